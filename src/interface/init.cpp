@@ -1,0 +1,24 @@
+// The .Call routine table and the entry point R calls when it loads the library.
+#include <R_ext/Rdynload.h>
+
+#include "disagreement/disagreement.h"
+#include "interface/routine.h"
+
+namespace {
+
+using kovrin::interface::call_entry;
+
+const R_CallMethodDef call_routines[] = {
+    call_entry<&kovrin::quadratic>("_kovrin_quadratic"),
+    call_entry<&kovrin::absolute>("_kovrin_absolute"),
+    call_entry<&kovrin::nominal>("_kovrin_nominal"),
+    call_entry<&kovrin::hubert>("_kovrin_hubert"),
+    {nullptr, nullptr, 0},
+};
+
+}  // namespace
+
+extern "C" void R_init_kovrin(DllInfo* dll) {
+  R_registerRoutines(dll, nullptr, call_routines, nullptr, nullptr);
+  R_useDynamicSymbols(dll, FALSE);
+}
