@@ -22,6 +22,12 @@ using DisagreementFn = std::function<double(arma::vec)>;
 // 3 and every larger code hubert.
 using DisagreementKind = std::uint32_t;
 
+// Called by long-running computations between units of work (a tuple, a subset);
+// it returns normally to go on and throws to abandon the call. The default never
+// stops; the R interface passes one that asks R whether the user interrupted.
+using StopCheck = std::function<void()>;
+inline void never_stop() {}
+
 // x truncated toward zero to a signed 64-bit integer, of which the low 32 bits are
 // kept; NaN, infinities and magnitudes of 2^63 or more give 0. The explicit range
 // test keeps the conversion defined where a plain cast would not be.

@@ -10,8 +10,12 @@
 
 #include <RcppArmadillo.h>
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <tuple>
 #include <type_traits>
+#include <utility>
 
 #include "disagreement/disagreement.h"
 
@@ -41,30 +45,78 @@ inline SEXP to_r(const arma::rowvec& x) {
   return Rcpp::NumericVector(x.begin(), x.end());
 }
 
+// A stop check that asks R, at most every interval, whether the user interrupted.
+// R is asked through R_ToplevelExec, so no long jump crosses C++ frames; an
+// interrupt becomes Rcpp's interrupt exception, which the wrapper hands back to R.
+// Its state lives in the one call it is made for.
+inline StopCheck interrupt_check() {
+  constexpr auto interval = std::chrono::milliseconds(100);
+  return [last = std::chrono::steady_clock::now(), interval]() mutable {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last < interval) return;
+    last = now;
+    Rcpp::checkUserInterrupt();
+  };
+}
+
+template <typename... Params>
+constexpr bool ends_with_stop_check() {
+  if constexpr (sizeof...(Params) == 0) {
+    return false;
+  } else {
+    using last = std::tuple_element_t<sizeof...(Params) - 1, std::tuple<Params...>>;
+    return std::is_same_v<last, StopCheck>;
+  }
+}
+
 template <auto Computation>
 struct routine;
 
+// The R arguments map position by position onto the computation's parameters; a
+// trailing StopCheck parameter is not an R argument but the wrapper's interrupt check.
 template <typename Result, typename... Args, Result (*Computation)(Args...)>
 struct routine<Computation> {
-  static constexpr int arity = sizeof...(Args);
+ private:
+  using params = std::tuple<std::decay_t<Args>...>;
+  static constexpr bool checks_interrupts = ends_with_stop_check<std::decay_t<Args>...>();
 
-  template <typename>
+  template <std::size_t>
   using sexp = SEXP;
 
-  static SEXP call(sexp<Args>... args) {
-    BEGIN_RCPP
-    Rcpp::RObject result;
-    Rcpp::RNGScope rng_scope;
-    result = to_r(Computation(from_r<std::decay_t<Args>>(args)...));
-    return result;
-    END_RCPP
-  }
+  template <typename Positions>
+  struct entry;
+
+  template <std::size_t... I>
+  struct entry<std::index_sequence<I...>> {
+    static Result compute(sexp<I>... args) {
+      if constexpr (checks_interrupts) {
+        return Computation(from_r<std::tuple_element_t<I, params>>(args)..., interrupt_check());
+      } else {
+        return Computation(from_r<std::tuple_element_t<I, params>>(args)...);
+      }
+    }
+
+    static SEXP call(sexp<I>... args) {
+      BEGIN_RCPP
+      Rcpp::RObject result;
+      Rcpp::RNGScope rng_scope;
+      result = to_r(compute(args...));
+      return result;
+      END_RCPP
+    }
+  };
+
+  using positions = std::make_index_sequence<sizeof...(Args) - (checks_interrupts ? 1 : 0)>;
+
+ public:
+  static constexpr int arity = static_cast<int>(positions::size());
+  static constexpr auto call = &entry<positions>::call;
 };
 
 // One row of the .Call table, its argument count taken from the computation.
 template <auto Computation>
 R_CallMethodDef call_entry(const char* name) {
-  return {name, reinterpret_cast<DL_FUNC>(&routine<Computation>::call), routine<Computation>::arity};
+  return {name, reinterpret_cast<DL_FUNC>(routine<Computation>::call), routine<Computation>::arity};
 }
 
 }  // namespace kovrin::interface
