@@ -21,17 +21,79 @@
 
 namespace kovrin::interface {
 
-// Matrices, column vectors and signed integers convert as Rcpp converts them.
+namespace detail {
+
+// The storage types Rcpp coerces; it refuses every other one with not_compatible.
+inline bool coercible(SEXP x) {
+  switch (TYPEOF(x)) {
+    case LGLSXP:
+    case INTSXP:
+    case REALSXP:
+    case CPLXSXP:
+    case RAWSXP:
+      return true;
+    default:
+      return false;
+  }
+}
+
+struct coercion {
+  SEXP x;
+  SEXPTYPE type;
+};
+
+inline SEXP coerce_vector(void* data) {
+  const auto* c = static_cast<const coercion*>(data);
+  return Rf_coerceVector(c->x, c->type);
+}
+
+// R's coercion can warn ("imaginary parts discarded in coercion", "NAs introduced
+// by coercion to integer range"), and under options(warn = 2) that warning is an R
+// error, a long jump. Left to Rcpp, the jump would skip the destructors of the
+// converted arguments and of the random-number scope. Under R's unwind protection
+// it becomes Rcpp's LongjumpException instead: C++ unwinds, and the wrapper resumes
+// the jump. The jump starts with no C++ object of ours between R_UnwindProtect and
+// Rf_coerceVector. Only arguments Rcpp would coerce are coerced here, so that each
+// refusal keeps Rcpp's message and comes before any warning.
+inline Rcpp::RObject coerced(SEXP x, SEXPTYPE type, bool accepted) {
+  if (!accepted || !coercible(x) || TYPEOF(x) == type) return Rcpp::RObject(x);
+  coercion c{x, type};
+  return Rcpp::RObject(Rcpp::unwindProtect(coerce_vector, &c));
+}
+
+}  // namespace detail
+
+// Each argument is first coerced to its storage type (see detail::coerced); Rcpp's
+// conversion then finds that type and only checks and copies.
 template <typename T>
-T from_r(SEXP x) {
-  return Rcpp::as<T>(x);
+T from_r(SEXP x);
+
+template <>
+inline arma::mat from_r<arma::mat>(SEXP x) {
+  const bool has_dim = Rf_length(Rf_getAttrib(x, R_DimSymbol)) == 2;
+  return Rcpp::as<arma::mat>(detail::coerced(x, REALSXP, has_dim));
+}
+
+template <>
+inline arma::vec from_r<arma::vec>(SEXP x) {
+  return Rcpp::as<arma::vec>(detail::coerced(x, REALSXP, true));
+}
+
+template <>
+inline double from_r<double>(SEXP x) {
+  return Rcpp::as<double>(detail::coerced(x, REALSXP, Rf_length(x) == 1));
+}
+
+template <>
+inline int from_r<int>(SEXP x) {
+  return Rcpp::as<int>(detail::coerced(x, INTSXP, Rf_length(x) == 1));
 }
 
 // Unsigned 32-bit: coerced to double (with Rcpp's length and type checks), then
 // truncated by the library's one explicit rule instead of an undefined cast.
 template <>
 inline std::uint32_t from_r<std::uint32_t>(SEXP x) {
-  return truncate_to_u32(Rcpp::as<double>(x));
+  return truncate_to_u32(from_r<double>(x));
 }
 
 inline SEXP to_r(double x) { return Rcpp::wrap(x); }

@@ -1,0 +1,240 @@
+// libFuzzer target for the computations. It turns its bytes into arguments (shapes
+// including 0; values including NaN, infinities, -0, 1e308, 2^32, negative and
+// fractional entries where indices and codes are expected) and calls one
+// computation, chosen by the first byte. Every call must return or throw one of the
+// exception types the library raises (std::logic_error and its subclasses, or
+// std::bad_alloc), and its result must keep the properties that hold for every
+// input. A violation prints what was called and aborts, so libFuzzer keeps the input.
+//
+// A computation enters the fuzzer as one row of `cases`. Sizes are capped so that
+// no input can make a call run long.
+#include <cinttypes>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <limits>
+#include <new>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <typeinfo>
+
+#include <armadillo>
+
+#include "disagreement/disagreement.h"
+
+namespace {
+
+constexpr double inf = std::numeric_limits<double>::infinity();
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+
+// Values that reach the special cases of the computations and of the conversions
+// that produced their arguments.
+constexpr double hard_values[] = {
+    0.0,   -0.0,    1.0,    -1.0,   2.0,     3.0,       0.5,     -0.5,
+    1.9,   -1.9,    2.5,    -2.5,   nan,     inf,       -inf,    1e308,
+    -1e308, 4294967296.0, 4294967295.0, 2147483648.0, 9223372036854775808.0,
+    -9223372036854775808.0, 5e-324, 2.2250738585072014e-308, 1.7976931348623157e308,
+    1e-300, 0.1,   1e16,   -4294967297.0,
+};
+constexpr std::size_t n_hard = sizeof hard_values / sizeof hard_values[0];
+
+// Reads arguments from the fuzzer's bytes; past the end every read gives 0.
+class Input {
+ public:
+  Input(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+
+  std::uint8_t byte() { return pos_ < size_ ? data_[pos_++] : 0; }
+
+  std::uint32_t u32() {
+    std::uint32_t x = 0;
+    for (int i = 0; i < 4; ++i) x = (x << 8) | byte();
+    return x;
+  }
+
+  double raw_double() {
+    std::uint64_t bits = 0;
+    for (int i = 0; i < 8; ++i) bits = (bits << 8) | byte();
+    double x;
+    std::memcpy(&x, &bits, sizeof x);
+    return x;
+  }
+
+  // Mostly hard values and small integers (so that ties and repeated categories are
+  // common), sometimes any bit pattern.
+  double number() {
+    const std::uint8_t b = byte();
+    if (b < n_hard) return hard_values[b];
+    if (b < 224) return double(b % 6);
+    if (b < 240) return double(b % 6) + 0.25 * double(b % 4);
+    return raw_double();
+  }
+
+  arma::uword size(arma::uword cap) { return byte() % (cap + 1); }
+
+  arma::vec vector(arma::uword cap) {
+    arma::vec x(size(cap));
+    for (arma::uword i = 0; i < x.n_elem; ++i) x[i] = number();
+    return x;
+  }
+
+  arma::mat matrix(arma::uword max_rows, arma::uword max_cols) {
+    const arma::uword rows = size(max_rows);
+    const arma::uword cols = size(max_cols);
+    arma::mat m(rows, cols);
+    for (arma::uword i = 0; i < m.n_elem; ++i) m[i] = number();
+    return m;
+  }
+
+  // A kind code: the four codes of the table, codes above it, and any code.
+  std::uint32_t kind() {
+    const std::uint8_t b = byte();
+    if (b < 200) return b % 6;
+    if (b < 240) return kovrin::truncate_to_u32(hard_values[b % n_hard]);
+    return u32();
+  }
+
+ private:
+  const std::uint8_t* data_;
+  std::size_t size_;
+  std::size_t pos_ = 0;
+};
+
+std::string describe(const arma::mat& x) {
+  std::ostringstream out;
+  out.precision(17);
+  out << x.n_rows << "x" << x.n_cols << " {";
+  for (arma::uword i = 0; i < x.n_elem; ++i) out << (i ? ", " : "") << x[i];
+  out << "}";
+  return out.str();
+}
+
+[[noreturn]] void fail(const char* name, const std::string& what, const std::string& args) {
+  std::fprintf(stderr, "\n%s: %s\n  arguments: %s\n", name, what.c_str(), args.c_str());
+  std::abort();
+}
+
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+std::string bits_text(double x) {
+  char buffer[64];
+  std::uint64_t b;
+  std::memcpy(&b, &x, sizeof b);
+  std::snprintf(buffer, sizeof buffer, "%.17g (0x%016" PRIx64 ")", x, b);
+  return buffer;
+}
+
+// How a call ended: normally, or with an exception of an allowed type, whose type
+// name and message are kept so that two paths can be compared.
+struct Outcome {
+  bool threw = false;
+  std::string type;
+  std::string message;
+};
+
+// Runs call; an exception outside the allowed types is a finding.
+template <typename Call>
+Outcome guarded(const char* name, const std::string& args, Call call) {
+  Outcome outcome;
+  try {
+    call();
+  } catch (const std::logic_error& e) {  // includes out_of_range, invalid_argument, length_error
+    outcome = {true, typeid(e).name(), e.what()};
+  } catch (const std::bad_alloc& e) {
+    outcome = {true, typeid(e).name(), e.what()};
+  } catch (const std::exception& e) {
+    fail(name, std::string("exception of a type the library never raises: ") + typeid(e).name() +
+                   ": " + e.what(),
+         args);
+  } catch (...) {
+    fail(name, "exception not derived from std::exception", args);
+  }
+  return outcome;
+}
+
+// A disagreement function's result for x must hold whatever x is.
+void check_disagreement(const char* name, double v, const arma::vec& x) {
+  const auto args = describe(x);
+  const double n = double(x.n_elem);
+  if (std::strcmp(name, "nominal") == 0) {
+    if (!(v >= 0 && v <= std::max(n - 1, 0.0) && v == std::floor(v)) || std::signbit(v))
+      fail(name, "result " + bits_text(v) + " outside the integers 0 .. max(n - 1, 0)", args);
+  } else if (std::strcmp(name, "hubert") == 0) {
+    if (!same_bits(v, 0.0) && !same_bits(v, 1.0)) fail(name, "result " + bits_text(v) + " is not 0 or 1", args);
+  } else {
+    // A sum of absolute or squared deviations: +0, positive, +Inf on overflow, or NaN.
+    if (!std::isnan(v) && (v < 0 || std::signbit(v)))
+      fail(name, "negative result " + bits_text(v), args);
+    if (std::strcmp(name, "absolute") == 0 && x.is_finite() && std::isnan(v))
+      fail(name, "NaN from finite ratings", args);
+  }
+}
+
+using Disagreement = double (*)(arma::vec);
+
+struct Function {
+  const char* name;
+  Disagreement fn;
+};
+
+constexpr Function disagreement_functions[] = {
+    {"nominal", kovrin::nominal},
+    {"absolute", kovrin::absolute},
+    {"quadratic", kovrin::quadratic},
+    {"hubert", kovrin::hubert},
+};
+
+constexpr arma::uword max_ratings = 40;
+
+// One disagreement function on one vector.
+template <std::size_t F>
+void run_disagreement(Input& in) {
+  const Function& f = disagreement_functions[F];
+  const arma::vec x = in.vector(max_ratings);
+  double v = 0;
+  const Outcome outcome = guarded(f.name, describe(x), [&] { v = f.fn(x); });
+  if (!outcome.threw) check_disagreement(f.name, v, x);
+}
+
+// The function a kind code selects behaves exactly as the one its table names.
+void run_selection(Input& in) {
+  const std::uint32_t kind = in.kind();
+  const arma::vec x = in.vector(max_ratings);
+  const Function& expected = disagreement_functions[kind < 3 ? kind : 3];
+  const auto args = "kind " + std::to_string(kind) + ", " + describe(x);
+  double selected = 0;
+  double direct = 0;
+  const Outcome a =
+      guarded("select_disagreement", args, [&] { selected = kovrin::select_disagreement(kind)(x); });
+  const Outcome b = guarded(expected.name, args, [&] { direct = expected.fn(x); });
+  if (a.threw != b.threw || a.type != b.type || a.message != b.message)
+    fail("select_disagreement", "outcome differs from " + std::string(expected.name) + "'s", args);
+  if (!a.threw && !same_bits(selected, direct))
+    fail("select_disagreement", bits_text(selected) + " differs from " + bits_text(direct), args);
+}
+
+struct Case {
+  const char* name;
+  void (*run)(Input&);
+};
+
+constexpr Case cases[] = {
+    {"nominal", run_disagreement<0>},
+    {"absolute", run_disagreement<1>},
+    {"quadratic", run_disagreement<2>},
+    {"hubert", run_disagreement<3>},
+    {"select_disagreement", run_selection},
+};
+constexpr std::size_t n_cases = sizeof cases / sizeof cases[0];
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  Input in(data, size);
+  cases[in.byte() % n_cases].run(in);
+  return 0;
+}
