@@ -103,9 +103,7 @@ inline SEXP to_r(const arma::vec& x) { return Rcpp::wrap(x); }
 
 // A row vector (the fixed pair of the estimate) becomes a plain numeric vector,
 // without dim.
-inline SEXP to_r(const arma::rowvec& x) {
-  return Rcpp::NumericVector(x.begin(), x.end());
-}
+inline SEXP to_r(const arma::rowvec& x) { return Rcpp::NumericVector(x.begin(), x.end()); }
 
 // A stop check that asks R, at most every interval, whether the user interrupted.
 // R is asked through R_ToplevelExec, so no long jump crosses C++ frames; an

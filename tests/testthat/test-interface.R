@@ -6,7 +6,8 @@ test_that("only the routines built so far are registered, and dynamic lookup is 
   calls <- routines$.Call
   counts <- vapply(calls, function(r) r$numParameters, integer(1))
   expect_identical(counts[order(names(counts))], c(
-    `_kovrin_absolute` = 1L, `_kovrin_hubert` = 1L,
+    `_kovrin_absolute` = 1L, `_kovrin_est_and_sd` = 3L, `_kovrin_hubert` = 1L,
+    `_kovrin_muds_simple_cpp` = 3L, `_kovrin_mus_cohen_cpp` = 6L, `_kovrin_mus_fleiss_cpp` = 5L,
     `_kovrin_nominal` = 1L, `_kovrin_quadratic` = 1L
   ))
   expect_false(unclass(getLoadedDLLs()[["kovrin"]])$dynamicLookup)
@@ -54,4 +55,43 @@ test_that("one double comes back without attributes", {
   result <- call_routine("_kovrin_hubert", structure(c(2, 3), dim = c(1L, 2L), names = c("a", "b")))
   expect_bits(result, 1)
   expect_null(attributes(result))
+})
+
+# Compiles the exception fixture against the package's wrapper template. The template
+# lives in the source tree, so this runs from a source checkout only.
+load_exception_fixture <- function() {
+  src <- normalizePath(file.path("..", "..", "src"), mustWork = FALSE)
+  skip_if_not(file.exists(file.path(src, "interface", "routine.h")), "needs the source tree")
+  common <- readLines(file.path(src, "Makevars.common"))
+  defines <- sub("^ARMA_DEFINES *= *", "", grep("^ARMA_DEFINES", common, value = TRUE))
+  old <- Sys.getenv("PKG_CPPFLAGS", unset = NA)
+  Sys.setenv(PKG_CPPFLAGS = paste0("-I", shQuote(src), " ", defines))
+  on.exit(if (is.na(old)) Sys.unsetenv("PKG_CPPFLAGS") else Sys.setenv(PKG_CPPFLAGS = old))
+  env <- new.env()
+  Rcpp::sourceCpp(test_path("fixture-exceptions.cpp"), env = env, rebuild = TRUE)
+  function(name, ...) .Call(getNativeSymbolInfo(name), ...)
+}
+
+test_that("exceptions that no routine raises from R still become the documented R errors", {
+  call_fixture <- load_exception_fixture()
+
+  expect_cpp_error(call_fixture("fixture_bad_alloc", 1), "std::bad_alloc", "std::bad_alloc")
+  expect_cpp_error(call_fixture("fixture_runtime_error", 1), "std::runtime_error", "raised at run time")
+
+  rcpp <- tryCatch(call_fixture("fixture_rcpp_exception", 1), error = function(e) e)
+  expect_identical(class(rcpp), c("Rcpp::exception", "C++Error", "error", "condition"))
+  expect_identical(conditionMessage(rcpp), "raised by Rcpp")
+  expect_null(rcpp$call)
+  expect_null(rcpp$cppstack)
+
+  unknown <- tryCatch(call_fixture("fixture_unknown", 1), error = function(e) e)
+  expect_identical(class(unknown), c("simpleError", "error", "condition"))
+  expect_identical(conditionMessage(unknown), "c++ exception (unknown reason)")
+
+  interrupted <- tryCatch(call_fixture("fixture_interrupt", 1), interrupt = function(i) "interrupt")
+  expect_identical(interrupted, "interrupt")
+
+  # A conversion failure still comes first, and R is usable after each of these.
+  expect_cpp_error(call_fixture("fixture_unknown", "a"), "Rcpp::not_compatible", not_compatible("character"))
+  expect_bits(call_routine("_kovrin_quadratic", 1:3), 2.0000000000000004)
 })
