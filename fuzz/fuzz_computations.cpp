@@ -25,7 +25,10 @@
 
 #include <armadillo>
 
+#include "chance/chance.h"
 #include "disagreement/disagreement.h"
+#include "inference/inference.h"
+#include "subsets/subsets.h"
 
 namespace {
 
@@ -88,6 +91,23 @@ class Input {
     arma::mat m(rows, cols);
     for (arma::uword i = 0; i < m.n_elem; ++i) m[i] = number();
     return m;
+  }
+
+  // A count such as r or k: mostly small, sometimes a value whose run must be
+  // refused at once (0, or what -1, 2^31 and other large values become).
+  std::uint32_t count(std::uint32_t small) {
+    constexpr std::uint32_t refused[] = {0u, 4294967295u, 4294967294u, 2147483648u, 2147483647u, 1048577u, 33u, 65u};
+    const std::uint8_t b = byte();
+    if (b < 224) return b % (small + 1);
+    return refused[b % (sizeof refused / sizeof refused[0])];
+  }
+
+  // A signed integer argument: small values, R's missing value and the extremes.
+  int integer() {
+    constexpr int extremes[] = {std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), -1, 0};
+    const std::uint8_t b = byte();
+    if (b < 224) return int(b % 9) - 4;
+    return extremes[b % 4];
   }
 
   // A kind code: the four codes of the table, codes above it, and any code.
@@ -217,6 +237,94 @@ void run_selection(Input& in) {
     fail("select_disagreement", bits_text(selected) + " differs from " + bits_text(direct), args);
 }
 
+void check_length(const char* name, const arma::vec& result, arma::uword n, const std::string& args) {
+  if (result.n_elem != n)
+    fail(name, "result has " + std::to_string(result.n_elem) + " entries for " + std::to_string(n) + " items", args);
+}
+
+void check_all_nan(const char* name, const arma::vec& result, const std::string& args) {
+  for (const double v : result)
+    if (!std::isnan(v)) fail(name, "an entry is " + bits_text(v) + " where nothing was averaged", args);
+}
+
+// Shapes and counts stay small enough that no call enumerates more than a few
+// thousand tuples or subsets.
+constexpr arma::uword max_items = 4;
+constexpr arma::uword max_raters = 5;
+constexpr arma::uword max_values = 5;
+constexpr std::uint32_t max_r = 5;
+
+void run_mus_cohen(Input& in) {
+  const arma::mat ratings = in.matrix(max_items, max_raters);
+  const arma::vec values = in.vector(max_values);
+  const arma::mat probs = in.matrix(max_values + 1, max_raters + 1);
+  const std::uint32_t r = in.count(max_r);
+  const std::uint32_t kind = in.kind();
+  const arma::mat groups = in.matrix(3, max_r + 1);
+  const auto args = "ratings " + describe(ratings) + ", values " + describe(values) + ", probs " +
+                    describe(probs) + ", r " + std::to_string(r) + ", kind " + std::to_string(kind) +
+                    ", groups " + describe(groups);
+  arma::vec result;
+  const Outcome outcome = guarded("mus_cohen_cpp", args, [&] {
+    result = kovrin::mus_cohen_cpp(ratings, values, probs, r, kind, groups);
+  });
+  if (outcome.threw) return;
+  check_length("mus_cohen_cpp", result, ratings.n_rows, args);
+  if (groups.is_empty()) check_all_nan("mus_cohen_cpp", result, args);
+}
+
+void run_mus_fleiss(Input& in) {
+  const arma::mat ratings = in.matrix(max_items, max_raters);
+  const arma::vec values = in.vector(max_values);
+  const arma::mat probs = in.matrix(max_values + 1, max_raters + 1);
+  const std::uint32_t r = in.count(max_r);
+  const std::uint32_t kind = in.kind();
+  const auto args = "ratings " + describe(ratings) + ", values " + describe(values) + ", probs " +
+                    describe(probs) + ", r " + std::to_string(r) + ", kind " + std::to_string(kind);
+  arma::vec result;
+  const Outcome outcome = guarded("mus_fleiss_cpp", args, [&] {
+    result = kovrin::mus_fleiss_cpp(ratings, values, probs, r, kind);
+  });
+  if (outcome.threw) return;
+  check_length("mus_fleiss_cpp", result, ratings.n_rows, args);
+  if (ratings.n_cols == 0) check_all_nan("mus_fleiss_cpp", result, args);
+}
+
+void run_muds(Input& in) {
+  const arma::mat ratings = in.matrix(6, 10);
+  const std::uint32_t k = in.count(11);
+  const std::uint32_t kind = in.kind();
+  const auto args = "ratings " + describe(ratings) + ", k " + std::to_string(k) + ", kind " + std::to_string(kind);
+  arma::vec result;
+  const Outcome outcome = guarded("muds_simple_cpp", args, [&] { result = kovrin::muds_simple_cpp(ratings, k, kind); });
+  if (k > ratings.n_cols) {
+    if (!outcome.threw) fail("muds_simple_cpp", "k above the number of raters was not refused", args);
+    return;
+  }
+  if (outcome.threw) return;
+  check_length("muds_simple_cpp", result, ratings.n_rows, args);
+  // A mean of values that each disagreement function keeps within its range.
+  const double top = kind == 0 ? std::max(double(k) - 1, 0.0) : kind >= 3 ? 1.0 : inf;
+  for (const double v : result) {
+    if (kind == 0 || kind >= 3 ? !(v >= 0 && v <= top) : (!std::isnan(v) && !(v >= 0)))
+      fail("muds_simple_cpp", "entry " + bits_text(v) + " outside the function's range", args);
+  }
+}
+
+void run_est_and_sd(Input& in) {
+  const arma::vec a = in.vector(max_ratings);
+  // Mostly b as long as a, so that the computation is reached.
+  arma::vec b(in.byte() < 200 ? a.n_elem : in.size(max_ratings));
+  for (arma::uword i = 0; i < b.n_elem; ++i) b[i] = in.number();
+  const int k = in.integer();
+  const auto args = "a " + describe(a) + ", b " + describe(b) + ", k " + std::to_string(k);
+  const Outcome outcome = guarded("est_and_sd", args, [&] { kovrin::est_and_sd(a, b, k); });
+  const bool defined = a.n_elem > 0 && a.n_elem == b.n_elem;
+  if (outcome.threw == defined)
+    fail("est_and_sd", defined ? "failed on two vectors of one non-zero length" : "accepted empty or unequal vectors",
+         args);
+}
+
 struct Case {
   const char* name;
   void (*run)(Input&);
@@ -228,6 +336,10 @@ constexpr Case cases[] = {
     {"quadratic", run_disagreement<2>},
     {"hubert", run_disagreement<3>},
     {"select_disagreement", run_selection},
+    {"mus_cohen_cpp", run_mus_cohen},
+    {"mus_fleiss_cpp", run_mus_fleiss},
+    {"muds_simple_cpp", run_muds},
+    {"est_and_sd", run_est_and_sd},
 };
 constexpr std::size_t n_cases = sizeof cases / sizeof cases[0];
 

@@ -34,6 +34,7 @@ argument_refusals <- list(
   ),
   signed = list(
     list(c(1L, 2L), "Rcpp::not_compatible", extent(2)),
+    list(integer(), "Rcpp::not_compatible", extent(0)),
     list("a", "Rcpp::not_compatible", not_compatible("character", "integer"))
   )
 )
@@ -41,32 +42,129 @@ argument_refusals <- list(
 imaginary_discarded <- "imaginary parts discarded in coercion"
 
 # One row per routine: the kind of each argument, valid arguments with their result,
-# the failures of its computation as fails() cases, and `large`: cases whose
-# arguments are big enough (tens of kilobytes) that a copy left behind by any call
-# would show in the process's memory.
-routine_rows <- list(
-  list(routine = "_kovrin_nominal", kinds = "vector", args = list(c(1, 1, 2)), value = 1,
-       failures = list(),
-       large = list(succeeds("_kovrin_nominal", list(rep(1:4, 1000)), 3000))),
-  list(routine = "_kovrin_absolute", kinds = "vector", args = list(c(1, 2, 3, 10)), value = 10,
-       failures = list(
-         fails("_kovrin_absolute", list(numeric()), "std::logic_error", "median(): object has no elements"),
-         fails("_kovrin_absolute", list(c(1, NaN)), "std::logic_error", "median(): detected NaN")
-       ),
-       large = list(fails("_kovrin_absolute", list(c(seq_len(4999), NaN)), "std::logic_error",
-                          "median(): detected NaN"))),
-  list(routine = "_kovrin_quadratic", kinds = "vector", args = list(c(1, 2, 3)),
-       value = 2.0000000000000004,
-       failures = list(
-         fails("_kovrin_quadratic", list(numeric()), "std::logic_error", "mean(): object has no elements")
-       ),
-       large = list(succeeds("_kovrin_quadratic", list(rep(c(1, 3), 2500)), 5000))),
-  list(routine = "_kovrin_hubert", kinds = "vector", args = list(c(2, 2, 3)), value = 1,
-       failures = list(
-         fails("_kovrin_hubert", list(numeric()), "std::out_of_range", "Mat::operator(): index out of bounds")
-       ),
-       large = list(succeeds("_kovrin_hubert", list(c(rep(2, 4999), 3)), 1)))
-)
+# further `cases` (every failure of its computation, and calls with something
+# particular about them), and `large`: cases whose arguments are big enough (over
+# 100 kilobytes) that a copy left behind by any call would show in the process's memory.
+routine_rows <- local({
+  out_of_bounds <- "Mat::operator(): index out of bounds"
+  r_zero <- "r is 0, but a rating tuple holds at least the held rating: r must be at least 1"
+  too_many_tuples <- paste(
+    "too many index tuples: values has 2 entries and r is 4294967295, so there are",
+    "2^4294967294, more than 2147483647; use fewer values or a smaller r"
+  )
+  ratings <- matrix(c(0, 1), 1)
+  values <- c(0, 1)
+  probs <- cbind(c(0.25, 0.75), c(0.5, 0.5))
+  groups <- matrix(c(0, 1), 1)
+  many_ratings <- matrix(rep(c(0, 1), each = 10000), 10000)
+  subset_ratings <- rbind(c(1, 1, 2), c(3, 3, 3))
+  many_subset_ratings <- subset_ratings[rep(1:2, 4000), ]
+  a <- c(1, 2, 3)
+  b <- c(2, 4, 6)
+  many_a <- rep(c(1, 3), 10000)
+  many_b <- rep(2, 20000)
+  list(
+    list(routine = "_kovrin_nominal", kinds = "vector", args = list(c(1, 1, 2)), value = 1,
+         cases = list(),
+         large = list(succeeds("_kovrin_nominal", list(rep(1:4, 5000)), 15000))),
+    list(routine = "_kovrin_absolute", kinds = "vector", args = list(c(1, 2, 3, 10)), value = 10,
+         cases = list(
+           fails("_kovrin_absolute", list(numeric()), "std::logic_error", "median(): object has no elements"),
+           fails("_kovrin_absolute", list(c(1, NaN)), "std::logic_error", "median(): detected NaN")
+         ),
+         large = list(fails("_kovrin_absolute", list(c(seq_len(19999), NaN)), "std::logic_error",
+                            "median(): detected NaN"))),
+    list(routine = "_kovrin_quadratic", kinds = "vector", args = list(c(1, 2, 3)),
+         value = 2.0000000000000004,
+         cases = list(
+           fails("_kovrin_quadratic", list(numeric()), "std::logic_error", "mean(): object has no elements")
+         ),
+         large = list(succeeds("_kovrin_quadratic", list(rep(c(1, 3), 10000)), 20000))),
+    list(routine = "_kovrin_hubert", kinds = "vector", args = list(c(2, 2, 3)), value = 1,
+         cases = list(
+           fails("_kovrin_hubert", list(numeric()), "std::out_of_range", out_of_bounds)
+         ),
+         large = list(succeeds("_kovrin_hubert", list(c(rep(2, 19999), 3)), 1))),
+    list(routine = "_kovrin_mus_cohen_cpp",
+         kinds = c("matrix", "vector", "matrix", "unsigned", "unsigned", "matrix"),
+         args = list(ratings, values, probs, 2, 1, groups), value = matrix(0.375),
+         cases = list(
+           fails("_kovrin_mus_cohen_cpp", list(ratings, values, probs, 0, 1, groups),
+                 "std::invalid_argument", r_zero),
+           fails("_kovrin_mus_cohen_cpp", list(ratings, values, probs, -1, 1, groups),
+                 "std::length_error", too_many_tuples),
+           fails("_kovrin_mus_cohen_cpp", list(ratings, values, probs, 2, 1, matrix(c(0, 5), 1)),
+                 "std::out_of_range", out_of_bounds),
+           fails("_kovrin_mus_cohen_cpp", list(ratings, values, probs, 2, 1, matrix(c(0, NaN), 1)),
+                 "std::invalid_argument", paste(
+                   "rater_groups[1, 2] is NaN, which is not a column index:",
+                   "group entries must be finite and below 2^32"
+                 ))
+         ),
+         large = list(
+           succeeds("_kovrin_mus_cohen_cpp", list(many_ratings, values, probs, 2, 1, groups),
+                    matrix(0.375, 10000)),
+           fails("_kovrin_mus_cohen_cpp", list(many_ratings, values, probs, 2, 1, matrix(c(0, 5), 1)),
+                 "std::out_of_range", out_of_bounds)
+         )),
+    list(routine = "_kovrin_mus_fleiss_cpp",
+         kinds = c("matrix", "vector", "matrix", "unsigned", "unsigned"),
+         args = list(ratings, values, probs, 2, 1), value = matrix(0.625),
+         cases = list(
+           fails("_kovrin_mus_fleiss_cpp", list(ratings, values, probs, 0, 1),
+                 "std::invalid_argument", r_zero),
+           fails("_kovrin_mus_fleiss_cpp", list(ratings, values, probs, -1, 1),
+                 "std::length_error", too_many_tuples),
+           fails("_kovrin_mus_fleiss_cpp", list(ratings, values, probs[, 1, drop = FALSE], 2, 1),
+                 "std::out_of_range", "Mat::col(): index out of bounds"),
+           fails("_kovrin_mus_fleiss_cpp", list(ratings, values, probs[1, , drop = FALSE], 2, 1),
+                 "std::invalid_argument",
+                 "probs has 1 row but values has 2 entries: with r >= 2, probs needs a row for every value")
+         ),
+         large = list(
+           succeeds("_kovrin_mus_fleiss_cpp", list(many_ratings, values, probs, 2, 1),
+                    matrix(0.625, 10000)),
+           fails("_kovrin_mus_fleiss_cpp", list(many_ratings, values, probs[, 1, drop = FALSE], 2, 1),
+                 "std::out_of_range", "Mat::col(): index out of bounds")
+         )),
+    list(routine = "_kovrin_muds_simple_cpp", kinds = c("matrix", "unsigned", "unsigned"),
+         args = list(subset_ratings, 2, 3), value = matrix(c(2 / 3, 0)),
+         cases = list(
+           fails("_kovrin_muds_simple_cpp", list(subset_ratings, 4, 3), "std::invalid_argument",
+                 "muds(): k = 4 exceeds the number of raters (3 columns of ratings)"),
+           fails("_kovrin_muds_simple_cpp", list(matrix(numeric(), 0, 34), 17, 3), "std::length_error",
+                 "muds(): k = 17 of 34 raters gives more than 2147483647 subsets, the most one run can count"),
+           fails("_kovrin_muds_simple_cpp", list(subset_ratings, 0, 3), "std::out_of_range", out_of_bounds),
+           fails("_kovrin_muds_simple_cpp", list(subset_ratings, 0, 2), "std::logic_error",
+                 "mean(): object has no elements"),
+           fails("_kovrin_muds_simple_cpp", list(rbind(c(1, 2, 3), c(1, NaN, 1)), 2, 1),
+                 "std::logic_error", "median(): detected NaN")
+         ),
+         large = list(
+           succeeds("_kovrin_muds_simple_cpp", list(many_subset_ratings, 2, 3),
+                    matrix(rep(c(2 / 3, 0), 4000))),
+           fails("_kovrin_muds_simple_cpp", list(many_subset_ratings, 4, 3), "std::invalid_argument",
+                 "muds(): k = 4 exceeds the number of raters (3 columns of ratings)")
+         )),
+    list(routine = "_kovrin_est_and_sd", kinds = c("vector", "vector", "signed"),
+         args = list(a, b, 2L), value = c(0.5, 0.0625),
+         cases = list(
+           fails("_kovrin_est_and_sd", list(numeric(), b, 2L), "std::logic_error",
+                 "mean(): object has no elements"),
+           fails("_kovrin_est_and_sd", list(a, c(2, 4), 2L), "std::logic_error",
+                 "cov(): incompatible matrix dimensions: 1x3 and 2x1"),
+           # Out of the integer range: R warns and gives its missing value.
+           succeeds("_kovrin_est_and_sd", list(a, b, 3e9), reference_est_and_sd(a, b, -2147483648),
+                    warning = "NAs introduced by coercion to integer range")
+         ),
+         large = list(
+           succeeds("_kovrin_est_and_sd", list(many_a, many_b, 1L),
+                    reference_est_and_sd(many_a, many_b, 1L)),
+           fails("_kovrin_est_and_sd", list(many_a, many_b[-1], 1L), "std::logic_error",
+                 "cov(): incompatible matrix dimensions: 1x20000 and 19999x1")
+         ))
+  )
+})
 
 with_arg <- function(args, position, value) {
   args[position] <- list(value)
@@ -105,37 +203,39 @@ row_cases <- function(row) {
                                     paste(kind, "refused:", refusal[[2]]))))
     }
   }
-  failures <- lapply(seq_along(row$failures), function(i) tagged(row$failures[[i]], paste("failure", i)))
-  c(cases, failures)
+  further <- lapply(seq_along(row$cases), function(i) {
+    case <- tagged(row$cases[[i]], paste("case", i))
+    if (is.null(case$warning)) list(case) else list(case, tagged(converted_warning(case), paste("case", i, "warn = 2")))
+  })
+  c(cases, unlist(further, recursive = FALSE))
 }
 
 routine_cases <- function() unlist(lapply(routine_rows, row_cases), recursive = FALSE)
 
-# The cases run under gctorture: by default the first case of each tag of each
-# routine (a valid call, each kind of coercion, of refusal and of warn = 2 error,
-# every failure of the computation), but a warned, muffled coercion only once, since
-# R's handling of the warning dominates the time and the routine's part of it is an
-# ordinary coercion. With KOVRIN_HEAVY set, every case, the large ones included.
+# The cases run under gctorture. By default, for each routine: its valid call, each
+# kind of successful coercion, one case of each condition class it can end in (a
+# refusal of each kind of argument, the warn = 2 error, each exception type of its
+# computation); a warned and muffled coercion only once in all, as its cost is R's
+# handling of the warning. With KOVRIN_HEAVY set: every case, the large ones too.
 torture_cases <- function() {
   if (heavy_run()) return(c(routine_cases(), large_cases()))
   cases <- routine_cases()
   keys <- vapply(cases, function(case) {
-    if (identical(case$tag, "complex storage")) case$tag else paste(case$routine, case$tag)
+    if (identical(case$tag, "complex storage")) return(case$tag)
+    paste(case$routine, if (is.null(case$class)) case$tag else case$class)
   }, "")
   cases[!duplicated(keys)]
 }
 
-# The large cases, and each of their arguments in complex storage under warn = 2,
-# which fails only after the earlier arguments are converted.
+# The large cases, each also with its last argument in complex storage under
+# warn = 2, which fails only after every other argument has been converted.
 large_cases <- function() {
   cases <- list()
   for (case in unlist(lapply(routine_rows, `[[`, "large"), recursive = FALSE)) {
-    cases <- c(cases, list(case))
-    for (position in seq_along(case$args)) {
-      cases <- c(cases, list(converted_warning(succeeds(
-        case$routine, with_arg(case$args, position, case$args[[position]] + 1i), NULL,
-        warning = imaginary_discarded))))
-    }
+    last <- length(case$args)
+    complex_case <- succeeds(case$routine, with_arg(case$args, last, case$args[[last]] + 1i), NULL,
+                             warning = imaginary_discarded)
+    cases <- c(cases, list(case, converted_warning(complex_case)))
   }
   cases
 }
@@ -166,7 +266,7 @@ run_case <- function(case, torture = FALSE) {
   outcome <- withCallingHandlers(
     tryCatch(evaluate(), error = function(e) list(error = e)),
     warning = function(w) {
-      gctorture(FALSE)  # the handler is R's code, not the routine's: keep it fast
+      gctorture(FALSE)  # the handler is R's code, not the routine's: keep it quick
       warnings <<- c(warnings, conditionMessage(w))
       gctorture(torture)
       invokeRestart("muffleWarning")
@@ -175,52 +275,94 @@ run_case <- function(case, torture = FALSE) {
   c(outcome, list(warnings = warnings))
 }
 
-# A cheap form of expect_outcome() for loops of thousands of calls.
-outcome_holds <- function(outcome, case) {
-  if (is.null(case$class)) {
-    is.null(outcome$error) && identical(outcome$value, case$value, num.eq = FALSE)
-  } else {
-    !is.null(outcome$error) && identical(class(outcome$error)[[1]], case$class) &&
-      identical(conditionMessage(outcome$error), case$message)
-  }
-}
 
 describe_case <- function(case) {
-  paste(case$routine, paste(vapply(case$args, format_bits, ""), collapse = "; "))
-}
-
-# Checks what run_case() gave against the case.
-expect_outcome <- function(outcome, case) {
-  info <- describe_case(case)
-  if (is.null(case$class)) {
-    if (!is.null(outcome$error)) {
-      expect(FALSE, sprintf("failed with '%s' (%s)", conditionMessage(outcome$error), info))
-      return(invisible())
-    }
-    expect_bits(outcome$value, case$value, info = info)
-    expect_identical(outcome$warnings, if (is.null(case$warning)) character() else case$warning,
-                     info = info)
-  } else if (identical(case$warn, 2)) {
-    expect_s3_class(outcome$error, case$class)
-    expect_identical(conditionMessage(outcome$error), case$message, info = info)
-  } else {
-    expect_cpp_error(if (is.null(outcome$error)) outcome$value else stop(outcome$error),
-                     case$class, case$message, info = info)
-    expect_identical(outcome$warnings, character(), info = info)
+  describe <- function(arg) {
+    if (length(arg) > 8) return(sprintf("<%s of length %d>", typeof(arg), length(arg)))
+    format_bits(arg)
   }
+  paste(case$routine, paste(vapply(case$args, describe, ""), collapse = "; "))
 }
 
-# run_case() with torture for each case, in a child R session: a crash there (the
+# What is wrong with what run_case() gave for a case, as text, or NULL: a value that
+# differs in any bit or attribute, warnings other than the case's, a condition
+# whose class vector, message, call element or native stack differs from what Rcpp
+# makes of the exception.
+case_problem <- function(outcome, case) {
+  problem <- function(...) paste0(describe_case(case), ": ", ...)
+  error <- outcome$error
+  if (is.null(case$class)) {
+    if (!is.null(error)) return(problem("failed with '", conditionMessage(error), "'"))
+    if (!identical(outcome$value, case$value, num.eq = FALSE)) {
+      return(problem("gave ", format_bits(outcome$value), ", not ", format_bits(case$value)))
+    }
+    expected <- if (is.null(case$warning)) character() else case$warning
+    if (!identical(outcome$warnings, expected)) {
+      return(problem("warned ", deparse(outcome$warnings), ", not ", deparse(expected)))
+    }
+    return(NULL)
+  }
+  if (is.null(error)) return(problem("gave ", format_bits(outcome$value), " instead of failing"))
+  classes <- if (identical(case$warn, 2)) c(case$class, "error", "condition")
+             else c(case$class, "C++Error", "error", "condition")
+  if (!identical(class(error), classes)) return(problem("failed with classes ", deparse(class(error))))
+  if (!identical(conditionMessage(error), case$message)) {
+    return(problem("failed with '", conditionMessage(error), "'"))
+  }
+  if (!identical(case$warn, 2) && (!"call" %in% names(unclass(error)) || !is.null(error$cppstack))) {
+    return(problem("condition lacks its call element or has a native stack"))
+  }
+  if (length(outcome$warnings) > 0) return(problem("warned ", deparse(outcome$warnings)))
+  NULL
+}
+
+case_problems <- function(outcomes, cases) {
+  problems <- unlist(Map(case_problem, outcomes, cases))
+  if (is.null(problems)) character() else problems
+}
+
+
+# run_case() with torture for each case, in child R sessions: a crash there (the
 # usual sign of an object left unprotected) fails the test instead of ending the
-# suite, and the child's small heap keeps each forced collection quick. Each case
-# runs once without torture first, so that first-use work is not tortured.
+# suite, the children's small heaps keep each forced collection quick, and up to
+# eight of them share the cases. Each case runs once without torture first, so that
+# first-use work is not tortured.
 tortured_outcomes <- function(cases) {
   helpers <- list.files(testthat::test_path(), "^helper.*[.]R$", full.names = TRUE)
-  callr::r(function(helpers, cases) {
+  cores <- parallel::detectCores()
+  workers <- max(1, min(8, if (is.na(cores)) 1 else cores, length(cases)))
+  chunks <- split(seq_along(cases), rep_len(seq_len(workers), length(cases)))
+  sessions <- lapply(chunks, function(chunk) {
+    callr::r_bg(function(helpers, cases) {
+      for (helper in helpers) sys.source(helper, envir = globalenv())
+      for (case in cases) run_case(case)
+      lapply(cases, run_case, torture = TRUE)
+    }, args = list(helpers, cases[chunk]), libpath = .libPaths())
+  })
+  outcomes <- vector("list", length(cases))
+  for (i in seq_along(chunks)) {
+    sessions[[i]]$wait()
+    outcomes[chunks[[i]]] <- sessions[[i]]$get_result()
+  }
+  outcomes
+}
+
+# Environment for a child R whose resident size follows its large blocks: with a
+# fixed mmap threshold, glibc maps every block of 64 KiB or more on its own and
+# returns it on free, so freed copies of megabytes leave no trace and a leaked one
+# stays visible. (Small blocks then fragment the heap a little on every call, so
+# loops of many small calls do without it.)
+exact_rss_env <- function() c(callr::rcmd_safe_env(), MALLOC_MMAP_THRESHOLD_ = "65536")
+
+# Runs fun(...) in a fresh child R with the helpers loaded, away from the test
+# process's own heap.
+in_child <- function(fun, ...) {
+  helpers <- list.files(testthat::test_path(), "^helper.*[.]R$", full.names = TRUE)
+  callr::r(function(helpers, fun, args) {
     for (helper in helpers) sys.source(helper, envir = globalenv())
-    for (case in cases) run_case(case)
-    lapply(cases, run_case, torture = TRUE)
-  }, args = list(helpers, cases), libpath = .libPaths())
+    environment(fun) <- globalenv()
+    do.call(fun, args)
+  }, args = list(helpers, fun, list(...)), libpath = .libPaths())
 }
 
 vm_rss_kb <- function() {

@@ -8,13 +8,13 @@ test_that("every registered routine has a row of reliability cases", {
 })
 
 test_that("each case gives its value or its condition", {
-  for (case in c(routine_cases(), large_cases())) expect_outcome(run_case(case), case)
+  cases <- routine_cases()
+  expect_identical(case_problems(lapply(cases, run_case), cases), character())
 })
 
 test_that("under gctorture each case still gives its value or its condition", {
   cases <- torture_cases()
-  outcomes <- tortured_outcomes(cases)
-  for (i in seq_along(cases)) expect_outcome(outcomes[[i]], cases[[i]])
+  expect_identical(case_problems(tortured_outcomes(cases), cases), character())
   message(sprintf("gctorture: %d calls", length(cases)))
 })
 
@@ -23,11 +23,13 @@ test_that("every call leaves the random-number scope, however it ends", {
   # removed before the call is back after it.
   old_seed <- if (exists(".Random.seed", globalenv())) get(".Random.seed", globalenv())
   on.exit(if (!is.null(old_seed)) assign(".Random.seed", old_seed, globalenv()))
+  unbalanced <- character()
   for (case in routine_cases()) {
     if (exists(".Random.seed", globalenv())) rm(".Random.seed", envir = globalenv())
     run_case(case)
-    expect_true(exists(".Random.seed", globalenv()), info = describe_case(case))
+    if (!exists(".Random.seed", globalenv())) unbalanced <- c(unbalanced, describe_case(case))
   }
+  expect_identical(unbalanced, character())
 })
 
 test_that("under warn = 2 a warning of the random-number scope ends the call in an R error", {
@@ -45,32 +47,45 @@ test_that("under warn = 2 a warning of the random-number scope ends the call in 
 })
 
 test_that("thousands of calls, failures included, leave R's memory and the process's as they were", {
-  cases <- c(routine_cases(), large_cases())
-  rounds <- function(n) {
-    broken <- 0L
-    for (round in seq_len(n)) {
-      for (case in cases) if (!outcome_holds(run_case(case), case)) broken <- broken + 1L
+  loop <- function(n_small, phases, n_large) {
+    small <- routine_cases()
+    large <- large_cases()
+    rounds <- function(n, cases) {
+      problems <- character()
+      for (round in seq_len(n)) problems <- c(problems, case_problems(lapply(cases, run_case), cases))
+      unique(problems)
     }
-    broken
+    memory <- function() {
+      used <- gc(full = TRUE)[, "used"]
+      c(ncells = used[[1]], vcells = used[[2]], rss_kb = vm_rss_kb())
+    }
+    rounds(10, small)
+    rounds(10, large)
+    before <- memory()
+    problems <- rounds(n_small, small)
+    # The heap and the allocator grow in steps for a while, at moments no warm-up
+    # predicts, while a leak grows the resident size in every phase.
+    rss <- memory()[["rss_kb"]]
+    for (phase in seq_len(phases)) {
+      problems <- c(problems, rounds(n_large, large))
+      rss <- c(rss, memory()[["rss_kb"]])
+    }
+    list(problems = unique(problems), growth = memory() - before, phase_growth = diff(rss),
+         calls = n_small * length(small) + phases * n_large * length(large),
+         smallest_kb = min(vapply(large, function(case) 8 * max(lengths(case$args)), 0)) / 1024)
   }
-  memory <- function() {
-    used <- gc(full = TRUE)[, "used"]
-    c(ncells = used[[1]], vcells = used[[2]], rss_kb = vm_rss_kb())
-  }
-  rounds(50)
-  before <- memory()
-  n <- if (heavy_run()) 1000 else 500
-  expect_identical(rounds(n), 0L)
-  after <- memory()
-  growth <- after - before
-  message(sprintf("memory loop: %d calls, growth %s", n * length(cases),
-                  paste(names(growth), growth, collapse = ", ")))
+  n_large <- if (heavy_run()) 100 else 25
+  result <- in_child(loop, n_small = if (heavy_run()) 150 else 25, phases = 4, n_large = n_large)
+  growth <- result$growth
+  message(sprintf("memory loop: %d calls, growth %s; resident growth by phase (kB): %s", result$calls,
+                  paste(names(growth), growth, collapse = ", "), paste(result$phase_growth, collapse = ", ")))
+  expect_identical(result$problems, character())
   # A few hundred cells of slack for R's own caches; a cell left per call is thousands.
   expect_lt(growth[["ncells"]], 500)
   expect_lt(growth[["vcells"]], 5000)
   if (under_sanitizer()) skip("resident size means little under the sanitizer's quarantine")
-  skip_if(is.na(growth[["rss_kb"]]), "no /proc/self/status")
-  # The smallest large argument, left behind once per round, would add n times its size.
-  smallest_kb <- min(vapply(large_cases(), function(case) 8 * max(lengths(case$args)), 0)) / 1024
-  expect_lt(growth[["rss_kb"]], n * smallest_kb / 4)
+  skip_if(anyNA(result$phase_growth), "no /proc/self/status")
+  # The smallest large argument, left behind once per round, would add n_large times
+  # its size in every phase.
+  expect_lt(min(result$phase_growth), n_large * result$smallest_kb / 4)
 })

@@ -1,0 +1,91 @@
+# A long call stops soon after the user interrupts R, R stays usable and nothing of
+# the call is left behind. Each long routine runs in a child R session, which this
+# process interrupts as a user's Ctrl-C would.
+
+# Calls that would run for minutes: every subset of 10 of 20 raters, or 10^6 index
+# tuples. Their ratings (megabytes) would show in the child's memory if an
+# interrupted call left its copies behind.
+long_calls <- list(
+  muds_simple_cpp = quote(.Call(routine("_kovrin_muds_simple_cpp"), ratings, 10, 3)),
+  mus_fleiss_cpp = quote(.Call(routine("_kovrin_mus_fleiss_cpp"), ratings[, 1:10], as.double(1:10),
+                               probs, 7, 2)),
+  mus_cohen_cpp = quote(.Call(routine("_kovrin_mus_cohen_cpp"), ratings[, 1:10], as.double(1:10),
+                              probs, 7, 2, matrix(0:9, 1)))
+)
+
+start_child <- function() {
+  skip_if_not_installed("callr")
+  # Resident size then follows live memory (see exact_rss_env()).
+  session <- callr::r_session$new(callr::r_session_options(env = exact_rss_env()), wait_timeout = 10000)
+  session$run(function() {
+    routine <<- function(name) get(name, envir = asNamespace("kovrin"))
+    set.seed(1)
+    ratings <<- matrix(sample(1:5, 20000 * 20, replace = TRUE) + 0, 20000)
+    probs <<- matrix(0.1, 10, 10)
+    rss_kb <<- function() {
+      invisible(gc(full = TRUE))
+      status <- "/proc/self/status"
+      if (!file.exists(status)) return(NA_real_)
+      as.numeric(gsub("[^0-9]", "", grep("^VmRSS:", readLines(status), value = TRUE)))
+    }
+    NULL
+  })
+  session
+}
+
+# Starts the call in the child, interrupts it after `after` seconds, and returns the
+# seconds from the interrupt until the child has answered, with its answer.
+interrupt_call <- function(session, call, after = 0.5, limit = 5) {
+  session$call(function(call) tryCatch(eval(call), interrupt = function(i) "interrupted"),
+               list(call))
+  Sys.sleep(after)
+  expect_identical(session$get_state(), "busy")
+  sent <- Sys.time()
+  session$interrupt()
+  state <- session$poll_process(limit * 1000)
+  latency <- as.numeric(difftime(Sys.time(), sent, units = "secs"))
+  if (state != "ready") {
+    session$kill()
+    return(list(latency = latency, answer = "no answer"))
+  }
+  list(latency = latency, answer = session$read()$result)
+}
+
+test_that("a long call stops within half a second of an interrupt and R stays usable", {
+  session <- start_child()
+  on.exit(session$close())
+  latencies <- c()
+  for (name in names(long_calls)) {
+    outcome <- interrupt_call(session, long_calls[[name]])
+    expect_identical(outcome$answer, "interrupted", info = name)
+    expect_lt(outcome$latency, 0.5)
+    latencies[[name]] <- outcome$latency
+    # The session answers the next calls, a long routine's included, correctly.
+    expect_identical(session$run(function() .Call(routine("_kovrin_hubert"), c(2, 2, 3))), 1)
+    expect_identical(
+      session$run(function() .Call(routine("_kovrin_muds_simple_cpp"), rbind(c(1, 1, 2), c(3, 3, 3)), 2, 3)),
+      matrix(c(2 / 3, 0))
+    )
+  }
+  message(sprintf("interrupt latency: %s",
+                  paste(names(latencies), sprintf("%.3f s", unlist(latencies)), collapse = ", ")))
+})
+
+test_that("interrupted calls leave nothing behind", {
+  session <- start_child()
+  on.exit(session$close())
+  # A first round lets the allocator and R's heap reach their working size.
+  for (call in long_calls) interrupt_call(session, call, after = 0.2)
+  before <- session$run(function() c(rss_kb = rss_kb(), cells = sum(gc()[, "used"])))
+  for (round in 1:2) {
+    for (call in long_calls) expect_identical(interrupt_call(session, call, after = 0.2)$answer, "interrupted")
+  }
+  after <- session$run(function() c(rss_kb = rss_kb(), cells = sum(gc()[, "used"])))
+  growth <- after - before
+  message(sprintf("after 6 interrupted calls: growth %s", paste(names(growth), growth, collapse = ", ")))
+  expect_lt(growth[["cells"]], 2000)
+  if (!under_sanitizer() && !is.na(growth[["rss_kb"]])) {
+    # Each interrupted call holds at least one copy of its ratings (over 1.5 MB).
+    expect_lt(growth[["rss_kb"]], 1500)
+  }
+})
