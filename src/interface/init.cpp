@@ -2,7 +2,9 @@
 #include <R_ext/Rdynload.h>
 
 #include "disagreement/disagreement.h"
+#include "inference/inference.h"
 #include "interface/routine.h"
+#include "subsets/subsets.h"
 
 namespace {
 
@@ -13,6 +15,8 @@ const R_CallMethodDef call_routines[] = {
     call_entry<&kovrin::absolute>("_kovrin_absolute"),
     call_entry<&kovrin::nominal>("_kovrin_nominal"),
     call_entry<&kovrin::hubert>("_kovrin_hubert"),
+    call_entry<&kovrin::muds_simple_cpp>("_kovrin_muds_simple_cpp"),
+    call_entry<&kovrin::est_and_sd>("_kovrin_est_and_sd"),
     {nullptr, nullptr, 0},
 };
 

@@ -65,3 +65,61 @@ reference_disagreement <- list(
 generate_ratings <- function(n, pool = c(1:5, 2.5, -0, 0, NaN, Inf, -Inf, 1e308, -1e308, 0.1, 4294967295, -1)) {
   sample(pool, n, replace = TRUE)
 }
+
+# The subset means: every k-subset of the raters in lexicographic order (combn's
+# order), each item's disagreements summed from 0 in that order, divided at the end.
+reference_muds <- function(ratings, k, kind) {
+  f <- reference_disagreement[[kind]]
+  subsets <- combn(seq_len(ncol(ratings)), k, simplify = FALSE)
+  sums <- numeric(nrow(ratings))
+  for (subset in subsets) {
+    for (i in seq_len(nrow(ratings))) sums[[i]] <- sums[[i]] + f(ratings[i, subset])
+  }
+  matrix(sums / length(subsets), ncol = 1)
+}
+
+# The estimate and its variance term with the library's means, variances and
+# covariance, for inputs whose direct sums stay finite (the library then never takes
+# its running fallbacks). The covariance's sum of products runs in index order, as
+# the reference BLAS's matrix-vector product forms it.
+ref_mean <- function(x) alternating_sum(x) / length(x)
+
+ref_var <- function(x) {
+  n <- length(x)
+  if (n < 2) return(0)
+  m <- ref_mean(x)
+  squares <- 0
+  deviations <- 0
+  for (i in seq(1, n - 1, by = 2)) {  # the pairs (1, 2), (3, 4), ...
+    ti <- m - x[[i]]
+    tj <- m - x[[i + 1]]
+    squares <- squares + (ti * ti + tj * tj)
+    deviations <- deviations + (ti + tj)
+  }
+  if (n %% 2 == 1) {
+    ti <- m - x[[n]]
+    squares <- squares + ti * ti
+    deviations <- deviations + ti
+  }
+  (squares - deviations * deviations / n) / (n - 1)
+}
+
+ref_cov <- function(a, b) {
+  n <- length(a)
+  ca <- a - ref_mean(a)
+  cb <- b - ref_mean(b)
+  if (n == 1) return(ca * cb)
+  products <- 0
+  for (i in seq_len(n)) products <- products + ca[[i]] * cb[[i]]
+  (0 + products) / (n - 1)
+}
+
+reference_est_and_sd <- function(a, b, k) {
+  a_mean <- ref_mean(a)
+  b_mean <- ref_mean(b)
+  q <- b_mean * b_mean
+  k <- as.double(k)
+  v <- c(ref_var(a), k * ref_cov(a, b), ref_var(b) * (k * k))
+  w <- c(1, (-2 * a_mean) / b_mean, (a_mean * a_mean) / q) / q
+  c(1 - (a_mean / b_mean), w[[2]] * v[[2]] + (w[[1]] * v[[1]] + w[[3]] * v[[3]]))
+}

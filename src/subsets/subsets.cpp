@@ -1,0 +1,77 @@
+#include "subsets/subsets.h"
+
+#include <algorithm>
+#include <limits>
+#include <numeric>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "subsets/combinations.h"
+
+namespace kovrin {
+
+namespace detail {
+
+std::uint64_t binomial_up_to(std::uint64_t n, std::uint64_t k, std::uint64_t limit) {
+  k = std::min(k, n - k);
+  // Each step gives C(n - k + i, i) exactly, and these grow with i, so the first one
+  // above limit proves the result is too.
+  std::uint64_t c = 1;
+  for (std::uint64_t i = 1; i <= k; ++i) {
+    c = c * (n - k + i) / i;
+    if (c > limit) return c;
+  }
+  return c;
+}
+
+}  // namespace detail
+
+namespace {
+
+using rater_index = std::int32_t;
+constexpr std::uint64_t max_subsets = std::numeric_limits<std::int32_t>::max();
+
+// The limits that keep the enumeration defined and its count exact, checked before
+// anything is allocated or enumerated.
+void check_subsets(arma::uword n_raters, std::uint32_t k) {
+  if (k > n_raters) {
+    throw std::invalid_argument("muds(): k = " + std::to_string(k) + " exceeds the number of raters (" +
+                                std::to_string(n_raters) + " columns of ratings)");
+  }
+  if (n_raters > std::uint64_t(std::numeric_limits<rater_index>::max())) {
+    throw std::length_error("muds(): " + std::to_string(n_raters) +
+                            " raters (columns of ratings) exceed the limit of " +
+                            std::to_string(std::numeric_limits<rater_index>::max()));
+  }
+  if (detail::binomial_up_to(n_raters, k, max_subsets) > max_subsets) {
+    throw std::length_error("muds(): k = " + std::to_string(k) + " of " + std::to_string(n_raters) +
+                            " raters gives more than " + std::to_string(max_subsets) +
+                            " subsets, the most one run can count");
+  }
+}
+
+}  // namespace
+
+arma::vec muds(arma::mat ratings, std::uint32_t k, DisagreementFn f, StopCheck stop) {
+  const arma::uword n_items = ratings.n_rows;
+  const arma::uword n_raters = ratings.n_cols;
+  check_subsets(n_raters, k);
+
+  std::vector<rater_index> raters(n_raters);
+  std::iota(raters.begin(), raters.end(), rater_index(0));
+
+  const mu visited = for_each_combination(raters.begin(), raters.begin() + k, raters.end(),
+                                          mu(std::move(ratings), std::move(f), k, std::move(stop)));
+
+  arma::vec result(n_items);
+  const double count = double(visited.count);
+  for (arma::uword i = 0; i < n_items; ++i) result(i) = visited.sums(i) / count;
+  return result;
+}
+
+arma::vec muds_simple_cpp(arma::mat ratings, std::uint32_t k, DisagreementKind kind, StopCheck stop) {
+  return muds(std::move(ratings), k, select_disagreement(kind), std::move(stop));
+}
+
+}  // namespace kovrin

@@ -1,0 +1,80 @@
+// Observed disagreement over rater subsets: for every item, the disagreement among the
+// ratings of k raters, averaged over all C(n_raters, k) subsets of k raters.
+//
+// muds visits the subsets with for_each_combination (combinations.h) over an array of
+// rater indices and the function object mu, which scores every item on the subset
+// standing in front and keeps the running sums; no subset is ever stored.
+// muds_simple_cpp is the front end that takes a kind code instead of a function.
+#ifndef KOVRIN_SUBSETS_SUBSETS_H
+#define KOVRIN_SUBSETS_SUBSETS_H
+
+#include <armadillo>
+
+#include <cstdint>
+#include <utility>
+
+#include "disagreement/disagreement.h"
+
+namespace kovrin {
+
+namespace detail {
+
+// C(n, k) when it is at most limit, else some value above limit; needs k <= n and
+// n, limit < 2^32, so that no step overflows.
+std::uint64_t binomial_up_to(std::uint64_t n, std::uint64_t k, std::uint64_t limit);
+
+}  // namespace detail
+
+// Running sums of each item's disagreement over the subsets visited so far. Moved
+// into and out of the enumeration, so its matrix, function and sums are never copied
+// there; the caller reads count and sums from the object it gets back.
+class mu {
+ public:
+  mu(arma::mat ratings_, DisagreementFn disagreement_, std::uint32_t k_,
+     StopCheck stop_ = never_stop)
+      : ratings(std::move(ratings_)),
+        disagreement(std::move(disagreement_)),
+        k(k_),
+        count(0),
+        sums(ratings.n_rows, arma::fill::zeros),
+        stop(std::move(stop_)) {}
+
+  // [first, last) holds the k rater indices of the current subset, ascending.
+  // Always returns false: every subset is visited.
+  template <typename Iter>
+  bool operator()(Iter first, Iter last) {
+    stop();
+    for (arma::uword i = 0; i < ratings.n_rows; ++i) {
+      const auto row = ratings.row(i);
+      arma::vec v(k, arma::fill::zeros);
+      arma::uword j = 0;
+      for (Iter q = first; q != last; ++q, ++j) v(j) = row(static_cast<arma::uword>(*q));
+      sums(i) += disagreement(std::move(v));
+    }
+    ++count;
+    return false;
+  }
+
+  arma::mat ratings;
+  DisagreementFn disagreement;
+  std::uint32_t k;
+  std::int32_t count;  // muds refuses any run of more than 2^31 - 1 subsets
+  arma::vec sums;
+  StopCheck stop;  // called once per subset
+};
+
+// Mean disagreement f of every item (row of ratings) over all subsets of k raters
+// (columns), each subset's ratings in ascending rater order; sums are accumulated in
+// lexicographic subset order and divided by the subset count once at the end.
+// Costs C(n_raters, k) * n_items calls of f. Throws std::invalid_argument when k
+// exceeds the number of raters and std::length_error when there are more than
+// 2^31 - 1 subsets, both before any work; errors of f pass through unchanged.
+arma::vec muds(arma::mat ratings, std::uint32_t k, DisagreementFn f, StopCheck stop = never_stop);
+
+// muds with the disagreement function that kind selects.
+arma::vec muds_simple_cpp(arma::mat ratings, std::uint32_t k, DisagreementKind kind,
+                          StopCheck stop = never_stop);
+
+}  // namespace kovrin
+
+#endif
