@@ -107,7 +107,7 @@ coefficient <- function(ratings, kind, chance, k, values, population, level, cal
           format(choose(n_raters, k)), k, n_raters)
   }
 
-  parts <- if (!anyNA(index)) {
+  parts <- if (prepared$complete) {
     complete_parts(prepared, kind, chance, k)
   } else if (k == 2L) {
     missing_parts(prepared, kind, chance)
@@ -130,7 +130,7 @@ drop_unrated <- function(prepared) {
   index <- prepared$index
   items <- if (is.null(prepared$items)) seq_len(nrow(index)) else prepared$items
   prepared$items <- items
-  if (!anyNA(index)) return(prepared)
+  if (prepared$complete) return(prepared)
   present <- !is.na(index)
   keep_items <- rowSums(present) > 0
   keep_raters <- colSums(present) > 0
@@ -142,16 +142,17 @@ drop_unrated <- function(prepared) {
   prepared$index <- index[keep_items, keep_raters, drop = FALSE]
   prepared$numbers <- if (same) prepared$index else prepared$numbers[keep_items, keep_raters, drop = FALSE]
   prepared$items <- items[keep_items]
+  prepared$complete <- !anyNA(prepared$index)
+  prepared$counts <- NULL
   if (!is.null(prepared$raters)) prepared$raters <- prepared$raters[keep_raters]
   prepared
 }
 
 # Share of each value in each rater's ratings (values in rows, raters in columns),
 # each over the items that rater rated.
-rater_shares <- function(index, n_values) {
+rater_shares <- function(index, n_values, per_rater) {
   counts <- vapply(seq_len(ncol(index)), function(j) tabulate(index[, j], n_values), integer(n_values))
-  counts <- matrix(counts, nrow = n_values)
-  counts / rep(colSums(!is.na(index)), each = n_values)
+  matrix(counts, nrow = n_values) / rep(per_rater, each = n_values)
 }
 
 complete_parts <- function(prepared, kind, chance, k) {
@@ -161,19 +162,27 @@ complete_parts <- function(prepared, kind, chance, k) {
   n_values <- length(prepared$values)
   a <- call_muds(prepared$numbers, k, kind)
   b <- if (chance == "fleiss") {
-    pooled <- tabulate(index, n_values) / (n * n_raters)
+    counts <- if (is.null(prepared$counts)) tabulate(index, n_values) else prepared$counts
+    pooled <- counts / (n * n_raters)
     call_fleiss(prepared$numbers, prepared$values, matrix(pooled, n_values, n_raters), k, kind)
   } else {
     groups <- t(utils::combn(n_raters, k)) - 1
-    call_cohen(prepared$numbers, prepared$values, rater_shares(index, n_values), k, kind, groups)
+    shares <- rater_shares(index, n_values, rep(n, n_raters))
+    call_cohen(prepared$numbers, prepared$values, shares, k, kind, groups)
   }
   list(a = a, b = b, observed = drop_dim(a), ratings = rep(n_raters, n))
 }
 
-# Items grouped by the raters present: a number when that is exact, else a string.
-pattern_key <- function(present) {
-  if (ncol(present) <= 30L) return(drop(present %*% 2^(seq_len(ncol(present)) - 1)))
-  do.call(paste0, lapply(seq_len(ncol(present)), function(j) as.integer(present[, j])))
+# The rows of each pattern of present raters. The pattern is a number while that is
+# exact, else a string; grouping by integer codes avoids building a factor of keys.
+rows_by_pattern <- function(rows, present) {
+  key <- if (ncol(present) <= 30L) {
+    drop(present %*% 2^(seq_len(ncol(present)) - 1))
+  } else {
+    do.call(paste0, lapply(seq_len(ncol(present)), function(j) as.integer(present[, j])))
+  }
+  codes <- match(key, unique(key))
+  split(rows, structure(codes, levels = as.character(seq_len(max(codes))), class = "factor"))
 }
 
 # k = 2 with missing ratings. Observed disagreement over the items with two or more
@@ -195,7 +204,7 @@ missing_parts <- function(prepared, kind, chance) {
   if (n_paired == 0L) abort("no item of `ratings` has two or more ratings, so there is no observed agreement.")
 
   a <- numeric(n)
-  for (rows in split(which(paired), pattern_key(present[paired, , drop = FALSE]))) {
+  for (rows in rows_by_pattern(which(paired), present[paired, , drop = FALSE])) {
     raters <- which(present[rows[[1]], ])
     a[rows] <- call_muds(numbers[rows, raters, drop = FALSE], 2L, kind)
   }
@@ -207,7 +216,7 @@ missing_parts <- function(prepared, kind, chance) {
     }
     probs <- matrix(pooled / n, n_values, n_raters)
   } else {
-    shares <- rater_shares(index, n_values)
+    shares <- rater_shares(index, n_values, per_rater)
     probs <- (rowSums(shares) - shares) / (n_raters - 1)
   }
   g <- matrix(NA_real_, n, n_raters)
@@ -267,5 +276,5 @@ coefficient_label <- function(kind, chance, k, n_raters) {
   }
   type <- if (chance == "fleiss") "Fleiss-type" else "Cohen-type"
   if (kind == "hubert" && k == n_raters) return(sprintf("Hubert's kappa (%s chance)", type))
-  sprintf("Agreement coefficient (%s disagreement over %d raters, %s chance)", kind, k, type)
+  sprintf("Coefficient, k = %d (%s, %s chance)", k, kind, type)
 }

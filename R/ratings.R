@@ -15,6 +15,8 @@ max_dense_span <- 1e6
 #   values  the values the routines get: the numeric scale, or 1..K
 #   scale   the categories as the user knows them (numbers or strings)
 #   type    "numeric", "ordered" or "categorical"
+#   complete whether no rating is missing
+#   counts  the number of ratings of each category, when known on the way, else NULL
 #   items, raters  the row and column names, or NULL
 prepare_ratings <- function(ratings, values, kind) {
   table <- ratings_table(ratings)
@@ -30,8 +32,9 @@ prepare_ratings <- function(ratings, values, kind) {
     abort("`values` cannot be given for factor ratings: set the factor's levels instead.")
   }
 
+  complete <- !anyNA(x)
   coded <- switch(type,
-    numeric = index_numbers(x, values),
+    numeric = index_numbers(x, values, complete),
     ordered = list(index = x, scale = table$levels),
     categorical = index_strings(x, values, table$levels)
   )
@@ -46,7 +49,7 @@ prepare_ratings <- function(ratings, values, kind) {
     routine_values <- as.double(seq_len(n_values))
   }
   list(index = index, numbers = numbers, values = routine_values, scale = coded$scale, type = type,
-       items = table$items, raters = table$raters)
+       complete = complete, counts = coded$counts, items = table$items, raters = table$raters)
 }
 
 # The ratings as a plain matrix (numeric or character, or factor codes for ordered
@@ -104,35 +107,44 @@ ratings_table <- function(ratings) {
   list(type = "categorical", x = x, levels = factor_levels, items = items, raters = raters)
 }
 
-index_numbers <- function(x, values) {
-  if (any(is.infinite(x))) abort("`ratings` must contain finite numbers or NA.")
+index_numbers <- function(x, values, complete) {
+  if (is.double(x) && any(is.infinite(x))) abort("`ratings` must contain finite numbers or NA.")
   if (!is.null(values)) {
     check_numeric_vector(values, "values")
     if (anyDuplicated(values)) abort("`values` must not contain duplicates.")
     scale <- sort(as.double(values), method = "radix")
     return(list(index = index_in_scale(x, scale), scale = scale))
   }
-  if (all(is.na(x))) abort("`ratings` has no ratings at all.")
-  dense <- dense_index(x)
+  if (!complete && all(is.na(x))) abort("`ratings` has no ratings at all.")
+  dense <- dense_index(x, complete)
   if (!is.null(dense)) return(dense)
-  scale <- sort(unique(x[!is.na(x)]), method = "radix")
-  list(index = matrix(match(x, scale), nrow(x)), scale = scale)
+  scale <- distinct_sorted(x)
+  list(index = index_in_scale(x, scale), scale = scale)
 }
 
 # Whole numbers in a narrow range: the category number is x - min + 1, mapped through
-# the used values; no hashing of the whole table.
-dense_index <- function(x) {
-  lowest <- min(x, na.rm = TRUE)
-  highest <- max(x, na.rm = TRUE)
-  if (highest - lowest >= max_dense_span) return(NULL)
+# the used values, with no hashing of the whole table. Ratings coded 1..K need only
+# one pass for the maximum and one to count them.
+dense_index <- function(x, complete) {
   if (is.double(x) && !all(x == trunc(x), na.rm = TRUE)) return(NULL)
-  offset <- as.integer(lowest) - 1L
-  position <- if (offset == 0L && is.integer(x)) x else as.integer(x - offset)
-  used <- tabulate(position, as.integer(highest - lowest) + 1L) > 0L
-  scale <- (lowest:highest)[used]
-  if (!all(used)) position <- cumsum(used)[position]
-  dim(position) <- dim(x)
-  list(index = position, scale = as.double(scale))
+  highest <- max(x, na.rm = TRUE)
+  lowest <- NULL
+  if (highest >= 1 && highest < max_dense_span) {
+    counts <- tabulate(x, highest)
+    if (sum(counts) == (if (complete) length(x) else sum(!is.na(x)))) lowest <- 1
+  }
+  if (is.null(lowest)) {
+    lowest <- min(x, na.rm = TRUE)
+    if (highest - lowest >= max_dense_span) return(NULL)
+    counts <- tabulate(x - (lowest - 1), highest - lowest + 1)
+  }
+  used <- counts > 0L
+  scale <- as.double(seq(lowest, highest)[used])
+  offset <- lowest - 1
+  if (offset == 0 && is.integer(x) && all(used)) return(list(index = x, scale = scale, counts = counts))
+  index <- if (all(used)) as.integer(x - offset) else cumsum(used)[x - offset]
+  dim(index) <- dim(x)
+  list(index = index, scale = scale, counts = counts[used])
 }
 
 index_strings <- function(x, values, factor_levels) {
@@ -146,7 +158,7 @@ index_strings <- function(x, values, factor_levels) {
     scale <- factor_levels
   } else {
     if (all(is.na(x))) abort("`ratings` has no ratings at all.")
-    scale <- sort(unique(x[!is.na(x)]), method = "radix")
+    scale <- distinct_sorted(x)
   }
   list(index = index_in_scale(x, scale), scale = scale)
 }
@@ -157,4 +169,10 @@ index_in_scale <- function(x, scale) {
   if (any(outside)) abort("`ratings` has values that are not in `values`: %s.", show_values(x[outside]))
   dim(index) <- dim(x)
   index
+}
+
+# Sorted by bytes or numbers, whatever the locale.
+distinct_sorted <- function(x) {
+  distinct <- unique(c(x))
+  sort(distinct[!is.na(distinct)], method = "radix")
 }

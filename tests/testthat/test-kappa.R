@@ -21,7 +21,7 @@ test_that("the kappa functions are agreement() with the familiar choices", {
   expect_identical(conger_kappa(x, "linear")$label, "Conger's kappa (linear weights)")
   expect_identical(hubert_kappa(x, "cohen")$label, "Hubert's kappa (Cohen-type chance)")
   expect_identical(agreement(x, k = 3)$label,
-                   "Agreement coefficient (nominal disagreement over 3 raters, Fleiss-type chance)")
+                   "Coefficient, k = 3 (nominal, Fleiss-type chance)")
   expect_identical(fleiss_kappa(x)$call, quote(fleiss_kappa(ratings = x)))
 })
 

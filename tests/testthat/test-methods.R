@@ -2,13 +2,15 @@ x <- rbind(c(1, 2, 2), c(3, 3, 3), c(1, 1, 2), c(2, 3, 3), c(1, 1, 1), c(2, 2, 3
 fit <- fleiss_kappa(x)
 
 test_that("format and print summarise the coefficient", {
+  # kappa = 1 - (4/9) / (2/3) by hand: every value holds a third of the ratings
   lines <- format(fit)
-  expect_identical(lines[[1]], sprintf("Fleiss' kappa: %s (SE %s)", formatC(fit$estimate, digits = 4, format = "fg", flag = "#"),
-                                       formatC(fit$se, digits = 4, format = "fg", flag = "#")))
-  expect_match(lines[[2]], "^95% confidence interval: ")
-  expect_identical(lines[[3]], "6 items, 3 raters; nominal disagreement over 2 raters, Fleiss-type chance")
-  expect_match(lines[[4]], "^Mean disagreement: observed 0.5000, chance ")
-  expect_match(format(fit, digits = 2)[[1]], "^Fleiss' kappa: 0\\.[0-9]{2} \\(SE 0\\.[0-9]{2}\\)$")
+  expect_identical(lines, c(
+    "Fleiss' kappa: 0.3333 (SE 0.2108)",
+    "95% confidence interval: -0.2086 to 0.8753",
+    "6 items, 3 raters; nominal disagreement over 2 raters, Fleiss-type chance",
+    "Mean disagreement: observed 0.4444, chance 0.6667"
+  ))
+  expect_identical(format(fit, digits = 2)[[1]], "Fleiss' kappa: 0.33 (SE 0.21)")
   expect_output(expect_invisible(print(fit)), paste(lines, collapse = "\n"), fixed = TRUE)
   expect_match(format(suppressWarnings(agreement(rbind(c(1, 2)))))[[1]], "SE NA")
 })
