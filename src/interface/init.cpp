@@ -1,6 +1,7 @@
 // The .Call routine table and the entry point R calls when it loads the library.
 #include <R_ext/Rdynload.h>
 
+#include "chance/chance.h"
 #include "disagreement/disagreement.h"
 #include "inference/inference.h"
 #include "interface/routine.h"
@@ -15,6 +16,8 @@ const R_CallMethodDef call_routines[] = {
     call_entry<&kovrin::absolute>("_kovrin_absolute"),
     call_entry<&kovrin::nominal>("_kovrin_nominal"),
     call_entry<&kovrin::hubert>("_kovrin_hubert"),
+    call_entry<&kovrin::mus_fleiss_cpp>("_kovrin_mus_fleiss_cpp"),
+    call_entry<&kovrin::mus_cohen_cpp>("_kovrin_mus_cohen_cpp"),
     call_entry<&kovrin::muds_simple_cpp>("_kovrin_muds_simple_cpp"),
     call_entry<&kovrin::est_and_sd>("_kovrin_est_and_sd"),
     {nullptr, nullptr, 0},
