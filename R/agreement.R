@@ -21,8 +21,9 @@
 #' these under their usual names.
 #'
 #' The standard error is the delta-method one, `sqrt((1 - n / population) * s / n)`
-#' over the `n` items used ([ratio_estimate()] gives `s`), and the interval is
-#' `estimate +/- qt((1 + level) / 2, n - 1) * se`, its upper bound capped at 1.
+#' over the `n` items used ([ratio_estimate()] gives `s`), and the interval is the
+#' estimate plus or minus `qt((1 + level) / 2, n - 1) * se`, its upper bound capped
+#' at 1.
 #'
 #' @section Scales: By default the scale is the sorted distinct ratings; `values`
 #'   can add categories nobody used. Numeric ratings keep their values, so
@@ -144,7 +145,6 @@ drop_unrated <- function(prepared) {
   prepared$items <- items[keep_items]
   prepared$complete <- !anyNA(prepared$index)
   prepared$counts <- NULL
-  if (!is.null(prepared$raters)) prepared$raters <- prepared$raters[keep_raters]
   prepared
 }
 

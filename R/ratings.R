@@ -17,7 +17,7 @@ max_dense_span <- 1e6
 #   type    "numeric", "ordered" or "categorical"
 #   complete whether no rating is missing
 #   counts  the number of ratings of each category, when known on the way, else NULL
-#   items, raters  the row and column names, or NULL
+#   items   the row names, or NULL
 prepare_ratings <- function(ratings, values, kind) {
   table <- ratings_table(ratings)
   type <- table$type
@@ -49,11 +49,11 @@ prepare_ratings <- function(ratings, values, kind) {
     routine_values <- as.double(seq_len(n_values))
   }
   list(index = index, numbers = numbers, values = routine_values, scale = coded$scale, type = type,
-       complete = complete, counts = coded$counts, items = table$items, raters = table$raters)
+       complete = complete, counts = coded$counts, items = table$items)
 }
 
 # The ratings as a plain matrix (numeric or character, or factor codes for ordered
-# factors), with their type, levels and names.
+# factors), with their type, levels and item names.
 ratings_table <- function(ratings) {
   shape_error <- "`ratings` must be a matrix or data frame with items in rows and raters in columns."
   if (is.data.frame(ratings)) {
@@ -61,11 +61,9 @@ ratings_table <- function(ratings) {
     names(columns) <- NULL
     items <- attr(ratings, "row.names")
     items <- if (is.character(items)) items else NULL
-    raters <- names(ratings)
   } else if (is.matrix(ratings)) {
     columns <- NULL
     items <- rownames(ratings)
-    raters <- colnames(ratings)
   } else {
     abort(shape_error)
   }
@@ -73,13 +71,16 @@ ratings_table <- function(ratings) {
 
   if (is.null(columns)) {
     if (is.logical(ratings)) storage.mode(ratings) <- "integer"
-    if (is.numeric(ratings)) return(list(type = "numeric", x = unname(ratings), items = items, raters = raters))
+    if (is.numeric(ratings)) return(list(type = "numeric", x = unname(ratings), items = items))
     if (is.character(ratings)) {
-      return(list(type = "categorical", x = unname(ratings), levels = NULL, items = items, raters = raters))
+      return(list(type = "categorical", x = unname(ratings), levels = NULL, items = items))
     }
     abort("`ratings` must hold numbers, strings or factors, not %s.", typeof(ratings))
   }
 
+  # A column that is all NA and logical (what an empty column of a file becomes)
+  # fits any type of ratings.
+  empty <- vapply(columns, function(col) is.logical(col) && all(is.na(col)), logical(1))
   is_factor <- vapply(columns, is.factor, logical(1))
   is_number <- vapply(columns, function(col) (is.numeric(col) || is.logical(col)) && !is.object(col), logical(1))
   is_string <- vapply(columns, is.character, logical(1))
@@ -89,22 +90,25 @@ ratings_table <- function(ratings) {
   if (all(is_number)) {
     x <- matrix(unlist(lapply(columns, function(col) if (is.logical(col)) as.integer(col) else col),
                        use.names = FALSE), ncol = length(columns))
-    return(list(type = "numeric", x = x, items = items, raters = raters))
+    return(list(type = "numeric", x = x, items = items))
   }
-  if (any(is_number)) abort("`ratings` mixes numeric columns with strings or factors.")
+  if (any(is_number & !empty)) abort("`ratings` mixes numeric columns with strings or factors.")
 
   is_ordered <- vapply(columns, is.ordered, logical(1))
   if (any(is_ordered)) {
-    first <- levels(columns[[1]])
-    same <- all(is_ordered) && all(vapply(columns, function(col) identical(levels(col), first), logical(1)))
+    first <- levels(columns[[which(is_ordered)[[1]]]])
+    same <- all(is_ordered | empty) &&
+      all(vapply(columns[is_ordered], function(col) identical(levels(col), first), logical(1)))
     if (!same) abort("ordered factor columns of `ratings` must all be ordered factors with the same levels.")
     x <- matrix(unlist(lapply(columns, as.integer), use.names = FALSE), ncol = length(columns))
-    return(list(type = "ordered", x = x, levels = first, items = items, raters = raters))
+    return(list(type = "ordered", x = x, levels = first, items = items))
   }
   # Unordered factors keep their levels as the scale, unused ones included.
-  factor_levels <- if (all(is_factor)) unique(unlist(lapply(columns, levels), use.names = FALSE)) else NULL
+  factor_levels <- if (all(is_factor | empty)) {
+    unique(unlist(lapply(columns[is_factor], levels), use.names = FALSE))
+  }
   x <- matrix(unlist(lapply(columns, as.character), use.names = FALSE), ncol = length(columns))
-  list(type = "categorical", x = x, levels = factor_levels, items = items, raters = raters)
+  list(type = "categorical", x = x, levels = factor_levels, items = items)
 }
 
 index_numbers <- function(x, values, complete) {

@@ -97,7 +97,8 @@ hubert_disagreement <- function(x) {
 subset_disagreement <- function(ratings, k, kind = c("nominal", "absolute", "quadratic", "hubert")) {
   kind <- match_choice(kind, names(kind_codes), "kind")
   check_numeric_matrix(ratings, "ratings")
-  k <- check_whole(k, "k", min = 1L, max = max(1L, ncol(ratings)))
+  if (ncol(ratings) == 0L) abort("`ratings` must have at least one rater (column).")
+  k <- check_whole(k, "k", min = 1L, max = ncol(ratings))
   check_subsets(ncol(ratings), k)
   drop_dim(call_muds(ratings, k, kind))
 }

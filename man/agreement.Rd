@@ -68,8 +68,9 @@ agreement means that all raters agree. See \code{\link[=fleiss_kappa]{fleiss_kap
 these under their usual names.
 
 The standard error is the delta-method one, \code{sqrt((1 - n / population) * s / n)}
-over the \code{n} items used (\code{\link[=ratio_estimate]{ratio_estimate()}} gives \code{s}), and the interval is
-\verb{estimate +/- qt((1 + level) / 2, n - 1) * se}, its upper bound capped at 1.
+over the \code{n} items used (\code{\link[=ratio_estimate]{ratio_estimate()}} gives \code{s}), and the interval is the
+estimate plus or minus \code{qt((1 + level) / 2, n - 1) * se}, its upper bound capped
+at 1.
 }
 \section{Scales}{
  By default the scale is the sorted distinct ratings; \code{values}

@@ -152,6 +152,13 @@ test_that("scales: strings sort by bytes, numbers keep their distances, nominal 
   # unordered factors keep their levels, used or not; data frames of numbers are numbers
   factors <- data.frame(a = factor(c("x", "y", "x"), c("y", "x", "z")), b = factor(c("x", "y", "y"), c("y", "x", "z")))
   expect_identical(agreement(factors)$scale, c("y", "x", "z"))
+  # an empty column of a file (read as all-NA logical) fits strings and factors alike
+  for (frame in list(data.frame(a = c("x", "y", "x"), b = c("x", "y", "y")), factors, ordered_table)) {
+    padded <- cbind(frame, blank = NA)
+    expect_message(fit <- agreement(padded), "Dropped 0 item(s) and 1 rater(s)", fixed = TRUE)
+    expect_identical(fit$estimate, agreement(frame)$estimate)
+    expect_identical(fit$scale, agreement(frame)$scale)
+  }
   expect_equal(agreement(as.data.frame(x))$estimate, agreement(x)$estimate)
   expect_equal(agreement(x + 0.0)$estimate, agreement(matrix(as.integer(x), nrow(x)))$estimate)
   expect_equal(agreement(x * 1e7)$estimate, agreement(x)$estimate, tolerance = 1e-15)

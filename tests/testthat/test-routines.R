@@ -56,6 +56,7 @@ test_that("the routine functions refuse bad arguments, naming the argument", {
     list(quote(subset_disagreement(data.frame(a = 1, b = 2), 1)), "`ratings` must be a numeric matrix"),
     list(quote(subset_disagreement(matrix(c(1, NA), 1), 1)), "`ratings` must not contain missing values"),
     list(quote(subset_disagreement(m, 4)), "`k` must be between 1 and 3, not 4"),
+    list(quote(subset_disagreement(m[, 0], 1)), "`ratings` must have at least one rater"),
     list(quote(subset_disagreement(m, 0)), "`k` must be between 1 and 3, not 0"),
     list(quote(subset_disagreement(m, 1.5)), "`k` must be a single whole number"),
     list(quote(subset_disagreement(m, 1, "ordinal")), "`kind` must be one of \"nominal\", \"absolute\""),
