@@ -139,9 +139,8 @@ drop_unrated <- function(prepared) {
   if (!any(keep_items)) abort("`ratings` has no ratings at all.")
   message(sprintf("Dropped %d item(s) and %d rater(s) without any rating.",
                   sum(!keep_items), sum(!keep_raters)))
-  same <- identical(prepared$numbers, index)
   prepared$index <- index[keep_items, keep_raters, drop = FALSE]
-  prepared$numbers <- if (same) prepared$index else prepared$numbers[keep_items, keep_raters, drop = FALSE]
+  prepared$numbers <- prepared$numbers[keep_items, keep_raters, drop = FALSE]
   prepared$items <- items[keep_items]
   prepared$complete <- !anyNA(prepared$index)
   prepared$counts <- NULL

@@ -10,8 +10,8 @@ max_dense_span <- 1e6
 
 # Returns a list:
 #   index   integer matrix of category numbers 1..K (NA where a rating is missing)
-#   numbers the ratings the routines get: the numeric ratings for absolute and
-#           quadratic on a numeric scale, else index
+#   numbers the ratings the routines get, as doubles: the numeric ratings for
+#           absolute and quadratic on a numeric scale, else the category numbers
 #   values  the values the routines get: the numeric scale, or 1..K
 #   scale   the categories as the user knows them (numbers or strings)
 #   type    "numeric", "ordered" or "categorical"
@@ -42,12 +42,14 @@ prepare_ratings <- function(ratings, values, kind) {
   n_values <- length(coded$scale)
   if (type == "numeric" && weighted) {
     numbers <- x
-    storage.mode(numbers) <- "double"
     routine_values <- as.double(coded$scale)
   } else {
-    numbers <- index
+    # Ratings coded 1..K are their own category numbers.
+    numbers <- if (isTRUE(coded$own_index)) x else index
     routine_values <- as.double(seq_len(n_values))
   }
+  # Converted here once rather than by every routine call.
+  if (!is.double(numbers)) storage.mode(numbers) <- "double"
   list(index = index, numbers = numbers, values = routine_values, scale = coded$scale, type = type,
        complete = complete, counts = coded$counts, items = table$items)
 }
@@ -145,10 +147,12 @@ dense_index <- function(x, complete) {
   used <- counts > 0L
   scale <- as.double(seq(lowest, highest)[used])
   offset <- lowest - 1
-  if (offset == 0 && is.integer(x) && all(used)) return(list(index = x, scale = scale, counts = counts))
-  index <- if (all(used)) as.integer(x - offset) else cumsum(used)[x - offset]
+  own_index <- offset == 0 && all(used)
+  if (own_index && is.integer(x)) return(list(index = x, scale = scale, counts = counts, own_index = TRUE))
+  shifted <- if (offset == 0) x else x - offset
+  index <- if (all(used)) as.integer(shifted) else cumsum(used)[shifted]
   dim(index) <- dim(x)
-  list(index = index, scale = scale, counts = counts[used])
+  list(index = index, scale = scale, counts = counts[used], own_index = own_index)
 }
 
 index_strings <- function(x, values, factor_levels) {
