@@ -1,16 +1,15 @@
 #include "chance/chance.h"
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
-#include <unordered_map>
 #include <utility>
 
+#include "disagreement/distinct_ratings.h"
 #include "disagreement/kernels.h"
 
 namespace kovrin {
@@ -253,15 +252,13 @@ class FastTerms {
  public:
   FastTerms(const arma::mat& ratings, const arma::vec& values, const arma::mat& probs,
             std::uint32_t r)
-      : ratings_(ratings), values_(values), probs_(probs), r_(r), codes_(ratings.n_elem) {
-    std::unordered_map<std::uint64_t, std::uint32_t> code_of;
-    for (arma::uword e = 0; e < ratings.n_elem; ++e) {
-      std::uint64_t bits;
-      std::memcpy(&bits, ratings.memptr() + e, sizeof bits);
-      const auto [it, added] = code_of.try_emplace(bits, std::uint32_t(distinct_.size()));
-      if (added) distinct_.push_back(ratings.memptr()[e]);
-      codes_[e] = it->second;
-    }
+      : ratings_(ratings),
+        values_(values),
+        probs_(probs),
+        r_(r),
+        distinct_ratings_(ratings),
+        distinct_(distinct_ratings_.values()),
+        codes_(distinct_ratings_.codes()) {
     column_has_nan_.assign(ratings.n_cols, false);
     for (arma::uword j = 0; j < ratings.n_cols; ++j) column_has_nan_[j] = ratings.col(j).has_nan();
   }
@@ -323,8 +320,9 @@ class FastTerms {
   const arma::vec& values_;
   const arma::mat& probs_;
   std::uint32_t r_;
-  std::vector<double> distinct_;
-  std::vector<std::uint32_t> codes_;  // code of each rating, column-major as ratings
+  const DistinctRatings distinct_ratings_;
+  const std::vector<double>& distinct_;
+  const std::vector<std::uint32_t>& codes_;  // code of each rating, column-major as ratings
   std::vector<bool> column_has_nan_;
   std::optional<Kernel> kernel_;
   std::vector<double> tuple_;  // the held rating, then the tuple's values

@@ -1,10 +1,9 @@
 #include "subsets/fast_means.h"
 
 #include <algorithm>
-#include <cstring>
-#include <unordered_map>
 #include <vector>
 
+#include "disagreement/distinct_ratings.h"
 #include "disagreement/kernels.h"
 
 namespace kovrin {
@@ -19,6 +18,9 @@ constexpr u64 exact_integer_limit = u64(1) << 53;
 
 // Tables of disagreement values by tuple of distinct ratings stay this small.
 constexpr u64 memo_entries_limit = u64(1) << 16;
+
+// Whole-number kinds are counted rather than enumerated above this many subsets.
+constexpr u64 counting_threshold = 256;
 
 u64 binomial(u64 m, u64 k) {
   if (k > m) return 0;
@@ -167,39 +169,34 @@ class LexicographicSubsets {
 // Each item's terms in lexicographic order of the subsets, as muds adds them: the
 // subsets sharing their first k - 1 raters are consecutive, so the last rater runs
 // in an inner loop.
+// Entries of a table of the disagreement of every k-tuple of the distinct ratings, or
+// 0 when tabulating does not pay: more than memo_entries_limit entries, or more than a
+// quarter of the evaluations the table would replace.
+u64 table_entries(u64 distinct, u64 k, u64 evaluations) {
+  const u64 limit = std::min(memo_entries_limit, evaluations / 4);
+  u64 entries = 1;
+  for (u64 j = 0; j < k; ++j) {
+    if (entries > limit / distinct) return 0;
+    entries *= distinct;
+  }
+  return entries;
+}
+
+// Every tuple is tabulated, also those no item has; only absolute can fail on a tuple
+// of k >= 1 ratings, on a NaN, and then muds fails on the same NaN with the same error.
 template <typename Kernel>
-arma::vec means_by_enumeration(const arma::mat& ratings, u64 k, Kernel kernel,
-                               const StopCheck& stop) {
+arma::vec means_by_enumeration(const arma::mat& ratings, const DistinctRatings& distinct_ratings,
+                               u64 k, Kernel kernel, const StopCheck& stop) {
   const u64 n_items = ratings.n_rows;
   const u64 n = ratings.n_cols;
   const u64 subset_count = binomial(n, k);
   const double subsets = double(subset_count);
+  const std::vector<double>& distinct = distinct_ratings.values();
+  const std::vector<std::uint32_t>& codes = distinct_ratings.codes();
 
-  // Distinct ratings by bit pattern: equal bits give equal disagreement values.
-  std::unordered_map<u64, std::uint32_t> code_of;
-  std::vector<double> distinct;
-  std::vector<std::uint32_t> codes(ratings.n_elem);
-  for (u64 e = 0; e < ratings.n_elem; ++e) {
-    u64 bits;
-    std::memcpy(&bits, ratings.memptr() + e, sizeof bits);
-    const auto [it, added] = code_of.try_emplace(bits, std::uint32_t(distinct.size()));
-    if (added) distinct.push_back(ratings.memptr()[e]);
-    codes[e] = it->second;
-  }
-
-  // Tabulate the disagreement of every tuple of distinct ratings when there are few
-  // tuples compared with the evaluations they replace. Every tuple is evaluated,
-  // also those no item has; only absolute can fail on a tuple of k >= 1 ratings, on a
-  // NaN, and then muds fails on the same NaN with the same error.
   const u64 base = distinct.size();
-  const u64 evaluations = subset_count * n_items;
-  const u64 table_limit = std::min(memo_entries_limit, evaluations / 4);
-  u64 entries = 1;
-  bool tabulate = true;
-  for (u64 j = 0; j < k && tabulate; ++j) {
-    tabulate = entries <= table_limit / base;
-    entries *= base;
-  }
+  const u64 entries = table_entries(base, k, subset_count * n_items);
+  const bool tabulate = entries > 0;
   std::vector<double> tuple(k);
   std::vector<double> table;
   if (tabulate) {
@@ -265,13 +262,18 @@ arma::vec fast_muds(const arma::mat& ratings, std::uint32_t k, DisagreementKind 
       result.fill((0.0 + kernel(nullptr, 0)) / 1.0);
       return result;
     }
+    const DistinctRatings distinct(ratings);
     if constexpr (Kernel::whole_numbers) {
       const u64 subsets = binomial(n, k);
       // The counts stay within 64 bits: for k <= n/2 every coefficient is at most
       // C(n, k); for larger k, n is small enough that C(n, n/2) fits.
       const bool counts_fit = 2 * u64(k) <= n || n <= 62;
       const bool sums_exact = subsets <= exact_integer_limit / k;
-      if (counts_fit && sums_exact) {
+      // A tabulated enumeration costs about a nanosecond per subset; counting costs a
+      // few hundred per item, whatever C(n, k) is.
+      const bool counting_pays = subsets > counting_threshold ||
+                                 table_entries(distinct.values().size(), k, subsets * n_items) == 0;
+      if (counts_fit && sums_exact && counting_pays) {
         if constexpr (std::is_same_v<Kernel, kernel::Nominal>) {
           return means_by_counting<NominalSums>(ratings, k, stop);
         } else {
@@ -279,7 +281,7 @@ arma::vec fast_muds(const arma::mat& ratings, std::uint32_t k, DisagreementKind 
         }
       }
     }
-    return means_by_enumeration(ratings, k, std::move(kernel), stop);
+    return means_by_enumeration(ratings, distinct, k, std::move(kernel), stop);
   });
 }
 

@@ -12,6 +12,7 @@
 
 #include "chance/chance.h"
 #include "disagreement/disagreement.h"
+#include "disagreement/distinct_ratings.h"
 #include "subsets/fast_means.h"
 #include "subsets/subsets.h"
 
@@ -71,6 +72,33 @@ arma::mat generated_ratings(std::mt19937& rng, arma::uword rows, arma::uword col
   for (auto& v : x)
     v = special && chance(rng) < 0.1 ? specials[pick_special(rng)] : pool[pick(rng)];
   return x;
+}
+
+// Codes tell ratings apart by bits (-0 from +0, NaN payloads), across table growth.
+TEST(DistinctRatings, CodeEveryElementByItsBits) {
+  std::mt19937 rng(3);
+  arma::mat x(50, 40);
+  for (auto& v : x) v = double(rng() % 700) / 4;
+  x(0, 0) = -0.0;
+  x(1, 0) = 0.0;
+  x(2, 0) = NAN;
+  x(3, 0) = -NAN;
+  const kovrin::DistinctRatings distinct(x);
+  const auto& values = distinct.values();
+  const auto& codes = distinct.codes();
+  ASSERT_EQ(codes.size(), x.n_elem);
+  for (arma::uword e = 0; e < x.n_elem; ++e) {
+    ASSERT_LT(codes[e], values.size());
+    EXPECT_EQ(std::memcmp(&values[codes[e]], &x[e], sizeof(double)), 0) << e;
+  }
+  for (std::size_t a = 0; a < values.size(); ++a) {
+    for (std::size_t b = a + 1; b < values.size(); ++b) {
+      EXPECT_NE(std::memcmp(&values[a], &values[b], sizeof(double)), 0);
+    }
+  }
+  EXPECT_NE(codes[0], codes[1]);
+  EXPECT_NE(codes[2], codes[3]);
+  EXPECT_GT(values.size(), 600u);
 }
 
 TEST(FastSubsetMeans, MatchTheEnumerationForEveryKindAndSubsetSize) {
