@@ -19,7 +19,7 @@ peak_kib <- function() {
 }
 
 w <- workloads[[id]]
-gc()
+invisible(gc())
 rss_before <- peak_kib()
 now <- function() as.numeric(Sys.time())  # microsecond resolution on Linux
 times <- numeric()

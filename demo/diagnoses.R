@@ -1,23 +1,16 @@
-# Psychiatric diagnoses of 30 patients by 6 raters into 5 categories (Fleiss, 1971).
+# Agreement of six psychiatrists on the diagnoses of 30 patients (Fleiss, 1971).
+library(kovrin)
 path <- system.file("extdata", "diagnoses.csv", package = "kovrin")
-diagnoses <- read.csv(path, stringsAsFactors = FALSE)
-raters <- as.matrix(diagnoses[, paste0("rater", 1:6)])
-categories <- sort(unique(as.vector(raters)), method = "radix")
-ratings <- matrix(match(raters, categories), nrow(raters))
+diagnoses <- read.csv(path)[, paste0("rater", 1:6)]
 
-cat("Categories:", paste(seq_along(categories), categories, sep = " = ", collapse = ", "), "\n\n")
+fit <- fleiss_kappa(diagnoses)
+print(fit)
 
-routine <- function(name) get(name, envir = asNamespace("kovrin"))
-per_patient <- data.frame(
-  patient = diagnoses$patient,
-  nominal = apply(ratings, 1, function(x) .Call(routine("_kovrin_nominal"), x)),
-  hubert = apply(ratings, 1, function(x) .Call(routine("_kovrin_hubert"), x))
-)
-cat("Per patient: raters outside the most frequent diagnosis (nominal),\n")
-cat("and whether the six raters disagree at all (hubert):\n")
-print(head(per_patient, 10), row.names = FALSE)
-cat("...\n\n")
-cat(sprintf("Patients on whom all six raters agree: %d of %d\n",
-            sum(per_patient$hubert == 0), nrow(per_patient)))
-cat(sprintf("Mean number of raters outside the modal diagnosis: %.4f\n",
-            mean(per_patient$nominal)))
+cat("\nThe same data under other chance models and notions of agreement:\n")
+others <- list(fit, conger_kappa(diagnoses), hubert_kappa(diagnoses), agreement(diagnoses, k = 3))
+summary <- do.call(rbind, lapply(others, as.data.frame))
+print(summary[, c("coefficient", "estimate", "se", "lower", "upper")], digits = 3, row.names = FALSE)
+
+cat("\nPatients with the most observed disagreement (share of rater pairs that differ):\n")
+items <- as.data.frame(fit, per_item = TRUE)
+print(head(items[order(-items$observed), c("item", "observed", "chance")], 5), digits = 3, row.names = FALSE)

@@ -3,8 +3,10 @@
 // fractional entries where indices and codes are expected) and calls one
 // computation, chosen by the first byte. Every call must return or throw one of the
 // exception types the library raises (std::logic_error and its subclasses, or
-// std::bad_alloc), and its result must keep the properties that hold for every
-// input. A violation prints what was called and aborts, so libFuzzer keeps the input.
+// std::bad_alloc), its result must keep the properties that hold for every
+// input, and each front end's fast paths must agree bit for bit with the plain
+// computation. A violation prints what was called and aborts, so libFuzzer keeps
+// the input.
 //
 // A computation enters the fuzzer as one row of `cases`. Sizes are capped so that
 // no input can make a call run long.
@@ -247,6 +249,26 @@ void check_all_nan(const char* name, const arma::vec& result, const std::string&
     if (!std::isnan(v)) fail(name, "an entry is " + bits_text(v) + " where nothing was averaged", args);
 }
 
+// The front ends run fast paths chosen by kind; the plain computation with the
+// selected function must give the same outcome, and the same bits.
+void check_same(const char* name, const Outcome& fast, const arma::vec& fast_result, const Outcome& plain,
+                const arma::vec& plain_result, const std::string& args) {
+  if (fast.threw != plain.threw || fast.type != plain.type || fast.message != plain.message) {
+    fail(name, "fast path ended with '" + fast.message + "', plain path with '" + plain.message + "'", args);
+  }
+  if (fast.threw) return;
+  if (fast_result.n_elem != plain_result.n_elem) fail(name, "fast and plain results differ in length", args);
+  for (arma::uword i = 0; i < fast_result.n_elem; ++i) {
+    // Where two NaNs meet, which payload survives depends on the order of the
+    // operations, which the fast paths change: only NaN-ness is compared there.
+    if (std::isnan(fast_result[i]) && std::isnan(plain_result[i])) continue;
+    if (!same_bits(fast_result[i], plain_result[i]))
+      fail(name, "entry " + std::to_string(i) + ": fast path " + bits_text(fast_result[i]) + ", plain path " +
+                     bits_text(plain_result[i]),
+           args);
+  }
+}
+
 // Shapes and counts stay small enough that no call enumerates more than a few
 // thousand tuples or subsets.
 constexpr arma::uword max_items = 4;
@@ -268,6 +290,11 @@ void run_mus_cohen(Input& in) {
   const Outcome outcome = guarded("mus_cohen_cpp", args, [&] {
     result = kovrin::mus_cohen_cpp(ratings, values, probs, r, kind, groups);
   });
+  arma::vec plain;
+  const Outcome plain_outcome = guarded("mus_cohen", args, [&] {
+    plain = kovrin::mus_cohen(ratings, values, probs, r, kovrin::select_disagreement(kind), groups);
+  });
+  check_same("mus_cohen_cpp", outcome, result, plain_outcome, plain, args);
   if (outcome.threw) return;
   check_length("mus_cohen_cpp", result, ratings.n_rows, args);
   if (groups.is_empty()) check_all_nan("mus_cohen_cpp", result, args);
@@ -285,6 +312,11 @@ void run_mus_fleiss(Input& in) {
   const Outcome outcome = guarded("mus_fleiss_cpp", args, [&] {
     result = kovrin::mus_fleiss_cpp(ratings, values, probs, r, kind);
   });
+  arma::vec plain;
+  const Outcome plain_outcome = guarded("mus_fleiss", args, [&] {
+    plain = kovrin::mus_fleiss(ratings, values, probs, r, kovrin::select_disagreement(kind));
+  });
+  check_same("mus_fleiss_cpp", outcome, result, plain_outcome, plain, args);
   if (outcome.threw) return;
   check_length("mus_fleiss_cpp", result, ratings.n_rows, args);
   if (ratings.n_cols == 0) check_all_nan("mus_fleiss_cpp", result, args);
@@ -297,6 +329,10 @@ void run_muds(Input& in) {
   const auto args = "ratings " + describe(ratings) + ", k " + std::to_string(k) + ", kind " + std::to_string(kind);
   arma::vec result;
   const Outcome outcome = guarded("muds_simple_cpp", args, [&] { result = kovrin::muds_simple_cpp(ratings, k, kind); });
+  arma::vec plain;
+  const Outcome plain_outcome =
+      guarded("muds", args, [&] { plain = kovrin::muds(ratings, k, kovrin::select_disagreement(kind)); });
+  check_same("muds_simple_cpp", outcome, result, plain_outcome, plain, args);
   if (k > ratings.n_cols) {
     if (!outcome.threw) fail("muds_simple_cpp", "k above the number of raters was not refused", args);
     return;

@@ -2,10 +2,15 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <utility>
+
+#include "disagreement/distinct_ratings.h"
+#include "disagreement/kernels.h"
 
 namespace kovrin {
 
@@ -125,8 +130,15 @@ double product(const arma::vec& vector, const IndexTuple& indices) {
   return result;
 }
 
-arma::vec mus_cohen(arma::mat ratings, arma::vec values, arma::mat probs, std::uint32_t r,
-                    DisagreementFn f, arma::mat rater_groups, StopCheck stop) {
+namespace {
+
+// The Cohen-type loops, with every check in its place: tuple, group, held position,
+// then the weight and its checks; terms.add then adds one term per item. Plain and
+// fast terms share these loops, so both raise the same errors for the same inputs.
+template <typename Terms>
+arma::vec cohen_loops(const arma::mat& ratings, const arma::vec& values, const arma::mat& probs,
+                      std::uint32_t r, const arma::mat& rater_groups, const StopCheck& stop,
+                      Terms& terms) {
   const std::uint32_t n_values = values.n_elem;
   const std::uint32_t tuples = checked_tuple_count(n_values, r);
   const arma::uword items = ratings.n_rows;
@@ -138,6 +150,7 @@ arma::vec mus_cohen(arma::mat ratings, arma::vec values, arma::mat probs, std::u
   for (std::uint32_t t = 0; t < tuples; ++t) {
     stop();
     detail::set_index_tuple(t, n_values, d);
+    terms.start_tuple(d);
     for (arma::uword a = 0; a < groups; ++a) {
       for (arma::uword h = 0; h < positions; ++h) {
         // Computed once per (tuple, group, position), before the items, so its
@@ -152,10 +165,7 @@ arma::vec mus_cohen(arma::mat ratings, arma::vec values, arma::mat probs, std::u
           m *= probs.at(d[k], column);
         }
         if (items == 0) continue;
-        const std::uint32_t held = group_column(rater_groups, a, h);
-        for (arma::uword i = 0; i < items; ++i) {
-          w[i] = w[i] + f(y(d, i, held, ratings, values, r)) * m;
-        }
+        terms.add(d, group_column(rater_groups, a, h), m, w);
       }
     }
   }
@@ -163,14 +173,11 @@ arma::vec mus_cohen(arma::mat ratings, arma::vec values, arma::mat probs, std::u
   return divided(std::move(w), static_cast<double>(held_count));
 }
 
-arma::vec mus_cohen_cpp(arma::mat ratings, arma::vec values, arma::mat probs, std::uint32_t r,
-                        DisagreementKind kind, arma::mat rater_groups, StopCheck stop) {
-  return mus_cohen(std::move(ratings), std::move(values), std::move(probs), r,
-                   select_disagreement(kind), std::move(rater_groups), std::move(stop));
-}
-
-arma::vec mus_fleiss(arma::mat ratings, arma::vec values, arma::mat probs, std::uint32_t r,
-                     DisagreementFn f, StopCheck stop) {
+// The Fleiss-type refusal and loop over tuples; terms.add_tuple adds the terms of
+// every item and rater for one tuple, in that order.
+template <typename Terms>
+arma::vec fleiss_loops(const arma::mat& ratings, const arma::vec& values, const arma::mat& probs,
+                       std::uint32_t r, const StopCheck& stop, Terms& terms) {
   const std::uint32_t n_values = values.n_elem;
   const std::uint32_t tuples = checked_tuple_count(n_values, r);
   const arma::uword items = ratings.n_rows;
@@ -195,23 +202,163 @@ arma::vec mus_fleiss(arma::mat ratings, arma::vec values, arma::mat probs, std::
   for (std::uint32_t t = 0; t < tuples; ++t) {
     stop();
     detail::set_index_tuple(t, n_values, d);
-    for (arma::uword i = 0; i < items; ++i) {
-      for (arma::uword j = 0; j < raters; ++j) {
-        if (j >= probs.n_cols) throw std::out_of_range(column_out_of_bounds);
-        // An alias of column j, not a copy: the weight is formed for every (t, i, j).
-        const arma::vec column(const_cast<double*>(probs.colptr(j)), probs.n_rows, false, true);
-        const double m = product(column, d);
-        w[i] = w[i] + f(y(d, i, j, ratings, values, r)) * m;
-      }
-    }
+    terms.add_tuple(d, w);
   }
   return divided(std::move(w), static_cast<double>(raters));
 }
 
+// An alias of column j of probs, not a copy.
+arma::vec column_of(const arma::mat& probs, arma::uword j) {
+  return arma::vec(const_cast<double*>(probs.colptr(j)), probs.n_rows, false, true);
+}
+
+// The terms exactly as written: a rating tuple built by y and scored by f for every
+// item, with the weight formed anew for every (tuple, item, rater) in the Fleiss type.
+struct PlainTerms {
+  const arma::mat& ratings;
+  const arma::vec& values;
+  const arma::mat& probs;
+  std::uint32_t r;
+  const DisagreementFn& f;
+
+  void start_tuple(const IndexTuple&) {}
+
+  void add(const IndexTuple& d, std::uint32_t held, double m, arma::vec& w) {
+    for (arma::uword i = 0; i < ratings.n_rows; ++i) {
+      w[i] = w[i] + f(y(d, i, held, ratings, values, r)) * m;
+    }
+  }
+
+  void add_tuple(const IndexTuple& d, arma::vec& w) {
+    for (arma::uword i = 0; i < ratings.n_rows; ++i) {
+      for (arma::uword j = 0; j < ratings.n_cols; ++j) {
+        if (j >= probs.n_cols) throw std::out_of_range(column_out_of_bounds);
+        const double m = product(column_of(probs, j), d);
+        w[i] = w[i] + f(y(d, i, j, ratings, values, r)) * m;
+      }
+    }
+  }
+};
+
+// The same terms, added in the same order, with what does not depend on the item
+// computed once per tuple: a term's disagreement depends only on the held rating and
+// the tuple, so it is evaluated once per distinct rating (by bit pattern), and the
+// Fleiss weight of a rater once per tuple. The kernel is selected at compile time.
+//
+// Only absolute can fail on a tuple of r >= 1 ratings, on a NaN; its tuples holding
+// a NaN are not tabulated but fail where the plain terms would, with the same error.
+template <typename Kernel>
+class FastTerms {
+ public:
+  FastTerms(const arma::mat& ratings, const arma::vec& values, const arma::mat& probs,
+            std::uint32_t r)
+      : ratings_(ratings),
+        values_(values),
+        probs_(probs),
+        r_(r),
+        distinct_ratings_(ratings),
+        distinct_(distinct_ratings_.values()),
+        codes_(distinct_ratings_.codes()) {
+    column_has_nan_.assign(ratings.n_cols, false);
+    for (arma::uword j = 0; j < ratings.n_cols; ++j) column_has_nan_[j] = ratings.col(j).has_nan();
+  }
+
+  void start_tuple(const IndexTuple& d) {
+    if (!kernel_) {  // first tuple: there is one, so r is within the accepted length
+      kernel_.emplace(r_);
+      tuple_.resize(r_);
+      table_.resize(distinct_.size());
+    }
+    tuple_has_nan_ = false;
+    for (std::uint32_t k = 0; k + 1 < r_; ++k) {
+      tuple_[k + 1] = values_[d[k]];
+      tuple_has_nan_ = tuple_has_nan_ || std::isnan(tuple_[k + 1]);
+    }
+    for (std::size_t c = 0; c < distinct_.size(); ++c) {
+      tuple_[0] = distinct_[c];
+      if (fails_on_nan && (tuple_has_nan_ || std::isnan(distinct_[c]))) continue;
+      table_[c] = (*kernel_)(tuple_.data(), r_);
+    }
+  }
+
+  void add(const IndexTuple&, std::uint32_t held, double m, arma::vec& w) {
+    if (held >= ratings_.n_cols) throw std::out_of_range(element_out_of_bounds);
+    if (fails_on_nan && (tuple_has_nan_ || column_has_nan_[held])) {
+      throw std::logic_error(kernel::median_nan);
+    }
+    const std::uint32_t* const codes = codes_.data() + std::size_t(held) * ratings_.n_rows;
+    for (arma::uword i = 0; i < ratings_.n_rows; ++i) w[i] = w[i] + table_[codes[i]] * m;
+  }
+
+  void add_tuple(const IndexTuple& d, arma::vec& w) {
+    const arma::uword items = ratings_.n_rows;
+    const arma::uword raters = ratings_.n_cols;
+    // Without items the plain terms read nothing, and a probs too short for the later
+    // tuples is only refused when there are items.
+    if (items == 0) return;
+    start_tuple(d);
+    weights_.resize(raters);
+    for (arma::uword j = 0; j < std::min<arma::uword>(raters, probs_.n_cols); ++j) {
+      weights_[j] = product(column_of(probs_, j), d);
+    }
+    for (arma::uword i = 0; i < items; ++i) {
+      for (arma::uword j = 0; j < raters; ++j) {
+        if (j >= probs_.n_cols) throw std::out_of_range(column_out_of_bounds);
+        const std::uint32_t code = codes_[i + j * items];
+        if (fails_on_nan && (tuple_has_nan_ || std::isnan(distinct_[code]))) {
+          throw std::logic_error(kernel::median_nan);
+        }
+        w[i] = w[i] + table_[code] * weights_[j];
+      }
+    }
+  }
+
+ private:
+  static constexpr bool fails_on_nan = std::is_same_v<Kernel, kernel::Absolute>;
+
+  const arma::mat& ratings_;
+  const arma::vec& values_;
+  const arma::mat& probs_;
+  std::uint32_t r_;
+  const DistinctRatings distinct_ratings_;
+  const std::vector<double>& distinct_;
+  const std::vector<std::uint32_t>& codes_;  // code of each rating, column-major as ratings
+  std::vector<bool> column_has_nan_;
+  std::optional<Kernel> kernel_;
+  std::vector<double> tuple_;  // the held rating, then the tuple's values
+  bool tuple_has_nan_ = false;
+  std::vector<double> table_;    // disagreement by code of the held rating
+  std::vector<double> weights_;  // Fleiss weight by rater
+};
+
+}  // namespace
+
+arma::vec mus_cohen(arma::mat ratings, arma::vec values, arma::mat probs, std::uint32_t r,
+                    DisagreementFn f, arma::mat rater_groups, StopCheck stop) {
+  PlainTerms terms{ratings, values, probs, r, f};
+  return cohen_loops(ratings, values, probs, r, rater_groups, stop, terms);
+}
+
+arma::vec mus_cohen_cpp(arma::mat ratings, arma::vec values, arma::mat probs, std::uint32_t r,
+                        DisagreementKind kind, arma::mat rater_groups, StopCheck stop) {
+  return kernel::with_kernel(kind, 0, [&](auto selected) {
+    FastTerms<decltype(selected)> terms(ratings, values, probs, r);
+    return cohen_loops(ratings, values, probs, r, rater_groups, stop, terms);
+  });
+}
+
+arma::vec mus_fleiss(arma::mat ratings, arma::vec values, arma::mat probs, std::uint32_t r,
+                     DisagreementFn f, StopCheck stop) {
+  PlainTerms terms{ratings, values, probs, r, f};
+  return fleiss_loops(ratings, values, probs, r, stop, terms);
+}
+
 arma::vec mus_fleiss_cpp(arma::mat ratings, arma::vec values, arma::mat probs, std::uint32_t r,
                          DisagreementKind kind, StopCheck stop) {
-  return mus_fleiss(std::move(ratings), std::move(values), std::move(probs), r,
-                    select_disagreement(kind), std::move(stop));
+  return kernel::with_kernel(kind, 0, [&](auto selected) {
+    FastTerms<decltype(selected)> terms(ratings, values, probs, r);
+    return fleiss_loops(ratings, values, probs, r, stop, terms);
+  });
 }
 
 }  // namespace kovrin

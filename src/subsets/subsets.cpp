@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "subsets/combinations.h"
+#include "subsets/fast_means.h"
 
 namespace kovrin {
 
@@ -70,8 +71,10 @@ arma::vec muds(arma::mat ratings, std::uint32_t k, DisagreementFn f, StopCheck s
   return result;
 }
 
+// The kind is known here, so the fast paths apply; they give muds' results bit for bit.
 arma::vec muds_simple_cpp(arma::mat ratings, std::uint32_t k, DisagreementKind kind, StopCheck stop) {
-  return muds(std::move(ratings), k, select_disagreement(kind), std::move(stop));
+  check_subsets(ratings.n_cols, k);
+  return fast_muds(ratings, k, kind, stop);
 }
 
 }  // namespace kovrin

@@ -4,7 +4,8 @@
 // muds visits the subsets with for_each_combination (combinations.h) over an array of
 // rater indices and the function object mu, which scores every item on the subset
 // standing in front and keeps the running sums; no subset is ever stored.
-// muds_simple_cpp is the front end that takes a kind code instead of a function.
+// muds_simple_cpp is the front end that takes a kind code instead of a function; with
+// the kind known it runs the fast paths of fast_means.h, which give the same bits.
 #ifndef KOVRIN_SUBSETS_SUBSETS_H
 #define KOVRIN_SUBSETS_SUBSETS_H
 
@@ -71,7 +72,8 @@ class mu {
 // 2^31 - 1 subsets, both before any work; errors of f pass through unchanged.
 arma::vec muds(arma::mat ratings, std::uint32_t k, DisagreementFn f, StopCheck stop = never_stop);
 
-// muds with the disagreement function that kind selects.
+// muds with the disagreement function that kind selects: the same results and
+// refusals, computed by the fast paths (fast_means.h).
 arma::vec muds_simple_cpp(arma::mat ratings, std::uint32_t k, DisagreementKind kind,
                           StopCheck stop = never_stop);
 

@@ -3,10 +3,11 @@
 # process interrupts as a user's Ctrl-C would.
 
 # Calls that would run for minutes: every subset of 10 of 20 raters, or 10^6 index
-# tuples. Their ratings (megabytes) would show in the child's memory if an
+# tuples, on ratings that are all distinct, so that no shortcut of the fast paths
+# applies. The ratings (megabytes) would show in the child's memory if an
 # interrupted call left its copies behind.
 long_calls <- list(
-  muds_simple_cpp = quote(.Call(routine("_kovrin_muds_simple_cpp"), ratings, 10, 3)),
+  muds_simple_cpp = quote(.Call(routine("_kovrin_muds_simple_cpp"), ratings, 10, 2)),
   mus_fleiss_cpp = quote(.Call(routine("_kovrin_mus_fleiss_cpp"), ratings[, 1:10], as.double(1:10),
                                probs, 7, 2)),
   mus_cohen_cpp = quote(.Call(routine("_kovrin_mus_cohen_cpp"), ratings[, 1:10], as.double(1:10),
@@ -20,7 +21,7 @@ start_child <- function() {
   session$run(function() {
     routine <<- function(name) get(name, envir = asNamespace("kovrin"))
     set.seed(1)
-    ratings <<- matrix(sample(1:5, 20000 * 20, replace = TRUE) + 0, 20000)
+    ratings <<- matrix(runif(20000 * 20), 20000)
     probs <<- matrix(0.1, 10, 10)
     rss_kb <<- function() {
       invisible(gc(full = TRUE))

@@ -1,0 +1,279 @@
+#' Chance-corrected agreement coefficient from a table of ratings
+#'
+#' Computes an agreement coefficient `1 - observed / chance` from per-item observed
+#' and chance disagreement, with its standard error and a confidence interval.
+#'
+#' The observed disagreement of an item is the disagreement among the ratings of `k`
+#' raters, averaged over all subsets of `k` raters ([subset_disagreement()]). The
+#' chance disagreement of an item sets each of its ratings against `k - 1` values
+#' drawn at random ([fleiss_chance()], [cohen_chance()]):
+#'
+#' * `chance = "fleiss"` draws them from the pooled shares of the values over all
+#'   ratings;
+#' * `chance = "cohen"` lets every other rater of each group of `k` raters draw from
+#'   its own shares.
+#'
+#' With `k = 2`, `kind = "nominal"` gives Fleiss' kappa (Fleiss type) or Conger's
+#' kappa (Cohen type; Cohen's kappa for two raters), and `"quadratic"` and
+#' `"absolute"` give their quadratically and linearly weighted forms. `kind =
+#' "hubert"` with `k` equal to the number of raters gives Hubert's kappa, in which
+#' agreement means that all raters agree. See [fleiss_kappa()] and its siblings for
+#' these under their usual names.
+#'
+#' The standard error is the delta-method one, `sqrt((1 - n / population) * s / n)`
+#' over the `n` items used ([ratio_estimate()] gives `s`), and the interval is the
+#' estimate plus or minus `qt((1 + level) / 2, n - 1) * se`, its upper bound capped
+#' at 1.
+#'
+#' @section Scales: By default the scale is the sorted distinct ratings; `values`
+#'   can add categories nobody used. Numeric ratings keep their values, so
+#'   `"absolute"` and `"quadratic"` use the real distances between them. Strings and
+#'   unordered factors are nominal: only `"nominal"` and `"hubert"` apply to them.
+#'   Ordered factors use the position of each level as its value. String categories
+#'   are sorted in a locale-independent order.
+#'
+#' @section Missing ratings: `NA` marks a missing rating. Items and raters without
+#'   any rating are dropped, with a message. With `k = 2`, every item with at least
+#'   two ratings contributes its observed disagreement, and every rating contributes
+#'   to the chance disagreement; the estimate reduces to the complete-data one when
+#'   nothing is missing. Missing ratings with `k > 2` are not supported.
+#'
+#' @param ratings A matrix or data frame of ratings, one row per item and one column
+#'   per rater: numbers, strings or factors, `NA` where a rater did not rate an item.
+#' @param kind The disagreement function: `"nominal"` (categories), `"absolute"`
+#'   (absolute distances), `"quadratic"` (squared distances) or `"hubert"` (any
+#'   difference at all); see [nominal_disagreement()].
+#' @param chance The chance model: `"fleiss"` or `"cohen"`.
+#' @param k The number of raters whose ratings are compared at a time, from 2 to the
+#'   number of raters.
+#' @param values The rating scale: the numbers, or for strings the categories, that
+#'   a rating can take. `NULL` (the default) takes the distinct ratings.
+#' @param population The number of items in the population, for the finite
+#'   population correction of the standard error; `Inf` (the default) for none.
+#' @param level The confidence level of the interval.
+#' @return An object of class `kovrin_agreement`: a list with the `estimate`, its
+#'   standard error `se`, the interval `conf_int` at `level`, the numbers of items
+#'   and raters used (`n_items`, `n_raters`), the mean `observed` and `chance`
+#'   disagreement, the variance term `variance`, the choices made (`kind`,
+#'   `chance_type`, `k`, `scale`, `population`), a `label`, and `per_item`, a data
+#'   frame with each item's number of ratings and its `observed` (`NA` for an item
+#'   with fewer than two ratings) and `chance` disagreement. See
+#'   [format.kovrin_agreement()] for its methods.
+#' @examples
+#' path <- system.file("extdata", "diagnoses.csv", package = "kovrin")
+#' diagnoses <- read.csv(path)[, -1]
+#' agreement(diagnoses)                     # Fleiss' kappa
+#' agreement(diagnoses, chance = "cohen")   # Conger's kappa
+#' agreement(diagnoses, kind = "hubert", k = 6)
+#'
+#' # Missing ratings, on an ordinal scale
+#' ratings <- rbind(c(1, 1, NA), c(2, 2, 3), c(3, 3, 3), c(1, 2, NA), c(3, NA, 2))
+#' fit <- agreement(ratings, kind = "quadratic")
+#' confint(fit, level = 0.9)
+#' as.data.frame(fit, per_item = TRUE)
+#' @export
+agreement <- function(ratings, kind = c("nominal", "absolute", "quadratic", "hubert"),
+                      chance = c("fleiss", "cohen"), k = 2, values = NULL, population = Inf,
+                      level = 0.95) {
+  kind <- match_choice(kind, names(kind_codes), "kind")
+  chance <- match_choice(chance, chance_types, "chance")
+  k <- check_whole(k, "k", min = 2L)
+  coefficient(ratings, kind, chance, k, values, population, level, match.call())
+}
+
+chance_types <- c("fleiss", "cohen")
+
+# The Cohen type passes every group of k raters to the routine; refuse tables of
+# groups that would not fit comfortably in memory.
+max_group_entries <- 2^26
+
+# k = NULL compares all raters at once.
+coefficient <- function(ratings, kind, chance, k, values, population, level, call) {
+  check_population(population)
+  check_level(level)
+  prepared <- drop_unrated(prepare_ratings(ratings, values, kind))
+  index <- prepared$index
+  n <- nrow(index)
+  n_raters <- ncol(index)
+  if (n_raters < 2L) abort("`ratings` needs at least two raters with ratings.")
+  if (is.null(k)) k <- n_raters
+  if (k > n_raters) abort("`k` (%d) must not exceed the number of raters (%d).", k, n_raters)
+  if (population < n) {
+    abort("`population` (%s) must be at least the number of items (%d).", format(population), n)
+  }
+  check_tuples(length(prepared$values), k)
+  check_subsets(n_raters, k)
+  if (chance == "cohen" && choose(n_raters, k) * k > max_group_entries) {
+    abort("the Cohen type needs all %s groups of %d of the %d raters: too many; use `chance = \"fleiss\"`.",
+          format(choose(n_raters, k)), k, n_raters)
+  }
+
+  parts <- if (prepared$complete) {
+    complete_parts(prepared, kind, chance, k)
+  } else if (k == 2L) {
+    missing_parts(prepared, kind, chance)
+  } else {
+    abort("missing ratings are supported with `k = 2` only (here `k` is %d); remove the items with missing ratings to use a larger `k`.", k)
+  }
+  result <- estimate_parts(parts, k, population, level)
+  per_item <- data.frame(item = prepared$items, ratings = parts$ratings, observed = parts$observed,
+                         chance = drop_dim(parts$b))
+  structure(c(result, list(
+    n_items = n, n_raters = n_raters, k = k, kind = kind, chance_type = chance,
+    scale = prepared$scale, population = population,
+    label = coefficient_label(kind, chance, k, n_raters), per_item = per_item, call = call
+  )), class = "kovrin_agreement")
+}
+
+# Drops the items and the raters without any rating, with a message. Items are then
+# numbered by their row in the caller's table unless it named them.
+drop_unrated <- function(prepared) {
+  index <- prepared$index
+  items <- if (is.null(prepared$items)) seq_len(nrow(index)) else prepared$items
+  prepared$items <- items
+  if (prepared$complete) return(prepared)
+  present <- !is.na(index)
+  keep_items <- rowSums(present) > 0
+  keep_raters <- colSums(present) > 0
+  if (all(keep_items) && all(keep_raters)) return(prepared)
+  if (!any(keep_items)) abort("`ratings` has no ratings at all.")
+  message(sprintf("Dropped %d item(s) and %d rater(s) without any rating.",
+                  sum(!keep_items), sum(!keep_raters)))
+  prepared$index <- index[keep_items, keep_raters, drop = FALSE]
+  prepared$numbers <- prepared$numbers[keep_items, keep_raters, drop = FALSE]
+  prepared$items <- items[keep_items]
+  prepared$complete <- !anyNA(prepared$index)
+  prepared$counts <- NULL
+  prepared
+}
+
+# Share of each value in each rater's ratings (values in rows, raters in columns),
+# each over the items that rater rated.
+rater_shares <- function(index, n_values, per_rater) {
+  counts <- vapply(seq_len(ncol(index)), function(j) tabulate(index[, j], n_values), integer(n_values))
+  matrix(counts, nrow = n_values) / rep(per_rater, each = n_values)
+}
+
+complete_parts <- function(prepared, kind, chance, k) {
+  index <- prepared$index
+  n <- nrow(index)
+  n_raters <- ncol(index)
+  n_values <- length(prepared$values)
+  a <- call_muds(prepared$numbers, k, kind)
+  b <- if (chance == "fleiss") {
+    counts <- if (is.null(prepared$counts)) tabulate(index, n_values) else prepared$counts
+    pooled <- counts / (n * n_raters)
+    call_fleiss(prepared$numbers, prepared$values, matrix(pooled, n_values, n_raters), k, kind)
+  } else {
+    groups <- t(utils::combn(n_raters, k)) - 1
+    shares <- rater_shares(index, n_values, rep(n, n_raters))
+    call_cohen(prepared$numbers, prepared$values, shares, k, kind, groups)
+  }
+  list(a = a, b = b, observed = drop_dim(a), ratings = rep(n_raters, n))
+}
+
+# The rows of each pattern of present raters. The pattern is a number while that is
+# exact, else a string; grouping by integer codes avoids building a factor of keys.
+rows_by_pattern <- function(rows, present) {
+  key <- if (ncol(present) <= 30L) {
+    drop(present %*% 2^(seq_len(ncol(present)) - 1))
+  } else {
+    do.call(paste0, lapply(seq_len(ncol(present)), function(j) as.integer(present[, j])))
+  }
+  codes <- match(key, unique(key))
+  split(rows, structure(codes, levels = as.character(seq_len(max(codes))), class = "factor"))
+}
+
+# k = 2 with missing ratings. Observed disagreement over the items with two or more
+# ratings, one routine call per pattern of present raters; chance disagreement from
+# every rating, one call per rater. Observed values are rescaled so that their mean
+# is the mean over the items with two or more ratings.
+missing_parts <- function(prepared, kind, chance) {
+  index <- prepared$index
+  numbers <- prepared$numbers
+  values <- prepared$values
+  n <- nrow(index)
+  n_raters <- ncol(index)
+  n_values <- length(values)
+  present <- !is.na(index)
+  per_item <- as.integer(rowSums(present))
+  per_rater <- colSums(present)
+  paired <- per_item >= 2
+  n_paired <- sum(paired)
+  if (n_paired == 0L) abort("no item of `ratings` has two or more ratings, so there is no observed agreement.")
+
+  a <- numeric(n)
+  for (rows in rows_by_pattern(which(paired), present[paired, , drop = FALSE])) {
+    raters <- which(present[rows[[1]], ])
+    a[rows] <- call_muds(numbers[rows, raters, drop = FALSE], 2L, kind)
+  }
+
+  if (chance == "fleiss") {
+    pooled <- numeric(n_values)
+    for (count in unique(per_item)) {
+      pooled <- pooled + tabulate(index[per_item == count, , drop = FALSE], n_values) / count
+    }
+    probs <- matrix(pooled / n, n_values, n_raters)
+  } else {
+    shares <- rater_shares(index, n_values, per_rater)
+    probs <- (rowSums(shares) - shares) / (n_raters - 1)
+  }
+  g <- matrix(NA_real_, n, n_raters)
+  for (j in seq_len(n_raters)) {
+    rated <- which(present[, j])
+    g[rated, j] <- call_fleiss(numbers[rated, j, drop = FALSE], values, probs[, j, drop = FALSE], 2L, kind)
+  }
+
+  b <- if (chance == "fleiss") {
+    rowSums(g, na.rm = TRUE) / per_item
+  } else {
+    mean_g <- colSums(g, na.rm = TRUE) / per_rater
+    deviation <- (g - rep(mean_g, each = n)) * rep(n / per_rater, each = n)
+    deviation[!present] <- 0
+    (rowSums(deviation) + sum(mean_g)) / n_raters
+  }
+
+  weight <- (n / n_paired) * paired
+  list(a = weight * a + mean(b) * (1 - weight), b = b,
+       observed = ifelse(paired, a, NA_real_), ratings = per_item)
+}
+
+estimate_parts <- function(parts, k, population, level) {
+  n <- length(parts$b)
+  observed <- mean(parts$a)
+  chance <- mean(parts$b)
+  if (chance == 0) {
+    warning("the chance disagreement is 0 (all ratings fall in one category), ",
+            "so the coefficient is undefined (NaN).", call. = FALSE)
+    estimate <- NaN
+    variance <- NaN
+  } else {
+    estimated <- call_estimate(parts$a, parts$b, k)
+    estimate <- estimated[[1]]
+    variance <- estimated[[2]]
+  }
+  se <- if (n > 1L) {
+    sqrt((1 - n / population) * variance / n)
+  } else {
+    warning("a single item gives no standard error or confidence interval (NA).", call. = FALSE)
+    NA_real_
+  }
+  list(estimate = estimate, se = se, conf_int = interval(estimate, se, n, level), level = level,
+       observed = observed, chance = chance, variance = variance)
+}
+
+interval <- function(estimate, se, n, level) {
+  half <- if (n > 1L) stats::qt((1 + level) / 2, n - 1) * se else NA_real_
+  c(lower = estimate - half, upper = min(estimate + half, 1))
+}
+
+coefficient_label <- function(kind, chance, k, n_raters) {
+  if (k == 2L && kind != "hubert") {
+    name <- if (chance == "fleiss") "Fleiss' kappa" else if (n_raters == 2L) "Cohen's kappa" else "Conger's kappa"
+    weights <- c(nominal = "", absolute = " (linear weights)", quadratic = " (quadratic weights)")
+    return(paste0(name, weights[[kind]]))
+  }
+  type <- if (chance == "fleiss") "Fleiss-type" else "Cohen-type"
+  if (kind == "hubert" && k == n_raters) return(sprintf("Hubert's kappa (%s chance)", type))
+  sprintf("Coefficient, k = %d (%s, %s chance)", k, kind, type)
+}

@@ -1,0 +1,75 @@
+#' Methods for agreement coefficients
+#'
+#' `format()` and `print()` summarise a coefficient in a few lines; `confint()`
+#' gives its confidence interval at any level; `as.data.frame()` gives the summary
+#' as one row, which binds with other coefficients' rows, or the per-item
+#' disagreements.
+#'
+#' @param x,object An object of class `kovrin_agreement`, from [agreement()] or one
+#'   of the kappa functions.
+#' @param digits The number of significant digits shown.
+#' @param parm Ignored: a coefficient has one parameter.
+#' @param level The confidence level; by default the one the coefficient was computed
+#'   with.
+#' @param row.names,optional Passed to [as.data.frame()] for the summary row.
+#' @param per_item `FALSE` for the summary row; `TRUE` for one row per item, with its
+#'   number of ratings and its observed and chance disagreement.
+#' @param ... Ignored.
+#' @return `format()`: a character vector of lines. `print()`: `x`, invisibly.
+#'   `confint()`: a 1 x 2 matrix with the lower and upper bounds, the upper bound
+#'   capped at 1. `as.data.frame()`: a data frame.
+#' @examples
+#' ratings <- rbind(c(1, 1, 2), c(2, 2, 2), c(3, 3, 1), c(1, 1, 1), c(2, 3, 3))
+#' fit <- fleiss_kappa(ratings)
+#' fit
+#' format(fit, digits = 3)
+#' confint(fit, level = 0.99)
+#' rbind(as.data.frame(fit), as.data.frame(conger_kappa(ratings)))
+#' as.data.frame(fit, per_item = TRUE)
+#' @name format.kovrin_agreement
+NULL
+
+#' @rdname format.kovrin_agreement
+#' @export
+format.kovrin_agreement <- function(x, digits = 4, ...) {
+  number <- function(v) if (is.na(v)) "NA" else formatC(v, digits = digits, format = "fg", flag = "#")
+  percent <- paste0(format(100 * x$level, trim = TRUE, digits = 4), "%")
+  type <- if (x$chance_type == "fleiss") "Fleiss-type" else "Cohen-type"
+  c(
+    sprintf("%s: %s (SE %s)", x$label, number(x$estimate), number(x$se)),
+    sprintf("%s confidence interval: %s to %s", percent, number(x$conf_int[[1]]), number(x$conf_int[[2]])),
+    sprintf("%d items, %d raters; %s disagreement over %d raters, %s chance",
+            x$n_items, x$n_raters, x$kind, x$k, type),
+    sprintf("Mean disagreement: observed %s, chance %s", number(x$observed), number(x$chance))
+  )
+}
+
+#' @rdname format.kovrin_agreement
+#' @export
+print.kovrin_agreement <- function(x, digits = 4, ...) {
+  cat(format(x, digits = digits), sep = "\n")
+  invisible(x)
+}
+
+#' @rdname format.kovrin_agreement
+#' @importFrom stats confint
+#' @export
+confint.kovrin_agreement <- function(object, parm, level = object$level, ...) {
+  check_level(level)
+  bounds <- interval(object$estimate, object$se, object$n_items, level)
+  probabilities <- c((1 - level) / 2, (1 + level) / 2)
+  labels <- paste(format(100 * probabilities, trim = TRUE, scientific = FALSE, digits = 3), "%")
+  matrix(bounds, nrow = 1L, dimnames = list("estimate", labels))
+}
+
+#' @rdname format.kovrin_agreement
+#' @export
+as.data.frame.kovrin_agreement <- function(x, row.names = NULL, optional = FALSE, ..., per_item = FALSE) {
+  if (isTRUE(per_item)) return(x$per_item)
+  data.frame(
+    coefficient = x$label, estimate = x$estimate, se = x$se,
+    lower = x$conf_int[[1]], upper = x$conf_int[[2]], level = x$level,
+    items = x$n_items, raters = x$n_raters, observed = x$observed, chance = x$chance,
+    row.names = row.names, check.names = !optional, stringsAsFactors = FALSE
+  )
+}

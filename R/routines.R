@@ -1,0 +1,197 @@
+# Thin, checked R functions for the native routines, and the unchecked shorthands the
+# coefficient code uses once it has validated its input itself.
+
+# Kind codes of the native library.
+kind_codes <- c(nominal = 0L, absolute = 1L, quadratic = 2L, hubert = 3L)
+
+# The routines count tuples and subsets in signed 32-bit integers.
+max_count <- .Machine$integer.max
+
+# The routines return n x 1 matrices; the coefficient code passes them on as they are.
+call_muds <- function(ratings, k, kind) {
+  .Call(`_kovrin_muds_simple_cpp`, ratings, k, kind_codes[[kind]])
+}
+
+call_fleiss <- function(ratings, values, probs, r, kind) {
+  .Call(`_kovrin_mus_fleiss_cpp`, ratings, values, probs, r, kind_codes[[kind]])
+}
+
+call_cohen <- function(ratings, values, probs, r, kind, groups) {
+  .Call(`_kovrin_mus_cohen_cpp`, ratings, values, probs, r, kind_codes[[kind]], groups)
+}
+
+call_estimate <- function(a, b, k) {
+  .Call(`_kovrin_est_and_sd`, a, b, k)
+}
+
+check_tuples <- function(n_values, r) {
+  if (r >= 2 && n_values^(r - 1) > max_count) {
+    abort("%d values and tuples of length %d give %s tuples of values, more than the %d that can be enumerated.",
+          n_values, r, format(n_values^(r - 1)), max_count)
+  }
+}
+
+check_subsets <- function(n_raters, k) {
+  if (choose(n_raters, k) > max_count) {
+    abort("%d raters give %s subsets of %d raters, more than the %d that can be enumerated.",
+          n_raters, format(choose(n_raters, k)), k, max_count)
+  }
+}
+
+#' Disagreement among the ratings of one item
+#'
+#' How far a set of ratings is from full agreement; 0 means the ratings agree.
+#'
+#' * `nominal_disagreement()` counts the ratings outside the most frequent category.
+#'   A rating's category is its value truncated toward zero, so 1.9 and 1 share a
+#'   category: pass category numbers, not arbitrary numeric codes.
+#' * `absolute_disagreement()` is the sum of absolute deviations from the median.
+#' * `quadratic_disagreement()` is the sum of squared deviations from the mean.
+#' * `hubert_disagreement()` is 0 when all ratings are equal and 1 otherwise.
+#'
+#' @param x A numeric vector of ratings, without missing or infinite values.
+#' @return A single number.
+#' @examples
+#' nominal_disagreement(c(1, 1, 2))    # 1
+#' absolute_disagreement(c(1, 2, 3))   # 2
+#' quadratic_disagreement(c(1, 1, 3, 3)) # 4
+#' hubert_disagreement(c(2, 2, 3))     # 1
+#' @export
+nominal_disagreement <- function(x) {
+  .Call(`_kovrin_nominal`, check_numeric_vector(x, "x"))
+}
+
+#' @rdname nominal_disagreement
+#' @export
+absolute_disagreement <- function(x) {
+  .Call(`_kovrin_absolute`, check_numeric_vector(x, "x"))
+}
+
+#' @rdname nominal_disagreement
+#' @export
+quadratic_disagreement <- function(x) {
+  .Call(`_kovrin_quadratic`, check_numeric_vector(x, "x"))
+}
+
+#' @rdname nominal_disagreement
+#' @export
+hubert_disagreement <- function(x) {
+  .Call(`_kovrin_hubert`, check_numeric_vector(x, "x"))
+}
+
+#' Mean disagreement of every item over all subsets of k raters
+#'
+#' For each item (row), the disagreement among the ratings of `k` raters (columns),
+#' averaged over all `choose(ncol(ratings), k)` subsets of raters. This is the
+#' observed disagreement of the agreement coefficients.
+#'
+#' @param ratings A numeric matrix, items in rows and raters in columns, complete.
+#' @param k The subset size, from 1 to `ncol(ratings)`.
+#' @param kind The disagreement function: `"nominal"`, `"absolute"`, `"quadratic"` or
+#'   `"hubert"` (see [nominal_disagreement()]).
+#' @return A numeric vector with one value per item.
+#' @examples
+#' ratings <- rbind(c(1, 1, 2), c(3, 3, 3))
+#' subset_disagreement(ratings, 2, "hubert") # 2/3 and 0
+#' @export
+subset_disagreement <- function(ratings, k, kind = c("nominal", "absolute", "quadratic", "hubert")) {
+  kind <- match_choice(kind, names(kind_codes), "kind")
+  check_numeric_matrix(ratings, "ratings")
+  if (ncol(ratings) == 0L) abort("`ratings` must have at least one rater (column).")
+  k <- check_whole(k, "k", min = 1L, max = ncol(ratings))
+  check_subsets(ncol(ratings), k)
+  drop_dim(call_muds(ratings, k, kind))
+}
+
+#' Chance disagreement of every item
+#'
+#' For each item, the expected disagreement between each of its ratings and `r - 1`
+#' further values drawn at random, averaged over the raters.
+#'
+#' * `fleiss_chance()`: the values set against rater `j`'s rating are all drawn from
+#'   column `j` of `probs`.
+#' * `cohen_chance()`: raters are taken in groups (rows of `groups`); against the
+#'   rating of the rater in one position of a group, each other rater of the group
+#'   draws a value from its own column of `probs`. The result is averaged over all
+#'   groups and positions.
+#'
+#' @param ratings A numeric matrix, items in rows and raters in columns, complete, on
+#'   the scale of `values`.
+#' @param values The possible rating values.
+#' @param probs A numeric matrix with a row for each of `values` and a column for each
+#'   rater: entry `(s, j)` is the probability that rater `j` gives `values[s]`.
+#' @param r The length of each tuple of ratings scored: the held rating and `r - 1`
+#'   drawn values; at least 1.
+#' @param kind The disagreement function (see [nominal_disagreement()]).
+#' @param groups A numeric matrix with one group of raters per row, as column numbers
+#'   of `ratings` (from 1); it needs at least `r` columns. `t(combn(ncol(ratings), r))`
+#'   gives all groups of `r` raters.
+#' @return A numeric vector with one value per item.
+#' @examples
+#' ratings <- rbind(c(0, 1))
+#' probs <- cbind(c(0.25, 0.75), c(0.5, 0.5))
+#' fleiss_chance(ratings, c(0, 1), probs, 2, "absolute")        # 0.625
+#' cohen_chance(ratings, c(0, 1), probs, 2, "absolute", rbind(1:2)) # 0.375
+#' @export
+fleiss_chance <- function(ratings, values, probs, r, kind = c("nominal", "absolute", "quadratic", "hubert")) {
+  kind <- match_choice(kind, names(kind_codes), "kind")
+  check_chance_arguments(ratings, values, probs, r)
+  drop_dim(call_fleiss(ratings, values, probs, as.integer(r), kind))
+}
+
+#' @rdname fleiss_chance
+#' @export
+cohen_chance <- function(ratings, values, probs, r, kind = c("nominal", "absolute", "quadratic", "hubert"),
+                         groups) {
+  kind <- match_choice(kind, names(kind_codes), "kind")
+  check_chance_arguments(ratings, values, probs, r)
+  check_numeric_matrix(groups, "groups")
+  if (nrow(groups) == 0L || ncol(groups) < r) {
+    abort("`groups` must have at least one row and at least `r` (%d) columns.", as.integer(r))
+  }
+  if (any(groups != trunc(groups)) || any(groups < 1) || any(groups > ncol(ratings))) {
+    abort("`groups` must hold column numbers of `ratings`, from 1 to %d.", ncol(ratings))
+  }
+  drop_dim(call_cohen(ratings, values, probs, as.integer(r), kind, groups - 1))
+}
+
+check_chance_arguments <- function(ratings, values, probs, r) {
+  check_numeric_matrix(ratings, "ratings")
+  check_numeric_vector(values, "values")
+  check_numeric_matrix(probs, "probs")
+  r <- check_whole(r, "r", min = 1L)
+  if (nrow(probs) < length(values) || ncol(probs) < ncol(ratings)) {
+    abort("`probs` must have a row for each of `values` (%d) and a column for each rater (%d), not %d x %d.",
+          length(values), ncol(ratings), nrow(probs), ncol(probs))
+  }
+  check_tuples(length(values), r)
+}
+
+#' Estimate one minus a ratio of means, with its variance term
+#'
+#' The estimate `1 - mean(a) / mean(b)` and its delta-method variance term
+#' `s = (var(a) - 2 R k cov(a, b) + R^2 k^2 var(b)) / mean(b)^2` with `R = mean(a) / mean(b)`.
+#' The standard error of the estimate over `n` units is `sqrt(s / n)`. With per-item
+#' observed disagreement `a` and chance disagreement `b` over tuples of length `k`,
+#' this gives an agreement coefficient and its variance term.
+#'
+#' @param a,b Numeric vectors of one length, at least 1.
+#' @param k The whole-number factor applied to `b` in the variance term.
+#' @return A named numeric vector: `estimate` and `variance`.
+#' @examples
+#' ratio_estimate(c(1, 2, 3), c(2, 4, 6), 2) # estimate 0.5, variance 0.0625
+#' @export
+ratio_estimate <- function(a, b, k) {
+  check_numeric_vector(a, "a")
+  check_numeric_vector(b, "b")
+  if (length(a) != length(b)) {
+    abort("`a` and `b` must have the same length, not %d and %d.", length(a), length(b))
+  }
+  k <- check_whole(k, "k")
+  stats::setNames(call_estimate(a, b, k), c("estimate", "variance"))
+}
+
+drop_dim <- function(x) {
+  dim(x) <- NULL
+  x
+}

@@ -1,0 +1,35 @@
+same_coefficient <- function(fit, expected) {
+  keep <- setdiff(names(fit), "call")
+  expect_identical(unclass(fit)[keep], unclass(expected)[keep])
+}
+
+test_that("the kappa functions are agreement() with the familiar choices", {
+  x <- rbind(c(1, 2, 2), c(3, 3, 3), c(1, 1, 2), c(2, 3, 3), c(1, 1, 1), c(2, 2, 3))
+  weights <- c(none = "nominal", linear = "absolute", quadratic = "quadratic")
+  for (w in names(weights)) {
+    same_coefficient(fleiss_kappa(x, w, level = 0.9), agreement(x, weights[[w]], "fleiss", level = 0.9))
+    same_coefficient(conger_kappa(x, w, population = 10), agreement(x, weights[[w]], "cohen", population = 10))
+    same_coefficient(cohen_kappa(x[, 1:2], w), agreement(x[, 1:2], weights[[w]], "cohen"))
+  }
+  same_coefficient(fleiss_kappa(x), agreement(x))
+  same_coefficient(hubert_kappa(x), agreement(x, "hubert", k = 3))
+  same_coefficient(hubert_kappa(x, "cohen", values = 1:4), agreement(x, "hubert", "cohen", k = 3, values = 1:4))
+
+  expect_identical(cohen_kappa(x[, 1:2])$label, "Cohen's kappa")
+  expect_identical(conger_kappa(x)$label, "Conger's kappa")
+  expect_identical(fleiss_kappa(x, "quadratic")$label, "Fleiss' kappa (quadratic weights)")
+  expect_identical(conger_kappa(x, "linear")$label, "Conger's kappa (linear weights)")
+  expect_identical(hubert_kappa(x, "cohen")$label, "Hubert's kappa (Cohen-type chance)")
+  expect_identical(agreement(x, k = 3)$label,
+                   "Coefficient, k = 3 (nominal, Fleiss-type chance)")
+  expect_identical(fleiss_kappa(x)$call, quote(fleiss_kappa(ratings = x)))
+})
+
+test_that("the kappa functions refuse bad arguments, naming the argument", {
+  x <- rbind(c(1, 2, 2), c(3, 3, 3), c(1, 1, 2))
+  expect_error(cohen_kappa(x), "`ratings` must have two raters for Cohen's kappa, not 3", fixed = TRUE)
+  expect_error(fleiss_kappa(x, "squared"), "`weights` must be one of \"none\", \"linear\", \"quadratic\"", fixed = TRUE)
+  expect_error(conger_kappa(x, level = 2), "`level` must be", fixed = TRUE)
+  expect_error(hubert_kappa(x, "conger"), "`chance` must be one of", fixed = TRUE)
+  expect_error(hubert_kappa(rbind(c(1, 2, NA), c(1, 1, 1))), "missing ratings are supported with `k = 2` only", fixed = TRUE)
+})
