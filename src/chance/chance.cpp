@@ -16,10 +16,8 @@ namespace kovrin {
 
 namespace {
 
-// Armadillo's messages for the same faults, so callers see one text whichever layer
-// detects them.
-constexpr const char* element_out_of_bounds = "Mat::operator(): index out of bounds";
-constexpr const char* column_out_of_bounds = "Mat::col(): index out of bounds";
+using kernel::column_out_of_bounds;
+constexpr const char* const element_out_of_bounds = kernel::index_out_of_bounds;
 
 // What a group entry of -1 or less selects: no column count can exceed it, so every
 // bounds check against it fails, as it must.

@@ -27,6 +27,7 @@ inline constexpr const char* median_empty = "median(): object has no elements";
 inline constexpr const char* median_nan = "median(): detected NaN";
 inline constexpr const char* mean_empty = "mean(): object has no elements";
 inline constexpr const char* index_out_of_bounds = "Mat::operator(): index out of bounds";
+inline constexpr const char* column_out_of_bounds = "Mat::col(): index out of bounds";
 
 namespace detail {
 
