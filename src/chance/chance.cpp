@@ -257,8 +257,11 @@ class FastTerms {
         distinct_ratings_(ratings),
         distinct_(distinct_ratings_.values()),
         codes_(distinct_ratings_.codes()) {
-    column_has_nan_.assign(ratings.n_cols, false);
-    for (arma::uword j = 0; j < ratings.n_cols; ++j) column_has_nan_[j] = ratings.col(j).has_nan();
+    if constexpr (fails_on_nan) {
+      column_has_nan_.assign(ratings.n_cols, false);
+      for (arma::uword j = 0; j < ratings.n_cols; ++j)
+        column_has_nan_[j] = ratings.col(j).has_nan();
+    }
   }
 
   void start_tuple(const IndexTuple& d) {

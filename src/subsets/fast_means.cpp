@@ -1,10 +1,12 @@
 #include "subsets/fast_means.h"
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 #include "disagreement/distinct_ratings.h"
 #include "disagreement/kernels.h"
+#include "subsets/subsets.h"
 
 namespace kovrin {
 
@@ -22,12 +24,10 @@ constexpr u64 memo_entries_limit = u64(1) << 16;
 // Whole-number kinds are counted rather than enumerated above this many subsets.
 constexpr u64 counting_threshold = 256;
 
+// C(m, k) for m <= n of a call: at most C(n, k), which the front end keeps below 2^31,
+// so the limit is never reached and the count is exact.
 u64 binomial(u64 m, u64 k) {
-  if (k > m) return 0;
-  k = std::min(k, m - k);
-  u64 c = 1;
-  for (u64 j = 1; j <= k; ++j) c = c * (m - k + j) / j;
-  return c;
+  return k > m ? 0 : detail::binomial_up_to(m, k, std::numeric_limits<std::uint32_t>::max());
 }
 
 // Run lengths of the sorted values: the multiplicities of the distinct values.
@@ -132,7 +132,7 @@ arma::vec means_by_counting(const arma::mat& ratings, u64 k, const StopCheck& st
   arma::vec result(n_items);
   for (u64 i = 0; i < n_items; ++i) {
     stop();
-    for (u64 j = 0; j < n; ++j) row[j] = ratings(i, j);
+    for (u64 j = 0; j < n; ++j) row[j] = ratings.at(i, j);
     result[i] = double(sums(row.data(), n)) / subsets;
   }
   return result;
