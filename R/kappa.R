@@ -45,7 +45,7 @@ cohen_kappa <- function(ratings, weights = c("none", "linear", "quadratic"), val
                         population = Inf, level = 0.95) {
   kind <- weight_kind(weights)
   if ((is.matrix(ratings) || is.data.frame(ratings)) && ncol(ratings) != 2L) {
-    abort("`ratings` must have two raters for Cohen's kappa, not %d; use conger_kappa() for more.",
+    stopf("`ratings` must have two raters for Cohen's kappa, not %d; use conger_kappa() for more.",
           ncol(ratings))
   }
   coefficient(ratings, kind, "cohen", 2L, values, population, level, match.call())

@@ -24,12 +24,12 @@ prepare_ratings <- function(ratings, values, kind) {
   x <- table$x
   weighted <- kind %in% weighted_kinds
   if (type == "categorical" && weighted) {
-    abort(paste0("`kind = \"%s\"` needs a numeric or ordinal scale, but `ratings` holds strings or ",
+    stopf(paste0("`kind = \"%s\"` needs a numeric or ordinal scale, but `ratings` holds strings or ",
                  "unordered factors; make them an ordered factor, or use `kind = \"nominal\"` or \"hubert\"."),
           kind)
   }
   if (type == "ordered" && !is.null(values)) {
-    abort("`values` cannot be given for factor ratings: set the factor's levels instead.")
+    stopf("`values` cannot be given for factor ratings: set the factor's levels instead.")
   }
 
   complete <- !anyNA(x)
@@ -67,9 +67,9 @@ ratings_table <- function(ratings) {
     columns <- NULL
     items <- rownames(ratings)
   } else {
-    abort(shape_error)
+    stopf(shape_error)
   }
-  if (nrow(ratings) == 0L || ncol(ratings) == 0L) abort("`ratings` has no items or no raters.")
+  if (nrow(ratings) == 0L || ncol(ratings) == 0L) stopf("`ratings` has no items or no raters.")
 
   if (is.null(columns)) {
     if (is.logical(ratings)) storage.mode(ratings) <- "integer"
@@ -77,7 +77,7 @@ ratings_table <- function(ratings) {
     if (is.character(ratings)) {
       return(list(type = "categorical", x = unname(ratings), levels = NULL, items = items))
     }
-    abort("`ratings` must hold numbers, strings or factors, not %s.", typeof(ratings))
+    stopf("`ratings` must hold numbers, strings or factors, not %s.", typeof(ratings))
   }
 
   # A column that is all NA and logical (what an empty column of a file becomes)
@@ -87,21 +87,21 @@ ratings_table <- function(ratings) {
   is_number <- vapply(columns, function(col) (is.numeric(col) || is.logical(col)) && !is.object(col), logical(1))
   is_string <- vapply(columns, is.character, logical(1))
   if (!all(is_factor | is_number | is_string)) {
-    abort("`ratings` must hold numbers, strings or factors in every column.")
+    stopf("`ratings` must hold numbers, strings or factors in every column.")
   }
   if (all(is_number)) {
     x <- matrix(unlist(lapply(columns, function(col) if (is.logical(col)) as.integer(col) else col),
                        use.names = FALSE), ncol = length(columns))
     return(list(type = "numeric", x = x, items = items))
   }
-  if (any(is_number & !empty)) abort("`ratings` mixes numeric columns with strings or factors.")
+  if (any(is_number & !empty)) stopf("`ratings` mixes numeric columns with strings or factors.")
 
   is_ordered <- vapply(columns, is.ordered, logical(1))
   if (any(is_ordered)) {
     first <- levels(columns[[which(is_ordered)[[1]]]])
     same <- all(is_ordered | empty) &&
       all(vapply(columns[is_ordered], function(col) identical(levels(col), first), logical(1)))
-    if (!same) abort("ordered factor columns of `ratings` must all be ordered factors with the same levels.")
+    if (!same) stopf("ordered factor columns of `ratings` must all be ordered factors with the same levels.")
     x <- matrix(unlist(lapply(columns, as.integer), use.names = FALSE), ncol = length(columns))
     return(list(type = "ordered", x = x, levels = first, items = items))
   }
@@ -114,14 +114,14 @@ ratings_table <- function(ratings) {
 }
 
 index_numbers <- function(x, values, complete) {
-  if (is.double(x) && any(is.infinite(x))) abort("`ratings` must contain finite numbers or NA.")
+  if (is.double(x) && any(is.infinite(x))) stopf("`ratings` must contain finite numbers or NA.")
   if (!is.null(values)) {
     check_numeric_vector(values, "values")
-    if (anyDuplicated(values)) abort("`values` must not contain duplicates.")
+    if (anyDuplicated(values)) stopf("`values` must not contain duplicates.")
     scale <- sort(as.double(values), method = "radix")
     return(list(index = index_in_scale(x, scale), scale = scale))
   }
-  if (!complete && all(is.na(x))) abort("`ratings` has no ratings at all.")
+  if (!complete && all(is.na(x))) stopf("`ratings` has no ratings at all.")
   dense <- dense_index(x, complete)
   if (!is.null(dense)) return(dense)
   scale <- distinct_sorted(x)
@@ -158,14 +158,14 @@ dense_index <- function(x, complete) {
 index_strings <- function(x, values, factor_levels) {
   if (!is.null(values)) {
     if (!is.character(values) || anyNA(values) || length(values) == 0L) {
-      abort("`values` must be a character vector of categories without missing values.")
+      stopf("`values` must be a character vector of categories without missing values.")
     }
-    if (anyDuplicated(values)) abort("`values` must not contain duplicates.")
+    if (anyDuplicated(values)) stopf("`values` must not contain duplicates.")
     scale <- values
   } else if (!is.null(factor_levels)) {
     scale <- factor_levels
   } else {
-    if (all(is.na(x))) abort("`ratings` has no ratings at all.")
+    if (all(is.na(x))) stopf("`ratings` has no ratings at all.")
     scale <- distinct_sorted(x)
   }
   list(index = index_in_scale(x, scale), scale = scale)
@@ -174,7 +174,7 @@ index_strings <- function(x, values, factor_levels) {
 index_in_scale <- function(x, scale) {
   index <- match(x, scale)
   outside <- is.na(index) & !is.na(x)
-  if (any(outside)) abort("`ratings` has values that are not in `values`: %s.", show_values(x[outside]))
+  if (any(outside)) stopf("`ratings` has values that are not in `values`: %s.", show_values(x[outside]))
   dim(index) <- dim(x)
   index
 }

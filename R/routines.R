@@ -26,14 +26,14 @@ call_estimate <- function(a, b, k) {
 
 check_tuples <- function(n_values, r) {
   if (r >= 2 && n_values^(r - 1) > max_count) {
-    abort("%d values and tuples of length %d give %s tuples of values, more than the %d that can be enumerated.",
+    stopf("%d values and tuples of length %d give %s tuples of values, more than the %d that can be enumerated.",
           n_values, r, format(n_values^(r - 1)), max_count)
   }
 }
 
 check_subsets <- function(n_raters, k) {
   if (choose(n_raters, k) > max_count) {
-    abort("%d raters give %s subsets of %d raters, more than the %d that can be enumerated.",
+    stopf("%d raters give %s subsets of %d raters, more than the %d that can be enumerated.",
           n_raters, format(choose(n_raters, k)), k, max_count)
   }
 }
@@ -97,7 +97,7 @@ hubert_disagreement <- function(x) {
 subset_disagreement <- function(ratings, k, kind = c("nominal", "absolute", "quadratic", "hubert")) {
   kind <- match_choice(kind, names(kind_codes), "kind")
   check_numeric_matrix(ratings, "ratings")
-  if (ncol(ratings) == 0L) abort("`ratings` must have at least one rater (column).")
+  if (ncol(ratings) == 0L) stopf("`ratings` must have at least one rater (column).")
   k <- check_whole(k, "k", min = 1L, max = ncol(ratings))
   check_subsets(ncol(ratings), k)
   drop_dim(call_muds(ratings, k, kind))
@@ -147,10 +147,10 @@ cohen_chance <- function(ratings, values, probs, r, kind = c("nominal", "absolut
   check_chance_arguments(ratings, values, probs, r)
   check_numeric_matrix(groups, "groups")
   if (nrow(groups) == 0L || ncol(groups) < r) {
-    abort("`groups` must have at least one row and at least `r` (%d) columns.", as.integer(r))
+    stopf("`groups` must have at least one row and at least `r` (%d) columns.", as.integer(r))
   }
   if (any(groups != trunc(groups)) || any(groups < 1) || any(groups > ncol(ratings))) {
-    abort("`groups` must hold column numbers of `ratings`, from 1 to %d.", ncol(ratings))
+    stopf("`groups` must hold column numbers of `ratings`, from 1 to %d.", ncol(ratings))
   }
   drop_dim(call_cohen(ratings, values, probs, as.integer(r), kind, groups - 1))
 }
@@ -161,7 +161,7 @@ check_chance_arguments <- function(ratings, values, probs, r) {
   check_numeric_matrix(probs, "probs")
   r <- check_whole(r, "r", min = 1L)
   if (nrow(probs) < length(values) || ncol(probs) < ncol(ratings)) {
-    abort("`probs` must have a row for each of `values` (%d) and a column for each rater (%d), not %d x %d.",
+    stopf("`probs` must have a row for each of `values` (%d) and a column for each rater (%d), not %d x %d.",
           length(values), ncol(ratings), nrow(probs), ncol(probs))
   }
   check_tuples(length(values), r)
@@ -185,7 +185,7 @@ ratio_estimate <- function(a, b, k) {
   check_numeric_vector(a, "a")
   check_numeric_vector(b, "b")
   if (length(a) != length(b)) {
-    abort("`a` and `b` must have the same length, not %d and %d.", length(a), length(b))
+    stopf("`a` and `b` must have the same length, not %d and %d.", length(a), length(b))
   }
   k <- check_whole(k, "k")
   stats::setNames(call_estimate(a, b, k), c("estimate", "variance"))
