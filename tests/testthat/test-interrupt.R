@@ -86,7 +86,9 @@ test_that("interrupted calls leave nothing behind", {
   after <- session$run(function() c(rss_kb = rss_kb(), cells = sum(gc()[, "used"])))
   growth <- after - before
   message(sprintf("after 6 interrupted calls: growth %s", paste(names(growth), growth, collapse = ", ")))
-  expect_lt(growth[["cells"]], 2000)
+  # A leaked copy of the ratings would be about 190,000 vector cells per call; the
+  # bound leaves room for what the session itself allocates between rounds.
+  expect_lt(growth[["cells"]], 50000)
   if (!under_sanitizer() && !is.na(growth[["rss_kb"]])) {
     # Each interrupted call holds at least one copy of its ratings (over 1.5 MB).
     expect_lt(growth[["rss_kb"]], 1500)
