@@ -92,6 +92,7 @@ coefficient <- function(ratings, kind, chance, k, values, population, level, cal
   check_population(population)
   check_level(level)
   prepared <- drop_unrated(prepare_ratings(ratings, values, kind))
+  if (chance == "cohen") require_identities(prepared)
   index <- prepared$index
   n <- nrow(index)
   n_raters <- ncol(index)
@@ -121,7 +122,8 @@ coefficient <- function(ratings, kind, chance, k, values, population, level, cal
   structure(c(result, list(
     n_items = n, n_raters = n_raters, k = k, kind = kind, chance_type = chance,
     scale = prepared$scale, population = population,
-    label = coefficient_label(kind, chance, k, n_raters), per_item = per_item, call = call
+    label = coefficient_label(kind, chance, k, n_raters), per_item = per_item,
+    per_category = if (kind == "nominal" && k == 2L) category_kappas(index, prepared$scale), call = call
   )), class = "kovrin_agreement")
 }
 
@@ -148,12 +150,12 @@ drop_unrated <- function(prepared) {
 }
 
 coefficient_label <- function(kind, chance, k, n_raters) {
-  if (k == 2L && kind != "hubert") {
-    name <- if (chance == "fleiss") "Fleiss' kappa" else if (n_raters == 2L) "Cohen's kappa" else "Conger's kappa"
-    weights <- c(nominal = "", absolute = " (linear weights)", quadratic = " (quadratic weights)")
-    return(paste0(name, weights[[kind]]))
+  if (kind == "hubert") {
+    name <- if (chance == "fleiss") "Hubert's kappa" else "Hubert's kappa (chance from each rater's own shares)"
+    return(if (k == n_raters) name else sprintf("%s, %d raters at a time", name, k))
   }
-  type <- if (chance == "fleiss") "Fleiss-type" else "Cohen-type"
-  if (kind == "hubert" && k == n_raters) return(sprintf("Hubert's kappa (%s chance)", type))
-  sprintf("Coefficient, k = %d (%s, %s chance)", k, kind, type)
+  name <- if (chance == "fleiss") "Fleiss' kappa" else if (n_raters == 2L) "Cohen's kappa" else "Conger's kappa"
+  weights <- c(nominal = "", absolute = " (linear weights)", quadratic = " (quadratic weights)")
+  label <- paste0(name, weights[[kind]])
+  if (k == 2L) label else sprintf("%s, %d raters at a time", label, k)
 }

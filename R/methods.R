@@ -73,3 +73,163 @@ as.data.frame.kovrin_agreement <- function(x, row.names = NULL, optional = FALSE
     row.names = row.names, check.names = !optional, stringsAsFactors = FALSE
   )
 }
+
+#' Estimate, variance and summary of an agreement coefficient
+#'
+#' The standard model methods for a coefficient: `coef()` gives the estimate,
+#' `vcov()` its variance (the squared standard error) as a 1 x 1 matrix, `nobs()`
+#' the number of items it was computed from, and `summary()` everything users
+#' report: the estimate with its standard error, interval and p-value, the observed
+#' and chance agreement, the items and ratings used, the weighting, the benchmark
+#' level ([benchmark_scale()]) and, for nominal coefficients, each category's
+#' kappa. `tidy()` and `glance()` give the coefficient and its fit as one-row data
+#' frames, for the methods of the `generics` package (so `broom::tidy()` works too).
+#'
+#' Observed and chance agreement are the disagreements turned around: one minus the
+#' disagreement over the largest disagreement the ratings can have (1 for nominal
+#' categories; the range of the scale for linear weights, half its square for
+#' quadratic weights, with two raters), so that the coefficient is
+#' (observed - chance) / (1 - chance), as in Cohen (1960, 1968).
+#'
+#' The per-category kappa of Fleiss (1971) is Fleiss' kappa of one category
+#' against all the others taken together: it is high for a category the raters
+#' tell apart well, and low for one they confuse with others.
+#'
+#' @references
+#' Cohen, J. (1960). A coefficient of agreement for nominal scales. *Educational and
+#' Psychological Measurement*, 20(1), 37--46.
+#'
+#' Cohen, J. (1968). Weighted kappa: nominal scale agreement with provision for
+#' scaled disagreement or partial credit. *Psychological Bulletin*, 70(4), 213--220.
+#'
+#' Fleiss, J. L. (1971). Measuring nominal scale agreement among many raters.
+#' *Psychological Bulletin*, 76(5), 378--382.
+#'
+#' @param object,x An object of class `kovrin_agreement` (for `print()`, of class
+#'   `summary.kovrin_agreement`).
+#' @param scale The benchmark scale of [benchmark_scale()].
+#' @param conf.int,conf.level Whether `tidy()` gives the interval, and at which
+#'   level (by default the coefficient's).
+#' @param digits The number of significant digits shown.
+#' @param ... Ignored.
+#' @return `coef()`: the estimate, named `"estimate"`. `vcov()`: a 1 x 1 matrix.
+#'   `nobs()`: an integer. `summary()`: an object of class
+#'   `summary.kovrin_agreement`, a list with the `coefficient` (a one-row data frame),
+#'   `agreement` (observed and chance), `ratings` (used and missing), the
+#'   `benchmark` and `per_category` (or `NULL`). `tidy()`: a data frame with
+#'   `term`, `estimate`, `std.error`, `p.value` and `conf.low`, `conf.high`.
+#'   `glance()`: a one-row data frame of the fit.
+#' @examples
+#' path <- system.file("extdata", "diagnoses.csv", package = "kovrin")
+#' fit <- fleiss_kappa(read.csv(path)[, -1])
+#' coef(fit)
+#' sqrt(vcov(fit))
+#' nobs(fit)
+#' summary(fit)
+#' tidy(fit)
+#' glance(fit)
+#' @name summary.kovrin_agreement
+NULL
+
+#' @rdname summary.kovrin_agreement
+#' @importFrom stats coef
+#' @export
+coef.kovrin_agreement <- function(object, ...) c(estimate = object$estimate)
+
+#' @rdname summary.kovrin_agreement
+#' @importFrom stats vcov
+#' @export
+vcov.kovrin_agreement <- function(object, ...) {
+  matrix(object$se^2, 1L, 1L, dimnames = list("estimate", "estimate"))
+}
+
+#' @rdname summary.kovrin_agreement
+#' @importFrom stats nobs
+#' @export
+nobs.kovrin_agreement <- function(object, ...) object$n_items
+
+#' @rdname summary.kovrin_agreement
+#' @export
+summary.kovrin_agreement <- function(object, scale = c("landis-koch", "fleiss", "altman"), ...) {
+  largest <- max_disagreement(object$kind, object$scale, object$k)
+  used <- sum(object$per_item$ratings)
+  structure(list(
+    label = object$label, level = object$level,
+    coefficient = tidy.kovrin_agreement(object),
+    agreement = c(observed = 1 - object$observed / largest, chance = 1 - object$chance / largest),
+    ratings = c(items = object$n_items, raters = object$n_raters, used = used,
+                missing = object$n_items * object$n_raters - used),
+    weighting = weighting_words(object$kind, object$chance_type, object$k),
+    benchmark = benchmark_scale(object, scale),
+    per_category = object$per_category
+  ), class = "summary.kovrin_agreement")
+}
+
+weighting_words <- function(kind, chance, k) {
+  how <- c(nominal = "no weights (nominal categories)", absolute = "linear weights",
+           quadratic = "quadratic weights", hubert = "agreement only where all raters agree")[[kind]]
+  source <- if (chance == "fleiss") "the pooled shares of the categories" else "each rater's own shares"
+  sprintf("%s; %d raters compared at a time; chance from %s", how, k, source)
+}
+
+#' @rdname summary.kovrin_agreement
+#' @export
+print.summary.kovrin_agreement <- function(x, digits = 4, ...) {
+  number <- function(v) ifelse(is.na(v), "NA", formatC(v, digits = digits, format = "fg", flag = "#"))
+  row <- x$coefficient
+  percent <- paste0(format(100 * x$level, trim = TRUE, digits = 4), "%")
+  ratings <- x$ratings
+  cat(x$label, "\n", sep = "")
+  cat(sprintf("  estimate %s, SE %s, %s interval %s to %s, p-value %s\n", number(row$estimate),
+              number(row$std.error), percent, number(row$conf.low), number(row$conf.high),
+              format_p_value(row$p.value)))
+  cat(sprintf("Agreement: observed %s, chance %s\n", number(x$agreement[["observed"]]), number(x$agreement[["chance"]])))
+  cat(sprintf("Ratings: %d items, %d raters, %d ratings used, %d missing\n",
+              ratings[["items"]], ratings[["raters"]], ratings[["used"]], ratings[["missing"]]))
+  cat(sprintf("Weighting: %s\n", x$weighting))
+  benchmark <- x$benchmark
+  cat(sprintf("Benchmark (%s): %s\n", benchmark_sources[[attr(benchmark, "scale")]], attr(benchmark, "level")))
+  if (!is.null(x$per_category)) {
+    cat("Each category against the rest (Fleiss, 1971):\n")
+    categories <- x$per_category
+    shown <- data.frame(category = categories$category, share = number(categories$share),
+                        kappa = number(categories$kappa), stringsAsFactors = FALSE)
+    print(shown, row.names = FALSE, right = FALSE)
+  }
+  invisible(x)
+}
+
+format_p_value <- function(p) {
+  if (is.null(p) || is.na(p)) return("NA")
+  if (p < 1e-4) return("< 0.0001")
+  formatC(p, digits = 2, format = "fg")
+}
+
+#' @importFrom generics tidy
+#' @export
+generics::tidy
+
+#' @importFrom generics glance
+#' @export
+generics::glance
+
+#' @rdname summary.kovrin_agreement
+#' @export
+tidy.kovrin_agreement <- function(x, conf.int = TRUE, conf.level = x$level, ...) {
+  row <- data.frame(term = x$label, estimate = x$estimate, std.error = x$se,
+                    p.value = if (is.null(x$p_value)) NA_real_ else x$p_value, stringsAsFactors = FALSE)
+  if (isTRUE(conf.int)) {
+    bounds <- confint(x, level = conf.level)
+    row$conf.low <- bounds[[1]]
+    row$conf.high <- bounds[[2]]
+  }
+  row
+}
+
+#' @rdname summary.kovrin_agreement
+#' @export
+glance.kovrin_agreement <- function(x, ...) {
+  data.frame(coefficient = x$label, nobs = x$n_items, raters = x$n_raters, k = x$k, kind = x$kind,
+             chance_type = x$chance_type, observed = x$observed, chance = x$chance, level = x$level,
+             stringsAsFactors = FALSE)
+}

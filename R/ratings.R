@@ -18,7 +18,18 @@ max_dense_span <- 1e6
 #   complete whether no rating is missing
 #   counts  the number of ratings of each category, when known on the way, else NULL
 #   items   the row names, or NULL
-prepare_ratings <- function(ratings, values, kind) {
+#   identities whether the columns are raters (FALSE for counts, whose columns are
+#           only places for an item's ratings)
+prepare_ratings <- function(ratings, values, kind, items = NULL) {
+  identities <- TRUE
+  if (inherits(ratings, "kovrin_ratings")) {
+    if (!is.null(items)) stopf("`items` cannot be given for ratings from ratings_from_long(), ratings_from_counts() or ratings_from_table(): they already name the items.")
+    if (is.null(values)) values <- ratings$values
+    identities <- ratings$identities
+    ratings <- ratings$ratings
+  } else {
+    ratings <- split_items(ratings, items)
+  }
   table <- ratings_table(ratings)
   type <- table$type
   x <- table$x
@@ -51,13 +62,83 @@ prepare_ratings <- function(ratings, values, kind) {
   # Converted here once rather than by every routine call.
   if (!is.double(numbers)) storage.mode(numbers) <- "double"
   list(index = index, numbers = numbers, values = routine_values, scale = coded$scale, type = type,
-       complete = complete, counts = coded$counts, items = table$items)
+       complete = complete, counts = coded$counts, items = table$items, identities = identities)
+}
+
+# The item labels that name the rows, if any; names of columns that look like them.
+id_pattern <- "^(id|items?|subjects?|patients?|units?)([._ ]?(id|no|number))?$"
+
+# A sequence 1..n in so short a table may well be ratings.
+min_id_items <- 5L
+
+# Takes the column named by `items` out of the raters and makes it the item labels;
+# without `items`, says which columns look like item labels, since they count as
+# raters.
+split_items <- function(ratings, items) {
+  if (!is.data.frame(ratings) && !is.matrix(ratings)) return(ratings)
+  columns <- colnames(ratings)
+  if (is.null(items)) {
+    announce_id_columns(ratings, columns)
+    return(ratings)
+  }
+  if (!is.character(items) || length(items) != 1L || is.na(items) || !items %in% columns) {
+    stopf("`items` must be the name of one column of `ratings` (%s).",
+          if (is.null(columns)) "it has no column names" else paste0("its columns: ", show_values(columns)))
+  }
+  column <- match(items, columns)
+  labels <- ratings[, column, drop = TRUE]
+  if (is.factor(labels)) labels <- as.character(labels)
+  if (anyNA(labels)) stopf("the `items` column `%s` has missing labels.", items)
+  if (anyDuplicated(labels)) {
+    stopf("the `items` column `%s` labels more than one row with %s: ratings need one row per item; use ratings_from_long() for one row per rating.",
+          items, show_values(labels[duplicated(labels)]))
+  }
+  ratings <- ratings[, -column, drop = FALSE]
+  rownames(ratings) <- as.character(labels)
+  ratings
+}
+
+announce_id_columns <- function(ratings, columns) {
+  n <- nrow(ratings)
+  for (j in seq_len(ncol(ratings))) {
+    col <- if (is.data.frame(ratings)) ratings[[j]] else ratings[, j]
+    named <- !is.null(columns) && grepl(id_pattern, columns[[j]], ignore.case = TRUE)
+    counting <- n >= min_id_items && is.numeric(col) && !is.object(col) && !anyNA(col) &&
+      col[[1]] == 1 && col[[n]] == n && all(col == seq_len(n))
+    if (!named && !counting) next
+    why <- if (counting) sprintf("holds 1 to %d", n) else "is named like item labels"
+    if (is.null(columns)) {
+      message(sprintf("Column %d of `ratings` %s and is counted as a rater; drop it if it labels the items.", j, why))
+    } else {
+      message(sprintf("Column `%s` of `ratings` %s and is counted as a rater; pass `items = \"%s\"` if it labels the items.",
+                      columns[[j]], why, columns[[j]]))
+    }
+  }
+}
+
+# Strings as raters wrote them in files: white space around them trimmed, and blanks
+# (what read.csv() keeps for empty text cells) missing. Works on the distinct
+# strings, so a large table is scanned once by match().
+clean_strings <- function(x) {
+  distinct <- unique(c(x))
+  trimmed <- trimws(distinct)
+  blank <- !is.na(trimmed) & trimmed == ""
+  if (identical(trimmed, distinct) && !any(blank)) return(x)
+  trimmed[blank] <- NA_character_
+  cleaned <- trimmed[match(x, distinct)]
+  n_blank <- sum(is.na(cleaned)) - sum(is.na(x))
+  if (n_blank > 0L) message(sprintf("Read %d blank rating(s) as missing.", n_blank))
+  dim(cleaned) <- dim(x)
+  cleaned
 }
 
 # The ratings as a plain matrix (numeric or character, or factor codes for ordered
 # factors), with their type, levels and item names.
 ratings_table <- function(ratings) {
   shape_error <- "`ratings` must be a matrix or data frame with items in rows and raters in columns."
+  if (inherits(ratings, c("table", "xtabs"))) {
+    stopf("`ratings` is a table of counts, not one row per item: use ratings_from_table() for a two-rater contingency table, or ratings_from_counts() for items by categories counts.")
+  }
   if (is.data.frame(ratings)) {
     columns <- unclass(ratings)
     names(columns) <- NULL
@@ -75,7 +156,7 @@ ratings_table <- function(ratings) {
     if (is.logical(ratings)) storage.mode(ratings) <- "integer"
     if (is.numeric(ratings)) return(list(type = "numeric", x = unname(ratings), items = items))
     if (is.character(ratings)) {
-      return(list(type = "categorical", x = unname(ratings), levels = NULL, items = items))
+      return(list(type = "categorical", x = clean_strings(unname(ratings)), levels = NULL, items = items))
     }
     stopf("`ratings` must hold numbers, strings or factors, not %s.", typeof(ratings))
   }
@@ -107,10 +188,11 @@ ratings_table <- function(ratings) {
   }
   # Unordered factors keep their levels as the scale, unused ones included.
   factor_levels <- if (all(is_factor | empty)) {
-    unique(unlist(lapply(columns[is_factor], levels), use.names = FALSE))
+    found <- unique(trimws(unlist(lapply(columns[is_factor], levels), use.names = FALSE)))
+    found[found != ""]
   }
   x <- matrix(unlist(lapply(columns, as.character), use.names = FALSE), ncol = length(columns))
-  list(type = "categorical", x = x, levels = factor_levels, items = items)
+  list(type = "categorical", x = clean_strings(x), levels = factor_levels, items = items)
 }
 
 index_numbers <- function(x, values, complete) {

@@ -19,9 +19,12 @@ test_that("the kappa functions are agreement() with the familiar choices", {
   expect_identical(conger_kappa(x)$label, "Conger's kappa")
   expect_identical(fleiss_kappa(x, "quadratic")$label, "Fleiss' kappa (quadratic weights)")
   expect_identical(conger_kappa(x, "linear")$label, "Conger's kappa (linear weights)")
-  expect_identical(hubert_kappa(x, "cohen")$label, "Hubert's kappa (Cohen-type chance)")
-  expect_identical(agreement(x, k = 3)$label,
-                   "Coefficient, k = 3 (nominal, Fleiss-type chance)")
+  expect_identical(hubert_kappa(x)$label, "Hubert's kappa")
+  expect_identical(hubert_kappa(x, "cohen")$label, "Hubert's kappa (chance from each rater's own shares)")
+  expect_identical(agreement(x, k = 3)$label, "Fleiss' kappa, 3 raters at a time")
+  expect_identical(agreement(cbind(x, x[, 1]), "quadratic", "cohen", k = 3)$label,
+                   "Conger's kappa (quadratic weights), 3 raters at a time")
+  expect_identical(agreement(cbind(x, x[, 1]), "hubert", k = 3)$label, "Hubert's kappa, 3 raters at a time")
   expect_identical(fleiss_kappa(x)$call, quote(fleiss_kappa(ratings = x)))
 })
 

@@ -1,0 +1,235 @@
+# What users report beside the estimate: agreement on the 0-1 scale, each category's
+# kappa, and the benchmark level a coefficient reaches.
+
+# The largest disagreement k ratings on the scale can have: the bound that turns a
+# disagreement into an agreement 1 - d / max. Ordered categories sit at 1..q.
+max_disagreement <- function(kind, scale, k) {
+  span <- if (is.numeric(scale)) diff(range(scale)) else length(scale) - 1
+  low <- k %/% 2
+  switch(kind,
+    nominal = k - ceiling(k / length(scale)),
+    hubert = 1,
+    absolute = low * span,
+    quadratic = low * (k - low) / k * span^2
+  )
+}
+
+# Fleiss' (1971) kappa of each category against the rest, from each item's count of
+# the category: the observed share of an item's rating pairs that split on the
+# category, over the share expected from the pooled shares p_j, 2 p_j (1 - p_j).
+# Items with one rating count towards p_j only, as in Fleiss' kappa itself.
+category_kappas <- function(index, scale) {
+  n <- nrow(index)
+  q <- length(scale)
+  counts <- matrix(tabulate(index + q * (seq_len(n) - 1L), q * n), n, q, byrow = TRUE)
+  per_item <- rowSums(counts)
+  shares <- colMeans(counts / per_item)
+  paired <- per_item >= 2
+  m <- per_item[paired]
+  split <- counts[paired, , drop = FALSE]
+  observed <- colMeans(2 * split * (m - split) / (m * (m - 1)))
+  chance <- 2 * shares * (1 - shares)
+  data.frame(category = scale, share = shares, kappa = ifelse(chance > 0, 1 - observed / chance, NA_real_),
+             stringsAsFactors = FALSE)
+}
+
+benchmark_levels <- list(
+  "landis-koch" = c("Almost Perfect" = 0.8, "Substantial" = 0.6, "Moderate" = 0.4, "Fair" = 0.2,
+                    "Slight" = 0, "Poor" = -1),
+  "fleiss" = c("Excellent" = 0.75, "Intermediate to Good" = 0.4, "Poor" = -1),
+  "altman" = c("Very Good" = 0.8, "Good" = 0.6, "Moderate" = 0.4, "Fair" = 0.2, "Poor" = -1)
+)
+
+benchmark_sources <- c("landis-koch" = "Landis & Koch, 1977", fleiss = "Fleiss, 1981", altman = "Altman, 1991")
+
+# The probability required of a level.
+benchmark_confidence <- 0.95
+
+#' The benchmark level an agreement coefficient reaches
+#'
+#' Places a coefficient on a published scale of agreement levels with Gwet's
+#' (2014) probabilistic method, which accounts for the coefficient's standard
+#' error rather than comparing the estimate alone with the bounds.
+#'
+#' The coefficient is taken as normally distributed around its estimate with its
+#' standard error, truncated to \[-1, 1\]. For each level, from the top, the
+#' cumulative probability is the probability that the coefficient is at least the
+#' level's lower bound: with estimate k, standard error s and lower bound b,
+#' `(pnorm((k - b) / s) - pnorm((k - 1) / s)) / (pnorm((k + 1) / s) - pnorm((k - 1) / s))`.
+#' The level reported is the highest whose cumulative probability reaches 0.95.
+#'
+#' The scales:
+#' * `"landis-koch"` (Landis & Koch, 1977): Almost Perfect from 0.8, Substantial
+#'   from 0.6, Moderate from 0.4, Fair from 0.2, Slight from 0, Poor below;
+#' * `"fleiss"` (Fleiss, 1981): Excellent from 0.75, Intermediate to Good from
+#'   0.4, Poor below;
+#' * `"altman"` (Altman, 1991): Very Good from 0.8, Good from 0.6, Moderate from
+#'   0.4, Fair from 0.2, Poor below.
+#'
+#' A level is a convention, not a test: an imprecise coefficient (a large standard
+#' error, few items) is placed lower than its estimate alone would suggest, which
+#' is the point of the method.
+#'
+#' @references
+#' Altman, D. G. (1991). *Practical Statistics for Medical Research*. Chapman and
+#' Hall.
+#'
+#' Fleiss, J. L. (1981). *Statistical Methods for Rates and Proportions* (2nd ed.).
+#' Wiley.
+#'
+#' Gwet, K. L. (2014). *Handbook of Inter-Rater Reliability* (4th ed.), chapter 6.
+#' Advanced Analytics.
+#'
+#' Landis, J. R. and Koch, G. G. (1977). The measurement of observer agreement for
+#' categorical data. *Biometrics*, 33(1), 159--174.
+#'
+#' @param fit An agreement coefficient: an object of class `kovrin_agreement`.
+#' @param scale The benchmark scale: `"landis-koch"`, `"fleiss"` or `"altman"`.
+#' @param x A `kovrin_benchmark` object.
+#' @param ... Passed to the data frame's print method.
+#' @return A data frame of class `kovrin_benchmark`, one row per level from the
+#'   top: its `level`, its `lower` and `upper` bounds and the cumulative
+#'   `probability`; the attribute `"level"` holds the level reached (`NA` when the
+#'   coefficient or its standard error is not available).
+#' @examples
+#' path <- system.file("extdata", "diagnoses.csv", package = "kovrin")
+#' fit <- fleiss_kappa(read.csv(path)[, -1])
+#' benchmark_scale(fit)
+#' benchmark_scale(fit, "fleiss")
+#' @export
+benchmark_scale <- function(fit, scale = c("landis-koch", "fleiss", "altman")) {
+  if (!inherits(fit, "kovrin_agreement")) stopf("`fit` must be an agreement coefficient (a `kovrin_agreement` object).")
+  scale <- match_choice(scale, names(benchmark_levels), "scale")
+  bounds <- benchmark_levels[[scale]]
+  probability <- benchmark_probability(fit$estimate, fit$se, bounds)
+  reached <- which(probability >= benchmark_confidence)
+  table <- data.frame(level = names(bounds), lower = unname(bounds), upper = c(1, utils::head(unname(bounds), -1)),
+                      probability = probability, stringsAsFactors = FALSE)
+  structure(table, class = c("kovrin_benchmark", "data.frame"), scale = scale,
+            level = if (length(reached) > 0L) names(bounds)[[reached[[1]]]] else NA_character_)
+}
+
+benchmark_probability <- function(estimate, se, lower) {
+  if (!is.finite(estimate) || !is.finite(se)) return(rep(NA_real_, length(lower)))
+  if (se == 0) return(as.double(estimate >= lower))
+  below <- function(bound) stats::pnorm((estimate - bound) / se)
+  (below(lower) - below(1)) / (below(-1) - below(1))
+}
+
+#' @rdname benchmark_scale
+#' @export
+print.kovrin_benchmark <- function(x, ...) {
+  scale <- attr(x, "scale")
+  cat(sprintf("Benchmark (%s): %s\n", benchmark_sources[[scale]], attr(x, "level")))
+  print(as.data.frame(unclass(x), stringsAsFactors = FALSE), row.names = FALSE, ...)
+  invisible(x)
+}
+
+# The coefficients a summary table reports, in its order: each function, whether it
+# needs to know who gave which rating, and whether it takes `weights`.
+summary_coefficients <- list(
+  list(fun = function(...) fleiss_kappa(...), identities = FALSE, weighted = TRUE),
+  list(fun = function(...) conger_kappa(...), identities = TRUE, weighted = TRUE),
+  list(fun = function(...) hubert_kappa(...), identities = FALSE, weighted = FALSE)
+)
+
+#' Every coefficient that applies to the ratings, in one table
+#'
+#' Computes each agreement coefficient that applies to the ratings and gathers
+#' their estimates, standard errors, confidence intervals and p-values in one data
+#' frame, one row per coefficient. Coefficients that do not apply are left out:
+#' those that need to know which rater gave which rating when the ratings are
+#' counts ([ratings_from_counts()]), those without the requested weighting, and
+#' those that refuse the data (for example Hubert's kappa with missing ratings).
+#'
+#' Every coefficient is `1 - observed / chance` disagreement, and they differ in
+#' how chance is modelled; when they disagree much, the data are in one of the
+#' situations (skewed shares, raters with different habits) in which the choice
+#' matters, and the help page of each coefficient says which to prefer.
+#'
+#' @references
+#' Fleiss, J. L. (1971). Measuring nominal scale agreement among many raters.
+#' *Psychological Bulletin*, 76(5), 378--382.
+#'
+#' Conger, A. J. (1980). Integration and generalization of kappas for multiple
+#' raters. *Psychological Bulletin*, 88(2), 322--328.
+#'
+#' Hubert, L. (1977). Kappa revisited. *Psychological Bulletin*, 84(2), 289--297.
+#'
+#' Gwet, K. L. (2014). *Handbook of Inter-Rater Reliability* (4th ed.). Advanced
+#' Analytics.
+#'
+#' @inheritParams fleiss_kappa
+#' @param ratings Ratings as any coefficient function takes them: a matrix or data
+#'   frame with one row per item and one column per rater, or an object from
+#'   [ratings_from_long()], [ratings_from_counts()] or [ratings_from_table()].
+#' @param items The name of the column of `ratings` that labels the items, which is
+#'   then not taken for a rater.
+#' @param ... Passed to every coefficient function (for example `level`).
+#' @return A data frame of class `kovrin_agreement_summary` with columns
+#'   `coefficient`, `estimate`, `se`, `lower`, `upper` and `p_value`; it prints
+#'   as a table and plots as a forest plot. The attribute `"skipped"` names the
+#'   coefficients left out and why.
+#' @examples
+#' path <- system.file("extdata", "diagnoses.csv", package = "kovrin")
+#' table <- agreement_summary(read.csv(path), items = "patient")
+#' table
+#' plot(table)
+#' @export
+agreement_summary <- function(ratings, weights = c("none", "linear", "quadratic"), ..., items = NULL) {
+  weights <- match_choice(weights, names(weight_kinds), "weights")
+  ratings <- as_ratings(ratings, items)
+  fits <- list()
+  skipped <- character()
+  for (row in summary_coefficients) {
+    if (row$identities && !ratings$identities) next
+    if (!row$weighted && weights != "none") next
+    arguments <- c(list(ratings), if (row$weighted) list(weights = weights), list(...))
+    fit <- tryCatch(do.call(row$fun, arguments), error = function(e) conditionMessage(e))
+    if (is.character(fit)) {
+      skipped <- c(skipped, fit)
+    } else {
+      fits[[fit$label]] <- fit
+    }
+  }
+  if (length(fits) == 0L) stopf("no coefficient applies to `ratings`: %s", paste(skipped, collapse = " "))
+  table <- do.call(rbind, lapply(fits, function(fit) {
+    data.frame(coefficient = fit$label, estimate = fit$estimate, se = fit$se, lower = fit$conf_int[[1]],
+               upper = fit$conf_int[[2]], p_value = if (is.null(fit$p_value)) NA_real_ else fit$p_value,
+               stringsAsFactors = FALSE)
+  }))
+  rownames(table) <- NULL
+  structure(table, class = c("kovrin_agreement_summary", "data.frame"), level = fits[[1]]$level,
+            skipped = skipped)
+}
+
+#' @rdname agreement_summary
+#' @param digits The number of significant digits shown.
+#' @export
+print.kovrin_agreement_summary <- function(x, digits = 4, ...) {
+  shown <- as.data.frame(unclass(x), stringsAsFactors = FALSE)
+  numbers <- c("estimate", "se", "lower", "upper")
+  shown[numbers] <- lapply(shown[numbers], formatC, digits = digits, format = "fg", flag = "#")
+  shown$p_value <- vapply(shown$p_value, format_p_value, character(1))
+  print(shown, row.names = FALSE, right = FALSE)
+  cat(sprintf("Intervals at %s%%.\n", format(100 * attr(x, "level"), trim = TRUE)))
+  for (reason in attr(x, "skipped")) cat("Not applicable: ", reason, "\n", sep = "")
+  invisible(x)
+}
+
+# Ratings in any shape as a `kovrin_ratings` object, read once: messages about blanks
+# and id columns come here, not from every coefficient computed from them.
+as_ratings <- function(ratings, items = NULL) {
+  if (inherits(ratings, "kovrin_ratings")) {
+    if (!is.null(items)) stopf("`items` cannot be given for ratings from ratings_from_long(), ratings_from_counts() or ratings_from_table(): they already name the items.")
+    return(ratings)
+  }
+  table <- ratings_table(split_items(ratings, items))
+  x <- table$x
+  rownames(x) <- table$items
+  if (table$type == "ordered") {
+    x <- factor_columns(x, table$levels, ordered = TRUE, list(table$items, NULL))
+  }
+  levels <- if (table$type == "categorical") table$levels
+  new_ratings(x, levels, identities = TRUE, shape = "a table")
+}

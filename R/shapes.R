@@ -1,0 +1,293 @@
+# Ratings held in other shapes than one row per item and one column per rater: long
+# data, counts per category, and two-rater contingency tables. Each becomes a
+# `kovrin_ratings` object, which every coefficient function takes as it takes a table.
+
+#' Ratings from long data, counts or a contingency table
+#'
+#' Turn ratings held in another shape into an object that every coefficient
+#' function and [agreement()] accept in place of a table with one row per item and
+#' one column per rater.
+#'
+#' * `ratings_from_long()` takes one row per rating: the item, the rater and the
+#'   rating. Items and raters keep the order in which they first appear (the order
+#'   of the levels for factors). An item rated twice by the same rater is an error.
+#' * `ratings_from_counts()` takes one row per item and one column per category,
+#'   each cell the number of raters who chose that category for that item, as in
+#'   Fleiss (1971). Items may have different numbers of ratings. The counts do not
+#'   say which rater gave which rating, so the coefficients whose chance agreement
+#'   comes from each rater's own shares (Cohen's and Conger's kappa, and the Cohen
+#'   type of [agreement()]) refuse them; Fleiss' kappa and the other coefficients
+#'   with pooled chance agreement use them.
+#' * `ratings_from_table()` takes the square contingency table of two raters, as
+#'   printed in Cohen (1960): rows the categories of the first rater, columns those
+#'   of the second, cell (i, j) the number of items the first rater put in category
+#'   i and the second in category j.
+#'
+#' The categories of a counts table or a contingency table keep the order in which
+#' they are given. Labels that are all numbers give a numeric scale with those
+#' values; other labels are ordered like the levels of an ordered factor, so that
+#' linear and quadratic weights use their positions 1, 2, ..., q. Unused categories
+#' stay on the scale.
+#'
+#' The same ratings give the same coefficient in any shape: a coefficient depends
+#' on which ratings each item received (and, for the Cohen type, from whom), not on
+#' the shape they were stored in.
+#'
+#' @references
+#' Cohen, J. (1960). A coefficient of agreement for nominal scales. *Educational and
+#' Psychological Measurement*, 20(1), 37--46.
+#'
+#' Fleiss, J. L. (1971). Measuring nominal scale agreement among many raters.
+#' *Psychological Bulletin*, 76(5), 378--382.
+#'
+#' @param data A data frame with one row per rating.
+#' @param item,rater,rating The columns of `data` that hold the item, the rater and
+#'   the rating: names as strings, or unquoted.
+#' @param counts A matrix or data frame of counts with one row per item and one
+#'   column per category, named by the categories (without names, the categories
+#'   are 1, 2, ...).
+#' @param table A square two-rater contingency table: a `table`, an `xtabs` object,
+#'   a matrix or a data frame of counts, with the same categories naming its rows
+#'   and its columns.
+#' @param x A `kovrin_ratings` object.
+#' @param ... Ignored.
+#' @return An object of class `kovrin_ratings`, which prints the numbers of items,
+#'   raters and missing ratings and the scale.
+#' @examples
+#' long <- data.frame(
+#'   patient = rep(1:4, each = 3),
+#'   doctor = rep(c("A", "B", "C"), 4),
+#'   diagnosis = c("flu", "flu", "cold", "cold", "cold", "cold",
+#'                 "flu", "flu", "flu", "cold", "flu", "cold")
+#' )
+#' ratings <- ratings_from_long(long, patient, doctor, diagnosis)
+#' ratings
+#' conger_kappa(ratings)
+#'
+#' # Fleiss' (1971) diagnoses as the counts he printed
+#' path <- system.file("extdata", "diagnoses.csv", package = "kovrin")
+#' diagnoses <- read.csv(path)[, -1]
+#' counts <- t(apply(diagnoses, 1, function(row) table(factor(row, sort(unique(unlist(diagnoses)))))))
+#' fleiss_kappa(ratings_from_counts(counts))
+#'
+#' # Two raters' contingency table of ordered grades
+#' grades <- c("low", "mid", "high")
+#' tab <- matrix(c(20, 5, 1, 4, 15, 6, 0, 3, 16), 3, dimnames = list(grades, grades))
+#' cohen_kappa(ratings_from_table(tab), weights = "quadratic")
+#' @name ratings_from_long
+NULL
+
+#' @rdname ratings_from_long
+#' @export
+ratings_from_long <- function(data, item = "item", rater = "rater", rating = "rating") {
+  if (!is.data.frame(data)) stopf("`data` must be a data frame with one row per rating.")
+  env <- parent.frame()
+  item <- column_name(substitute(item), data, "item", env)
+  rater <- column_name(substitute(rater), data, "rater", env)
+  rating <- column_name(substitute(rating), data, "rating", env)
+  if (anyDuplicated(c(item, rater, rating))) stopf("`item`, `rater` and `rating` must name three different columns of `data`.")
+  if (nrow(data) == 0L) stopf("`data` has no ratings.")
+  items <- labels_in_order(data[[item]], "item")
+  raters <- labels_in_order(data[[rater]], "rater")
+  values <- data[[rating]]
+  if (!(is.factor(values) || ((is.numeric(values) || is.character(values) || is.logical(values)) && !is.object(values)))) {
+    stopf("the `rating` column `%s` must hold numbers, strings or factors.", rating)
+  }
+
+  n_items <- length(items$labels)
+  cell <- (raters$codes - 1L) * n_items + items$codes
+  repeated <- anyDuplicated(cell)
+  if (repeated > 0L) {
+    first <- match(cell[[repeated]], cell)
+    stopf("`data` has two ratings of item %s by rater %s (rows %d and %d): each rater rates an item once.",
+          items$labels[[items$codes[[repeated]]]], raters$labels[[raters$codes[[repeated]]]], first, repeated)
+  }
+  shape <- c(n_items, length(raters$labels))
+  names <- list(as.character(items$labels), as.character(raters$labels))
+  table <- if (is.factor(values)) {
+    codes <- matrix(NA_integer_, shape[[1]], shape[[2]])
+    codes[cell] <- as.integer(values)
+    factor_columns(codes, levels(values), is.ordered(values), names)
+  } else {
+    if (is.character(values)) values <- clean_strings(values)
+    filled <- matrix(values[NA_integer_], shape[[1]], shape[[2]], dimnames = names)
+    filled[cell] <- values
+    filled
+  }
+  new_ratings(table, NULL, identities = TRUE, shape = "long data")
+}
+
+#' @rdname ratings_from_long
+#' @export
+ratings_from_counts <- function(counts) {
+  counts <- count_matrix(counts, "counts")
+  n <- nrow(counts)
+  n_categories <- ncol(counts)
+  if (n == 0L || n_categories == 0L) stopf("`counts` has no items or no categories.")
+  categories <- category_labels(colnames(counts), n_categories, "counts")
+  per_item <- rowSums(counts)
+  if (sum(per_item) == 0) stopf("`counts` has no ratings: every count is 0.")
+  if (n * max(per_item) > .Machine$integer.max) {
+    stopf("`counts` has too many ratings per item (%s) for a table of one row per item.", format(max(per_item)))
+  }
+
+  # Each item's ratings side by side in category order, NA after its last one.
+  cells <- rep(seq_len(n * n_categories), as.vector(counts))
+  item <- (cells - 1L) %% n + 1L
+  category <- (cells - 1L) %/% n + 1L
+  order <- order(item, category, method = "radix")
+  place <- sequence(per_item[per_item > 0])
+  codes <- matrix(NA_integer_, n, max(per_item))
+  codes[cbind(item[order], place)] <- category[order]
+  rownames(codes) <- rownames(counts)
+  colnames(codes) <- paste("rating", seq_len(ncol(codes)))
+  new_ratings(coded_table(codes, categories), categories$values, identities = FALSE, shape = "counts")
+}
+
+#' @rdname ratings_from_long
+#' @export
+ratings_from_table <- function(table) {
+  counts <- count_matrix(table, "table")
+  q <- nrow(counts)
+  if (q != ncol(counts) || q == 0L) {
+    stopf("`table` must be square, the same categories in rows (rater 1) and columns (rater 2), not %d x %d.",
+          nrow(counts), ncol(counts))
+  }
+  labels <- rownames(counts)
+  if (is.null(labels)) labels <- colnames(counts)
+  if (!is.null(colnames(counts)) && !identical(labels, colnames(counts))) {
+    stopf("`table` must name its rows and columns by the same categories in the same order; rows: %s; columns: %s.%s",
+          show_values(labels), show_values(colnames(counts)),
+          if (is.data.frame(table)) " (read.csv() rewrites names unless `check.names = FALSE`.)" else "")
+  }
+  categories <- category_labels(labels, q, "table")
+  cells <- rep(seq_len(q * q), as.vector(counts))
+  codes <- cbind((cells - 1L) %% q + 1L, (cells - 1L) %/% q + 1L)
+  raters <- names(dimnames(table))
+  colnames(codes) <- if (length(raters) == 2L && all(nzchar(raters))) raters else c("rater 1", "rater 2")
+  if (nrow(codes) == 0L) stopf("`table` has no items: every count is 0.")
+  new_ratings(coded_table(codes, categories), categories$values, identities = TRUE, shape = "contingency table")
+}
+
+new_ratings <- function(table, values, identities, shape) {
+  structure(list(ratings = table, values = values, identities = identities, shape = shape),
+            class = "kovrin_ratings")
+}
+
+#' @rdname ratings_from_long
+#' @export
+format.kovrin_ratings <- function(x, ...) {
+  prepared <- prepare_ratings(x, NULL, "nominal")
+  index <- prepared$index
+  n_missing <- if (prepared$complete) 0L else sum(is.na(index))
+  raters <- if (x$identities) {
+    sprintf("%d raters", ncol(index))
+  } else {
+    per_item <- rowSums(!is.na(index))
+    counts <- unique(range(per_item))
+    sprintf("%s ratings per item (raters not identified)", paste(counts, collapse = " to "))
+  }
+  scale <- prepared$scale
+  shown <- switch(prepared$type,
+    numeric = paste("numbers", show_values(format(scale, trim = TRUE))),
+    ordered = paste0("ordered categories ", paste(utils::head(scale, 6), collapse = " < "),
+                     if (length(scale) > 6) " < ..." else ""),
+    categorical = paste("categories", show_values(scale))
+  )
+  c(sprintf("Ratings from %s: %d items, %s", x$shape, nrow(index), raters),
+    sprintf("Scale: %d %s", length(scale), shown),
+    sprintf("Missing ratings: %d", n_missing))
+}
+
+#' @rdname ratings_from_long
+#' @export
+print.kovrin_ratings <- function(x, ...) {
+  cat(format(x), sep = "\n")
+  invisible(x)
+}
+
+# The coefficients whose chance agreement comes from each rater's own shares cannot
+# use counts, which lose who gave which rating.
+require_identities <- function(prepared) {
+  if (isTRUE(prepared$identities)) return(invisible(TRUE))
+  stopf(paste0("`ratings` holds counts per category (from ratings_from_counts()), which do not say which rater ",
+               "gave which rating, but this coefficient takes its chance agreement from each rater's own shares; ",
+               "use a coefficient with pooled chance agreement such as fleiss_kappa(), or give the ratings ",
+               "with one column per rater."))
+}
+
+# The column of `data` an argument names: an unquoted name of a column, or an
+# expression giving the name as a string.
+column_name <- function(expr, data, arg, env) {
+  if (is.symbol(expr) && as.character(expr) %in% names(data)) return(as.character(expr))
+  name <- tryCatch(eval(expr, env), error = function(e) NULL)
+  if (!is.character(name) || length(name) != 1L || !name %in% names(data)) {
+    stopf("`%s` must name a column of `data` (its columns: %s).", arg, show_values(names(data)))
+  }
+  name
+}
+
+# Distinct labels in order of appearance (used levels in level order for a factor),
+# and each row's code.
+labels_in_order <- function(x, arg) {
+  if (anyNA(x)) stopf("the `%s` column of `data` has missing values.", arg)
+  if (is.factor(x)) x <- factor(x)
+  labels <- if (is.factor(x)) levels(x) else unique(x)
+  list(labels = labels, codes = if (is.factor(x)) as.integer(x) else match(x, labels))
+}
+
+# Counts as an integer-valued double matrix, checked.
+count_matrix <- function(counts, arg) {
+  if (is.data.frame(counts)) {
+    if (!all(vapply(counts, function(col) is.numeric(col) && !is.object(col), logical(1)))) {
+      stopf("`%s` must hold counts in every column; put item or category labels in the row names.", arg)
+    }
+    counts <- as.matrix(counts)
+  }
+  if (!is.numeric(counts) || !is.matrix(counts) || length(dim(counts)) != 2L) {
+    stopf("`%s` must be a matrix, data frame or two-way table of counts.", arg)
+  }
+  if (anyNA(counts) || any(counts < 0) || any(counts != trunc(counts)) || any(is.infinite(counts))) {
+    stopf("`%s` must hold whole numbers of ratings: no negative, fractional or missing counts.", arg)
+  }
+  if (sum(counts) > .Machine$integer.max) stopf("`%s` holds more ratings than fit in memory.", arg)
+  dims <- dimnames(counts)
+  counts <- matrix(as.double(counts), nrow(counts), ncol(counts))
+  if (!is.null(dims)) dimnames(counts) <- unname(dims)
+  counts
+}
+
+# The scale that category labels give: numbers when every label is one, else the
+# labels as ordered levels.
+category_labels <- function(labels, n, arg) {
+  if (is.null(labels)) labels <- as.character(seq_len(n))
+  labels <- trimws(labels)
+  if (anyNA(labels) || any(labels == "")) stopf("`%s` has unnamed categories.", arg)
+  if (anyDuplicated(labels)) stopf("`%s` names a category twice: %s.", arg, show_values(labels[duplicated(labels)]))
+  numbers <- suppressWarnings(as.numeric(labels))
+  if (all(is.finite(numbers))) {
+    if (anyDuplicated(numbers)) stopf("`%s` names the same number twice: %s.", arg, show_values(labels[duplicated(numbers)]))
+    return(list(labels = labels, values = numbers))
+  }
+  list(labels = labels, values = NULL)
+}
+
+# Category numbers 1..q as ratings on the categories' scale.
+coded_table <- function(codes, categories) {
+  if (!is.null(categories$values)) {
+    table <- categories$values[codes]
+    dim(table) <- dim(codes)
+    dimnames(table) <- dimnames(codes)
+    return(table)
+  }
+  factor_columns(codes, categories$labels, ordered = TRUE, dimnames(codes))
+}
+
+factor_columns <- function(codes, levels, ordered, names) {
+  class <- if (ordered) c("ordered", "factor") else "factor"
+  columns <- lapply(seq_len(ncol(codes)), function(j) structure(codes[, j], levels = levels, class = class))
+  names(columns) <- if (is.null(names[[2]])) paste("rater", seq_len(ncol(codes))) else names[[2]]
+  table <- as.data.frame(columns, optional = TRUE, stringsAsFactors = FALSE)
+  if (!is.null(names[[1]])) attr(table, "row.names") <- names[[1]]
+  table
+}
