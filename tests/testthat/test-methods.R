@@ -37,3 +37,45 @@ test_that("as.data.frame gives a summary row that binds, or the items", {
   expect_equal(mean(items$observed), fit$observed)
   expect_equal(mean(items$chance), fit$chance)
 })
+
+test_that("coef, vcov, nobs, tidy and glance give the coefficient in model form", {
+  expect_identical(coef(fit), c(estimate = fit$estimate))
+  expect_identical(vcov(fit), matrix(fit$se^2, 1, 1, dimnames = list("estimate", "estimate")))
+  expect_identical(nobs(fit), 6L)
+  expect_message(unrated <- agreement(rbind(c(1, 2), c(NA, NA), c(2, 2))), "Dropped 1 item(s)", fixed = TRUE)
+  expect_identical(nobs(unrated), 2L)
+  row <- tidy(fit)
+  expect_identical(names(row), c("term", "estimate", "std.error", "p.value", "conf.low", "conf.high"))
+  expect_identical(c(row$estimate, row$std.error), c(fit$estimate, fit$se))
+  expect_identical(c(row$conf.low, row$conf.high), unname(fit$conf_int))
+  expect_identical(unname(unlist(tidy(fit, conf.level = 0.8)[5:6])), unname(confint(fit, level = 0.8)[1, ]))
+  expect_identical(names(tidy(fit, conf.int = FALSE)), c("term", "estimate", "std.error", "p.value"))
+  expect_identical(generics::tidy(fit), row)
+  expect_identical(unlist(glance(fit)[c("nobs", "raters", "k")]), c(nobs = 6L, raters = 3L, k = 2L))
+})
+
+test_that("summary reports agreement, ratings, weighting, benchmark and categories", {
+  # Observed agreement 1 - 4/9 and chance agreement 1 - 2/3 by hand.
+  lines <- capture.output(print(summary(fit)))
+  expect_identical(lines[1:6], c(
+    "Fleiss' kappa",
+    "  estimate 0.3333, SE 0.2108, 95% interval -0.2086 to 0.8753, p-value NA",
+    "Agreement: observed 0.5556, chance 0.3333",
+    "Ratings: 6 items, 3 raters, 18 ratings used, 0 missing",
+    "Weighting: no weights (nominal categories); 2 raters compared at a time; chance from the pooled shares of the categories",
+    "Benchmark (Landis & Koch, 1977): Poor"
+  ))
+  expect_identical(lines[[7]], "Each category against the rest (Fleiss, 1971):")
+  expect_length(lines, 11L)
+
+  # Weighted: agreement over the largest disagreement, so that (po - pc) / (1 - pc) is the estimate.
+  for (weights in c("linear", "quadratic")) {
+    weighted <- conger_kappa(rbind(x, c(NA, 1, 3)), weights)
+    parts <- summary(weighted)$agreement
+    expect_equal((parts[["observed"]] - parts[["chance"]]) / (1 - parts[["chance"]]), weighted$estimate,
+                 tolerance = 1e-14, info = weights)
+    expect_identical(summary(weighted)$ratings, c(items = 7L, raters = 3L, used = 20L, missing = 1L))
+    expect_null(summary(weighted)$per_category)
+  }
+  expect_identical(summary(fit, "altman")$benchmark, benchmark_scale(fit, "altman"))
+})

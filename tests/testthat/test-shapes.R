@@ -1,0 +1,152 @@
+diagnoses_wide <- as.matrix(read_extdata("diagnoses.csv")[, -1])
+abstractors <- as.matrix(read.csv(system.file("extdata", "table-abstractors-3x3.csv", package = "kovrin"),
+                                  row.names = 1, check.names = FALSE))
+
+test_that("every shape of the ratings gives the published or closed-form coefficient", {
+  read_raw <- function(name) utils::read.csv(system.file("extdata", name, package = "kovrin"))
+  dist4cat <- as.matrix(read_raw("counts-dist4cat.csv"))
+  cases <- list(
+    list(shape = "raw", fit = function() fleiss_kappa(diagnoses_wide), value = 0.430, digits = 3),
+    list(shape = "long", fit = function() fleiss_kappa(ratings_from_long(long_ratings(diagnoses_wide))),
+         value = 0.430, digits = 3),
+    list(shape = "counts", fit = function() fleiss_kappa(ratings_from_counts(count_ratings(diagnoses_wide))),
+         value = 0.430, digits = 3),
+    list(shape = "counts file", fit = function() fleiss_kappa(ratings_from_counts(dist4cat)),
+         value = counts_kappa(dist4cat)),
+    list(shape = "2-rater table", fit = function() cohen_kappa(ratings_from_table(abstractors)),
+         value = table_kappa(abstractors)),
+    list(shape = "2-rater `table`", fit = function() cohen_kappa(ratings_from_table(as.table(abstractors))),
+         value = table_kappa(abstractors)),
+    # read.csv() keeps blank text cells as ""
+    list(shape = "blanks", fit = function() cohen_kappa(read_raw("cac-raw2raters.csv")), value = 0.701, digits = 3,
+         message = "Read 2 blank rating(s) as missing."),
+    list(shape = "blanks, 4 raters", fit = function() fleiss_kappa(read_raw("agreeCAC.csv")[, -1]),
+         value = 0.146, digits = 3, message = "Read 4 blank rating(s) as missing.")
+  )
+  for (case in cases) {
+    if (is.null(case$message)) {
+      fit <- expect_silent(case$fit())
+    } else {
+      expect_message(fit <- case$fit(), case$message, fixed = TRUE)
+    }
+    # Published values to their printed digits; closed forms to rounding error.
+    estimate <- if (is.null(case$digits)) fit$estimate else round(fit$estimate, case$digits)
+    expect_equal(estimate, case$value, tolerance = 1e-12, info = case$shape)
+  }
+})
+
+test_that("what is not ratings is refused with a message that says what to use", {
+  cases <- list(
+    list(call = function() cohen_kappa(as.table(abstractors[1:2, 1:2])), error = "use ratings_from_table()"),
+    list(call = function() conger_kappa(as.table(abstractors)), error = "ratings_from_counts()"),
+    list(call = function() fleiss_kappa(stats::xtabs(~ a + b, data.frame(a = c(1, 2), b = c(1, 1)))),
+         error = "`ratings` is a table of counts"),
+    list(call = function() conger_kappa(ratings_from_counts(count_ratings(diagnoses_wide))),
+         error = "do not say which rater gave which rating"),
+    list(call = function() hubert_kappa(ratings_from_counts(count_ratings(diagnoses_wide)), "cohen"),
+         error = "each rater's own shares"),
+    list(call = function() ratings_from_table(abstractors[, 3:1]), error = "same categories in the same order"),
+    list(call = function() ratings_from_table(abstractors[1:2, ]), error = "must be square"),
+    list(call = function() ratings_from_table(abstractors - 1), error = "no negative, fractional or missing counts"),
+    list(call = function() ratings_from_counts(matrix(0, 2, 2)), error = "every count is 0"),
+    list(call = function() ratings_from_counts(data.frame(id = "a", x = 1)), error = "must hold counts in every column"),
+    list(call = function() ratings_from_counts(matrix(1, 2, 2, dimnames = list(NULL, c("1", "1.0")))),
+         error = "names the same number twice")
+  )
+  for (case in cases) expect_error(case$call(), case$error, fixed = TRUE)
+})
+
+test_that("long data is laid out by item and rater, from names quoted or not", {
+  long <- long_ratings(diagnoses_wide)
+  names(long) <- c("patient", "doctor", "diagnosis")
+  column <- "diagnosis"
+  ratings <- ratings_from_long(long, patient, "doctor", column)
+  table <- ratings$ratings
+  expect_setequal(colnames(table), colnames(diagnoses_wide))
+  expect_identical(unname(table[order(as.integer(rownames(table))), colnames(diagnoses_wide)]),
+                   unname(diagnoses_wide))
+  raw <- conger_kappa(diagnoses_wide)
+  fit <- conger_kappa(ratings)
+  expect_equal(c(fit$estimate, fit$se), c(raw$estimate, raw$se), tolerance = 1e-14)
+
+  expect_error(ratings_from_long(rbind(long, long[5, ]), patient, doctor, diagnosis),
+               sprintf("two ratings of item %s by rater %s (rows 5 and 181)", long$patient[[5]], long$doctor[[5]]),
+               fixed = TRUE)
+  expect_error(ratings_from_long(long, item, doctor, diagnosis), "`item` must name a column of `data`", fixed = TRUE)
+  expect_error(ratings_from_long(long, patient, patient, diagnosis), "three different columns", fixed = TRUE)
+  expect_error(ratings_from_long(as.matrix(long)), "`data` must be a data frame", fixed = TRUE)
+
+  # A rater with no rating at all is dropped when a coefficient is computed.
+  silent <- data.frame(item = rep(1:4, 3), rater = rep(c("a", "b", "c"), each = 4),
+                       rating = c(1, 2, 2, 1, 1, 2, 1, 1, NA, NA, NA, NA))
+  expect_message(fit <- fleiss_kappa(ratings_from_long(silent)), "Dropped 0 item(s) and 1 rater(s)", fixed = TRUE)
+  expect_identical(fit$n_raters, 2L)
+
+  # Factor ratings keep their levels, unused ones included.
+  graded <- data.frame(item = rep(1:3, 2), rater = rep(1:2, each = 3),
+                       rating = factor(c("lo", "hi", "hi", "lo", "hi", "lo"), levels = c("lo", "mid", "hi"), ordered = TRUE))
+  expect_identical(fleiss_kappa(ratings_from_long(graded), "quadratic")$scale, c("lo", "mid", "hi"))
+})
+
+test_that("counts with different numbers of ratings per item match the raw table with missing ratings", {
+  raw <- as.matrix(read_extdata("cac-raw5obser.csv"))
+  counts <- count_ratings(raw, 0:4)
+  ratings <- ratings_from_counts(counts)
+  for (weights in c("none", "linear", "quadratic")) {
+    from_counts <- fleiss_kappa(ratings, weights)
+    from_raw <- fleiss_kappa(raw, weights)
+    expect_equal(c(from_counts$estimate, from_counts$se), c(from_raw$estimate, from_raw$se),
+                 tolerance = 1e-14, info = weights)
+    expect_identical(from_counts$per_item$ratings, from_raw$per_item$ratings)
+  }
+  expect_identical(format(ratings), c(
+    "Ratings from counts: 15 items, 3 to 5 ratings per item (raters not identified)",
+    "Scale: 5 numbers 0, 1, 2, 3, 4",
+    "Missing ratings: 17"
+  ))
+})
+
+test_that("categories keep the order given: numeric labels are values, others ordered positions", {
+  grades <- c("poor", "fair", "good", "excellent")
+  counts <- matrix(c(11, 3, 1, 0, 2, 9, 4, 1, 0, 3, 8, 2, 1, 0, 2, 6), 4, dimnames = list(grades, grades))
+  quadratic <- 1 - outer(1:4, 1:4, function(i, j) (i - j)^2) / 9
+  fit <- cohen_kappa(ratings_from_table(counts), "quadratic")
+  expect_equal(fit$estimate, table_kappa(counts, quadratic), tolerance = 1e-12)
+  expect_identical(fit$scale, grades)
+
+  # Numbers as labels: distances between the values, an unused value kept.
+  values <- c(0, 1, 5)
+  numbered <- matrix(c(4, 2, 0, 1, 3, 0, 1, 1, 0), 3, dimnames = list(values, values))
+  linear <- 1 - abs(outer(values, values, "-")) / 5
+  fit <- cohen_kappa(ratings_from_table(numbered), "linear")
+  expect_equal(fit$estimate, table_kappa(numbered, linear), tolerance = 1e-12)
+  expect_identical(fit$scale, values)
+  expect_identical(format(ratings_from_table(counts))[[2]], "Scale: 4 ordered categories poor < fair < good < excellent")
+})
+
+test_that("strings are trimmed and blanks are missing; case is kept", {
+  x <- cbind(c("a", " a", "b ", "B", "b", ""), c("a", "a", " b", "B", "a", "b"), c("", "a", "b", "b", "a", "b"))
+  expect_message(fit <- fleiss_kappa(x), "Read 2 blank rating(s) as missing.", fixed = TRUE)
+  clean <- cbind(c("a", "a", "b", "B", "b", NA), c("a", "a", "b", "B", "a", "b"), c(NA, "a", "b", "b", "a", "b"))
+  expect_identical(fit$estimate, fleiss_kappa(clean)$estimate)
+  expect_identical(fit$scale, c("B", "a", "b"))
+  as_factors <- as.data.frame(x, stringsAsFactors = TRUE)
+  expect_message(from_factors <- fleiss_kappa(as_factors), "Read 2 blank rating(s)", fixed = TRUE)
+  expect_identical(from_factors$estimate, fit$estimate)
+})
+
+test_that("a column of item labels is pointed out, and `items` takes it out of the raters", {
+  scores <- read_extdata("x-raw10x4.csv")
+  expect_message(fleiss_kappa(scores), "Column `subject` of `ratings` holds 1 to 10 and is counted as a rater; pass `items = \"subject\"`",
+                 fixed = TRUE)
+  expect_message(fleiss_kappa(as.matrix(unname(scores))), "Column 1 of `ratings` holds 1 to 10", fixed = TRUE)
+  named <- data.frame(Patient = c(3, 9, 4), a = c(1, 2, 2), b = c(1, 2, 1))
+  expect_message(fleiss_kappa(named), "Column `Patient` of `ratings` is named like item labels", fixed = TRUE)
+  expect_silent(fleiss_kappa(scores[, -1]))
+
+  summary <- expect_silent(agreement_summary(scores, items = "subject"))
+  expect_identical(summary$estimate[[1]], fleiss_kappa(scores[, -1])$estimate)
+  expect_error(agreement_summary(scores, items = "patient"), "`items` must be the name of one column of `ratings`", fixed = TRUE)
+  expect_error(agreement_summary(rbind(scores, scores), items = "subject"),
+               "labels more than one row with 1, 2, 3, 4, 5, ...: ratings need one row per item", fixed = TRUE)
+})
