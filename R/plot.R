@@ -40,7 +40,7 @@ plot.kovrin_agreement <- function(x, labels = NULL, ...) {
   estimate <- formatC(x$estimate, digits = 3, format = "f")
   arguments <- utils::modifyList(list(
     x = seq_len(n), y = agreement, type = "n", xlim = c(0.5, max(n, 1) + 0.5), ylim = range(0, 1, agreement, chance, na.rm = TRUE),
-    xlab = if (labels) "" else "items, sorted by observed agreement", ylab = "observed agreement",
+    xlab = "", ylab = "observed agreement",
     main = sprintf("%s %s", x$label, estimate), xaxt = "n", las = 1
   ), list(...))
   do.call(graphics::plot, arguments)
@@ -53,6 +53,7 @@ plot.kovrin_agreement <- function(x, labels = NULL, ...) {
   } else {
     graphics::axis(1)
   }
+  if (is.null(list(...)$xlab)) graphics::title(xlab = "items, sorted by observed agreement", line = if (labels) 3.2 else 2.5)
   graphics::legend("bottomright", bty = "n", lty = c(1, 2), col = c("steelblue4", "firebrick"),
                    legend = c(sprintf("mean observed agreement %.3f", observed),
                               sprintf("chance agreement %.3f", chance)))
