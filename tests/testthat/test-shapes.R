@@ -150,3 +150,47 @@ test_that("a column of item labels is pointed out, and `items` takes it out of t
   expect_error(agreement_summary(rbind(scores, scores), items = "subject"),
                "labels more than one row with 1, 2, 3, 4, 5, ...: ratings need one row per item", fixed = TRUE)
 })
+
+test_that("the same ratings in any shape give the same estimate and standard error", {
+  coefficients <- list(
+    list(name = "fleiss", fun = fleiss_kappa, weights = TRUE, identities = FALSE),
+    list(name = "conger", fun = conger_kappa, weights = TRUE, identities = TRUE),
+    list(name = "hubert", fun = hubert_kappa, weights = FALSE, identities = FALSE, complete = TRUE)
+  )
+  tables <- list(
+    diagnoses = diagnoses_wide,
+    anxiety = as.matrix(read_extdata("anxiety.csv")),
+    raw4raters = as.matrix(read_extdata("cac-raw4raters.csv")),
+    raw2raters = as.matrix(read_extdata("cac-raw2raters.csv")),
+    abstractors = as.matrix(ratings_from_table(abstractors)$ratings)
+  )
+  for (data in names(tables)) {
+    x <- tables[[data]]
+    colnames(x) <- paste0("r", seq_len(ncol(x)))
+    complete <- !anyNA(x)
+    categories <- sort(unique(x[!is.na(x)]), method = "radix")
+    shapes <- list(long = ratings_from_long(long_ratings(x)), counts = ratings_from_counts(count_ratings(x, categories)))
+    if (ncol(x) == 2L) {
+      pairs <- x[rowSums(is.na(x)) == 0, ]
+      shapes$table <- ratings_from_table(table(factor(pairs[, 1], categories), factor(pairs[, 2], categories)))
+    }
+    for (coefficient in coefficients) {
+      if (isTRUE(coefficient$complete) && !complete) next
+      weights <- if (coefficient$weights && is.numeric(x)) c("none", "linear", "quadratic") else "none"
+      for (w in weights) {
+        call <- function(ratings) {
+          if (coefficient$weights) coefficient$fun(ratings, w) else coefficient$fun(ratings)
+        }
+        raw <- call(x)
+        for (shape in names(shapes)) {
+          if (shape == "counts" && coefficient$identities) next
+          reference <- if (shape == "table") call(pairs) else raw
+          info <- paste(data, coefficient$name, w, shape)
+          fit <- call(shapes[[shape]])
+          expect_equal(fit$estimate, reference$estimate, tolerance = 1e-13, info = info)
+          expect_equal(fit$se, reference$se, tolerance = 1e-12, info = info)
+        }
+      }
+    }
+  }
+})
