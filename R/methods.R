@@ -37,7 +37,8 @@ format.kovrin_agreement <- function(x, digits = 4, ...) {
   type <- if (x$chance_type == "fleiss") "Fleiss-type" else "Cohen-type"
   c(
     sprintf("%s: %s (SE %s)", x$label, number(x$estimate), number(x$se)),
-    sprintf("%s confidence interval: %s to %s", percent, number(x$conf_int[[1]]), number(x$conf_int[[2]])),
+    paste0(sprintf("%s confidence interval: %s to %s", percent, number(x$conf_int[[1]]), number(x$conf_int[[2]])),
+           if (!is.null(x$p_value)) paste0("; p-value ", format_p_value(x$p_value))),
     sprintf("%d items, %d raters; %s disagreement over %d raters, %s chance",
             x$n_items, x$n_raters, x$kind, x$k, type),
     sprintf("Mean disagreement: observed %s, chance %s", number(x$observed), number(x$chance))

@@ -21,13 +21,16 @@ max_disagreement <- function(kind, scale, k) {
 category_kappas <- function(index, scale) {
   n <- nrow(index)
   q <- length(scale)
-  counts <- matrix(tabulate(index + q * (seq_len(n) - 1L), q * n), n, q, byrow = TRUE)
-  per_item <- rowSums(counts)
-  shares <- colMeans(counts / per_item)
-  paired <- per_item >= 2
-  m <- per_item[paired]
-  split <- counts[paired, , drop = FALSE]
-  observed <- colMeans(2 * split * (m - split) / (m * (m - 1)))
+  counts <- matrix(tabulate(seq_len(n) + n * (index - 1L), n * q), n, q)
+  m <- .rowSums(counts, n, q)
+  shares <- .colSums(counts / m, n, q) / n
+  paired <- m >= 2
+  if (!all(paired)) {
+    counts <- counts[paired, , drop = FALSE]
+    m <- m[paired]
+  }
+  # An item's count x of the category splits x (m - x) of its m (m - 1) / 2 pairs.
+  observed <- .colSums(2 * counts * (m - counts) / (m * (m - 1)), length(m), q) / length(m)
   chance <- 2 * shares * (1 - shares)
   data.frame(category = scale, share = shares, kappa = ifelse(chance > 0, 1 - observed / chance, NA_real_),
              stringsAsFactors = FALSE)
