@@ -39,7 +39,11 @@
 #'   nothing is missing. Missing ratings with `k > 2` are not supported.
 #'
 #' @param ratings A matrix or data frame of ratings, one row per item and one column
-#'   per rater: numbers, strings or factors, `NA` where a rater did not rate an item.
+#'   per rater: numbers, strings or factors, `NA` where a rater did not rate an item;
+#'   or ratings in another shape from [ratings_from_long()], [ratings_from_counts()]
+#'   or [ratings_from_table()]. Blank strings are missing ratings (with a message),
+#'   and white space around strings is trimmed. A `table` is refused: its rows are
+#'   categories, not items.
 #' @param kind The disagreement function: `"nominal"` (categories), `"absolute"`
 #'   (absolute distances), `"quadratic"` (squared distances) or `"hubert"` (any
 #'   difference at all); see [nominal_disagreement()].
@@ -51,6 +55,10 @@
 #' @param population The number of items in the population, for the finite
 #'   population correction of the standard error; `Inf` (the default) for none.
 #' @param level The confidence level of the interval.
+#' @param items The name of the column of `ratings` that labels the items, which is
+#'   then not counted as a rater. Without it, a numeric column that holds 1, 2,
+#'   ..., n, or one named like item labels (`id`, `item`, `subject`, `patient`,
+#'   `unit`), is pointed out in a message, since it would count as a rater.
 #' @return An object of class `kovrin_agreement`: a list with the `estimate`, its
 #'   standard error `se`, the interval `conf_int` at `level`, the numbers of items
 #'   and raters used (`n_items`, `n_raters`), the mean `observed` and `chance`
@@ -74,10 +82,11 @@
 #' @export
 agreement <- function(ratings, kind = c("nominal", "absolute", "quadratic", "hubert"),
                       chance = c("fleiss", "cohen"), k = 2, values = NULL, population = Inf,
-                      level = 0.95) {
+                      level = 0.95, items = NULL) {
   kind <- match_choice(kind, names(kind_codes), "kind")
   chance <- match_choice(chance, chance_types, "chance")
   k <- check_whole(k, "k", min = 2L)
+  ratings <- ratings_input(ratings, items)
   coefficient(ratings, kind, chance, k, values, population, level, match.call())
 }
 

@@ -14,6 +14,8 @@
 #' @inheritParams agreement
 #' @param weights `"none"` (nominal categories), `"linear"` or `"quadratic"`.
 #' @param chance The chance model of Hubert's kappa: `"fleiss"` or `"cohen"`.
+#' @param y For Cohen's kappa of two raters given as two vectors: the second
+#'   rater's ratings, `ratings` being the first's.
 #' @return An object of class `kovrin_agreement` (see [agreement()]).
 #' @examples
 #' path <- system.file("extdata", "diagnoses.csv", package = "kovrin")
@@ -24,38 +26,40 @@
 #'
 #' two <- rbind(c(1, 1), c(2, 2), c(3, 2), c(1, 1), c(2, 3), c(3, 3))
 #' cohen_kappa(two, weights = "quadratic")
+#' cohen_kappa(two[, 1], y = two[, 2])
+#' fleiss_kappa(read.csv(path), items = "patient")
 #' @export
 fleiss_kappa <- function(ratings, weights = c("none", "linear", "quadratic"), values = NULL,
-                         population = Inf, level = 0.95) {
+                         population = Inf, level = 0.95, items = NULL) {
   kind <- weight_kind(weights)
+  ratings <- ratings_input(ratings, items)
   coefficient(ratings, kind, "fleiss", 2L, values, population, level, match.call())
 }
 
 #' @rdname fleiss_kappa
 #' @export
 conger_kappa <- function(ratings, weights = c("none", "linear", "quadratic"), values = NULL,
-                         population = Inf, level = 0.95) {
+                         population = Inf, level = 0.95, items = NULL) {
   kind <- weight_kind(weights)
+  ratings <- ratings_input(ratings, items)
   coefficient(ratings, kind, "cohen", 2L, values, population, level, match.call())
 }
 
 #' @rdname fleiss_kappa
 #' @export
 cohen_kappa <- function(ratings, weights = c("none", "linear", "quadratic"), values = NULL,
-                        population = Inf, level = 0.95) {
+                        population = Inf, level = 0.95, items = NULL, y = NULL) {
   kind <- weight_kind(weights)
-  if ((is.matrix(ratings) || is.data.frame(ratings)) && ncol(ratings) != 2L) {
-    stopf("`ratings` must have two raters for Cohen's kappa, not %d; use conger_kappa() for more.",
-          ncol(ratings))
-  }
+  ratings <- check_two_raters(ratings_input(ratings, items, y))
   coefficient(ratings, kind, "cohen", 2L, values, population, level, match.call())
 }
 
 #' @rdname fleiss_kappa
 #' @export
 hubert_kappa <- function(ratings, chance = c("fleiss", "cohen"), values = NULL, population = Inf,
-                         level = 0.95) {
+                         level = 0.95, items = NULL) {
   chance <- match_choice(chance, chance_types, "chance")
+  ratings <- ratings_input(ratings, items)
   coefficient(ratings, "hubert", chance, NULL, values, population, level, match.call())
 }
 

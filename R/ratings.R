@@ -20,15 +20,14 @@ max_dense_span <- 1e6
 #   items   the row names, or NULL
 #   identities whether the columns are raters (FALSE for counts, whose columns are
 #           only places for an item's ratings)
-prepare_ratings <- function(ratings, values, kind, items = NULL) {
+prepare_ratings <- function(ratings, values, kind) {
   identities <- TRUE
   if (inherits(ratings, "kovrin_ratings")) {
-    if (!is.null(items)) stopf("`items` cannot be given for ratings from ratings_from_long(), ratings_from_counts() or ratings_from_table(): they already name the items.")
     if (is.null(values)) values <- ratings$values
     identities <- ratings$identities
     ratings <- ratings$ratings
-  } else {
-    ratings <- split_items(ratings, items)
+  } else if (is.data.frame(ratings) || is.matrix(ratings)) {
+    announce_id_columns(ratings)
   }
   table <- ratings_table(ratings)
   type <- table$type
@@ -71,17 +70,18 @@ id_pattern <- "^(id|items?|subjects?|patients?|units?)([._ ]?(id|no|number))?$"
 # A sequence 1..n in so short a table may well be ratings.
 min_id_items <- 5L
 
-# Takes the column named by `items` out of the raters and makes it the item labels;
-# without `items`, says which columns look like item labels, since they count as
-# raters.
-split_items <- function(ratings, items) {
-  if (!is.data.frame(ratings) && !is.matrix(ratings)) return(ratings)
-  columns <- colnames(ratings)
-  if (is.null(items)) {
-    announce_id_columns(ratings, columns)
-    return(ratings)
+# The ratings a coefficient function was given, as a table: `y` joined to `ratings`
+# as the second rater, and the column named by `items` taken out of the raters to
+# label the items.
+ratings_input <- function(ratings, items = NULL, y = NULL) {
+  if (!is.null(y)) ratings <- paired_ratings(ratings, y)
+  if (is.null(items)) return(ratings)
+  if (inherits(ratings, "kovrin_ratings")) {
+    stopf("`items` cannot be given for ratings from ratings_from_long(), ratings_from_counts() or ratings_from_table(): they already name the items.")
   }
-  if (!is.character(items) || length(items) != 1L || is.na(items) || !items %in% columns) {
+  columns <- colnames(ratings)
+  if (!is.character(items) || length(items) != 1L || is.na(items) || !items %in% columns ||
+      !(is.data.frame(ratings) || is.matrix(ratings))) {
     stopf("`items` must be the name of one column of `ratings` (%s).",
           if (is.null(columns)) "it has no column names" else paste0("its columns: ", show_values(columns)))
   }
@@ -98,7 +98,37 @@ split_items <- function(ratings, items) {
   ratings
 }
 
-announce_id_columns <- function(ratings, columns) {
+# Two raters' ratings given as two vectors.
+paired_ratings <- function(x, y) {
+  is_vector <- function(v) is.factor(v) || (is.atomic(v) && is.null(dim(v)) && !is.object(v))
+  if (!is_vector(x) || !is_vector(y)) {
+    stopf("with `y`, `ratings` and `y` must be the two raters' ratings as vectors, one element per item.")
+  }
+  if (length(x) != length(y)) {
+    stopf("`ratings` and `y` must rate the same items: they have %d and %d ratings.", length(x), length(y))
+  }
+  data.frame(rater1 = x, rater2 = y, stringsAsFactors = FALSE)
+}
+
+# Cohen's kappa is for two raters; a table of counts is not two raters' ratings.
+check_two_raters <- function(ratings) {
+  refuse_count_tables(ratings)
+  table <- if (inherits(ratings, "kovrin_ratings")) ratings$ratings else ratings
+  if ((is.matrix(table) || is.data.frame(table)) && ncol(table) != 2L) {
+    stopf("`ratings` must have two raters for Cohen's kappa, not %d; use conger_kappa() for more.", ncol(table))
+  }
+  invisible(ratings)
+}
+
+refuse_count_tables <- function(ratings) {
+  if (inherits(ratings, c("table", "xtabs"))) {
+    stopf("`ratings` is a table of counts, not one row per item: use ratings_from_table() for a two-rater contingency table, or ratings_from_counts() for items by categories counts.")
+  }
+}
+
+# Columns that look like item labels count as raters: say so.
+announce_id_columns <- function(ratings) {
+  columns <- colnames(ratings)
   n <- nrow(ratings)
   for (j in seq_len(ncol(ratings))) {
     col <- if (is.data.frame(ratings)) ratings[[j]] else ratings[, j]
@@ -136,9 +166,7 @@ clean_strings <- function(x) {
 # factors), with their type, levels and item names.
 ratings_table <- function(ratings) {
   shape_error <- "`ratings` must be a matrix or data frame with items in rows and raters in columns."
-  if (inherits(ratings, c("table", "xtabs"))) {
-    stopf("`ratings` is a table of counts, not one row per item: use ratings_from_table() for a two-rater contingency table, or ratings_from_counts() for items by categories counts.")
-  }
+  refuse_count_tables(ratings)
   if (is.data.frame(ratings)) {
     columns <- unclass(ratings)
     names(columns) <- NULL

@@ -166,8 +166,6 @@ summary_coefficients <- list(
 #' @param ratings Ratings as any coefficient function takes them: a matrix or data
 #'   frame with one row per item and one column per rater, or an object from
 #'   [ratings_from_long()], [ratings_from_counts()] or [ratings_from_table()].
-#' @param items The name of the column of `ratings` that labels the items, which is
-#'   then not taken for a rater.
 #' @param ... Passed to every coefficient function (for example `level`).
 #' @return A data frame of class `kovrin_agreement_summary` with columns
 #'   `coefficient`, `estimate`, `se`, `lower`, `upper` and `p_value`; it prints
@@ -223,11 +221,10 @@ print.kovrin_agreement_summary <- function(x, digits = 4, ...) {
 # Ratings in any shape as a `kovrin_ratings` object, read once: messages about blanks
 # and id columns come here, not from every coefficient computed from them.
 as_ratings <- function(ratings, items = NULL) {
-  if (inherits(ratings, "kovrin_ratings")) {
-    if (!is.null(items)) stopf("`items` cannot be given for ratings from ratings_from_long(), ratings_from_counts() or ratings_from_table(): they already name the items.")
-    return(ratings)
-  }
-  table <- ratings_table(split_items(ratings, items))
+  if (inherits(ratings, "kovrin_ratings") && is.null(items)) return(ratings)
+  ratings <- ratings_input(ratings, items)
+  if (is.data.frame(ratings) || is.matrix(ratings)) announce_id_columns(ratings)
+  table <- ratings_table(ratings)
   x <- table$x
   rownames(x) <- table$items
   if (table$type == "ordered") {

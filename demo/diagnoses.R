@@ -5,7 +5,7 @@ library(kovrin)
 extdata <- function(name) system.file("extdata", name, package = "kovrin")
 diagnoses <- read.csv(extdata("diagnoses.csv"))
 
-fit <- fleiss_kappa(diagnoses[, -1])
+fit <- fleiss_kappa(diagnoses, items = "patient")
 print(summary(fit))
 
 cat("\nThe same data as the counts Fleiss printed:\n")

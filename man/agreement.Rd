@@ -11,12 +11,17 @@ agreement(
   k = 2,
   values = NULL,
   population = Inf,
-  level = 0.95
+  level = 0.95,
+  items = NULL
 )
 }
 \arguments{
 \item{ratings}{A matrix or data frame of ratings, one row per item and one column
-per rater: numbers, strings or factors, \code{NA} where a rater did not rate an item.}
+per rater: numbers, strings or factors, \code{NA} where a rater did not rate an item;
+or ratings in another shape from \code{\link[=ratings_from_long]{ratings_from_long()}}, \code{\link[=ratings_from_counts]{ratings_from_counts()}}
+or \code{\link[=ratings_from_table]{ratings_from_table()}}. Blank strings are missing ratings (with a message),
+and white space around strings is trimmed. A \code{table} is refused: its rows are
+categories, not items.}
 
 \item{kind}{The disagreement function: \code{"nominal"} (categories), \code{"absolute"}
 (absolute distances), \code{"quadratic"} (squared distances) or \code{"hubert"} (any
@@ -34,6 +39,11 @@ a rating can take. \code{NULL} (the default) takes the distinct ratings.}
 population correction of the standard error; \code{Inf} (the default) for none.}
 
 \item{level}{The confidence level of the interval.}
+
+\item{items}{The name of the column of \code{ratings} that labels the items, which is
+then not counted as a rater. Without it, a numeric column that holds 1, 2,
+..., n, or one named like item labels (\code{id}, \code{item}, \code{subject}, \code{patient},
+\code{unit}), is pointed out in a message, since it would count as a rater.}
 }
 \value{
 An object of class \code{kovrin_agreement}: a list with the \code{estimate}, its

@@ -29,7 +29,9 @@ frame with one row per item and one column per rater, or an object from
 \item{weights}{\code{"none"} (nominal categories), \code{"linear"} or \code{"quadratic"}.}
 
 \item{items}{The name of the column of \code{ratings} that labels the items, which is
-then not taken for a rater.}
+then not counted as a rater. Without it, a numeric column that holds 1, 2,
+..., n, or one named like item labels (\code{id}, \code{item}, \code{subject}, \code{patient},
+\code{unit}), is pointed out in a message, since it would count as a rater.}
 
 \item{digits}{The number of significant digits shown.}
 }

@@ -12,7 +12,8 @@ fleiss_kappa(
   weights = c("none", "linear", "quadratic"),
   values = NULL,
   population = Inf,
-  level = 0.95
+  level = 0.95,
+  items = NULL
 )
 
 conger_kappa(
@@ -20,7 +21,8 @@ conger_kappa(
   weights = c("none", "linear", "quadratic"),
   values = NULL,
   population = Inf,
-  level = 0.95
+  level = 0.95,
+  items = NULL
 )
 
 cohen_kappa(
@@ -28,7 +30,9 @@ cohen_kappa(
   weights = c("none", "linear", "quadratic"),
   values = NULL,
   population = Inf,
-  level = 0.95
+  level = 0.95,
+  items = NULL,
+  y = NULL
 )
 
 hubert_kappa(
@@ -36,12 +40,17 @@ hubert_kappa(
   chance = c("fleiss", "cohen"),
   values = NULL,
   population = Inf,
-  level = 0.95
+  level = 0.95,
+  items = NULL
 )
 }
 \arguments{
 \item{ratings}{A matrix or data frame of ratings, one row per item and one column
-per rater: numbers, strings or factors, \code{NA} where a rater did not rate an item.}
+per rater: numbers, strings or factors, \code{NA} where a rater did not rate an item;
+or ratings in another shape from \code{\link[=ratings_from_long]{ratings_from_long()}}, \code{\link[=ratings_from_counts]{ratings_from_counts()}}
+or \code{\link[=ratings_from_table]{ratings_from_table()}}. Blank strings are missing ratings (with a message),
+and white space around strings is trimmed. A \code{table} is refused: its rows are
+categories, not items.}
 
 \item{weights}{\code{"none"} (nominal categories), \code{"linear"} or \code{"quadratic"}.}
 
@@ -52,6 +61,14 @@ a rating can take. \code{NULL} (the default) takes the distinct ratings.}
 population correction of the standard error; \code{Inf} (the default) for none.}
 
 \item{level}{The confidence level of the interval.}
+
+\item{items}{The name of the column of \code{ratings} that labels the items, which is
+then not counted as a rater. Without it, a numeric column that holds 1, 2,
+..., n, or one named like item labels (\code{id}, \code{item}, \code{subject}, \code{patient},
+\code{unit}), is pointed out in a message, since it would count as a rater.}
+
+\item{y}{For Cohen's kappa of two raters given as two vectors: the second
+rater's ratings, \code{ratings} being the first's.}
 
 \item{chance}{The chance model of Hubert's kappa: \code{"fleiss"} or \code{"cohen"}.}
 }
@@ -82,4 +99,6 @@ hubert_kappa(diagnoses)
 
 two <- rbind(c(1, 1), c(2, 2), c(3, 2), c(1, 1), c(2, 3), c(3, 3))
 cohen_kappa(two, weights = "quadratic")
+cohen_kappa(two[, 1], y = two[, 2])
+fleiss_kappa(read.csv(path), items = "patient")
 }

@@ -39,6 +39,13 @@ test_that("what is not ratings is refused with a message that says what to use",
   cases <- list(
     list(call = function() cohen_kappa(as.table(abstractors[1:2, 1:2])), error = "use ratings_from_table()"),
     list(call = function() conger_kappa(as.table(abstractors)), error = "ratings_from_counts()"),
+    list(call = function() cohen_kappa(as.table(abstractors)), error = "`ratings` is a table of counts"),
+    list(call = function() cohen_kappa(ratings_from_long(long_ratings(diagnoses_wide))),
+         error = "`ratings` must have two raters for Cohen's kappa, not 6"),
+    list(call = function() cohen_kappa(1:3, y = 1:4), error = "they have 3 and 4 ratings"),
+    list(call = function() cohen_kappa(cbind(1:3, 1:3), y = 1:3), error = "must be the two raters' ratings as vectors"),
+    list(call = function() fleiss_kappa(ratings_from_table(abstractors), items = "x"),
+         error = "`items` cannot be given for ratings from ratings_from_long()"),
     list(call = function() fleiss_kappa(stats::xtabs(~ a + b, data.frame(a = c(1, 2), b = c(1, 1)))),
          error = "`ratings` is a table of counts"),
     list(call = function() conger_kappa(ratings_from_counts(count_ratings(diagnoses_wide))),
@@ -144,10 +151,17 @@ test_that("a column of item labels is pointed out, and `items` takes it out of t
   expect_message(fleiss_kappa(named), "Column `Patient` of `ratings` is named like item labels", fixed = TRUE)
   expect_silent(fleiss_kappa(scores[, -1]))
 
+  without <- fleiss_kappa(scores[, -1])
+  labelled <- expect_silent(fleiss_kappa(scores, items = "subject"))
+  expect_identical(c(labelled$estimate, labelled$se), c(without$estimate, without$se))
+  expect_identical(labelled$per_item$item, as.character(scores$subject))
+  expect_silent(agreement(as.matrix(scores), "quadratic", "cohen", items = "subject"))
   summary <- expect_silent(agreement_summary(scores, items = "subject"))
-  expect_identical(summary$estimate[[1]], fleiss_kappa(scores[, -1])$estimate)
-  expect_error(agreement_summary(scores, items = "patient"), "`items` must be the name of one column of `ratings`", fixed = TRUE)
-  expect_error(agreement_summary(rbind(scores, scores), items = "subject"),
+  expect_identical(summary$estimate[[1]], without$estimate)
+  expect_error(fleiss_kappa(scores, items = "patient"), "`items` must be the name of one column of `ratings` (its columns: subject, rater1",
+               fixed = TRUE)
+  expect_error(hubert_kappa(scores, items = 1), "`items` must be the name of one column", fixed = TRUE)
+  expect_error(conger_kappa(rbind(scores, scores), items = "subject"),
                "labels more than one row with 1, 2, 3, 4, 5, ...: ratings need one row per item", fixed = TRUE)
 })
 
@@ -193,4 +207,16 @@ test_that("the same ratings in any shape give the same estimate and standard err
       }
     }
   }
+})
+
+test_that("Cohen's kappa takes two raters as two vectors", {
+  two <- as.matrix(read_extdata("cac-raw2raters.csv"))
+  for (weights in c("none", "linear")) {
+    x <- if (weights == "none") two else matrix(match(two, c("A", "B", "C", "D")), ncol = 2)
+    paired <- cohen_kappa(x[, 1], weights, y = x[, 2])
+    table <- cohen_kappa(x, weights)
+    expect_identical(c(paired$estimate, paired$se), c(table$estimate, table$se), info = weights)
+  }
+  grades <- factor(c("lo", "hi", "hi", "lo", "mid"), levels = c("lo", "mid", "hi"), ordered = TRUE)
+  expect_identical(cohen_kappa(grades, "quadratic", y = rev(grades))$scale, c("lo", "mid", "hi"))
 })
