@@ -65,7 +65,9 @@
 #'   disagreement, the variance term `variance`, the choices made (`kind`,
 #'   `chance_type`, `k`, `scale`, `population`), a `label`, and `per_item`, a data
 #'   frame with each item's number of ratings and its `observed` (`NA` for an item
-#'   with fewer than two ratings) and `chance` disagreement. See
+#'   with fewer than two ratings) and `chance` disagreement, and `index`, the
+#'   ratings as category numbers, from which [summary.kovrin_agreement()] finds each
+#'   category's kappa. See
 #'   [format.kovrin_agreement()] for its methods.
 #' @examples
 #' path <- system.file("extdata", "diagnoses.csv", package = "kovrin")
@@ -132,7 +134,7 @@ coefficient <- function(ratings, kind, chance, k, values, population, level, cal
     n_items = n, n_raters = n_raters, k = k, kind = kind, chance_type = chance,
     scale = prepared$scale, population = population,
     label = coefficient_label(kind, chance, k, n_raters), per_item = per_item,
-    per_category = if (kind == "nominal" && k == 2L) category_kappas(index, prepared$scale), call = call
+    index = index, call = call
   )), class = "kovrin_agreement")
 }
 

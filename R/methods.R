@@ -162,7 +162,7 @@ summary.kovrin_agreement <- function(object, scale = c("landis-koch", "fleiss", 
                 missing = object$n_items * object$n_raters - used),
     weighting = weighting_words(object$kind, object$chance_type, object$k),
     benchmark = benchmark_scale(object, scale),
-    per_category = object$per_category
+    per_category = if (object$kind == "nominal" && object$k == 2L) category_kappas(object$index, object$scale)
   ), class = "summary.kovrin_agreement")
 }
 

@@ -42,11 +42,15 @@ prepare_ratings <- function(ratings, values, kind) {
     stopf("`values` cannot be given for factor ratings: set the factor's levels instead.")
   }
 
+  if (type == "categorical") {
+    cleaned <- clean_strings(x)
+    x <- cleaned$x
+  }
   complete <- !anyNA(x)
   coded <- switch(type,
     numeric = index_numbers(x, values, complete),
     ordered = list(index = x, scale = table$levels),
-    categorical = index_strings(x, values, table$levels)
+    categorical = index_strings(x, values, table$levels, cleaned$distinct)
   )
   index <- coded$index
   n_values <- length(coded$scale)
@@ -131,10 +135,8 @@ announce_id_columns <- function(ratings) {
   columns <- colnames(ratings)
   n <- nrow(ratings)
   for (j in seq_len(ncol(ratings))) {
-    col <- if (is.data.frame(ratings)) ratings[[j]] else ratings[, j]
     named <- !is.null(columns) && grepl(id_pattern, columns[[j]], ignore.case = TRUE)
-    counting <- n >= min_id_items && is.numeric(col) && !is.object(col) && !anyNA(col) &&
-      col[[1]] == 1 && col[[n]] == n && all(col == seq_len(n))
+    counting <- n >= min_id_items && holds_row_numbers(ratings, j, n)
     if (!named && !counting) next
     why <- if (counting) sprintf("holds 1 to %d", n) else "is named like item labels"
     if (is.null(columns)) {
@@ -146,20 +148,33 @@ announce_id_columns <- function(ratings) {
   }
 }
 
+# Whether column j holds 1..n; the ends are looked at first, so that rating columns
+# are passed over without a copy.
+holds_row_numbers <- function(ratings, j, n) {
+  frame <- is.data.frame(ratings)
+  if (frame && (!is.numeric(ratings[[j]]) || is.object(ratings[[j]]))) return(FALSE)
+  if (!frame && !is.numeric(ratings)) return(FALSE)
+  ends <- if (frame) ratings[[j]][c(1L, n)] else ratings[c(1L, n), j]
+  if (anyNA(ends) || ends[[1]] != 1 || ends[[2]] != n) return(FALSE)
+  column <- if (frame) ratings[[j]] else ratings[, j]
+  !anyNA(column) && all(column == seq_len(n))
+}
+
 # Strings as raters wrote them in files: white space around them trimmed, and blanks
 # (what read.csv() keeps for empty text cells) missing. Works on the distinct
-# strings, so a large table is scanned once by match().
+# strings, which it returns too (sorting them gives the scale), so that clean tables
+# are hashed once.
 clean_strings <- function(x) {
   distinct <- unique(c(x))
   trimmed <- trimws(distinct)
   blank <- !is.na(trimmed) & trimmed == ""
-  if (identical(trimmed, distinct) && !any(blank)) return(x)
+  if (identical(trimmed, distinct) && !any(blank)) return(list(x = x, distinct = distinct))
   trimmed[blank] <- NA_character_
   cleaned <- trimmed[match(x, distinct)]
   n_blank <- sum(is.na(cleaned)) - sum(is.na(x))
   if (n_blank > 0L) message(sprintf("Read %d blank rating(s) as missing.", n_blank))
   dim(cleaned) <- dim(x)
-  cleaned
+  list(x = cleaned, distinct = unique(trimmed))
 }
 
 # The ratings as a plain matrix (numeric or character, or factor codes for ordered
@@ -184,7 +199,7 @@ ratings_table <- function(ratings) {
     if (is.logical(ratings)) storage.mode(ratings) <- "integer"
     if (is.numeric(ratings)) return(list(type = "numeric", x = unname(ratings), items = items))
     if (is.character(ratings)) {
-      return(list(type = "categorical", x = clean_strings(unname(ratings)), levels = NULL, items = items))
+      return(list(type = "categorical", x = unname(ratings), levels = NULL, items = items))
     }
     stopf("`ratings` must hold numbers, strings or factors, not %s.", typeof(ratings))
   }
@@ -220,7 +235,7 @@ ratings_table <- function(ratings) {
     found[found != ""]
   }
   x <- matrix(unlist(lapply(columns, as.character), use.names = FALSE), ncol = length(columns))
-  list(type = "categorical", x = clean_strings(x), levels = factor_levels, items = items)
+  list(type = "categorical", x = x, levels = factor_levels, items = items)
 }
 
 index_numbers <- function(x, values, complete) {
@@ -265,7 +280,7 @@ dense_index <- function(x, complete) {
   list(index = index, scale = scale, counts = counts[used], own_index = own_index)
 }
 
-index_strings <- function(x, values, factor_levels) {
+index_strings <- function(x, values, factor_levels, distinct) {
   if (!is.null(values)) {
     if (!is.character(values) || anyNA(values) || length(values) == 0L) {
       stopf("`values` must be a character vector of categories without missing values.")
@@ -275,8 +290,9 @@ index_strings <- function(x, values, factor_levels) {
   } else if (!is.null(factor_levels)) {
     scale <- factor_levels
   } else {
-    if (all(is.na(x))) stopf("`ratings` has no ratings at all.")
-    scale <- distinct_sorted(x)
+    distinct <- distinct[!is.na(distinct)]
+    if (length(distinct) == 0L) stopf("`ratings` has no ratings at all.")
+    scale <- sort(distinct, method = "radix")
   }
   list(index = index_in_scale(x, scale), scale = scale)
 }

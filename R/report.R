@@ -225,7 +225,7 @@ as_ratings <- function(ratings, items = NULL) {
   ratings <- ratings_input(ratings, items)
   if (is.data.frame(ratings) || is.matrix(ratings)) announce_id_columns(ratings)
   table <- ratings_table(ratings)
-  x <- table$x
+  x <- if (table$type == "categorical") clean_strings(table$x)$x else table$x
   rownames(x) <- table$items
   if (table$type == "ordered") {
     x <- factor_columns(x, table$levels, ordered = TRUE, list(table$items, NULL))

@@ -109,7 +109,7 @@ ratings_from_long <- function(data, item = "item", rater = "rater", rating = "ra
     codes[cell] <- as.integer(values)
     factor_columns(codes, levels(values), is.ordered(values), names)
   } else {
-    if (is.character(values)) values <- clean_strings(values)
+    if (is.character(values)) values <- clean_strings(values)$x
     filled <- matrix(values[NA_integer_], shape[[1]], shape[[2]], dimnames = names)
     filled[cell] <- values
     filled

@@ -52,7 +52,9 @@ and raters used (\code{n_items}, \code{n_raters}), the mean \code{observed} and 
 disagreement, the variance term \code{variance}, the choices made (\code{kind},
 \code{chance_type}, \code{k}, \code{scale}, \code{population}), a \code{label}, and \code{per_item}, a data
 frame with each item's number of ratings and its \code{observed} (\code{NA} for an item
-with fewer than two ratings) and \code{chance} disagreement. See
+with fewer than two ratings) and \code{chance} disagreement, and \code{index}, the
+ratings as category numbers, from which \code{\link[=summary.kovrin_agreement]{summary.kovrin_agreement()}} finds each
+category's kappa. See
 \code{\link[=format.kovrin_agreement]{format.kovrin_agreement()}} for its methods.
 }
 \description{

@@ -37,19 +37,22 @@ test_that("the benchmark level is the highest reached with probability 0.95", {
 
 test_that("each category's kappa is Fleiss' of that category against the rest", {
   fit <- fleiss_kappa(diagnoses_wide)
+  categories <- summary(fit)$per_category
   # Fleiss (1971), table 2, in the order of the sorted categories
-  expect_identical(fit$per_category$category, fit$scale)
-  expect_equal(round(fit$per_category$kappa, 3), c(0.245, 0.471, 0.566, 0.245, 0.520))
-  expect_equal(sum(fit$per_category$share), 1)
+  expect_identical(categories$category, fit$scale)
+  expect_equal(round(categories$kappa, 3), c(0.245, 0.471, 0.566, 0.245, 0.520))
+  expect_equal(sum(categories$share), 1)
 
   # With missing ratings: Fleiss' kappa of the dichotomised table.
   ratings <- as.matrix(read_extdata("agreeCAC.csv")[, -1])
   fit <- fleiss_kappa(ratings)
+  categories <- summary(fit)$per_category
   for (category in fit$scale) {
     split <- fleiss_kappa(ifelse(ratings == category, "yes", "no"))
-    expect_equal(fit$per_category$kappa[fit$scale == category], split$estimate, tolerance = 1e-12, info = category)
+    expect_equal(categories$kappa[fit$scale == category], split$estimate, tolerance = 1e-12, info = category)
   }
-  expect_null(fleiss_kappa(diagnoses_wide == "Other", "quadratic")$per_category)
+  expect_null(summary(fleiss_kappa(diagnoses_wide == "Other", "quadratic"))$per_category)
+  expect_null(summary(agreement(diagnoses_wide, k = 3))$per_category)
 })
 
 test_that("the summary table gathers every coefficient that applies", {
