@@ -193,9 +193,10 @@ print.summary.kovrin_agreement <- function(x, digits = 4, ...) {
   if (!is.null(x$per_category)) {
     cat("Each category against the rest (Fleiss, 1971):\n")
     categories <- x$per_category
-    shown <- data.frame(category = categories$category, share = number(categories$share),
-                        kappa = number(categories$kappa), stringsAsFactors = FALSE)
-    print(shown, row.names = FALSE, right = FALSE)
+    labels <- format(c("category", as.character(categories$category)))
+    shown <- data.frame(labels[-1], number(categories$share), number(categories$kappa), stringsAsFactors = FALSE)
+    names(shown) <- c(labels[[1]], "share", "kappa")
+    print(shown, row.names = FALSE)
   }
   invisible(x)
 }
