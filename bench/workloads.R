@@ -16,7 +16,7 @@ make_probs <- function(n_raters, seed) {
   sweep(p, 2, colSums(p), "/")
 }
 
-kind_code <- c(nominal = 0L, absolute = 1L, quadratic = 2L, hubert = 3L)
+kind_code <- get("kind_codes", envir = asNamespace("kovrin"))
 
 muds_workload <- function(id, kind, n_items, n_raters, k) {
   x <- make_ratings(n_items, n_raters, 1)

@@ -17,7 +17,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "disagreement/disagreement.h"
+#include "common/vocabulary.h"
 
 namespace kovrin::interface {
 
@@ -159,6 +159,9 @@ struct routine<Computation> {
     static SEXP call(sexp<I>... args) {
       BEGIN_RCPP
       Rcpp::RObject result;
+      // No computation draws random numbers; the scope is kept because every wrapper
+      // of the library's design enters it, so R's generator state is saved and
+      // restored around each call as for any Rcpp routine.
       Rcpp::RNGScope rng_scope;
       result = to_r(compute(args...));
       return result;

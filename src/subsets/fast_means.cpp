@@ -4,9 +4,9 @@
 #include <limits>
 #include <vector>
 
-#include "disagreement/distinct_ratings.h"
+#include "common/distinct_ratings.h"
 #include "disagreement/kernels.h"
-#include "subsets/subsets.h"
+#include "subsets/combinations.h"
 
 namespace kovrin {
 
@@ -122,6 +122,18 @@ class HubertSums {
   std::vector<u64> counts_;
 };
 
+// The counting form of each whole-number kernel's sum over subsets.
+template <typename Kernel>
+struct CountedSums;
+template <>
+struct CountedSums<kernel::Nominal> {
+  using type = NominalSums;
+};
+template <>
+struct CountedSums<kernel::Hubert> {
+  using type = HubertSums;
+};
+
 template <typename Sums>
 arma::vec means_by_counting(const arma::mat& ratings, u64 k, const StopCheck& stop) {
   const u64 n_items = ratings.n_rows;
@@ -166,9 +178,6 @@ class LexicographicSubsets {
   std::vector<u64> index_;
 };
 
-// Each item's terms in lexicographic order of the subsets, as muds adds them: the
-// subsets sharing their first k - 1 raters are consecutive, so the last rater runs
-// in an inner loop.
 // Entries of a table of the disagreement of every k-tuple of the distinct ratings, or
 // 0 when tabulating does not pay: more than memo_entries_limit entries, or more than a
 // quarter of the evaluations the table would replace.
@@ -182,8 +191,11 @@ u64 table_entries(u64 distinct, u64 k, u64 evaluations) {
   return entries;
 }
 
-// Every tuple is tabulated, also those no item has; only absolute can fail on a tuple
-// of k >= 1 ratings, on a NaN, and then muds fails on the same NaN with the same error.
+// Each item's terms in lexicographic order of the subsets, as muds adds them: the
+// subsets sharing their first k - 1 raters are consecutive, so the last rater runs
+// in an inner loop. Every tuple is tabulated, also those no item has; a kernel fails
+// on a tuple of k >= 1 ratings only on a NaN (Kernel::fails_on_nan), and then muds
+// fails on the same NaN with the same error.
 template <typename Kernel>
 arma::vec means_by_enumeration(const arma::mat& ratings, const DistinctRatings& distinct_ratings,
                                u64 k, Kernel kernel, const StopCheck& stop) {
@@ -254,10 +266,13 @@ arma::vec fast_muds(const arma::mat& ratings, std::uint32_t k, DisagreementKind 
   const u64 n = ratings.n_cols;
   if (n_items == 0) return arma::vec();
 
-  return kernel::with_kernel(kind, k, [&](auto kernel) -> arma::vec {
-    using Kernel = decltype(kernel);
+  return kernel::with_kernel(disagreement_of(kind), [&](auto tag) -> arma::vec {
+    using Kernel = typename decltype(tag)::type;
+    Kernel kernel(k);
     if (k == 0) {
-      // One empty subset: every item gets the disagreement of an empty vector, or its error.
+      // One empty subset: every item gets the disagreement of an empty vector, or its
+      // error. The sum starts at 0.0 and is divided by the count 1, as in muds, so the
+      // bits are muds' whatever the kernel returns (a -0.0 becomes +0.0).
       arma::vec result(n_items);
       result.fill((0.0 + kernel(nullptr, 0)) / 1.0);
       return result;
@@ -274,11 +289,7 @@ arma::vec fast_muds(const arma::mat& ratings, std::uint32_t k, DisagreementKind 
       const bool counting_pays = subsets > counting_threshold ||
                                  table_entries(distinct.values().size(), k, subsets * n_items) == 0;
       if (counts_fit && sums_exact && counting_pays) {
-        if constexpr (std::is_same_v<Kernel, kernel::Nominal>) {
-          return means_by_counting<NominalSums>(ratings, k, stop);
-        } else {
-          return means_by_counting<HubertSums>(ratings, k, stop);
-        }
+        return means_by_counting<typename CountedSums<Kernel>::type>(ratings, k, stop);
       }
     }
     return means_by_enumeration(ratings, distinct, k, std::move(kernel), stop);

@@ -12,7 +12,7 @@
 
 #include "chance/chance.h"
 #include "disagreement/disagreement.h"
-#include "disagreement/distinct_ratings.h"
+#include "common/distinct_ratings.h"
 #include "subsets/fast_means.h"
 #include "subsets/subsets.h"
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include "subsets/combinations.h"
 #include "subsets/subsets.h"
 
 namespace {

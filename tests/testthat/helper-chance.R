@@ -6,9 +6,10 @@
 index_out_of_bounds <- "Mat::operator(): index out of bounds"
 column_out_of_bounds <- "Mat::col(): index out of bounds"
 
+# The reference function of a kind code: codes above 3 select hubert.
 ref_kind <- function(kind) {
-  names <- c("nominal", "absolute", "quadratic", "hubert")
-  reference_disagreement[[names[[min(kind, 3) + 1]]]]
+  codes <- kovrin:::kind_codes
+  reference_disagreement[[names(codes)[codes == min(kind, codes[["hubert"]])]]]
 }
 
 # Index tuple number t: base-K digits, found from the last, first most significant.

@@ -166,6 +166,26 @@ routine_rows <- local({
   )
 })
 
+# The plain-path routines give their fast twins' results and conditions for every
+# call, so each takes its twin's row whole, under its own name.
+plain_twins <- c(`_kovrin_mus_cohen_cpp` = "_kovrin_mus_cohen_plain_cpp",
+                 `_kovrin_mus_fleiss_cpp` = "_kovrin_mus_fleiss_plain_cpp",
+                 `_kovrin_muds_simple_cpp` = "_kovrin_muds_plain_cpp")
+
+routine_rows <- local({
+  renamed <- function(case, name) {
+    case$routine <- name
+    case
+  }
+  twins <- lapply(Filter(function(row) row$routine %in% names(plain_twins), routine_rows), function(row) {
+    name <- plain_twins[[row$routine]]
+    row$cases <- lapply(row$cases, renamed, name)
+    row$large <- lapply(row$large, renamed, name)
+    renamed(row, name)
+  })
+  c(routine_rows, twins)
+})
+
 with_arg <- function(args, position, value) {
   args[position] <- list(value)
   args

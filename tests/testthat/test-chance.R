@@ -237,7 +237,7 @@ test_that("cases without a defined result are refused with a message naming the 
   expect_cpp_error(cohen(groups = rbind(c(0, 5), c(NaN, 0))), "std::out_of_range", index_out_of_bounds)
 })
 
-test_that("results match the plain transcription bit for bit on generated problems", {
+test_that("results match the plain transcription and the plain path bit for bit on generated problems", {
   set.seed(20261222)
   outcome <- function(expr) tryCatch(expr, error = conditionMessage)
   for (n in 1:300) {
@@ -250,6 +250,12 @@ test_that("results match the plain transcription bit for bit on generated proble
                 outcome(ref_mus_cohen(p$ratings, p$values, cohen_probs, p$r, f, p$groups)), info = info)
     expect_bits(outcome(mus_fleiss(p$ratings, p$values, p$probs, p$r, p$kind)),
                 outcome(ref_mus_fleiss(p$ratings, p$values, p$probs, p$r, f)), info = info)
+    expect_bits(outcome(mus_cohen(p$ratings, p$values, cohen_probs, p$r, p$kind, p$groups)),
+                outcome(call_routine("_kovrin_mus_cohen_plain_cpp", p$ratings, p$values, cohen_probs,
+                                     p$r, p$kind, p$groups)), info = info)
+    expect_bits(outcome(mus_fleiss(p$ratings, p$values, p$probs, p$r, p$kind)),
+                outcome(call_routine("_kovrin_mus_fleiss_plain_cpp", p$ratings, p$values, p$probs,
+                                     p$r, p$kind)), info = info)
   }
 })
 

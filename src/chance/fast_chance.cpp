@@ -1,0 +1,130 @@
+#include "chance/fast_chance.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+#include "chance/loops.h"
+#include "common/distinct_ratings.h"
+#include "disagreement/kernels.h"
+
+namespace kovrin {
+
+namespace {
+
+using detail::column_of;
+using detail::column_out_of_bounds;
+using detail::element_out_of_bounds;
+
+// The fast terms of fast_chance.h, for both types. A kernel fails on a tuple of
+// r >= 1 ratings only on a NaN (Kernel::fails_on_nan); tuples holding a NaN are then
+// not tabulated but fail where the plain terms would, with the same error.
+template <typename Kernel>
+class FastTerms {
+ public:
+  FastTerms(const arma::mat& ratings, const arma::vec& values, const arma::mat& probs,
+            std::uint32_t r)
+      : ratings_(ratings),
+        values_(values),
+        probs_(probs),
+        r_(r),
+        distinct_ratings_(ratings),
+        distinct_(distinct_ratings_.values()),
+        codes_(distinct_ratings_.codes()) {
+    if constexpr (fails_on_nan) {
+      column_has_nan_.assign(ratings.n_cols, false);
+      for (arma::uword j = 0; j < ratings.n_cols; ++j)
+        column_has_nan_[j] = ratings.col(j).has_nan();
+    }
+  }
+
+  void start_tuple(const IndexTuple& d) {
+    if (!kernel_) {  // first tuple: there is one, so r is within the accepted length
+      kernel_.emplace(r_);
+      tuple_.resize(r_);
+      table_.resize(distinct_.size());
+    }
+    tuple_has_nan_ = false;
+    for (std::uint32_t k = 0; k + 1 < r_; ++k) {
+      tuple_[k + 1] = values_[d[k]];
+      tuple_has_nan_ = tuple_has_nan_ || std::isnan(tuple_[k + 1]);
+    }
+    for (std::size_t c = 0; c < distinct_.size(); ++c) {
+      tuple_[0] = distinct_[c];
+      if (fails_on_nan && (tuple_has_nan_ || std::isnan(distinct_[c]))) continue;
+      table_[c] = (*kernel_)(tuple_.data(), r_);
+    }
+  }
+
+  void add(const IndexTuple&, std::uint32_t held, double m, arma::vec& w) {
+    if (held >= ratings_.n_cols) throw std::out_of_range(element_out_of_bounds);
+    if (fails_on_nan && (tuple_has_nan_ || column_has_nan_[held])) {
+      throw std::logic_error(kernel::median_nan);
+    }
+    const std::uint32_t* const codes = codes_.data() + std::size_t(held) * ratings_.n_rows;
+    for (arma::uword i = 0; i < ratings_.n_rows; ++i) w[i] = w[i] + table_[codes[i]] * m;
+  }
+
+  void add_tuple(const IndexTuple& d, arma::vec& w) {
+    const arma::uword items = ratings_.n_rows;
+    const arma::uword raters = ratings_.n_cols;
+    // Without items the plain terms read nothing, and a probs too short for the later
+    // tuples is only refused when there are items.
+    if (items == 0) return;
+    start_tuple(d);
+    weights_.resize(raters);
+    for (arma::uword j = 0; j < std::min<arma::uword>(raters, probs_.n_cols); ++j) {
+      weights_[j] = product(column_of(probs_, j), d);
+    }
+    for (arma::uword i = 0; i < items; ++i) {
+      for (arma::uword j = 0; j < raters; ++j) {
+        if (j >= probs_.n_cols) throw std::out_of_range(column_out_of_bounds);
+        const std::uint32_t code = codes_[i + j * items];
+        if (fails_on_nan && (tuple_has_nan_ || std::isnan(distinct_[code]))) {
+          throw std::logic_error(kernel::median_nan);
+        }
+        w[i] = w[i] + table_[code] * weights_[j];
+      }
+    }
+  }
+
+ private:
+  static constexpr bool fails_on_nan = Kernel::fails_on_nan;
+
+  const arma::mat& ratings_;
+  const arma::vec& values_;
+  const arma::mat& probs_;
+  std::uint32_t r_;
+  const DistinctRatings distinct_ratings_;
+  const std::vector<double>& distinct_;
+  const std::vector<std::uint32_t>& codes_;  // code of each rating, column-major as ratings
+  std::vector<bool> column_has_nan_;
+  std::optional<Kernel> kernel_;
+  std::vector<double> tuple_;  // the held rating, then the tuple's values
+  bool tuple_has_nan_ = false;
+  std::vector<double> table_;    // disagreement by code of the held rating
+  std::vector<double> weights_;  // Fleiss weight by rater
+};
+
+}  // namespace
+
+arma::vec fast_mus_cohen(const arma::mat& ratings, const arma::vec& values, const arma::mat& probs,
+                         std::uint32_t r, DisagreementKind kind, const arma::mat& rater_groups,
+                         const StopCheck& stop) {
+  return kernel::with_kernel(disagreement_of(kind), [&](auto tag) {
+    FastTerms<typename decltype(tag)::type> terms(ratings, values, probs, r);
+    return detail::cohen_loops(ratings, values, probs, r, rater_groups, stop, terms);
+  });
+}
+
+arma::vec fast_mus_fleiss(const arma::mat& ratings, const arma::vec& values, const arma::mat& probs,
+                          std::uint32_t r, DisagreementKind kind, const StopCheck& stop) {
+  return kernel::with_kernel(disagreement_of(kind), [&](auto tag) {
+    FastTerms<typename decltype(tag)::type> terms(ratings, values, probs, r);
+    return detail::fleiss_loops(ratings, values, probs, r, stop, terms);
+  });
+}
+
+}  // namespace kovrin
