@@ -25,17 +25,22 @@ shapes <- list(
     set.seed(1); x <- matrix(sample(1:5, 20000 * 20, TRUE), 20000)
     agreement(x, chance = "cohen", k = 8)
   }),
-  "cohen_chance 2000x24, 3 values, r=12" = quote({
+  "cohen_chance 2000x24, 3 values, r=12, 2e5 groups" = quote({
     set.seed(1); x <- matrix(as.double(sample(1:3, 2000 * 24, TRUE)), 2000)
     p <- matrix(1 / 3, 3, 24)
-    cohen_chance(x, 1:3, p, 12, "nominal", t(replicate(20000, sample(24, 12))))
+    cohen_chance(x, 1:3, p, 12, "nominal", groups)
   })
 )
 
 latency_of <- function(call) {
   session <- callr::r_session$new(wait_timeout = 10000)
   on.exit(session$kill())
-  session$run(function(lib) library(kovrin, lib.loc = lib), list(lib))
+  session$run(function(lib) {
+    library(kovrin, lib.loc = lib)
+    set.seed(2)
+    groups <<- t(replicate(200000, sample(24, 12)))
+    NULL
+  }, list(lib))
   session$call(function(call) tryCatch(eval(call), interrupt = function(i) "interrupted"),
                list(call))
   Sys.sleep(1)

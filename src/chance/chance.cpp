@@ -65,17 +65,19 @@ struct PlainTerms {
   std::uint32_t r;
   const DisagreementFn& f;
 
-  void start_tuple(const IndexTuple&) {}
+  void start_tuple(const IndexTuple&, StopPoll&) {}
 
-  void add(const IndexTuple& d, std::uint32_t held, double m, arma::vec& w) {
+  void add(const IndexTuple& d, std::uint32_t held, double m, arma::vec& w, StopPoll& poll) {
     for (arma::uword i = 0; i < ratings.n_rows; ++i) {
+      poll(r);
       w[i] = w[i] + f(y(d, i, held, ratings, values, r)) * m;
     }
   }
 
-  void add_tuple(const IndexTuple& d, arma::vec& w) {
+  void add_tuple(const IndexTuple& d, arma::vec& w, StopPoll& poll) {
     for (arma::uword i = 0; i < ratings.n_rows; ++i) {
       for (arma::uword j = 0; j < ratings.n_cols; ++j) {
+        poll(r);
         if (j >= probs.n_cols) throw std::out_of_range(column_out_of_bounds);
         const double m = product(column_of(probs, j), d);
         w[i] = w[i] + f(y(d, i, j, ratings, values, r)) * m;

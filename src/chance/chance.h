@@ -70,9 +70,9 @@ double product(const arma::vec& vector, const IndexTuple& indices);
 // Cohen-type chance disagreement of every row of ratings, averaged over the
 // n_G x r_G (group, held position) pairs of rater_groups, whose entries are column
 // indices into ratings and probs, truncated toward zero. Calls f
-// K^(r-1) x n_G x r_G x n_X times and stop once per tuple. Index faults throw
-// std::out_of_range ("Mat::operator(): index out of bounds"), and so does an entry
-// of -1 or less; an entry that is NaN, +Inf or 2^32 or more throws
+// K^(r-1) x n_G x r_G x n_X times and reports its work to a StopPoll of stop (inside
+// each tuple too, per item). Index faults throw std::out_of_range
+// ("Mat::operator(): index out of bounds"), and so does an entry of -1 or less; an entry that is NaN, +Inf or 2^32 or more throws
 // std::invalid_argument naming it. No groups give NaN entries.
 arma::vec mus_cohen(arma::mat ratings, arma::vec values, arma::mat probs, std::uint32_t r,
                     DisagreementFn f, arma::mat rater_groups, StopCheck stop = never_stop);
@@ -89,10 +89,10 @@ arma::vec mus_cohen_plain_cpp(arma::mat ratings, arma::vec values, arma::mat pro
 
 // Fleiss-type chance disagreement of every row of ratings, averaged over its C_X
 // columns, each held rater's values drawn from its own column of probs. Calls f
-// K^(r-1) x n_X x C_X times and stop once per tuple. Fewer columns of probs than of
-// ratings throw std::out_of_range ("Mat::col(): index out of bounds"); fewer rows of
-// probs than values, when they would be read, std::invalid_argument. No columns
-// give NaN entries.
+// K^(r-1) x n_X x C_X times and reports its work to a StopPoll of stop, per item.
+// Fewer columns of probs than of ratings throw std::out_of_range ("Mat::col(): index
+// out of bounds"); fewer rows of probs than values, when they would be read,
+// std::invalid_argument. No columns give NaN entries.
 arma::vec mus_fleiss(arma::mat ratings, arma::vec values, arma::mat probs, std::uint32_t r,
                      DisagreementFn f, StopCheck stop = never_stop);
 

@@ -40,7 +40,7 @@ class FastTerms {
     }
   }
 
-  void start_tuple(const IndexTuple& d) {
+  void start_tuple(const IndexTuple& d, StopPoll& poll) {
     if (!kernel_) {  // first tuple: there is one, so r is within the accepted length
       kernel_.emplace(r_);
       tuple_.resize(r_);
@@ -52,33 +52,37 @@ class FastTerms {
       tuple_has_nan_ = tuple_has_nan_ || std::isnan(tuple_[k + 1]);
     }
     for (std::size_t c = 0; c < distinct_.size(); ++c) {
+      poll(r_);
       tuple_[0] = distinct_[c];
       if (fails_on_nan && (tuple_has_nan_ || std::isnan(distinct_[c]))) continue;
       table_[c] = (*kernel_)(tuple_.data(), r_);
     }
   }
 
-  void add(const IndexTuple&, std::uint32_t held, double m, arma::vec& w) {
+  void add(const IndexTuple&, std::uint32_t held, double m, arma::vec& w, StopPoll& poll) {
     if (held >= ratings_.n_cols) throw std::out_of_range(element_out_of_bounds);
     if (fails_on_nan && (tuple_has_nan_ || column_has_nan_[held])) {
       throw std::logic_error(kernel::median_nan);
     }
     const std::uint32_t* const codes = codes_.data() + std::size_t(held) * ratings_.n_rows;
-    for (arma::uword i = 0; i < ratings_.n_rows; ++i) w[i] = w[i] + table_[codes[i]] * m;
+    poll.blocks(ratings_.n_rows, 1, [&](arma::uword begin, arma::uword end) {
+      for (arma::uword i = begin; i < end; ++i) w[i] = w[i] + table_[codes[i]] * m;
+    });
   }
 
-  void add_tuple(const IndexTuple& d, arma::vec& w) {
+  void add_tuple(const IndexTuple& d, arma::vec& w, StopPoll& poll) {
     const arma::uword items = ratings_.n_rows;
     const arma::uword raters = ratings_.n_cols;
     // Without items the plain terms read nothing, and a probs too short for the later
     // tuples is only refused when there are items.
     if (items == 0) return;
-    start_tuple(d);
+    start_tuple(d, poll);
     weights_.resize(raters);
     for (arma::uword j = 0; j < std::min<arma::uword>(raters, probs_.n_cols); ++j) {
       weights_[j] = product(column_of(probs_, j), d);
     }
     for (arma::uword i = 0; i < items; ++i) {
+      poll(raters);
       for (arma::uword j = 0; j < raters; ++j) {
         if (j >= probs_.n_cols) throw std::out_of_range(column_out_of_bounds);
         const std::uint32_t code = codes_[i + j * items];

@@ -1,8 +1,9 @@
 // The loops shared by the plain and the fast chance terms (chance.cpp and
 // fast_chance.cpp), with every refusal and index check in its place, so that both
 // paths raise the same errors, in the same order, for the same inputs. A Terms type
-// supplies the terms: start_tuple(d) and add(d, held, m, w) for the Cohen type,
-// add_tuple(d, w) for the Fleiss type, adding to each item's accumulator w[i].
+// supplies the terms: start_tuple(d, poll) and add(d, held, m, w, poll) for the Cohen
+// type, add_tuple(d, w, poll) for the Fleiss type, adding to each item's accumulator
+// w[i] and reporting its work to poll.
 #ifndef KOVRIN_CHANCE_LOOPS_H
 #define KOVRIN_CHANCE_LOOPS_H
 
@@ -88,9 +89,11 @@ inline arma::vec divided(arma::vec w, double divisor) {
   for (arma::uword i = 0; i < w.n_elem; ++i) w[i] = w[i] / divisor;
   return w;
 }
+
 // The Cohen-type loops, with every check in its place: tuple, group, held position,
 // then the weight and its checks; terms.add then adds one term per item. Plain and
 // fast terms share these loops, so both raise the same errors for the same inputs.
+// Work is reported to one StopPoll: here per weight, by the terms per item.
 template <typename Terms>
 arma::vec cohen_loops(const arma::mat& ratings, const arma::vec& values, const arma::mat& probs,
                       std::uint32_t r, const arma::mat& rater_groups, const StopCheck& stop,
@@ -101,14 +104,16 @@ arma::vec cohen_loops(const arma::mat& ratings, const arma::vec& values, const a
   const arma::uword groups = rater_groups.n_rows;
   const arma::uword positions = rater_groups.n_cols;
 
+  StopPoll poll(stop);
   arma::vec w(items, arma::fill::zeros);
   IndexTuple d(tuples > 0 ? r - 1 : 0);
   for (std::uint32_t t = 0; t < tuples; ++t) {
-    stop();
+    poll(r);
     detail::set_index_tuple(t, n_values, d);
-    terms.start_tuple(d);
+    terms.start_tuple(d, poll);
     for (arma::uword a = 0; a < groups; ++a) {
       for (arma::uword h = 0; h < positions; ++h) {
+        poll(r);
         // Computed once per (tuple, group, position), before the items, so its
         // checks run even when ratings has no rows.
         double m = 1.0;
@@ -121,7 +126,7 @@ arma::vec cohen_loops(const arma::mat& ratings, const arma::vec& values, const a
           m *= probs.at(d[k], column);
         }
         if (items == 0) continue;
-        terms.add(d, group_column(rater_groups, a, h), m, w);
+        terms.add(d, group_column(rater_groups, a, h), m, w, poll);
       }
     }
   }
@@ -153,12 +158,13 @@ arma::vec fleiss_loops(const arma::mat& ratings, const arma::vec& values, const 
     }
   }
 
+  StopPoll poll(stop);
   arma::vec w(items, arma::fill::zeros);
   IndexTuple d(tuples > 0 ? r - 1 : 0);
   for (std::uint32_t t = 0; t < tuples; ++t) {
-    stop();
+    poll(r);
     detail::set_index_tuple(t, n_values, d);
-    terms.add_tuple(d, w);
+    terms.add_tuple(d, w, poll);
   }
   return divided(std::move(w), static_cast<double>(raters));
 }

@@ -105,7 +105,9 @@ inline SEXP to_r(const arma::vec& x) { return Rcpp::wrap(x); }
 // without dim.
 inline SEXP to_r(const arma::rowvec& x) { return Rcpp::NumericVector(x.begin(), x.end()); }
 
-// A stop check that asks R, at most every interval, whether the user interrupted.
+// A stop check that asks R, at most every interval, whether the user interrupted. The
+// computations call it through a StopPoll (common/vocabulary.h), after a bounded
+// amount of work, so reading the clock on each call costs nothing measurable.
 // R is asked through R_ToplevelExec, so no long jump crosses C++ frames; an
 // interrupt becomes Rcpp's interrupt exception, which the wrapper hands back to R.
 // Its state lives in the one call it is made for.

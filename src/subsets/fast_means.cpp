@@ -135,7 +135,7 @@ struct CountedSums<kernel::Hubert> {
 };
 
 template <typename Sums>
-arma::vec means_by_counting(const arma::mat& ratings, u64 k, const StopCheck& stop) {
+arma::vec means_by_counting(const arma::mat& ratings, u64 k, StopPoll& poll) {
   const u64 n_items = ratings.n_rows;
   const u64 n = ratings.n_cols;
   const double subsets = double(binomial(n, k));
@@ -143,7 +143,8 @@ arma::vec means_by_counting(const arma::mat& ratings, u64 k, const StopCheck& st
   std::vector<double> row(n);
   arma::vec result(n_items);
   for (u64 i = 0; i < n_items; ++i) {
-    stop();
+    // About the work of sorting the row and of the k products over its categories.
+    poll(n * (k + 1));
     for (u64 j = 0; j < n; ++j) row[j] = ratings.at(i, j);
     result[i] = double(sums(row.data(), n)) / subsets;
   }
@@ -198,7 +199,7 @@ u64 table_entries(u64 distinct, u64 k, u64 evaluations) {
 // fails on the same NaN with the same error.
 template <typename Kernel>
 arma::vec means_by_enumeration(const arma::mat& ratings, const DistinctRatings& distinct_ratings,
-                               u64 k, Kernel kernel, const StopCheck& stop) {
+                               u64 k, Kernel kernel, StopPoll& poll) {
   const u64 n_items = ratings.n_rows;
   const u64 n = ratings.n_cols;
   const u64 subset_count = binomial(n, k);
@@ -215,6 +216,7 @@ arma::vec means_by_enumeration(const arma::mat& ratings, const DistinctRatings& 
     table.resize(entries);
     for (u64 code = 0; code < entries; ++code) {
       u64 rest = code;
+      poll(k);
       for (u64 p = k; p-- > 0; rest /= base) tuple[p] = distinct[rest % base];
       table[code] = kernel(tuple.data(), k);
     }
@@ -227,7 +229,7 @@ arma::vec means_by_enumeration(const arma::mat& ratings, const DistinctRatings& 
   arma::vec result(n_items);
 
   for (u64 i = 0; i < n_items; ++i) {
-    stop();
+    poll(n);
     for (u64 j = 0; j < n; ++j) {
       row[j] = ratings.at(i, j);
       row_codes[j] = codes[i + j * n_items];
@@ -242,6 +244,7 @@ arma::vec means_by_enumeration(const arma::mat& ratings, const DistinctRatings& 
         prefix_code[p + 1] = prefix_code[p] * base + row_codes[index[p]];
       }
       const u64 first_last = k == 1 ? 0 : index[k - 2] + 1;
+      poll((n - first_last) * (tabulate ? 1 : k));
       if (tabulate) {
         const double* const entry = table.data() + prefix_code[k - 1] * base;
         for (u64 j = first_last; j < n; ++j) sum += entry[row_codes[j]];
@@ -265,6 +268,7 @@ arma::vec fast_muds(const arma::mat& ratings, std::uint32_t k, DisagreementKind 
   const u64 n_items = ratings.n_rows;
   const u64 n = ratings.n_cols;
   if (n_items == 0) return arma::vec();
+  StopPoll poll(stop);
 
   return kernel::with_kernel(disagreement_of(kind), [&](auto tag) -> arma::vec {
     using Kernel = typename decltype(tag)::type;
@@ -289,10 +293,10 @@ arma::vec fast_muds(const arma::mat& ratings, std::uint32_t k, DisagreementKind 
       const bool counting_pays = subsets > counting_threshold ||
                                  table_entries(distinct.values().size(), k, subsets * n_items) == 0;
       if (counts_fit && sums_exact && counting_pays) {
-        return means_by_counting<typename CountedSums<Kernel>::type>(ratings, k, stop);
+        return means_by_counting<typename CountedSums<Kernel>::type>(ratings, k, poll);
       }
     }
-    return means_by_enumeration(ratings, distinct, k, std::move(kernel), stop);
+    return means_by_enumeration(ratings, distinct, k, std::move(kernel), poll);
   });
 }
 

@@ -35,14 +35,14 @@ class mu {
         k(subset_size),
         count(0),
         sums(ratings.n_rows, arma::fill::zeros),
-        stop(std::move(stop_check)) {}
+        poll(std::move(stop_check)) {}
 
   // [first, last) holds the k rater indices of the current subset, ascending.
   // Always returns false: every subset is visited.
   template <typename Iter>
   bool operator()(Iter first, Iter last) {
-    stop();
     for (arma::uword i = 0; i < ratings.n_rows; ++i) {
+      poll(k + 1);
       const auto row = ratings.row(i);
       arma::vec v(k, arma::fill::zeros);
       arma::uword j = 0;
@@ -58,7 +58,7 @@ class mu {
   std::uint32_t k;
   std::int32_t count;  // muds refuses any run of more than 2^31 - 1 subsets
   arma::vec sums;
-  StopCheck stop;  // called once per subset
+  StopPoll poll;  // told of the work of every item of every subset
 };
 
 // Mean disagreement f of every item (row of ratings) over all subsets of k raters
