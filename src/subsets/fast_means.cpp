@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <stdexcept>
 #include <vector>
 
 #include "common/distinct_ratings.h"
@@ -280,6 +281,12 @@ arma::vec fast_muds(const arma::mat& ratings, std::uint32_t k, DisagreementKind 
       arma::vec result(n_items);
       result.fill((0.0 + kernel(nullptr, 0)) / 1.0);
       return result;
+    }
+    if constexpr (Kernel::fails_on_nan) {
+      // muds scores every item on every subset, and with k >= 1 every rating is in
+      // one of them: a NaN anywhere fails the call, with this error and no other, so
+      // it fails here before any work, as muds fails at its first subset with a NaN.
+      if (ratings.has_nan()) throw std::logic_error(kernel::median_nan);
     }
     const DistinctRatings distinct(ratings);
     if constexpr (Kernel::whole_numbers) {
