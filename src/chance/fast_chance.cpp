@@ -41,6 +41,14 @@ std::vector<arma::uword> all_columns(const arma::mat& ratings) {
   return columns;
 }
 
+// sums[i] += table[codes[i]] * weight for i in [begin, end). Kept out of line, so that
+// the hottest loop of the Cohen type holds its pointers and weight in registers
+// whatever the size of the function around it.
+[[gnu::noinline]] void add_weighted(double* sums, const double* table, const std::uint32_t* codes,
+                                    double weight, arma::uword begin, arma::uword end) {
+  for (arma::uword i = begin; i < end; ++i) sums[i] = sums[i] + table[codes[i]] * weight;
+}
+
 // The fast terms of fast_chance.h, for both types. Only the columns a call can hold
 // are coded, and a tuple's table is filled when its first term is added, for the
 // distinct ratings of those columns only: so no table is built where nothing is held,
@@ -90,7 +98,7 @@ class FastTerms {
     fill_table(poll);
     const std::uint32_t* const codes = codes_of(held);
     poll.blocks(ratings_.n_rows, 1, [&](arma::uword begin, arma::uword end) {
-      for (arma::uword i = begin; i < end; ++i) w[i] = w[i] + table_[codes[i]] * m;
+      add_weighted(w.memptr(), table_.data(), codes, m, begin, end);
     });
   }
 
@@ -106,17 +114,25 @@ class FastTerms {
     for (arma::uword j = 0; j < std::min<arma::uword>(raters, probs_.n_cols); ++j) {
       weights_[j] = product(column_of(probs_, j), d);
     }
-    for (arma::uword i = 0; i < items; ++i) {
-      poll(raters);
-      for (arma::uword j = 0; j < raters; ++j) {
-        if (j >= probs_.n_cols) throw std::out_of_range(column_out_of_bounds);
-        const std::uint32_t code = codes_of(j)[i];
-        if (fails_on_nan && (tuple_has_nan_ || std::isnan(distinct_[code]))) {
-          throw std::logic_error(kernel::median_nan);
+    // The Fleiss type holds every column, so codes_ lies as ratings does.
+    const std::uint32_t* const codes = codes_.data();
+    const double* const table = table_.data();
+    const double* const weights = weights_.data();
+    poll.blocks(items, raters, [&](arma::uword begin, arma::uword end) {
+      for (arma::uword i = begin; i < end; ++i) {
+        // The item's sum in a register: the same additions in the same order as on w[i].
+        double sum = w[i];
+        for (arma::uword j = 0; j < raters; ++j) {
+          if (j >= probs_.n_cols) throw std::out_of_range(column_out_of_bounds);
+          const std::uint32_t code = codes[i + j * items];
+          if (fails_on_nan && (tuple_has_nan_ || std::isnan(distinct_[code]))) {
+            throw std::logic_error(kernel::median_nan);
+          }
+          sum = sum + table[code] * weights[j];
         }
-        w[i] = w[i] + table_[code] * weights_[j];
+        w[i] = sum;
       }
-    }
+    });
   }
 
  private:

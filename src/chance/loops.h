@@ -90,6 +90,18 @@ inline arma::vec divided(arma::vec w, double divisor) {
   return w;
 }
 
+// Calls body(d) with each of the index tuples in turn, numbers 0 to tuples - 1.
+template <typename Body>
+void for_each_tuple(std::uint32_t tuples, std::uint32_t n_values, std::uint32_t r, StopPoll& poll,
+                    Body&& body) {
+  IndexTuple d(tuples > 0 ? r - 1 : 0);
+  for (std::uint32_t t = 0; t < tuples; ++t) {
+    poll(r);
+    set_index_tuple(t, n_values, d);
+    body(d);
+  }
+}
+
 // The Cohen-type loops, with every check in its place: tuple, group, held position,
 // then the weight and its checks; terms.add then adds one term per item. Plain and
 // fast terms share these loops, so both raise the same errors for the same inputs.
@@ -106,10 +118,7 @@ arma::vec cohen_loops(const arma::mat& ratings, const arma::vec& values, const a
 
   StopPoll poll(stop);
   arma::vec w(items, arma::fill::zeros);
-  IndexTuple d(tuples > 0 ? r - 1 : 0);
-  for (std::uint32_t t = 0; t < tuples; ++t) {
-    poll(r);
-    detail::set_index_tuple(t, n_values, d);
+  for_each_tuple(tuples, n_values, r, poll, [&](const IndexTuple& d) {
     terms.start_tuple(d, poll);
     for (arma::uword a = 0; a < groups; ++a) {
       for (arma::uword h = 0; h < positions; ++h) {
@@ -129,7 +138,7 @@ arma::vec cohen_loops(const arma::mat& ratings, const arma::vec& values, const a
         terms.add(d, group_column(rater_groups, a, h), m, w, poll);
       }
     }
-  }
+  });
   const std::uint32_t held_count = static_cast<std::uint32_t>(groups * positions);
   return divided(std::move(w), static_cast<double>(held_count));
 }
@@ -160,12 +169,7 @@ arma::vec fleiss_loops(const arma::mat& ratings, const arma::vec& values, const 
 
   StopPoll poll(stop);
   arma::vec w(items, arma::fill::zeros);
-  IndexTuple d(tuples > 0 ? r - 1 : 0);
-  for (std::uint32_t t = 0; t < tuples; ++t) {
-    poll(r);
-    detail::set_index_tuple(t, n_values, d);
-    terms.add_tuple(d, w, poll);
-  }
+  for_each_tuple(tuples, n_values, r, poll, [&](const IndexTuple& d) { terms.add_tuple(d, w, poll); });
   return divided(std::move(w), static_cast<double>(raters));
 }
 

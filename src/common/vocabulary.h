@@ -39,9 +39,7 @@ class StopPoll {
 
   void operator()(std::uint64_t work) {
     pending_ += work;
-    if (pending_ < poll_interval) return;
-    pending_ = 0;
-    stop_();
+    if (pending_ >= poll_interval) check();
   }
 
   // Runs body(begin, end) over [0, n) in consecutive blocks of the fewest indices
@@ -61,6 +59,13 @@ class StopPoll {
   }
 
  private:
+  // Out of line and cold, so that loops reporting work keep their sums in registers
+  // around the rare call.
+  [[gnu::cold, gnu::noinline]] void check() {
+    pending_ = 0;
+    stop_();
+  }
+
   StopCheck stop_;
   std::uint64_t pending_ = 0;
 };

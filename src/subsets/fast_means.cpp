@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <stdexcept>
+#include <type_traits>
 #include <vector>
 
 #include "common/distinct_ratings.h"
@@ -229,35 +230,50 @@ arma::vec means_by_enumeration(const arma::mat& ratings, const DistinctRatings& 
   std::vector<std::uint32_t> row_codes(n);
   arma::vec result(n_items);
 
-  for (u64 i = 0; i < n_items; ++i) {
-    poll(n);
-    for (u64 j = 0; j < n; ++j) {
-      row[j] = ratings.at(i, j);
-      row_codes[j] = codes[i + j * n_items];
-    }
-    prefixes.reset();
-    const u64* index = prefixes.index();
-    double sum = 0.0;
-    u64 changed = 0;
-    for (bool more = true; more; more = changed < k - 1) {
-      for (u64 p = changed; p + 1 < k; ++p) {
-        tuple[p] = row[index[p]];
-        prefix_code[p + 1] = prefix_code[p] * base + row_codes[index[p]];
+  // An item lighter than a poll interval reports its work at once; a heavier one per
+  // prefix, so that a single item cannot outlast the stop check. Both choices are made
+  // at compile time, so the light and tabulated loops hold no call at all and keep
+  // their sums in registers.
+  const u64 per_term = tabulate ? 1 : k;
+  const bool heavy_items = subset_count * per_term > poll_interval;
+  const auto enumerate = [&](auto tabulated, auto heavy) {
+    for (u64 i = 0; i < n_items; ++i) {
+      poll(heavy ? n : n + subset_count * per_term);
+      for (u64 j = 0; j < n; ++j) {
+        row[j] = ratings.at(i, j);
+        row_codes[j] = codes[i + j * n_items];
       }
-      const u64 first_last = k == 1 ? 0 : index[k - 2] + 1;
-      poll((n - first_last) * (tabulate ? 1 : k));
-      if (tabulate) {
-        const double* const entry = table.data() + prefix_code[k - 1] * base;
-        for (u64 j = first_last; j < n; ++j) sum += entry[row_codes[j]];
-      } else {
-        for (u64 j = first_last; j < n; ++j) {
-          tuple[k - 1] = row[j];
-          sum += kernel(tuple.data(), k);
+      prefixes.reset();
+      const u64* index = prefixes.index();
+      double sum = 0.0;
+      u64 changed = 0;
+      for (bool more = true; more; more = changed < k - 1) {
+        for (u64 p = changed; p + 1 < k; ++p) {
+          tuple[p] = row[index[p]];
+          prefix_code[p + 1] = prefix_code[p] * base + row_codes[index[p]];
         }
+        const u64 first_last = k == 1 ? 0 : index[k - 2] + 1;
+        if constexpr (decltype(heavy)::value) poll((n - first_last) * per_term);
+        if constexpr (decltype(tabulated)::value) {
+          const double* const entry = table.data() + prefix_code[k - 1] * base;
+          for (u64 j = first_last; j < n; ++j) sum += entry[row_codes[j]];
+        } else {
+          for (u64 j = first_last; j < n; ++j) {
+            tuple[k - 1] = row[j];
+            sum += kernel(tuple.data(), k);
+          }
+        }
+        changed = prefixes.advance();  // k - 1 once the last prefix is passed
       }
-      changed = prefixes.advance();  // k - 1 once the last prefix is passed
+      result[i] = sum / subsets;
     }
-    result[i] = sum / subsets;
+  };
+  if (tabulate) {
+    heavy_items ? enumerate(std::true_type{}, std::true_type{})
+                : enumerate(std::true_type{}, std::false_type{});
+  } else {
+    heavy_items ? enumerate(std::false_type{}, std::true_type{})
+                : enumerate(std::false_type{}, std::false_type{});
   }
   return result;
 }

@@ -74,7 +74,7 @@ load_exception_fixture <- function() {
   function(name, ...) .Call(getNativeSymbolInfo(name), ...)
 }
 
-test_that("exceptions that no routine raises from R still become the documented R errors", {
+test_that("exceptions that no routine raises from R still become the R errors routine.h describes", {
   call_fixture <- load_exception_fixture()
 
   expect_cpp_error(call_fixture("fixture_bad_alloc", 1), "std::bad_alloc", "std::bad_alloc")

@@ -6,7 +6,7 @@ outcome <- function(expr) tryCatch(expr, error = conditionMessage)
 
 example_ratings <- rbind(c(1, 1, 2), c(3, 3, 3))
 
-test_that("the subset means give their documented values", {
+test_that("the subset means give the values subsets.h states", {
   cases <- list(
     list(example_ratings, 2, 3, column(2 / 3, 0)),
     list(example_ratings, 3, 3, column(1, 0)),
@@ -82,17 +82,7 @@ test_that("a subset size above the number of raters, or too many subsets, is ref
 })
 
 test_that("the ratings convert as a matrix, the size and the kind as unsigned integers", {
-  expect_cpp_error(muds(c(1, 2, 3), 2, 3), "Rcpp::not_a_matrix", "Not a matrix.")
-  expect_cpp_error(muds(as.data.frame(example_ratings), 2, 3), "Rcpp::not_a_matrix", "Not a matrix.")
-  expect_cpp_error(muds(array(1, c(1, 2, 2)), 2, 3), "Rcpp::not_a_matrix", "Not a matrix.")
-  expect_cpp_error(muds(matrix("a", 2, 2), 2, 3), "Rcpp::not_compatible", not_compatible("character"))
-  for (bad in list(numeric(), c(2, 2))) {
-    message <- sprintf("Expecting a single value: [extent=%d].", length(bad))
-    expect_cpp_error(muds(example_ratings, bad, 3), "Rcpp::not_compatible", message)
-    expect_cpp_error(muds(example_ratings, 2, bad), "Rcpp::not_compatible", message)
-  }
-  expect_cpp_error(muds(example_ratings, "2", 3), "Rcpp::not_compatible", not_compatible("character"))
-
+  # Refusals of each argument kind come from the reliability table (helper-stress.R).
   logical_ratings <- matrix(c(TRUE, FALSE, NA, TRUE, TRUE, FALSE), 2)
   integer_ratings <- matrix(c(1L, 1L, 2L, NA, 3L, 3L), 2)
   # R's own coercion: a missing value becomes NA_real_, a NaN with R's payload
