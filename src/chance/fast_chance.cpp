@@ -50,7 +50,7 @@ std::vector<arma::uword> all_columns(const arma::mat& ratings) {
 }
 
 // The fast terms of fast_chance.h, for both types. Only the columns a call can hold
-// are coded, and a tuple's table is filled when its first term is added, for the
+// are coded, and a tuple is prepared when its first term is added, its table for the
 // distinct ratings of those columns only: so no table is built where nothing is held,
 // and a table never costs more kernel calls than the plain terms make in that tuple.
 // A kernel fails on a tuple of r >= 1 ratings only on a NaN (Kernel::fails_on_nan);
@@ -76,26 +76,16 @@ class FastTerms {
     }
   }
 
-  void start_tuple(const IndexTuple& d, StopPoll&) {
-    if (!kernel_) {  // first tuple: there is one, so r is within the accepted length
-      kernel_.emplace(r_);
-      tuple_.resize(r_);
-      table_.resize(distinct_.size());
-    }
-    tuple_has_nan_ = false;
-    for (std::uint32_t k = 0; k + 1 < r_; ++k) {
-      tuple_[k + 1] = values_[d[k]];
-      tuple_has_nan_ = tuple_has_nan_ || std::isnan(tuple_[k + 1]);
-    }
-    table_filled_ = false;
-  }
+  // Nothing is prepared until a term of the tuple is added: a tuple whose loops hold
+  // no rating costs what it costs the plain terms.
+  void start_tuple(const IndexTuple&, StopPoll&) { prepared_ = false; }
 
-  void add(const IndexTuple&, std::uint32_t held, double m, arma::vec& w, StopPoll& poll) {
+  void add(const IndexTuple& d, std::uint32_t held, double m, arma::vec& w, StopPoll& poll) {
     if (held >= ratings_.n_cols) throw std::out_of_range(element_out_of_bounds);
+    prepare(d, poll);
     if (fails_on_nan && (tuple_has_nan_ || column_has_nan_[held])) {
       throw std::logic_error(kernel::median_nan);
     }
-    fill_table(poll);
     const std::uint32_t* const codes = codes_of(held);
     poll.blocks(ratings_.n_rows, 1, [&](arma::uword begin, arma::uword end) {
       add_weighted(w.memptr(), table_.data(), codes, m, begin, end);
@@ -108,8 +98,8 @@ class FastTerms {
     // Without items or raters the plain terms read nothing, and a probs too short for
     // the later tuples is only refused when there are items.
     if (items == 0 || raters == 0) return;
-    start_tuple(d, poll);
-    fill_table(poll);
+    prepared_ = false;
+    prepare(d, poll);
     weights_.resize(raters);
     for (arma::uword j = 0; j < std::min<arma::uword>(raters, probs_.n_cols); ++j) {
       weights_[j] = product(column_of(probs_, j), d);
@@ -152,9 +142,20 @@ class FastTerms {
     return codes_.data() + std::size_t(slot_[j]) * ratings_.n_rows;
   }
 
-  void fill_table(StopPoll& poll) {
-    if (table_filled_) return;
-    table_filled_ = true;
+  // Once per tuple: the tuple's values, then its table of disagreements by code.
+  void prepare(const IndexTuple& d, StopPoll& poll) {
+    if (prepared_) return;
+    prepared_ = true;
+    if (!kernel_) {  // first tuple with a term: r is within the accepted length
+      kernel_.emplace(r_);
+      tuple_.resize(r_);
+      table_.resize(distinct_.size());
+    }
+    tuple_has_nan_ = false;
+    for (std::uint32_t k = 0; k + 1 < r_; ++k) {
+      tuple_[k + 1] = values_[d[k]];
+      tuple_has_nan_ = tuple_has_nan_ || std::isnan(tuple_[k + 1]);
+    }
     for (std::size_t c = 0; c < distinct_.size(); ++c) {
       poll(r_);
       tuple_[0] = distinct_[c];
@@ -175,7 +176,7 @@ class FastTerms {
   std::optional<Kernel> kernel_;
   std::vector<double> tuple_;  // the held rating, then the tuple's values
   bool tuple_has_nan_ = false;
-  bool table_filled_ = false;
+  bool prepared_ = false;
   std::vector<double> table_;    // disagreement by code of the held rating
   std::vector<double> weights_;  // Fleiss weight by rater
 };
