@@ -41,12 +41,14 @@ std::vector<arma::uword> all_columns(const arma::mat& ratings) {
   return columns;
 }
 
-// sums[i] += table[codes[i]] * weight for i in [begin, end). Kept out of line, so that
-// the hottest loop of the Cohen type holds its pointers and weight in registers
-// whatever the size of the function around it.
-[[gnu::noinline]] void add_weighted(double* sums, const double* table, const std::uint32_t* codes,
-                                    double weight, arma::uword begin, arma::uword end) {
-  for (arma::uword i = begin; i < end; ++i) sums[i] = sums[i] + table[codes[i]] * weight;
+// sums[i] += table[codes[i]] * weight for i in [0, n). The hottest loop of the Cohen
+// type, kept out of line so that it holds its pointers and weight in registers
+// whatever the size of the function around it, and aligned so that its few
+// instructions never straddle a 64-byte fetch window.
+[[gnu::noinline, gnu::aligned(64)]] void add_weighted(double* sums, const std::uint32_t* codes,
+                                                      arma::uword n, const double* table,
+                                                      double weight) {
+  for (arma::uword i = 0; i < n; ++i) sums[i] = sums[i] + table[codes[i]] * weight;
 }
 
 // The fast terms of fast_chance.h, for both types. Only the columns a call can hold
@@ -88,7 +90,7 @@ class FastTerms {
     }
     const std::uint32_t* const codes = codes_of(held);
     poll.blocks(ratings_.n_rows, 1, [&](arma::uword begin, arma::uword end) {
-      add_weighted(w.memptr(), table_.data(), codes, m, begin, end);
+      add_weighted(w.memptr() + begin, codes + begin, end - begin, table_.data(), m);
     });
   }
 
