@@ -17,7 +17,7 @@ complete_parts <- function(prepared, kind, chance, k) {
   a <- call_muds(prepared$numbers, k, kind)
   b <- if (chance == "fleiss") {
     counts <- if (is.null(prepared$counts)) tabulate(index, n_values) else prepared$counts
-    pooled <- counts / (n * n_raters)
+    pooled <- counts / (as.double(n) * n_raters)
     call_fleiss(prepared$numbers, prepared$values, matrix(pooled, n_values, n_raters), k, kind)
   } else {
     groups <- t(utils::combn(n_raters, k)) - 1
