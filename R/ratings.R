@@ -56,10 +56,11 @@ prepare_ratings <- function(ratings, values, kind) {
        complete = complete, counts = coded$counts, items = table$items)
 }
 
-# Quadratic and absolute distances, their sums and the squares of those in the
-# standard error overflow for ratings beyond about 1e154^(1/2) and 1e154. Dividing by a
-# power of two is exact and changes no coefficient, so such scales are brought within
-# [-1, 1]; every other scale keeps its values and its results their bits.
+# The standard error squares each item's disagreement, so it overflows for quadratic
+# distances between ratings beyond about 1e77 and absolute ones beyond 1e154; with room
+# for the sums over raters and items, scales beyond 2^225 and 2^450 are divided by a
+# power of two, which is exact and changes no coefficient. Every other scale keeps its
+# values, and its results their bits.
 overflow_unit <- function(values, kind) {
   power <- if (kind == "quadratic") 2 else 1
   largest <- max(abs(values))

@@ -134,8 +134,7 @@ subset_disagreement <- function(ratings, k, kind = c("nominal", "absolute", "qua
 #' @param kind The disagreement function (see [nominal_disagreement()]).
 #' @param groups A numeric matrix with one group of raters per row, as column numbers
 #'   of `ratings` (from 1), each rater at most once in a group; it needs at least `r`
-#'   columns. `t(combn(ncol(ratings), r))`
-#'   gives all groups of `r` raters.
+#'   columns. `t(combn(ncol(ratings), r))` gives all groups of `r` raters.
 #' @return A numeric vector with one value per item.
 #' @examples
 #' ratings <- rbind(c(0, 1))

@@ -40,8 +40,7 @@ take are limited (see \link{work_budget}).}
 
 \item{groups}{A numeric matrix with one group of raters per row, as column numbers
 of \code{ratings} (from 1), each rater at most once in a group; it needs at least \code{r}
-columns. \code{t(combn(ncol(ratings), r))}
-gives all groups of \code{r} raters.}
+columns. \code{t(combn(ncol(ratings), r))} gives all groups of \code{r} raters.}
 }
 \value{
 A numeric vector with one value per item.
