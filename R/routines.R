@@ -169,7 +169,7 @@ cohen_chance <- function(ratings, values, probs, r, kind = c("nominal", "absolut
     stopf("`groups` must not repeat a rater within a group, as row %d does.", repeating)
   }
   check_work(cohen_steps(nrow(ratings), ncol(ratings), nrow(groups), ncol(groups), length(values), r),
-             sprintf("cohen_chance() with %d values, tuples of length %d, %d groups of %d raters and %d items",
+             sprintf("cohen_chance() with %d values, tuples of length %d, %d group(s) of %d raters and %d items",
                      length(values), r, nrow(groups), ncol(groups), nrow(ratings)))
   drop_dim(call_cohen(ratings, values, probs, r, kind, groups - 1))
 }
