@@ -4,7 +4,9 @@
 #' coefficient and as a power, so a call with many raters, many values or a large
 #' `k` can run for hours. Every function that enumerates estimates its work before it
 #' starts and refuses a call whose estimate exceeds the budget, with a message that
-#' gives the estimate and the option that raises the budget.
+#' gives the estimate and the option that raises the budget: [agreement()] and the
+#' kappa functions (their observed and chance parts together), [subset_disagreement()],
+#' [fleiss_chance()] and [cohen_chance()].
 #'
 #' The budget is the option `kovrin.max_work`, a number of steps (default `1e10`,
 #' about a minute or less on a current machine; `Inf` for no limit). A step is one

@@ -8,7 +8,9 @@ Enumerating subsets of raters and combinations of values grows as a binomial
 coefficient and as a power, so a call with many raters, many values or a large
 \code{k} can run for hours. Every function that enumerates estimates its work before it
 starts and refuses a call whose estimate exceeds the budget, with a message that
-gives the estimate and the option that raises the budget.
+gives the estimate and the option that raises the budget: \code{\link[=agreement]{agreement()}} and the
+kappa functions (their observed and chance parts together), \code{\link[=subset_disagreement]{subset_disagreement()}},
+\code{\link[=fleiss_chance]{fleiss_chance()}} and \code{\link[=cohen_chance]{cohen_chance()}}.
 }
 \details{
 The budget is the option \code{kovrin.max_work}, a number of steps (default \code{1e10},
