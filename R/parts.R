@@ -108,7 +108,8 @@ estimate_parts <- function(parts, k, population, level) {
     variance <- estimated[[2]]
   }
   se <- if (n > 1L) {
-    sqrt((1 - n / population) * variance / n)
+    # The variance term is that of a - R k b, so a negative one is rounding of 0.
+    sqrt((1 - n / population) * max(variance, 0) / n)
   } else {
     warning("a single item gives no standard error or confidence interval (NA).", call. = FALSE)
     NA_real_

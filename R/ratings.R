@@ -156,7 +156,7 @@ without_na_levels <- function(columns) {
     marked <- marked + sum(is.na(levels(col))[col], na.rm = TRUE)
     columns[[j]] <- factor(col, levels = levels(col)[!is.na(levels(col))], ordered = is.ordered(col))
   }
-  message(sprintf("Treated %s rating(s) at the NA level of a factor as missing.", format(marked)))
+  if (marked > 0) message(sprintf("Treated %s rating(s) at the NA level of a factor as missing.", format(marked)))
   columns
 }
 

@@ -179,6 +179,9 @@ test_that("a factor's NA level marks missing ratings, as NA does, with a message
       expect_identical(fit$se, reference$se, info = kind)
       expect_identical(fit$scale, c("a", "b", "c"))
     }
+    # An unused NA level leaves the scale quietly.
+    expect_identical(expect_silent(agreement(as.data.frame(lapply(plain[c(2, 4, 5), ], addNA)), kind))$scale,
+                     c("a", "b", "c"))
   }
 })
 
@@ -242,6 +245,12 @@ test_that("the standard error uses the population size and the interval the t qu
   expect_identical(fit$conf_int[["upper"]], 1)
   perfect <- agreement(rbind(c(1, 1), c(2, 2), c(3, 3)))
   expect_identical(c(perfect$estimate, perfect$se, unname(perfect$conf_int)), c(1, 0, 1, 1))
+  # Here a - R k b is the same for every item, so the variance term is 0, which
+  # rounding makes slightly negative: the standard error is 0, not NaN.
+  constant <- rbind(c(2, 2, 2), c(1, 2, 1), c(3, 3, 2))
+  expect_silent(fit <- agreement(constant, "quadratic"))
+  expect_lt(fit$variance, 0)
+  expect_identical(c(fit$se, unname(fit$conf_int)), c(0, 0.5, 0.5))
 })
 
 test_that("agreement() refuses bad arguments, naming the argument", {
