@@ -113,12 +113,16 @@ coefficient <- function(ratings, kind, chance, k, values, population, level, cal
   if (population < n) {
     stopf("`population` (%s) must be at least the number of items (%d).", format(population), n)
   }
-  check_tuples(length(prepared$values), k)
+  n_values <- length(prepared$values)
+  check_tuples(n_values, k, sprintf("%d raters compared at a time on a scale of %d values", k, n_values))
   check_subsets(n_raters, k)
   if (chance == "cohen" && choose(n_raters, k) * k > max_group_entries) {
     stopf("the Cohen type needs all %s groups of %d of the %d raters: too many; use `chance = \"fleiss\"`.",
           format(choose(n_raters, k)), k, n_raters)
   }
+  check_work(coefficient_steps(n, n_raters, n_values, kind, chance, k, prepared$complete),
+             sprintf("%s on %d items and %d raters with %d values",
+                     coefficient_label(kind, chance, k, n_raters), n, n_raters, n_values))
 
   parts <- if (prepared$complete) {
     complete_parts(prepared, kind, chance, k)

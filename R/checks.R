@@ -7,8 +7,49 @@ stopf <- function(...) stop(sprintf(...), call. = FALSE)
 # Up to five offending values, for messages that list what was wrong.
 show_values <- function(x) {
   x <- unique(x)
-  shown <- paste(utils::head(x, 5), collapse = ", ")
+  shown <- paste(distinct_text(utils::head(x, 5)), collapse = ", ")
   if (length(x) > 5) paste0(shown, ", ...") else shown
+}
+
+# Numbers with the fewest digits that give back the same double, so that a message
+# tells 0.30000000000000004 from 0.3.
+distinct_text <- function(x) {
+  if (!is.double(x)) return(as.character(x))
+  vapply(x, function(v) {
+    for (digits in 15:16) {
+      text <- format(v, digits = digits)
+      if (as.double(text) == v) return(text)
+    }
+    format(v, digits = 17)
+  }, character(1))
+}
+
+# Armadillo's 32-bit sizes bound every table the routines take.
+max_elements <- 2^32 - 1
+
+check_size <- function(n_elements, name) {
+  if (n_elements > max_elements) {
+    stopf("`%s` has %s entries, more than the %s that kovrin can take in one call.",
+          name, format(n_elements, big.mark = ",", scientific = FALSE),
+          format(max_elements, big.mark = ",", scientific = FALSE))
+  }
+}
+
+# A category is a 32-bit number (the whole part of the rating), so larger ratings
+# would silently share categories.
+check_categories <- function(x, name) {
+  large <- abs(x) >= 2^31
+  if (any(large)) {
+    stopf("`%s` must hold category numbers below 2^31 in magnitude for nominal disagreement, not %s.",
+          name, show_values(x[large]))
+  }
+  x
+}
+
+# `index` is match(x, scale): NA where x is a rating outside the scale.
+check_in_scale <- function(index, x) {
+  outside <- is.na(index) & !is.na(x)
+  if (any(outside)) stopf("`ratings` has values that are not in `values`: %s.", show_values(x[outside]))
 }
 
 check_whole <- function(x, name, min = NULL, max = NULL) {
@@ -43,6 +84,7 @@ check_numeric_matrix <- function(x, name) {
   if (!is.matrix(x) || !(is.numeric(x) || is.logical(x))) {
     stopf("`%s` must be a numeric matrix.", name)
   }
+  check_size(length(x), name)
   if (anyNA(x)) stopf("`%s` must not contain missing values.", name)
   if (any(is.infinite(x))) stopf("`%s` must contain finite numbers only.", name)
   x
@@ -53,15 +95,17 @@ check_numeric_vector <- function(x, name, min_length = 1L) {
     stopf("`%s` must be a numeric vector.", name)
   }
   if (length(x) < min_length) stopf("`%s` must have at least %d element(s).", name, min_length)
+  check_size(length(x), name)
   if (anyNA(x)) stopf("`%s` must not contain missing values.", name)
   if (any(is.infinite(x))) stopf("`%s` must contain finite numbers only.", name)
   x
 }
 
-# match.arg, with a message that names the argument; the full vector of choices (the
-# default) selects the first.
+# One of `choices`, or a unique abbreviation of one; the full vector of choices (the
+# default) selects the first. NULL is refused: it is no choice.
 match_choice <- function(arg, choices, name) {
   if (identical(arg, choices)) return(choices[[1]])
-  tryCatch(match.arg(arg, choices),
-           error = function(e) stopf("`%s` must be one of %s.", name, paste0('"', choices, '"', collapse = ", ")))
+  chosen <- if (is.character(arg) && length(arg) == 1L && !is.na(arg)) pmatch(arg, choices) else NA
+  if (is.na(chosen)) stopf("`%s` must be one of %s.", name, paste0('"', choices, '"', collapse = ", "))
+  choices[[chosen]]
 }

@@ -7,7 +7,7 @@
 #'
 #' @param x,object An object of class `kovrin_agreement`, from [agreement()] or one
 #'   of the kappa functions.
-#' @param digits The number of significant digits shown.
+#' @param digits The number of significant digits shown, from 1 to 22.
 #' @param parm Ignored: a coefficient has one parameter.
 #' @param level The confidence level; by default the one the coefficient was computed
 #'   with.
@@ -32,6 +32,7 @@ NULL
 #' @rdname format.kovrin_agreement
 #' @export
 format.kovrin_agreement <- function(x, digits = 4, ...) {
+  digits <- check_whole(digits, "digits", min = 1L, max = 22L)
   number <- function(v) if (is.na(v)) "NA" else formatC(v, digits = digits, format = "fg", flag = "#")
   percent <- paste0(format(100 * x$level, trim = TRUE, digits = 4), "%")
   type <- if (x$chance_type == "fleiss") "Fleiss-type" else "Cohen-type"

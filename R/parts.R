@@ -17,7 +17,7 @@ complete_parts <- function(prepared, kind, chance, k) {
   a <- call_muds(prepared$numbers, k, kind)
   b <- if (chance == "fleiss") {
     counts <- if (is.null(prepared$counts)) tabulate(index, n_values) else prepared$counts
-    pooled <- counts / (n * n_raters)
+    pooled <- counts / (as.double(n) * n_raters)
     call_fleiss(prepared$numbers, prepared$values, matrix(pooled, n_values, n_raters), k, kind)
   } else {
     groups <- t(utils::combn(n_raters, k)) - 1
@@ -108,7 +108,8 @@ estimate_parts <- function(parts, k, population, level) {
     variance <- estimated[[2]]
   }
   se <- if (n > 1L) {
-    sqrt((1 - n / population) * variance / n)
+    # The variance term is that of a - R k b, so a negative one is rounding of 0.
+    sqrt((1 - n / population) * max(variance, 0) / n)
   } else {
     warning("a single item gives no standard error or confidence interval (NA).", call. = FALSE)
     NA_real_

@@ -55,8 +55,10 @@ prepare_ratings <- function(ratings, values, kind) {
   index <- coded$index
   n_values <- length(coded$scale)
   if (type == "numeric" && weighted) {
-    numbers <- x
     routine_values <- as.double(coded$scale)
+    unit <- overflow_unit(routine_values, kind)
+    numbers <- if (unit == 1) x else x / unit
+    routine_values <- routine_values / unit
   } else {
     # Ratings coded 1..K are their own category numbers.
     numbers <- if (isTRUE(coded$own_index)) x else index
@@ -177,6 +179,24 @@ clean_strings <- function(x) {
   list(x = cleaned, distinct = unique(trimmed))
 }
 
+# The standard error squares each item's disagreement, so it overflows for quadratic
+# distances between ratings beyond about 1e77 and absolute ones beyond 1e154; with room
+# for the sums over raters and items, scales beyond 2^225 and 2^450 are divided by a
+# power of two, which is exact and changes no coefficient. Every other scale keeps its
+# values, and its results their bits.
+overflow_unit <- function(values, kind) {
+  power <- if (kind == "quadratic") 2 else 1
+  largest <- max(abs(values))
+  if (largest <= 2^(450 / power)) return(1)
+  # 2^1024 is not a double; 2^1023 still brings every rating within [-2, 2].
+  exponent <- min(ceiling(log2(largest)), 1023)
+  message(sprintf(paste0("Ratings as large as %s would overflow the sums of squares behind the ",
+                         "coefficient, so they are divided by 2^%d first: the coefficient and its ",
+                         "standard error are unchanged, the disagreements are in those units."),
+                  format(largest, digits = 3), exponent))
+  2^exponent
+}
+
 # The ratings as a plain matrix (numeric or character, or factor codes for ordered
 # factors), with their type, levels and item names.
 ratings_table <- function(ratings) {
@@ -194,8 +214,10 @@ ratings_table <- function(ratings) {
     stopf(shape_error)
   }
   if (nrow(ratings) == 0L || ncol(ratings) == 0L) stopf("`ratings` has no items or no raters.")
+  check_size(as.double(nrow(ratings)) * ncol(ratings), "ratings")
 
   if (is.null(columns)) {
+    refuse_times(ratings, "`ratings`")
     if (is.logical(ratings)) storage.mode(ratings) <- "integer"
     if (is.numeric(ratings)) return(list(type = "numeric", x = unname(ratings), items = items))
     if (is.character(ratings)) {
@@ -203,6 +225,8 @@ ratings_table <- function(ratings) {
     }
     stopf("`ratings` must hold numbers, strings or factors, not %s.", typeof(ratings))
   }
+  for (j in seq_along(columns)) refuse_times(columns[[j]], sprintf("column %d of `ratings`", j))
+  columns <- without_na_levels(columns)
 
   # A column that is all NA and logical (what an empty column of a file becomes)
   # fits any type of ratings.
@@ -236,6 +260,29 @@ ratings_table <- function(ratings) {
   }
   x <- matrix(unlist(lapply(columns, as.character), use.names = FALSE), ncol = length(columns))
   list(type = "categorical", x = x, levels = factor_levels, items = items)
+}
+
+# Dates and times are stored as numbers, but they are not ratings.
+refuse_times <- function(x, where) {
+  if (inherits(x, c("Date", "POSIXt", "difftime"))) {
+    stopf("%s holds dates or times (class %s), which are not ratings; convert them to numbers or strings first.",
+          where, class(x)[[1]])
+  }
+}
+
+# An NA level (from addNA() or factor(exclude = NULL)) marks missing ratings, as NA
+# does, rather than a category; otherwise it would count as one, or top an ordinal scale.
+without_na_levels <- function(columns) {
+  has_na_level <- vapply(columns, function(col) is.factor(col) && anyNA(levels(col)), logical(1))
+  if (!any(has_na_level)) return(columns)
+  marked <- 0
+  for (j in which(has_na_level)) {
+    col <- columns[[j]]
+    marked <- marked + sum(is.na(levels(col))[col], na.rm = TRUE)
+    columns[[j]] <- factor(col, levels = levels(col)[!is.na(levels(col))], ordered = is.ordered(col))
+  }
+  if (marked > 0) message(sprintf("Treated %s rating(s) at the NA level of a factor as missing.", format(marked)))
+  columns
 }
 
 index_numbers <- function(x, values, complete) {
@@ -299,8 +346,7 @@ index_strings <- function(x, values, factor_levels, distinct) {
 
 index_in_scale <- function(x, scale) {
   index <- match(x, scale)
-  outside <- is.na(index) & !is.na(x)
-  if (any(outside)) stopf("`ratings` has values that are not in `values`: %s.", show_values(x[outside]))
+  check_in_scale(index, x)
   dim(index) <- dim(x)
   index
 }

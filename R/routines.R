@@ -25,10 +25,11 @@ call_estimate <- function(a, b, k) {
   .Call(`_kovrin_est_and_sd`, a, b, k)
 }
 
-check_tuples <- function(n_values, r) {
-  if (r >= 2 && n_values^(r - 1) > max_count) {
-    stopf("%d values and tuples of length %d give %s tuples of values, more than the %d that can be enumerated.",
-          n_values, r, format(n_values^(r - 1)), max_count)
+# `subject` says what gives the tuples, in the caller's terms.
+check_tuples <- function(n_values, r, subject = sprintf("%d values and tuples of length %d", n_values, r)) {
+  if (r >= 2 && as.double(n_values)^(r - 1) > max_count) {
+    stopf("%s give %s tuples of values, more than the %d that can be enumerated.",
+          subject, format(as.double(n_values)^(r - 1), digits = 3), max_count)
   }
 }
 
@@ -45,7 +46,8 @@ check_subsets <- function(n_raters, k) {
 #'
 #' * `nominal_disagreement()` counts the ratings outside the most frequent category.
 #'   A rating's category is its value truncated toward zero, so 1.9 and 1 share a
-#'   category: pass category numbers, not arbitrary numeric codes.
+#'   category: pass category numbers, not arbitrary numeric codes. Categories are
+#'   32-bit numbers, so ratings must be below 2^31 in magnitude.
 #' * `absolute_disagreement()` is the sum of absolute deviations from the median.
 #' * `quadratic_disagreement()` is the sum of squared deviations from the mean.
 #' * `hubert_disagreement()` is 0 when all ratings are equal and 1 otherwise.
@@ -59,7 +61,7 @@ check_subsets <- function(n_raters, k) {
 #' hubert_disagreement(c(2, 2, 3))     # 1
 #' @export
 nominal_disagreement <- function(x) {
-  .Call(`_kovrin_nominal`, check_numeric_vector(x, "x"))
+  .Call(`_kovrin_nominal`, check_categories(check_numeric_vector(x, "x"), "x"))
 }
 
 #' @rdname nominal_disagreement
@@ -87,7 +89,8 @@ hubert_disagreement <- function(x) {
 #' observed disagreement of the agreement coefficients.
 #'
 #' @param ratings A numeric matrix, items in rows and raters in columns, complete.
-#' @param k The subset size, from 1 to `ncol(ratings)`.
+#' @param k The subset size, from 1 to `ncol(ratings)`; the number of subsets and
+#'   the work they take are limited (see [work_budget]).
 #' @param kind The disagreement function: `"nominal"`, `"absolute"`, `"quadratic"` or
 #'   `"hubert"` (see [nominal_disagreement()]).
 #' @return A numeric vector with one value per item.
@@ -99,8 +102,12 @@ subset_disagreement <- function(ratings, k, kind = c("nominal", "absolute", "qua
   kind <- match_choice(kind, names(kind_codes), "kind")
   check_numeric_matrix(ratings, "ratings")
   if (ncol(ratings) == 0L) stopf("`ratings` must have at least one rater (column).")
+  if (kind == "nominal") check_categories(ratings, "ratings")
   k <- check_whole(k, "k", min = 1L, max = ncol(ratings))
   check_subsets(ncol(ratings), k)
+  check_work(subset_steps(nrow(ratings), ncol(ratings), k, kind),
+             sprintf("subset_disagreement() on %d items with subsets of %d of %d raters",
+                     nrow(ratings), k, ncol(ratings)))
   drop_dim(call_muds(ratings, k, kind))
 }
 
@@ -117,16 +124,18 @@ subset_disagreement <- function(ratings, k, kind = c("nominal", "absolute", "qua
 #'   groups and positions.
 #'
 #' @param ratings A numeric matrix, items in rows and raters in columns, complete, on
-#'   the scale of `values`.
-#' @param values The possible rating values.
+#'   the scale of `values`: every rating is one of `values`.
+#' @param values The possible rating values, without duplicates.
 #' @param probs A numeric matrix with a row for each of `values` and a column for each
-#'   rater: entry `(s, j)` is the probability that rater `j` gives `values[s]`.
+#'   rater: entry `(s, j)`, between 0 and 1, is the probability that rater `j` gives
+#'   `values[s]`.
 #' @param r The length of each tuple of ratings scored: the held rating and `r - 1`
-#'   drawn values; at least 1.
+#'   drawn values; at least 1. The `length(values)^(r - 1)` tuples and the work they
+#'   take are limited (see [work_budget]).
 #' @param kind The disagreement function (see [nominal_disagreement()]).
 #' @param groups A numeric matrix with one group of raters per row, as column numbers
-#'   of `ratings` (from 1); it needs at least `r` columns. `t(combn(ncol(ratings), r))`
-#'   gives all groups of `r` raters.
+#'   of `ratings` (from 1), each rater at most once in a group; it needs at least `r`
+#'   columns. `t(combn(ncol(ratings), r))` gives all groups of `r` raters.
 #' @return A numeric vector with one value per item.
 #' @examples
 #' ratings <- rbind(c(0, 1))
@@ -136,8 +145,11 @@ subset_disagreement <- function(ratings, k, kind = c("nominal", "absolute", "qua
 #' @export
 fleiss_chance <- function(ratings, values, probs, r, kind = c("nominal", "absolute", "quadratic", "hubert")) {
   kind <- match_choice(kind, names(kind_codes), "kind")
-  check_chance_arguments(ratings, values, probs, r)
-  drop_dim(call_fleiss(ratings, values, probs, as.integer(r), kind))
+  r <- check_chance_arguments(ratings, values, probs, r, kind)
+  check_work(fleiss_steps(nrow(ratings), ncol(ratings), length(values), r),
+             sprintf("fleiss_chance() with %d values, tuples of length %d and %d x %d ratings",
+                     length(values), r, nrow(ratings), ncol(ratings)))
+  drop_dim(call_fleiss(ratings, values, probs, r, kind))
 }
 
 #' @rdname fleiss_chance
@@ -145,18 +157,26 @@ fleiss_chance <- function(ratings, values, probs, r, kind = c("nominal", "absolu
 cohen_chance <- function(ratings, values, probs, r, kind = c("nominal", "absolute", "quadratic", "hubert"),
                          groups) {
   kind <- match_choice(kind, names(kind_codes), "kind")
-  check_chance_arguments(ratings, values, probs, r)
+  r <- check_chance_arguments(ratings, values, probs, r, kind)
   check_numeric_matrix(groups, "groups")
   if (nrow(groups) == 0L || ncol(groups) < r) {
-    stopf("`groups` must have at least one row and at least `r` (%d) columns.", as.integer(r))
+    stopf("`groups` must have at least one row and at least `r` (%d) columns.", r)
   }
   if (any(groups != trunc(groups)) || any(groups < 1) || any(groups > ncol(ratings))) {
     stopf("`groups` must hold column numbers of `ratings`, from 1 to %d.", ncol(ratings))
   }
-  drop_dim(call_cohen(ratings, values, probs, as.integer(r), kind, groups - 1))
+  repeating <- first_repeating_row(groups)
+  if (repeating > 0L) {
+    stopf("`groups` must not repeat a rater within a group, as row %d does.", repeating)
+  }
+  check_work(cohen_steps(nrow(ratings), ncol(ratings), nrow(groups), ncol(groups), length(values), r),
+             sprintf("cohen_chance() with %d values, tuples of length %d, %d group(s) of %d raters and %d items",
+                     length(values), r, nrow(groups), ncol(groups), nrow(ratings)))
+  drop_dim(call_cohen(ratings, values, probs, r, kind, groups - 1))
 }
 
-check_chance_arguments <- function(ratings, values, probs, r) {
+# Returns r as an integer.
+check_chance_arguments <- function(ratings, values, probs, r, kind) {
   check_numeric_matrix(ratings, "ratings")
   check_numeric_vector(values, "values")
   check_numeric_matrix(probs, "probs")
@@ -165,7 +185,21 @@ check_chance_arguments <- function(ratings, values, probs, r) {
     stopf("`probs` must have a row for each of `values` (%d) and a column for each rater (%d), not %d x %d.",
           length(values), ncol(ratings), nrow(probs), ncol(probs))
   }
+  if (anyDuplicated(values)) stopf("`values` must not contain duplicates.")
+  if (any(probs < 0 | probs > 1)) stopf("`probs` must hold probabilities, from 0 to 1.")
+  check_in_scale(match(ratings, values), ratings)
+  if (kind == "nominal") check_categories(values, "values")
   check_tuples(length(values), r)
+  r
+}
+
+# The first row of a matrix that holds some value twice, or 0.
+first_repeating_row <- function(groups) {
+  if (ncol(groups) < 2L) return(0L)
+  sorted <- matrix(groups[order(row(groups), groups)], nrow(groups), byrow = TRUE)
+  repeats <- sorted[, -1L, drop = FALSE] == sorted[, -ncol(sorted), drop = FALSE]
+  rows <- which(rowSums(repeats) > 0)
+  if (length(rows) == 0L) 0L else rows[[1]]
 }
 
 #' Estimate one minus a ratio of means, with its variance term

@@ -24,21 +24,23 @@ cohen_chance(
 }
 \arguments{
 \item{ratings}{A numeric matrix, items in rows and raters in columns, complete, on
-the scale of \code{values}.}
+the scale of \code{values}: every rating is one of \code{values}.}
 
-\item{values}{The possible rating values.}
+\item{values}{The possible rating values, without duplicates.}
 
 \item{probs}{A numeric matrix with a row for each of \code{values} and a column for each
-rater: entry \verb{(s, j)} is the probability that rater \code{j} gives \code{values[s]}.}
+rater: entry \verb{(s, j)}, between 0 and 1, is the probability that rater \code{j} gives
+\code{values[s]}.}
 
 \item{r}{The length of each tuple of ratings scored: the held rating and -1
-drawn values; at least 1.}
+drawn values; at least 1. The \code{length(values)^(r - 1)} tuples and the work they
+take are limited (see \link{work_budget}).}
 
 \item{kind}{The disagreement function (see \code{\link[=nominal_disagreement]{nominal_disagreement()}}).}
 
 \item{groups}{A numeric matrix with one group of raters per row, as column numbers
-of \code{ratings} (from 1); it needs at least \code{r} columns. \code{t(combn(ncol(ratings), r))}
-gives all groups of \code{r} raters.}
+of \code{ratings} (from 1), each rater at most once in a group; it needs at least \code{r}
+columns. \code{t(combn(ncol(ratings), r))} gives all groups of \code{r} raters.}
 }
 \value{
 A numeric vector with one value per item.

@@ -19,7 +19,7 @@
 \item{x, object}{An object of class \code{kovrin_agreement}, from \code{\link[=agreement]{agreement()}} or one
 of the kappa functions.}
 
-\item{digits}{The number of significant digits shown.}
+\item{digits}{The number of significant digits shown, from 1 to 22.}
 
 \item{...}{Ignored.}
 

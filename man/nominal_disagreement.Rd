@@ -28,7 +28,8 @@ How far a set of ratings is from full agreement; 0 means the ratings agree.
 \itemize{
 \item \code{nominal_disagreement()} counts the ratings outside the most frequent category.
 A rating's category is its value truncated toward zero, so 1.9 and 1 share a
-category: pass category numbers, not arbitrary numeric codes.
+category: pass category numbers, not arbitrary numeric codes. Categories are
+32-bit numbers, so ratings must be below 2^31 in magnitude.
 \item \code{absolute_disagreement()} is the sum of absolute deviations from the median.
 \item \code{quadratic_disagreement()} is the sum of squared deviations from the mean.
 \item \code{hubert_disagreement()} is 0 when all ratings are equal and 1 otherwise.

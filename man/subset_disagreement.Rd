@@ -13,7 +13,8 @@ subset_disagreement(
 \arguments{
 \item{ratings}{A numeric matrix, items in rows and raters in columns, complete.}
 
-\item{k}{The subset size, from 1 to \code{ncol(ratings)}.}
+\item{k}{The subset size, from 1 to \code{ncol(ratings)}; the number of subsets and
+the work they take are limited (see \link{work_budget}).}
 
 \item{kind}{The disagreement function: \code{"nominal"}, \code{"absolute"}, \code{"quadratic"} or
 \code{"hubert"} (see \code{\link[=nominal_disagreement]{nominal_disagreement()}}).}

@@ -164,6 +164,55 @@ test_that("scales: strings sort by bytes, numbers keep their distances, nominal 
   expect_equal(agreement(x * 1e7)$estimate, agreement(x)$estimate, tolerance = 1e-15)
 })
 
+test_that("a factor's NA level marks missing ratings, as NA does, with a message", {
+  codes <- data.frame(a = c("a", "b", NA, "a", "c"), b = c("a", "b", "c", "b", "c"), c = c(NA, "b", "c", "a", "b"))
+  for (ordered in c(FALSE, TRUE)) {
+    plain <- as.data.frame(lapply(codes, factor, levels = c("a", "b", "c"), ordered = ordered))
+    kind <- if (ordered) "quadratic" else "nominal"
+    reference <- agreement(plain, kind)
+    # addNA() makes the NA level the last one, the top of an ordinal scale.
+    for (marked in list(as.data.frame(lapply(plain, addNA)),
+                        as.data.frame(lapply(codes, factor, exclude = NULL, ordered = ordered)))) {
+      expect_message(fit <- agreement(marked, kind), "Treated 2 rating(s) at the NA level of a factor as missing.",
+                     fixed = TRUE)
+      expect_identical(fit$estimate, reference$estimate, info = kind)
+      expect_identical(fit$se, reference$se, info = kind)
+      expect_identical(fit$scale, c("a", "b", "c"))
+    }
+    # An unused NA level leaves the scale quietly.
+    expect_identical(expect_silent(agreement(as.data.frame(lapply(plain[c(2, 4, 5), ], addNA)), kind))$scale,
+                     c("a", "b", "c"))
+  }
+})
+
+test_that("large tables: sizes counted in doubles, a limit in kovrin's words, huge scales rescaled exactly", {
+  # Data frames as large as their dimensions say: compact row names, empty columns.
+  sized <- function(n, n_raters) {
+    structure(vector("list", n_raters), names = paste0("r", seq_len(n_raters)), row.names = c(NA, -n),
+              class = "data.frame")
+  }
+  expect_error(agreement(sized(70000L, 70000L)),
+               "`ratings` has 4,900,000,000 entries, more than the 4,294,967,295 that kovrin can take in one call.",
+               fixed = TRUE)
+  # 50000 x 50000 ratings are more than an R integer can count; two items stand for them.
+  prepared <- list(index = sized(50000L, 50000L), numbers = rbind(c(1, 2), c(1, 1)), values = c(1, 2),
+                   counts = c(1.5e9, 1e9))
+  parts <- kovrin:::complete_parts(prepared, "nominal", "fleiss", 2L)
+  expect_equal(drop(parts$b), c(0.5, 0.4))
+
+  # Dividing by a power of two is exact, so the huge scale gives the small one's bits.
+  x <- rbind(c(1, 2, 2), c(3, 3, 3), c(1, 1, 2), c(2, 3, 3), c(1, 1, 1))
+  for (kind in c("absolute", "quadratic")) for (chance in c("fleiss", "cohen")) {
+    expect_message(fit <- agreement(-x * 2^600, kind, chance), "they are divided by 2^602 first", fixed = TRUE)
+    small <- agreement(-x, kind, chance)
+    expect_bits(c(fit$estimate, fit$se), c(small$estimate, small$se), info = paste(kind, chance))
+  }
+  expect_message(fit <- agreement(rbind(c(-1.7e308, 1.7e308), c(0, 1e308), c(0, 0)), "absolute"), "divided by 2^1023", fixed = TRUE)
+  expect_true(is.finite(fit$estimate) && is.finite(fit$se))
+  # Scales whose squares fit keep their values.
+  expect_silent(agreement(x * 2^200, "quadratic"))
+})
+
 test_that("one category only gives NaN with a warning, and one item no standard error", {
   flat <- matrix(2, 4, 3)
   for (chance in c("fleiss", "cohen")) {
@@ -196,6 +245,12 @@ test_that("the standard error uses the population size and the interval the t qu
   expect_identical(fit$conf_int[["upper"]], 1)
   perfect <- agreement(rbind(c(1, 1), c(2, 2), c(3, 3)))
   expect_identical(c(perfect$estimate, perfect$se, unname(perfect$conf_int)), c(1, 0, 1, 1))
+  # Here a - R k b is the same for every item, so the variance term is 0, which
+  # rounding makes slightly negative: the standard error is 0, not NaN.
+  constant <- rbind(c(2, 2, 2), c(1, 2, 1), c(3, 3, 2))
+  expect_silent(fit <- agreement(constant, "quadratic"))
+  expect_lt(fit$variance, 0)
+  expect_identical(c(fit$se, unname(fit$conf_int)), c(0, 0.5, 0.5))
 })
 
 test_that("agreement() refuses bad arguments, naming the argument", {
@@ -216,13 +271,24 @@ test_that("agreement() refuses bad arguments, naming the argument", {
     list(quote(agreement(x[, 1, drop = FALSE])), "`ratings` needs at least two raters with ratings"),
     list(quote(agreement(rbind(c(1, NA), c(NA, 2)))), "no item of `ratings` has two or more ratings"),
     list(quote(agreement(x, kind = "ordinal")), "`kind` must be one of \"nominal\", \"absolute\", \"quadratic\", \"hubert\""),
+    list(quote(agreement(x, kind = NULL)), "`kind` must be one of \"nominal\""),
+    list(quote(agreement(x, kind = NA)), "`kind` must be one of \"nominal\""),
     list(quote(agreement(x, chance = "conger")), "`chance` must be one of \"fleiss\", \"cohen\""),
+    list(quote(agreement(x, chance = NULL)), "`chance` must be one of \"fleiss\", \"cohen\""),
+    list(quote(fleiss_kappa(x, weights = NULL)), "`weights` must be one of \"none\", \"linear\", \"quadratic\""),
+    list(quote(hubert_kappa(x, chance = NULL)), "`chance` must be one of \"fleiss\", \"cohen\""),
     list(quote(agreement(x, k = 1)), "`k` must be at least 2, not 1"),
     list(quote(agreement(x, k = 2.5)), "`k` must be a single whole number"),
     list(quote(agreement(x, k = c(2, 3))), "`k` must be a single whole number"),
     list(quote(agreement(x, k = 4)), "`k` (4) must not exceed the number of raters (3)"),
     list(quote(agreement(gaps, k = 3)), "missing ratings are supported with `k = 2` only"),
     list(quote(agreement(x, values = c(1, 2))), "`ratings` has values that are not in `values`: 3"),
+    list(quote(agreement(matrix(c(0.1 + 0.2, 0.1), 1), values = c(0.1, 0.2, 0.3))),
+         "`ratings` has values that are not in `values`: 0.30000000000000004."),
+    list(quote(agreement(structure(as.Date("2024-05-01") + 0:3, dim = c(2, 2)))),
+         "`ratings` holds dates or times (class Date), which are not ratings; convert them to numbers or strings first."),
+    list(quote(agreement(data.frame(a = 1:2, b = as.POSIXct("2024-05-01", tz = "UTC") + 1:2))),
+         "column 2 of `ratings` holds dates or times (class POSIXct), which are not ratings"),
     list(quote(agreement(x, values = c(1, 2, 3, 3))), "`values` must not contain duplicates"),
     list(quote(agreement(x, values = c("1", "2", "3"))), "`values` must be a numeric vector"),
     list(quote(agreement(x, values = c(1:3, NA))), "`values` must not contain missing values"),
@@ -237,7 +303,13 @@ test_that("agreement() refuses bad arguments, naming the argument", {
     list(quote(agreement(x, population = NA)), "`population` must be a single positive number"),
     list(quote(agreement(x, level = 1)), "`level` must be a single number between 0 and 1"),
     list(quote(agreement(x, level = "95%")), "`level` must be a single number between 0 and 1"),
-    list(quote(agreement(matrix(1:50, 1), "nominal", "cohen", k = 7)), "50 values and tuples of length 7"),
+    list(quote(agreement(matrix(1:50, 1), "nominal", "cohen", k = 7)),
+         "7 raters compared at a time on a scale of 50 values give 1.56e+10 tuples of values, more than the 2147483647"),
+    list(quote(hubert_kappa(matrix(1:5, 3, 40))),
+         "40 raters compared at a time on a scale of 5 values give 1.82e+27 tuples of values"),
+    list(quote(agreement(x, "quadratic", k = 3, values = 1:46340)),
+         paste("Coefficient, k = 3 (quadratic, Fleiss-type chance) on 3 items and 3 raters with 46340 values",
+               "needs about 9.7e+10 steps of work, more than the budget of 1e+10 steps")),
     list(quote(agreement(matrix(1:2, 1, 40), k = 20)), "40 raters give"),
     list(quote(agreement(matrix(1:2, 1, 400), chance = "cohen", k = 4)), "the Cohen type needs all")
   )

@@ -13,6 +13,10 @@ test_that("format and print summarise the coefficient", {
   expect_identical(format(fit, digits = 2)[[1]], "Fleiss' kappa: 0.33 (SE 0.21)")
   expect_output(expect_invisible(print(fit)), paste(lines, collapse = "\n"), fixed = TRUE)
   expect_match(format(suppressWarnings(agreement(rbind(c(1, 2)))))[[1]], "SE NA")
+  for (digits in list(NA, "a", NULL, 0, 2.5, 23)) {
+    expect_error(format(fit, digits = digits), "`digits` must be", fixed = TRUE, info = deparse(digits))
+  }
+  expect_error(print(fit, digits = NA), "`digits` must be a single whole number.", fixed = TRUE)
 })
 
 test_that("confint gives the interval at the coefficient's level or another", {

@@ -44,9 +44,15 @@ test_that("the worked examples come out exactly", {
 })
 
 test_that("the routine functions refuse bad arguments, naming the argument", {
-  m <- matrix(1:6, 2)
+  m <- matrix(c(1, 2, 3, 1, 2, 3), 2)
   p <- matrix(1 / 3, 3, 3)
+  categories <- "must hold category numbers below 2^31 in magnitude for nominal disagreement, not"
   cases <- list(
+    list(quote(nominal_disagreement(c(2^32, 0))), paste(categories, "4294967296.")),
+    list(quote(nominal_disagreement(c(-1, 2^32 - 1))), paste(categories, "4294967295.")),
+    list(quote(nominal_disagreement(c(1e300, 1e299))), paste(categories, "1e+300, 1e+299.")),
+    list(quote(subset_disagreement(m + 2^31, 2)), paste("`ratings`", categories, "2147483649, 2147483650")),
+    list(quote(subset_disagreement(m, 2, NULL)), "`kind` must be one of"),
     list(quote(nominal_disagreement("a")), "`x` must be a numeric vector"),
     list(quote(absolute_disagreement(numeric())), "`x` must have at least 1 element"),
     list(quote(quadratic_disagreement(c(1, NA))), "`x` must not contain missing values"),
@@ -68,7 +74,16 @@ test_that("the routine functions refuse bad arguments, naming the argument", {
     list(quote(fleiss_chance(m, 1:4, p, 2)), "`probs` must have a row for each of `values` (4)"),
     list(quote(fleiss_chance(m, 1:3, p, 0)), "`r` must be at least 1, not 0"),
     list(quote(fleiss_chance(m, 1:3, p, NA)), "`r` must be a single whole number"),
-    list(quote(fleiss_chance(m, 1:50, matrix(0.02, 50, 3), 7)), "50 values and tuples of length 7"),
+    list(quote(fleiss_chance(m, 1:50, matrix(0.02, 50, 3), 7)), "50 values and tuples of length 7 give 1.56e+10 tuples"),
+    list(quote(fleiss_chance(m, 1:3, p, 2, NULL)), "`kind` must be one of"),
+    list(quote(fleiss_chance(m, c(1:3, 3), matrix(0.25, 4, 3), 2)), "`values` must not contain duplicates."),
+    list(quote(fleiss_chance(m, 1:3, p - 0.5, 2)), "`probs` must hold probabilities, from 0 to 1."),
+    list(quote(fleiss_chance(m, 1:2, p, 2)), "`ratings` has values that are not in `values`: 3."),
+    list(quote(fleiss_chance(matrix(0.1 + 0.2, 1, 3), c(0.1, 0.2, 0.3), p, 2)),
+         "`ratings` has values that are not in `values`: 0.30000000000000004."),
+    list(quote(fleiss_chance(m + 2^32, 1:3 + 2^32, p, 2)), paste("`values`", categories, "4294967297, 4294967298")),
+    list(quote(cohen_chance(m, 1:3, p, 2, "nominal", rbind(c(1, 2), c(3, 3)))),
+         "`groups` must not repeat a rater within a group, as row 2 does."),
     list(quote(cohen_chance(m, 1:3, p, 2, "nominal", rbind(c(1, 2)) - 1)), "`groups` must hold column numbers of `ratings`, from 1 to 3"),
     list(quote(cohen_chance(m, 1:3, p, 2, "nominal", rbind(c(1, 4)))), "`groups` must hold column numbers"),
     list(quote(cohen_chance(m, 1:3, p, 2, "nominal", rbind(c(1, 2.5)))), "`groups` must hold column numbers"),
@@ -82,5 +97,36 @@ test_that("the routine functions refuse bad arguments, naming the argument", {
   )
   for (case in cases) {
     expect_error(eval(case[[1]]), case[[2]], fixed = TRUE, info = deparse(case[[1]]))
+  }
+})
+
+test_that("calls that would run for hours are refused by the work budget, which an option raises", {
+  old <- options(kovrin.max_work = NULL)
+  on.exit(options(old))
+  expect_error(fleiss_chance(matrix(1:3, 3, 2), 1:3, matrix(1 / 3, 3, 2), 20),
+               paste("fleiss_chance() with 3 values, tuples of length 20 and 3 x 2 ratings needs about 1.2e+11",
+                     "steps of work, more than the budget of 1e+10 steps; to run it anyway, raise the budget",
+                     "with `options(kovrin.max_work = 1.3e+11)` (see ?work_budget)."), fixed = TRUE)
+  expect_error(subset_disagreement(matrix(seq(0.5, 33), 20, 33, byrow = TRUE), 16, "quadratic"),
+               "subset_disagreement() on 20 items with subsets of 16 of 33 raters needs about 3.7e+11 steps", fixed = TRUE)
+  expect_error(cohen_chance(matrix(1:3, 3, 20), 1:3, matrix(1 / 3, 3, 20), 20, "absolute", t(1:20)),
+               "cohen_chance() with 3 values, tuples of length 20, 1 group(s) of 20 raters and 3 items needs about", fixed = TRUE)
+  # Counting the subsets of the whole-number kinds takes no enumeration.
+  expect_length(subset_disagreement(matrix(1:2, 20, 33), 16, "hubert"), 20)
+
+  # The budget is a number of steps; a 2 x 3 table with 3 values and pairs takes
+  # 3 tuples of 6 terms and 2 steps for each of 3 distinct ratings and 3 raters.
+  ratings <- rbind(c(1, 2, 3), c(3, 3, 1))
+  probs <- matrix(1 / 3, 3, 3)
+  options(kovrin.max_work = 53)
+  expect_error(fleiss_chance(ratings, 1:3, probs, 2), "needs about 54 steps of work, more than the budget of 53 steps", fixed = TRUE)
+  options(kovrin.max_work = 54)
+  expect_length(fleiss_chance(ratings, 1:3, probs, 2), 2)
+  options(kovrin.max_work = Inf)
+  expect_length(subset_disagreement(ratings, 2, "absolute"), 2)
+  for (bad in list("a", 0, NA, c(1, 2))) {
+    options(kovrin.max_work = bad)
+    expect_error(subset_disagreement(ratings, 2, "absolute"),
+                 "option `kovrin.max_work` must be a single positive number of steps (Inf for no limit).", fixed = TRUE)
   }
 })

@@ -1,0 +1,92 @@
+#' Work budget
+#'
+#' Enumerating subsets of raters and combinations of values grows as a binomial
+#' coefficient and as a power, so a call with many raters, many values or a large
+#' `k` can run for hours. Every function that enumerates estimates its work before it
+#' starts and refuses a call whose estimate exceeds the budget, with a message that
+#' gives the estimate and the option that raises the budget: [agreement()] and the
+#' kappa functions (their observed and chance parts together), [subset_disagreement()],
+#' [fleiss_chance()] and [cohen_chance()].
+#'
+#' The budget is the option `kovrin.max_work`, a number of steps (default `1e10`,
+#' about a minute or less on a current machine; `Inf` for no limit). A step is one
+#' rating scored or one weighted term added:
+#'
+#' * observed disagreement over subsets of `k` of `C` raters: `n * choose(C, k) * k`
+#'   for `n` items, or `n * C * k` where the whole-number kinds (`"nominal"`,
+#'   `"hubert"`) count the subsets instead of enumerating them;
+#' * Fleiss-type chance with `K` values and tuples of length `r`: `K^(r - 1)` tuples,
+#'   each costing `n * C` terms and `r` steps per distinct rating and per rater;
+#' * Cohen-type chance with `G` groups of `g` raters: `K^(r - 1)` tuples, each costing
+#'   `G * g * (n + r)` steps and `r` per distinct rating.
+#'
+#' @examples
+#' ratings <- matrix(rep(1:5, 12), 12, 5)
+#' old <- options(kovrin.max_work = 1e4)
+#' try(fleiss_chance(ratings, 1:5, matrix(0.2, 5, 5), 5, "quadratic"))
+#' options(old)
+#' @name work_budget
+NULL
+
+default_max_work <- 1e10
+
+max_work <- function() {
+  budget <- getOption("kovrin.max_work", default_max_work)
+  if (!is.numeric(budget) || length(budget) != 1L || is.na(budget) || budget <= 0) {
+    stopf("option `kovrin.max_work` must be a single positive number of steps (Inf for no limit).")
+  }
+  budget
+}
+
+# The one gate every enumerating entry point passes: `steps` from the estimates
+# below, `what` saying where they come from in the caller's terms.
+check_work <- function(steps, what) {
+  budget <- max_work()
+  if (steps > budget) {
+    stopf(paste0("%s needs about %s steps of work, more than the budget of %s steps; to run it ",
+                 "anyway, raise the budget with `options(kovrin.max_work = %s)` (see ?work_budget)."),
+          what, steps_text(steps), steps_text(budget), steps_text(rounded_up(steps)))
+  }
+  invisible(steps)
+}
+
+steps_text <- function(x) format(x, digits = 2, scientific = x >= 1e6)
+
+# Up to two significant digits, so that the budget suggested covers the estimate.
+rounded_up <- function(x) {
+  unit <- 10^(floor(log10(x)) - 1)
+  ceiling(x / unit) * unit
+}
+
+# The whole-number kinds count subsets from category counts, except where the counts
+# could leave 64 bits (more than half of over 62 raters); they then enumerate.
+subset_steps <- function(n_items, n_raters, k, kind) {
+  counted <- kind %in% c("nominal", "hubert") && (2 * k <= n_raters || n_raters <= 62)
+  per_item <- if (counted) n_raters * k else choose(n_raters, k) * k
+  as.double(n_items) * per_item
+}
+
+fleiss_steps <- function(n_items, n_raters, n_values, r) {
+  tuples <- as.double(n_values)^(r - 1)
+  ratings <- as.double(n_items) * n_raters
+  tuples * (ratings + r * (min(ratings, n_values) + n_raters))
+}
+
+cohen_steps <- function(n_items, n_raters, n_groups, group_size, n_values, r) {
+  tuples <- as.double(n_values)^(r - 1)
+  distinct <- min(as.double(n_items) * n_raters, n_values)
+  tuples * (as.double(n_groups) * group_size * (n_items + r) + r * distinct)
+}
+
+# Observed and chance disagreement of a coefficient. With missing ratings (k = 2) the
+# chance terms of either type come from one Fleiss-type call per rater.
+coefficient_steps <- function(n_items, n_raters, n_values, kind, chance, k, complete) {
+  chance_steps <- if (!complete) {
+    n_raters * fleiss_steps(n_items, 1, n_values, k)
+  } else if (chance == "fleiss") {
+    fleiss_steps(n_items, n_raters, n_values, k)
+  } else {
+    cohen_steps(n_items, n_raters, choose(n_raters, k), k, n_values, k)
+  }
+  subset_steps(n_items, n_raters, k, kind) + chance_steps
+}
