@@ -308,7 +308,7 @@ test_that("agreement() refuses bad arguments, naming the argument", {
     list(quote(hubert_kappa(matrix(1:5, 3, 40))),
          "40 raters compared at a time on a scale of 5 values give 1.82e+27 tuples of values"),
     list(quote(agreement(x, "quadratic", k = 3, values = 1:46340)),
-         paste("Coefficient, k = 3 (quadratic, Fleiss-type chance) on 3 items and 3 raters with 46340 values",
+         paste("Fleiss' kappa (quadratic weights), 3 raters at a time on 3 items and 3 raters with 46340 values",
                "needs about 9.7e+10 steps of work, more than the budget of 1e+10 steps")),
     list(quote(agreement(matrix(1:2, 1, 40), k = 20)), "40 raters give"),
     list(quote(agreement(matrix(1:2, 1, 400), chance = "cohen", k = 4)), "the Cohen type needs all")
