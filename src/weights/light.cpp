@@ -70,13 +70,17 @@ LightKappa light_kappa(const arma::imat& codes, const arma::mat& w, StopCheck st
   const double pairs = double(n_raters) * double(n_raters - 1) / 2.0;
   LightKappa light;
   light.influence.zeros(codes.n_rows);
-  light.chance.zeros(codes.n_rows);
+  light.item_chance.zeros(codes.n_rows);
   double kappa_sum = 0.0;
+  double observed_sum = 0.0;
+  double chance_sum = 0.0;
   for (arma::uword g = 0; g + 1 < n_raters; ++g) {
     for (arma::uword h = g + 1; h < n_raters; ++h) {
       stop();
       const PairKappa pair = pair_kappa(codes, w, g, h);
       kappa_sum += pair.kappa;
+      observed_sum += pair.observed;
+      chance_sum += pair.chance;
       const double scale = double(n) / double(pair.items) / (1.0 - pair.chance) / pairs;
       for (arma::uword i = 0; i < codes.n_rows; ++i) {
         const arma::uword k = detail::category_at(codes, i, g, q);
@@ -85,16 +89,18 @@ LightKappa light_kappa(const arma::imat& codes, const arma::mat& w, StopCheck st
         const double chance_term = pair.row_term[k] + pair.column_term[l];
         light.influence[i] += scale * ((w.at(k, l) - pair.observed) -
                                        (1.0 - pair.kappa) * (chance_term - 2.0 * pair.chance));
-        light.chance[i] += chance_term / 2.0;
+        light.item_chance[i] += chance_term / 2.0;
       }
     }
   }
   light.estimate = kappa_sum / pairs;
+  light.observed = observed_sum / pairs;
+  light.chance = chance_sum / pairs;
 
   // An item's rated pairs are r (r - 1) / 2 of the C (C - 1) / 2.
   for (arma::uword i = 0; i < codes.n_rows; ++i) {
     const double r = double(ratings[i]);
-    light.chance[i] = ratings[i] >= 2 ? light.chance[i] / (r * (r - 1.0) / 2.0) : arma::datum::nan;
+    light.item_chance[i] = ratings[i] >= 2 ? light.item_chance[i] / (r * (r - 1.0) / 2.0) : arma::datum::nan;
   }
   return light;
 }

@@ -12,9 +12,11 @@ namespace kovrin {
 
 struct LightKappa {
   double estimate;      // mean of the pairs' kappas, added in pair order (1,2), (1,3), ...
+  double observed;      // mean of the pairs' observed agreement p_o
+  double chance;        // mean of the pairs' chance agreement p_e
   arma::vec influence;  // n: the item's term of the linearised estimate, mean zero; the
                         // variance of the estimate is about var(influence) / n
-  arma::vec chance;     // n: mean over the item's pairs of rated raters of its chance term
+  arma::vec item_chance;  // n: mean over the item's pairs of rated raters of its chance term
                         // ((w p_h)(k) + (w' p_g)(l)) / 2; NaN for an item with one rating
 };
 

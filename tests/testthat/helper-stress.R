@@ -74,12 +74,13 @@ routine_rows <- local({
   many_codes <- codes[rep(1:2, 10000), ]
   many_pass <- list(ratings = rep(c(2L, 3L), 10000), agreement = rep(c(0.5, 2 / 3), 10000),
                     counts_by_size = cbind(0, 0, c(10000, 10000), c(10000, 20000)),
-                    rater_counts = cbind(c(10000, 10000), c(0, 20000), c(10000, 0)))
+                    rater_counts = cbind(c(10000, 10000), c(0, 20000), c(10000, 0)),
+                    shares = c((10000 / 2 + 10000 / 3) / 20000, (10000 / 2 + 20000 / 3) / 20000))
   list(
     list(routine = "_kovrin_category_pass", kinds = c("codes", "matrix"), args = list(codes, w),
          value = list(ratings = c(2L, 3L), agreement = c(0.5, 2 / 3),
                       counts_by_size = cbind(0, 0, c(1, 1), c(1, 2)),
-                      rater_counts = cbind(c(1, 1), c(0, 2), c(1, 0))),
+                      rater_counts = cbind(c(1, 1), c(0, 2), c(1, 0)), shares = c((1 / 2 + 1 / 3) / 2, (1 / 2 + 2 / 3) / 2)),
          cases = list(
            fails("_kovrin_category_pass", list(codes, w[, 1, drop = FALSE]), "std::invalid_argument",
                  "w must be a square matrix with a row for each category, not 2 x 1"),
@@ -103,7 +104,8 @@ routine_rows <- local({
          large = list(succeeds("_kovrin_rater_chance", list(many_codes, cbind(c(0, 1), c(0, 1), c(1, 0))),
                                matrix(rep(c(2 / 3, 1), 10000))))),
     list(routine = "_kovrin_light_kappa", kinds = c("codes", "matrix"), args = list(rbind(1:2, 2:1), w),
-         value = list(estimate = -1, influence = c(0, 0), chance = c(0.75, 0.75)),
+         value = list(estimate = -1, observed = 0.5, chance = 0.75, influence = c(0, 0),
+                      item_chance = c(0.75, 0.75)),
          cases = list(
            fails("_kovrin_light_kappa", list(rbind(c(1L, NA), c(NA, 2L)), w), "std::invalid_argument",
                  "raters 1 and 2 rate no item in common"),
@@ -111,7 +113,8 @@ routine_rows <- local({
                  "Light's kappa needs at least two raters")
          ),
          large = list(succeeds("_kovrin_light_kappa", list(rbind(1:2, 2:1)[rep(1:2, 10000), ], w),
-                               list(estimate = -1, influence = rep(0, 20000), chance = rep(0.75, 20000))))),
+                               list(estimate = -1, observed = 0.5, chance = 0.75, influence = rep(0, 20000),
+                                    item_chance = rep(0.75, 20000))))),
 
     list(routine = "_kovrin_nominal", kinds = "vector", args = list(c(1, 1, 2)), value = 1,
          cases = list(),
