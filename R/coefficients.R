@@ -154,9 +154,9 @@ light_kappa <- function(ratings, weights = "none", values = NULL, population = I
   prepared <- prepare_kernel(ratings, values, population)
   weighting <- resolve_weights(weights, prepared)
   index <- prepared$index
-  shared <- crossprod(!is.na(index))
-  if (any(shared == 0)) {
-    pair <- which(shared == 0, arr.ind = TRUE)[1, ]
+  unshared <- crossprod(!is.na(index)) == 0 & upper.tri(diag(ncol(index)))
+  if (any(unshared)) {
+    pair <- which(unshared, arr.ind = TRUE)[1, ]
     stopf("`ratings` has raters %d and %d with no item rated by both; Light's kappa needs every pair of raters on shared items.",
           pair[[1]], pair[[2]])
   }
