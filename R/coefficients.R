@@ -154,7 +154,7 @@ light_kappa <- function(ratings, weights = "none", values = NULL, population = I
   prepared <- prepare_kernel(ratings, values, population)
   weighting <- resolve_weights(weights, prepared)
   index <- prepared$index
-  unshared <- crossprod(!is.na(index)) == 0 & upper.tri(diag(ncol(index)))
+  unshared <- if (prepared$complete) FALSE else crossprod(!is.na(index)) == 0 & upper.tri(diag(ncol(index)))
   if (any(unshared)) {
     pair <- which(unshared, arr.ind = TRUE)[1, ]
     stopf("`ratings` has raters %d and %d with no item rated by both; Light's kappa needs every pair of raters on shared items.",
@@ -169,9 +169,10 @@ light_kappa <- function(ratings, weights = "none", values = NULL, population = I
     estimate <- NaN
     variance <- NaN
   }
-  paired <- pass$ratings >= 2L
-  agreement <- ifelse(paired, pass$agreement, NA_real_)
-  chance_agreement <- ifelse(paired, light$item_chance, NA_real_)
+  agreement <- pass$agreement
+  chance_agreement <- light$item_chance
+  agreement[is.nan(agreement)] <- NA_real_
+  chance_agreement[is.nan(chance_agreement)] <- NA_real_
   parts <- list(ratings = pass$ratings, observed = 1 - agreement, b = 1 - chance_agreement,
                 agreement = agreement, chance_agreement = chance_agreement)
   result <- c(inference(estimate, variance, nrow(index), population, level),

@@ -79,6 +79,15 @@ missing_parts <- function(prepared, kind, chance) {
     g[rated, j] <- call_fleiss(numbers[rated, j, drop = FALSE], values, probs[, j, drop = FALSE], 2L, kind)
   }
 
+  # Cohen type: rater j's shares p_j are over the n_j items it rated, and g_ij sets
+  # its rating against the mean shares of the other raters, so the chance
+  # disagreement is D_e = sum_{j != h} p_j' d p_h / (C (C - 1)) = sum_j gbar_j / C,
+  # gbar_j the mean of g_ij over j's items. Linearised in the shares,
+  # dD_e / dp_jk = (2 / C) sum_l d_kl probs_lj, and item i moves p_jk by
+  # (n / n_j) (x_ijk - p_jk) when j rated it, else not at all; so its term is
+  # 2 (b_i - D_e) with b_i = (sum_{j rated i} (n / n_j) (g_ij - gbar_j) + sum_j gbar_j) / C,
+  # whose mean is D_e (the 2 is the k of ratio_estimate()). rater_chance() in the
+  # native library computes the same terms under any weight matrix.
   b <- if (chance == "fleiss") {
     rowSums(g, na.rm = TRUE) / per_item
   } else {
@@ -170,10 +179,16 @@ kernel_parts <- function(prepared, w, model) {
     cohen = call_rater_chance(index, w %*% other_raters_shares(pass$rater_counts))
   )
   b <- 1 - chance_agreement
-  a <- ifelse(paired, 1 - pass$agreement, 0)
-  list(a = paired_observed(a, b, paired), b = b, observed = ifelse(paired, a, NA_real_),
-       ratings = pass$ratings, agreement = ifelse(paired, pass$agreement, NA_real_),
-       chance_agreement = chance_agreement)
+  agreement <- pass$agreement
+  observed <- 1 - agreement
+  a <- observed
+  if (!all(paired)) {
+    a[!paired] <- 0
+    observed[!paired] <- NA_real_
+    agreement[!paired] <- NA_real_
+  }
+  list(a = paired_observed(a, b, paired), b = b, observed = observed, ratings = pass$ratings,
+       agreement = agreement, chance_agreement = chance_agreement)
 }
 
 # Column j: the mean of the other raters' shares, each over the items it rated.

@@ -190,3 +190,22 @@ reference_light <- function(codes, w) {
   }
   list(estimate = Re(light_of(rep(1 + 0i, n))), se = se_of_terms(item_influence(light_of, n)))
 }
+
+# Replications of a rating study: each item has a true category drawn from `probs`,
+# each rater reports it with probability `accuracy` and else a category at random,
+# and each rating is missing with probability `missing`. Gives alpha and its SE per
+# replication, for comparing the spread of alpha with the SE.
+simulate_alpha <- function(replications, n_items, n_raters, probs, accuracy, missing, metric, seed) {
+  set.seed(seed)
+  q <- length(probs)
+  fits <- replicate(replications, {
+    truth <- sample.int(q, n_items, replace = TRUE, prob = probs)
+    x <- matrix(truth, n_items, n_raters)
+    wrong <- matrix(stats::runif(n_items * n_raters) > accuracy, n_items)
+    x[wrong] <- sample.int(q, sum(wrong), replace = TRUE)
+    x[matrix(stats::runif(n_items * n_raters) < missing, n_items)] <- NA
+    fit <- suppressMessages(krippendorff_alpha(x, metric, values = seq_len(q)))
+    c(fit$estimate, fit$se)
+  })
+  list(alpha = fits[1, ], se = fits[2, ])
+}

@@ -222,3 +222,14 @@ test_that("bad arguments are refused with an error naming the argument", {
     expect_error(eval(refusal[[1]]), refusal[[2]], fixed = TRUE, info = deparse(refusal[[1]]))
   }
 })
+
+test_that("the SE of Krippendorff's alpha matches its spread over simulated studies", {
+  for (metric in c("nominal", "interval")) {
+    sim <- simulate_alpha(400, n_items = 60, n_raters = 4, probs = c(0.4, 0.3, 0.2, 0.1), accuracy = 0.6,
+                          missing = 0.2, metric = metric, seed = 11)
+    ratio <- mean(sim$se) / stats::sd(sim$alpha)
+    # 400 replications estimate a standard deviation to about 3.5%.
+    expect_gt(ratio, 0.9)
+    expect_lt(ratio, 1.1)
+  }
+})
