@@ -127,7 +127,7 @@ coefficient <- function(ratings, kind, chance, k, values, population, level, alt
     stopf("missing ratings are supported with `k = 2` only (here `k` is %d); remove the items with missing ratings to use a larger `k`.", k)
   }
   parts$b <- drop_dim(parts$b)
-  top <- largest_disagreement(kind, k, n_raters, prepared$values)
+  top <- largest_disagreement(kind, k, prepared$values)
   parts$agreement <- 1 - parts$observed / top
   parts$chance_agreement <- 1 - parts$b / top
   type <- if (chance == "fleiss") "Fleiss-type" else "Cohen-type"
@@ -135,8 +135,8 @@ coefficient <- function(ratings, kind, chance, k, values, population, level, alt
     parts, estimate_parts(parts, k, population, level), prepared, alternative,
     label = coefficient_label(kind, chance, k, n_raters, name),
     method = sprintf("%s disagreement over %d raters, %s chance", kind, k, type),
-    fields = list(k = k, kind = kind, chance_type = chance, weights = names(weight_kinds)[weight_kinds == kind][1],
-                  population = population),
+    fields = list(k = k, kind = kind, chance_type = chance,
+                  weights = names(weight_kinds)[weight_kinds == kind][1], population = population),
     call = call
   )
 }
@@ -174,7 +174,7 @@ p_value <- function(estimate, se, n, alternative) {
 # kinds that score 0 or 1 reach 1, absolute the range, quadratic half its square
 # (the sum of squared deviations of two values from their mean). NA where the
 # disagreement is one of k > 2 ratings, except Hubert's 0 or 1.
-largest_disagreement <- function(kind, k, n_raters, values) {
+largest_disagreement <- function(kind, k, values) {
   if (kind == "hubert") return(1)
   if (k != 2L) return(NA_real_)
   span <- values[[length(values)]] - values[[1]]

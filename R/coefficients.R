@@ -154,11 +154,12 @@ light_kappa <- function(ratings, weights = "none", values = NULL, population = I
   prepared <- prepare_kernel(ratings, values, population)
   weighting <- resolve_weights(weights, prepared)
   index <- prepared$index
-  unshared <- if (prepared$complete) FALSE else crossprod(!is.na(index)) == 0 & upper.tri(diag(ncol(index)))
+  # Only missing ratings can leave a pair of raters without a shared item.
+  unshared <- if (!prepared$complete) crossprod(!is.na(index)) == 0 & upper.tri(diag(ncol(index)))
   if (any(unshared)) {
     pair <- which(unshared, arr.ind = TRUE)[1, ]
-    stopf("`ratings` has raters %d and %d with no item rated by both; Light's kappa needs every pair of raters on shared items.",
-          pair[[1]], pair[[2]])
+    stopf(paste("`ratings` has raters %d and %d with no item rated by both;",
+                "Light's kappa needs every pair of raters on shared items."), pair[[1]], pair[[2]])
   }
   light <- call_light(index, weighting$matrix)
   pass <- call_pass(index, weighting$matrix)
