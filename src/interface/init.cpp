@@ -21,6 +21,10 @@ const R_CallMethodDef call_routines[] = {
     call_entry<&kovrin::mus_cohen_cpp>("_kovrin_mus_cohen_cpp"),
     call_entry<&kovrin::muds_simple_cpp>("_kovrin_muds_simple_cpp"),
     call_entry<&kovrin::est_and_sd>("_kovrin_est_and_sd"),
+    // The plain paths of the three front ends above, for comparing both paths from R.
+    call_entry<&kovrin::mus_fleiss_plain_cpp>("_kovrin_mus_fleiss_plain_cpp"),
+    call_entry<&kovrin::mus_cohen_plain_cpp>("_kovrin_mus_cohen_plain_cpp"),
+    call_entry<&kovrin::muds_plain_cpp>("_kovrin_muds_plain_cpp"),
     // The weight-matrix kernel, beside the eight.
     call_entry<&kovrin::category_pass>("_kovrin_category_pass"),
     call_entry<&kovrin::item_chance>("_kovrin_item_chance"),

@@ -57,7 +57,7 @@ CategoryPass empty_pass(arma::uword n_items, arma::uword n_raters, arma::uword q
 void pass_items(const arma::imat& codes, const arma::mat& w, arma::uword first, arma::uword last,
                 CategoryPass& out);
 
-// The whole table in one pass, calling stop every few thousand items. Throws
+// The whole table in one pass, reporting its work to a StopPoll of stop. Throws
 // std::invalid_argument for a w that is not square or has no rows, or a code outside
 // 1..q other than missing_code.
 CategoryPass category_pass(const arma::imat& codes, const arma::mat& w,
@@ -71,7 +71,7 @@ arma::vec pooled_shares(const CategoryPass& pass);
 // Per item, the mean of f(k) over its ratings, k their categories (f has q entries):
 // the chance agreement of an item when chance draws from pooled shares, e.g.
 // f = w * pi for Fleiss' kappa. NaN for an item without ratings. Codes as above.
-arma::vec item_chance(const arma::imat& codes, const arma::vec& f);
+arma::vec item_chance(const arma::imat& codes, const arma::vec& f, StopCheck stop = never_stop);
 
 // Per item, the Cohen-type chance term with missing ratings:
 //   (sum over the item's raters j of (n / n_j) (f(k_ij, j) - g_j) + sum_j g_j) / C,
@@ -79,8 +79,9 @@ arma::vec item_chance(const arma::imat& codes, const arma::vec& f);
 // n the items with a rating, n_j those rater j rated, g_j the mean of f(k_ij, j) over
 // them; raters without ratings are left out of the sums and of C. Its mean over the
 // items is the chance agreement, and its deviations are the linearisation of that
-// chance in the raters' shares. NaN for an item without ratings. Two passes.
-arma::vec rater_chance(const arma::imat& codes, const arma::mat& f);
+// chance in the raters' shares. NaN for an item without ratings. Two passes; both
+// chance functions report their work to a StopPoll of stop.
+arma::vec rater_chance(const arma::imat& codes, const arma::mat& f, StopCheck stop = never_stop);
 
 }  // namespace kovrin
 

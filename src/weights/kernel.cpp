@@ -12,9 +12,6 @@ namespace kovrin {
 
 namespace {
 
-// Items between two stop checks: an item costs little, a check a clock read.
-constexpr arma::uword items_per_check = 4096;
-
 // Rows and columns counted from 1, as the caller's table shows them.
 [[noreturn]] void refuse_code(arma::sword code, arma::uword row, arma::uword col, arma::uword q) {
   throw std::invalid_argument("the code in row " + std::to_string(row + 1) + ", column " +
@@ -104,11 +101,10 @@ void pass_items(const arma::imat& codes, const arma::mat& w, arma::uword first, 
 CategoryPass category_pass(const arma::imat& codes, const arma::mat& w, StopCheck stop) {
   detail::check_weights(w);
   CategoryPass pass = empty_pass(codes.n_rows, codes.n_cols, w.n_rows);
-  for (arma::uword first = 0; first < codes.n_rows; first += items_per_check) {
-    stop();
-    const arma::uword last = std::min<arma::uword>(codes.n_rows, first + items_per_check);
+  StopPoll poll(std::move(stop));
+  poll.blocks(codes.n_rows, codes.n_cols, [&](arma::uword first, arma::uword last) {
     pass_items(codes, w, first, last, pass);
-  }
+  });
   return pass;
 }
 
@@ -128,10 +124,12 @@ arma::vec pooled_shares(const CategoryPass& pass) {
   return sums / items;
 }
 
-arma::vec item_chance(const arma::imat& codes, const arma::vec& f) {
+arma::vec item_chance(const arma::imat& codes, const arma::vec& f, StopCheck stop) {
   const arma::uword q = f.n_elem;
   arma::vec chance(codes.n_rows);
+  StopPoll poll(std::move(stop));
   for (arma::uword i = 0; i < codes.n_rows; ++i) {
+    poll(codes.n_cols);
     double sum = 0.0;
     arma::uword r = 0;
     for (arma::uword j = 0; j < codes.n_cols; ++j) {
@@ -145,7 +143,7 @@ arma::vec item_chance(const arma::imat& codes, const arma::vec& f) {
   return chance;
 }
 
-arma::vec rater_chance(const arma::imat& codes, const arma::mat& f) {
+arma::vec rater_chance(const arma::imat& codes, const arma::mat& f, StopCheck stop) {
   const arma::uword q = f.n_rows;
   const arma::uword n_raters = codes.n_cols;
   if (f.n_cols != n_raters) {
@@ -155,7 +153,9 @@ arma::vec rater_chance(const arma::imat& codes, const arma::mat& f) {
   std::vector<char> rated(codes.n_rows, 0);
   arma::vec rater_sums(n_raters, arma::fill::zeros);
   arma::uvec rater_items(n_raters, arma::fill::zeros);
+  StopPoll poll(std::move(stop));
   for (arma::uword j = 0; j < n_raters; ++j) {
+    poll(codes.n_rows);
     for (arma::uword i = 0; i < codes.n_rows; ++i) {
       const arma::uword k = detail::category_at(codes, i, j, q);
       if (k == q) continue;
@@ -181,6 +181,7 @@ arma::vec rater_chance(const arma::imat& codes, const arma::mat& f) {
 
   arma::vec chance(codes.n_rows);
   for (arma::uword i = 0; i < codes.n_rows; ++i) {
+    poll(n_raters);
     if (!rated[i]) {
       chance[i] = arma::datum::nan;
       continue;
@@ -222,6 +223,8 @@ LightKappa light_kappa(const arma::imat& codes, const arma::mat& w, StopCheck st
   const arma::uword n_raters = codes.n_cols;
   const arma::uword n_rows = codes.n_rows;
   if (n_raters < 2) throw std::invalid_argument("Light's kappa needs at least two raters");
+  StopPoll poll(std::move(stop));
+  poll(codes.n_elem);
   const arma::umat category = categories(codes, q);
 
   std::vector<arma::uword> ratings(n_rows, 0);
@@ -246,7 +249,8 @@ LightKappa light_kappa(const arma::imat& codes, const arma::mat& w, StopCheck st
   std::vector<double> chance_term(cells);
   for (arma::uword g = 0; g + 1 < n_raters; ++g) {
     for (arma::uword h = g + 1; h < n_raters; ++h) {
-      stop();
+      // Two passes over the items.
+      poll(2 * n_rows);
       const arma::uword* first = category.colptr(g);
       const arma::uword* second = category.colptr(h);
       std::fill(joint.begin(), joint.end(), 0);
