@@ -258,8 +258,8 @@ LightKappa light_kappa(const arma::imat& codes, const arma::mat& w, StopCheck st
 
       arma::uword items = 0;
       double observed = 0.0;
-      arma::vec shares_g(q, arma::fill::zeros);
-      arma::vec shares_h(q, arma::fill::zeros);
+      std::vector<double> shares_g(q, 0.0);
+      std::vector<double> shares_h(q, 0.0);
       for (arma::uword k = 0; k < q; ++k) {
         for (arma::uword l = 0; l < q; ++l) {
           const double count = double(joint[cell(k, l, q)]);
@@ -274,12 +274,18 @@ LightKappa light_kappa(const arma::imat& codes, const arma::mat& w, StopCheck st
                                     std::to_string(h + 1) + " rate no item in common");
       }
       const double shared = double(items);
-      shares_g /= shared;
-      shares_h /= shared;
       observed /= shared;
-      const arma::vec row_term = w * shares_h;
-      const arma::vec column_term = w.t() * shares_g;
-      const double chance = arma::dot(shares_g, row_term);
+      // (w p_h)(k), (w' p_g)(l) and p_e = p_g' w p_h, in plain loops.
+      std::vector<double> row_term(q, 0.0);
+      std::vector<double> column_term(q, 0.0);
+      double chance = 0.0;
+      for (arma::uword k = 0; k < q; ++k) {
+        for (arma::uword l = 0; l < q; ++l) {
+          row_term[k] += w.at(k, l) * (shares_h[l] / shared);
+          column_term[l] += w.at(k, l) * (shares_g[k] / shared);
+        }
+      }
+      for (arma::uword k = 0; k < q; ++k) chance += (shares_g[k] / shared) * row_term[k];
       const double kappa = (observed - chance) / (1.0 - chance);
       kappa_sum += kappa;
       observed_sum += observed;
