@@ -65,10 +65,18 @@ weightings <- list(
   bipolar = list(label = "bipolar weights", numeric = TRUE, weights = bipolar_weights)
 )
 
+# A q x q matrix of doubles, and Light's kappa's per-pair tables of (q + 1)^2 cells,
+# stay below about 100 MB.
+max_categories <- 2048L
+
 # The weighting a user asked for: a name of `weightings` or a matrix over the scale.
 # Returns list(matrix, name, label); label is NULL for "none".
 resolve_weights <- function(weights, prepared) {
   n_values <- length(prepared$scale)
+  if (n_values > max_categories) {
+    stopf(paste0("`ratings` has %d distinct categories, more than the %d a weight matrix over the scale ",
+                 "can hold; pool the ratings into fewer categories."), n_values, max_categories)
+  }
   if (is.matrix(weights) || (is.numeric(weights) && length(weights) > 1L)) {
     return(list(matrix = check_weight_matrix(weights, n_values), name = "matrix", label = "custom weights"))
   }

@@ -216,7 +216,8 @@ test_that("bad arguments are refused with an error naming the argument", {
     list(quote(gwet_ac(x, alternative = "above")), "`alternative` must be one of \"greater\", \"two.sided\", \"less\"."),
     list(quote(light_kappa(rbind(c(1, NA, 2), c(NA, 1, 2), c(1, NA, 1)))), "`ratings` has raters 1 and 2 with no item rated by both; Light's kappa needs every pair of raters on shared items."),
     list(quote(percent_agreement(x, population = 5)), "`population` (5) must be at least the number of items (12)."),
-    list(quote(gwet_ac(x[, 1, drop = FALSE])), "`ratings` needs at least two raters with ratings.")
+    list(quote(gwet_ac(x[, 1, drop = FALSE])), "`ratings` needs at least two raters with ratings."),
+    list(quote(brennan_prediger(cbind(1:3000, 3000:1))), "`ratings` has 3000 distinct categories, more than the 2048 a weight matrix over the scale can hold; pool the ratings into fewer categories.")
   )
   for (refusal in refusals) {
     expect_error(eval(refusal[[1]]), refusal[[2]], fixed = TRUE, info = deparse(refusal[[1]]))
