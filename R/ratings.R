@@ -117,11 +117,11 @@ paired_ratings <- function(x, y) {
 }
 
 # Cohen's kappa is for two raters; a table of counts is not two raters' ratings.
-check_two_raters <- function(ratings) {
+check_two_raters <- function(ratings, name, instead) {
   refuse_count_tables(ratings)
   table <- if (inherits(ratings, "kovrin_ratings")) ratings$ratings else ratings
   if ((is.matrix(table) || is.data.frame(table)) && ncol(table) != 2L) {
-    stopf("`ratings` must have two raters for Cohen's kappa, not %d; use conger_kappa() for more.", ncol(table))
+    stopf("`ratings` must have two raters for %s, not %d; use %s for more.", name, ncol(table), instead)
   }
   invisible(ratings)
 }

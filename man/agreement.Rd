@@ -12,6 +12,7 @@ agreement(
   values = NULL,
   population = Inf,
   level = 0.95,
+  alternative = c("greater", "two.sided", "less"),
   items = NULL
 )
 }
@@ -40,6 +41,9 @@ population correction of the standard error; \code{Inf} (the default) for none.}
 
 \item{level}{The confidence level of the interval.}
 
+\item{alternative}{The alternative of the test of coefficient = 0: \code{"greater"}
+(the default, one-sided), \code{"two.sided"} or \code{"less"}.}
+
 \item{items}{The name of the column of \code{ratings} that labels the items, which is
 then not counted as a rater. Without it, a numeric column that holds 1, 2,
 ..., n, or one named like item labels (\code{id}, \code{item}, \code{subject}, \code{patient},
@@ -47,14 +51,19 @@ then not counted as a rater. Without it, a numeric column that holds 1, 2,
 }
 \value{
 An object of class \code{kovrin_agreement}: a list with the \code{estimate}, its
-standard error \code{se}, the interval \code{conf_int} at \code{level}, the numbers of items
-and raters used (\code{n_items}, \code{n_raters}), the mean \code{observed} and \code{chance}
-disagreement, the variance term \code{variance}, the choices made (\code{kind},
-\code{chance_type}, \code{k}, \code{scale}, \code{population}), a \code{label}, and \code{per_item}, a data
-frame with each item's number of ratings and its \code{observed} (\code{NA} for an item
-with fewer than two ratings) and \code{chance} disagreement, and \code{index}, the
-ratings as category numbers, from which \code{\link[=summary.kovrin_agreement]{summary.kovrin_agreement()}} finds each
-category's kappa. See
+standard error \code{se}, the interval \code{conf_int} at \code{level}, the \code{p_value} of the
+test against \code{alternative}, the numbers of items and raters used (\code{n_items},
+\code{n_raters}), the mean \code{observed} and \code{chance} disagreement, the variance term
+\code{variance}, the choices made (\code{kind}, \code{chance_type}, \code{k}, \code{weights}, \code{scale},
+\code{population}), a \code{label}, a \code{method} describing the computation,
+\code{per_item}, a data frame with each item's number of ratings, its \code{observed}
+(\code{NA} for an item with fewer than two ratings) and \code{chance} disagreement, and
+the same as agreement: \code{agreement}, the mean agreement weight over the pairs of
+its ratings, and \code{chance_agreement} (both on the scale of agreement weights,
+where the largest disagreement of two ratings is 0; \code{NA} where the disagreement
+is not one of pairs, \code{k > 2} other than Hubert's), and \code{index}, the ratings as
+category numbers, from which \code{\link[=summary.kovrin_agreement]{summary.kovrin_agreement()}} finds each category's
+kappa. See
 \code{\link[=format.kovrin_agreement]{format.kovrin_agreement()}} for its methods.
 }
 \description{
@@ -99,6 +108,11 @@ any rating are dropped, with a message. With \code{k = 2}, every item with at le
 two ratings contributes its observed disagreement, and every rating contributes
 to the chance disagreement; the estimate reduces to the complete-data one when
 nothing is missing. Missing ratings with \code{k > 2} are not supported.
+}
+
+\section{Test}{
+ \code{p_value} is that of a t test of coefficient = 0, the statistic
+\code{estimate / se} on \code{n - 1} degrees of freedom, against \code{alternative}.
 }
 
 \examples{

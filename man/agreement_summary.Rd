@@ -26,7 +26,9 @@ agreement_summary(
 frame with one row per item and one column per rater, or an object from
 \code{\link[=ratings_from_long]{ratings_from_long()}}, \code{\link[=ratings_from_counts]{ratings_from_counts()}} or \code{\link[=ratings_from_table]{ratings_from_table()}}.}
 
-\item{weights}{\code{"none"} (nominal categories), \code{"linear"} or \code{"quadratic"}.}
+\item{weights}{The weighting: \code{"none"} (nominal categories), \code{"linear"},
+\code{"quadratic"}, \code{"ordinal"}, \code{"radical"}, \code{"ratio"}, \code{"circular"}, \code{"bipolar"},
+or a matrix of agreement weights (see \code{\link[=percent_agreement]{percent_agreement()}}).}
 
 \item{items}{The name of the column of \code{ratings} that labels the items, which is
 then not counted as a rater. Without it, a numeric column that holds 1, 2,

@@ -5,6 +5,7 @@
 #include "disagreement/disagreement.h"
 #include "inference/inference.h"
 #include "interface/routine.h"
+#include "interface/weights.h"
 #include "subsets/subsets.h"
 
 namespace {
@@ -24,6 +25,11 @@ const R_CallMethodDef call_routines[] = {
     call_entry<&kovrin::mus_fleiss_plain_cpp>("_kovrin_mus_fleiss_plain_cpp"),
     call_entry<&kovrin::mus_cohen_plain_cpp>("_kovrin_mus_cohen_plain_cpp"),
     call_entry<&kovrin::muds_plain_cpp>("_kovrin_muds_plain_cpp"),
+    // The weight-matrix kernel, beside the eight.
+    call_entry<&kovrin::category_pass>("_kovrin_category_pass"),
+    call_entry<&kovrin::item_chance>("_kovrin_item_chance"),
+    call_entry<&kovrin::rater_chance>("_kovrin_rater_chance"),
+    call_entry<&kovrin::light_kappa>("_kovrin_light_kappa"),
     {nullptr, nullptr, 0},
 };
 

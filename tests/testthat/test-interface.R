@@ -1,4 +1,4 @@
-test_that("only the eight routines and the plain-path twins are registered, and dynamic lookup is off", {
+test_that("only the eight routines, their plain-path twins and the weight-matrix kernel's are registered, and dynamic lookup is off", {
   routines <- getDLLRegisteredRoutines("kovrin")
   expect_length(routines$.C, 0)
   expect_length(routines$.Fortran, 0)
@@ -6,11 +6,12 @@ test_that("only the eight routines and the plain-path twins are registered, and 
   calls <- routines$.Call
   counts <- vapply(calls, function(r) r$numParameters, integer(1))
   expect_identical(counts[order(names(counts))], c(
-    `_kovrin_absolute` = 1L, `_kovrin_est_and_sd` = 3L, `_kovrin_hubert` = 1L,
+    `_kovrin_absolute` = 1L, `_kovrin_category_pass` = 2L, `_kovrin_est_and_sd` = 3L,
+    `_kovrin_hubert` = 1L, `_kovrin_item_chance` = 2L, `_kovrin_light_kappa` = 2L,
     `_kovrin_muds_plain_cpp` = 3L, `_kovrin_muds_simple_cpp` = 3L,
     `_kovrin_mus_cohen_cpp` = 6L, `_kovrin_mus_cohen_plain_cpp` = 6L,
     `_kovrin_mus_fleiss_cpp` = 5L, `_kovrin_mus_fleiss_plain_cpp` = 5L,
-    `_kovrin_nominal` = 1L, `_kovrin_quadratic` = 1L
+    `_kovrin_nominal` = 1L, `_kovrin_quadratic` = 1L, `_kovrin_rater_chance` = 2L
   ))
   expect_false(unclass(getLoadedDLLs()[["kovrin"]])$dynamicLookup)
   expect_error(.Call("R_init_kovrin", PACKAGE = "kovrin"), "not available")

@@ -64,7 +64,7 @@ test_that("the summary table gathers every coefficient that applies", {
   expect_identical(table$estimate, vapply(fits, `[[`, 0, "estimate"))
   expect_identical(table$se, vapply(fits, `[[`, 0, "se"))
   expect_identical(table$lower, vapply(fits, function(f) f$conf_int[[1]], 0))
-  expect_output(print(table), "Conger's kappa +0.4418 0.05079 +0.3379 0.5457 +NA")
+  expect_output(print(table), "Conger's kappa +0.4418 0.05079 +0.3379 0.5457 < 0.0001")
 
   counts <- agreement_summary(ratings_from_counts(count_ratings(diagnoses_wide)))
   expect_false("Conger's kappa" %in% counts$coefficient)
