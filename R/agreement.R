@@ -33,10 +33,38 @@
 #'   are sorted in a locale-independent order.
 #'
 #' @section Missing ratings: `NA` marks a missing rating. Items and raters without
-#'   any rating are dropped, with a message. With `k = 2`, every item with at least
-#'   two ratings contributes its observed disagreement, and every rating contributes
-#'   to the chance disagreement; the estimate reduces to the complete-data one when
-#'   nothing is missing. Missing ratings with `k > 2` are not supported.
+#'   any rating are dropped, with a message. Let item `i` have `m_i` ratings, let
+#'   `n` items remain, and let rater `j` have rated `n_j` of them.
+#'
+#'   *Observed.* The observed disagreement of an item with `m_i >= k` is the mean of
+#'   the disagreement over all `choose(m_i, k)` subsets of `k` of its present
+#'   ratings; for Hubert's kappa (all raters at once) it is the disagreement among
+#'   all its present ratings, for `m_i >= 2`, so that an item agrees when all its
+#'   ratings agree. Items with fewer ratings contribute to chance only: the mean
+#'   observed disagreement is the mean over the `n'` items with enough ratings.
+#'   For the variance term each such item enters as `(n / n') a_i`, every other
+#'   one as the mean chance disagreement, so that the means stay as stated.
+#'
+#'   *Chance.* A rating `x` of rater `j` has the chance disagreement `g_j(x)` it
+#'   would have in a complete table: set against `k - 1` values drawn from the
+#'   pooled shares (Fleiss type) or, averaged over the groups of `k` raters that
+#'   include `j`, from the other group members' own shares (Cohen type); for
+#'   Hubert's kappa the tuple length is the item's number of ratings. Pooled
+#'   shares weigh every item equally (the mean over items of each item's shares of
+#'   its ratings); a rater's own shares are over the items that rater rated. In a
+#'   complete table the chance disagreement of an item is `b_i = (1/R) sum_j
+#'   g_j(x_ij)` over its `R` raters, and the mean of `b_i` is `(1/R) sum_j G_j`,
+#'   `G_j` the mean term of rater `j`. With missing ratings, the Fleiss type
+#'   averages the terms of the ratings present. The Cohen type keeps the mean
+#'   `(1/R) sum_j G_j`, `G_j` now over the `n_j` items rater `j` rated, and weighs
+#'   each present rating by the inverse of the probability `n_j / n` that it is
+#'   present:
+#'
+#'   `b_i = (1/R) (sum over the raters j of item i of (g_j(x_ij) - G_j) n / n_j + sum_j G_j)`,
+#'
+#'   an unbiased estimate of each rater's mean term when ratings are missing at
+#'   random, whose mean over items is exactly `(1/R) sum_j G_j`. With nothing
+#'   missing, `n_j = n` and both forms are the complete-data ones.
 #'
 #' @param ratings A matrix or data frame of ratings, one row per item and one column
 #'   per rater: numbers, strings or factors, `NA` where a rater did not rate an item.
@@ -51,6 +79,9 @@
 #' @param population The number of items in the population, for the finite
 #'   population correction of the standard error; `Inf` (the default) for none.
 #' @param level The confidence level of the interval.
+#' @param threads The number of threads for the per-item terms; `NULL` for the
+#'   option `kovrin.threads` or half the logical cores (see [kovrin_threads()]).
+#'   Results are identical for every number of threads.
 #' @return An object of class `kovrin_agreement`: a list with the `estimate`, its
 #'   standard error `se`, the interval `conf_int` at `level`, the numbers of items
 #'   and raters used (`n_items`, `n_raters`), the mean `observed` and `chance`
@@ -74,11 +105,11 @@
 #' @export
 agreement <- function(ratings, kind = c("nominal", "absolute", "quadratic", "hubert"),
                       chance = c("fleiss", "cohen"), k = 2, values = NULL, population = Inf,
-                      level = 0.95) {
+                      level = 0.95, threads = NULL) {
   kind <- match_choice(kind, names(kind_codes), "kind")
   chance <- match_choice(chance, chance_types, "chance")
   k <- check_whole(k, "k", min = 2L)
-  coefficient(ratings, kind, chance, k, values, population, level, match.call())
+  coefficient(ratings, kind, chance, k, values, population, level, threads, match.call())
 }
 
 chance_types <- c("fleiss", "cohen")
@@ -87,33 +118,36 @@ chance_types <- c("fleiss", "cohen")
 # groups that would not fit comfortably in memory.
 max_group_entries <- 2^26
 
-# k = NULL compares all raters at once.
-coefficient <- function(ratings, kind, chance, k, values, population, level, call) {
+# k = NULL compares all raters at once, or with missing ratings all of an item's
+# present ratings.
+coefficient <- function(ratings, kind, chance, k, values, population, level, threads, call) {
   check_population(population)
   check_level(level)
+  threads <- kovrin_threads(threads)
   prepared <- drop_unrated(prepare_ratings(ratings, values, kind))
   index <- prepared$index
   n <- nrow(index)
   n_raters <- ncol(index)
   if (n_raters < 2L) stopf("`ratings` needs at least two raters with ratings.")
-  if (is.null(k)) k <- n_raters
+  all_raters <- is.null(k)
+  if (all_raters) k <- n_raters
   if (k > n_raters) stopf("`k` (%d) must not exceed the number of raters (%d).", k, n_raters)
   if (population < n) {
     stopf("`population` (%s) must be at least the number of items (%d).", format(population), n)
   }
-  check_tuples(length(prepared$values), k)
   check_subsets(n_raters, k)
-  if (chance == "cohen" && choose(n_raters, k) * k > max_group_entries) {
-    stopf("the Cohen type needs all %s groups of %d of the %d raters: too many; use `chance = \"fleiss\"`.",
-          format(choose(n_raters, k)), k, n_raters)
+  if (!uses_closed_form(prepared$complete, n, length(prepared$values), k, n_raters, kind, chance)) {
+    check_tuples(length(prepared$values), k)
+    if (chance == "cohen" && choose(n_raters, k) * k > max_group_entries) {
+      stopf("the Cohen type needs all %s groups of %d of the %d raters: too many; use `chance = \"fleiss\"`.",
+            format(choose(n_raters, k)), k, n_raters)
+    }
   }
 
   parts <- if (prepared$complete) {
-    complete_parts(prepared, kind, chance, k)
-  } else if (k == 2L) {
-    missing_parts(prepared, kind, chance)
+    complete_parts(prepared, kind, chance, k, threads)
   } else {
-    stopf("missing ratings are supported with `k = 2` only (here `k` is %d); remove the items with missing ratings to use a larger `k`.", k)
+    missing_parts(prepared, kind, chance, k, all_raters, threads)
   }
   result <- estimate_parts(parts, k, population, level)
   per_item <- data.frame(item = prepared$items, ratings = parts$ratings, observed = parts$observed,

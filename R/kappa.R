@@ -26,37 +26,37 @@
 #' cohen_kappa(two, weights = "quadratic")
 #' @export
 fleiss_kappa <- function(ratings, weights = c("none", "linear", "quadratic"), values = NULL,
-                         population = Inf, level = 0.95) {
+                         population = Inf, level = 0.95, threads = NULL) {
   kind <- weight_kind(weights)
-  coefficient(ratings, kind, "fleiss", 2L, values, population, level, match.call())
+  coefficient(ratings, kind, "fleiss", 2L, values, population, level, threads, match.call())
 }
 
 #' @rdname fleiss_kappa
 #' @export
 conger_kappa <- function(ratings, weights = c("none", "linear", "quadratic"), values = NULL,
-                         population = Inf, level = 0.95) {
+                         population = Inf, level = 0.95, threads = NULL) {
   kind <- weight_kind(weights)
-  coefficient(ratings, kind, "cohen", 2L, values, population, level, match.call())
+  coefficient(ratings, kind, "cohen", 2L, values, population, level, threads, match.call())
 }
 
 #' @rdname fleiss_kappa
 #' @export
 cohen_kappa <- function(ratings, weights = c("none", "linear", "quadratic"), values = NULL,
-                        population = Inf, level = 0.95) {
+                        population = Inf, level = 0.95, threads = NULL) {
   kind <- weight_kind(weights)
   if ((is.matrix(ratings) || is.data.frame(ratings)) && ncol(ratings) != 2L) {
     stopf("`ratings` must have two raters for Cohen's kappa, not %d; use conger_kappa() for more.",
           ncol(ratings))
   }
-  coefficient(ratings, kind, "cohen", 2L, values, population, level, match.call())
+  coefficient(ratings, kind, "cohen", 2L, values, population, level, threads, match.call())
 }
 
 #' @rdname fleiss_kappa
 #' @export
 hubert_kappa <- function(ratings, chance = c("fleiss", "cohen"), values = NULL, population = Inf,
-                         level = 0.95) {
+                         level = 0.95, threads = NULL) {
   chance <- match_choice(chance, chance_types, "chance")
-  coefficient(ratings, "hubert", chance, NULL, values, population, level, match.call())
+  coefficient(ratings, "hubert", chance, NULL, values, population, level, threads, match.call())
 }
 
 weight_kinds <- c(none = "nominal", linear = "absolute", quadratic = "quadratic")

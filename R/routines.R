@@ -195,3 +195,29 @@ drop_dim <- function(x) {
   dim(x) <- NULL
   x
 }
+
+# Per-item terms on several threads (see kovrin_threads()); unchecked, like the
+# shorthands above.
+call_present_means <- function(ratings, k, kind, threads) {
+  .Call(`_kovrin_present_means`, ratings, k, kind_codes[[kind]], threads)
+}
+
+call_fleiss_threads <- function(ratings, values, probs, r, kind, threads) {
+  .Call(`_kovrin_mus_fleiss_threads`, ratings, values, probs, r, kind_codes[[kind]], threads)
+}
+
+call_cohen_threads <- function(ratings, values, probs, r, kind, groups, threads) {
+  .Call(`_kovrin_mus_cohen_threads`, ratings, values, probs, r, kind_codes[[kind]], groups, threads)
+}
+
+call_fleiss_held <- function(values, probs, r, kind) {
+  .Call(`_kovrin_fleiss_held_chance`, values, probs, r, kind_codes[[kind]])
+}
+
+call_cohen_held <- function(values, shares, r, kind) {
+  .Call(`_kovrin_cohen_held_chance`, values, shares, r, kind_codes[[kind]])
+}
+
+call_item_chance <- function(index, held, by_count, cohen) {
+  .Call(`_kovrin_item_chance`, index, held, by_count, cohen)
+}

@@ -12,7 +12,8 @@ fleiss_kappa(
   weights = c("none", "linear", "quadratic"),
   values = NULL,
   population = Inf,
-  level = 0.95
+  level = 0.95,
+  threads = NULL
 )
 
 conger_kappa(
@@ -20,7 +21,8 @@ conger_kappa(
   weights = c("none", "linear", "quadratic"),
   values = NULL,
   population = Inf,
-  level = 0.95
+  level = 0.95,
+  threads = NULL
 )
 
 cohen_kappa(
@@ -28,7 +30,8 @@ cohen_kappa(
   weights = c("none", "linear", "quadratic"),
   values = NULL,
   population = Inf,
-  level = 0.95
+  level = 0.95,
+  threads = NULL
 )
 
 hubert_kappa(
@@ -36,7 +39,8 @@ hubert_kappa(
   chance = c("fleiss", "cohen"),
   values = NULL,
   population = Inf,
-  level = 0.95
+  level = 0.95,
+  threads = NULL
 )
 }
 \arguments{
@@ -52,6 +56,10 @@ a rating can take. \code{NULL} (the default) takes the distinct ratings.}
 population correction of the standard error; \code{Inf} (the default) for none.}
 
 \item{level}{The confidence level of the interval.}
+
+\item{threads}{The number of threads for the per-item terms; \code{NULL} for the
+option \code{kovrin.threads} or half the logical cores (see \code{\link[=kovrin_threads]{kovrin_threads()}}).
+Results are identical for every number of threads.}
 
 \item{chance}{The chance model of Hubert's kappa: \code{"fleiss"} or \code{"cohen"}.}
 }

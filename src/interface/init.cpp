@@ -5,6 +5,7 @@
 #include "disagreement/disagreement.h"
 #include "inference/inference.h"
 #include "interface/routine.h"
+#include "items/items.h"
 #include "subsets/subsets.h"
 
 namespace {
@@ -20,6 +21,12 @@ const R_CallMethodDef call_routines[] = {
     call_entry<&kovrin::mus_cohen_cpp>("_kovrin_mus_cohen_cpp"),
     call_entry<&kovrin::muds_simple_cpp>("_kovrin_muds_simple_cpp"),
     call_entry<&kovrin::est_and_sd>("_kovrin_est_and_sd"),
+    call_entry<&kovrin::present_means>("_kovrin_present_means"),
+    call_entry<&kovrin::mus_fleiss_threads>("_kovrin_mus_fleiss_threads"),
+    call_entry<&kovrin::mus_cohen_threads>("_kovrin_mus_cohen_threads"),
+    call_entry<&kovrin::fleiss_held_chance>("_kovrin_fleiss_held_chance"),
+    call_entry<&kovrin::cohen_held_chance>("_kovrin_cohen_held_chance"),
+    call_entry<&kovrin::item_chance>("_kovrin_item_chance"),
     {nullptr, nullptr, 0},
 };
 

@@ -101,6 +101,8 @@ inline SEXP to_r(double x) { return Rcpp::wrap(x); }
 // An n x 1 R matrix, also for n = 0.
 inline SEXP to_r(const arma::vec& x) { return Rcpp::wrap(x); }
 
+inline SEXP to_r(const arma::mat& x) { return Rcpp::wrap(x); }
+
 // A row vector (the fixed pair of the estimate) becomes a plain numeric vector,
 // without dim.
 inline SEXP to_r(const arma::rowvec& x) { return Rcpp::NumericVector(x.begin(), x.end()); }

@@ -221,7 +221,7 @@ test_that("agreement() refuses bad arguments, naming the argument", {
     list(quote(agreement(x, k = 2.5)), "`k` must be a single whole number"),
     list(quote(agreement(x, k = c(2, 3))), "`k` must be a single whole number"),
     list(quote(agreement(x, k = 4)), "`k` (4) must not exceed the number of raters (3)"),
-    list(quote(agreement(gaps, k = 3)), "missing ratings are supported with `k = 2` only"),
+    list(quote(agreement(rbind(c(1, NA, 2), c(2, 1, NA)), k = 3)), "no item of `ratings` has 3 or more ratings"),
     list(quote(agreement(x, values = c(1, 2))), "`ratings` has values that are not in `values`: 3"),
     list(quote(agreement(x, values = c(1, 2, 3, 3))), "`values` must not contain duplicates"),
     list(quote(agreement(x, values = c("1", "2", "3"))), "`values` must be a numeric vector"),

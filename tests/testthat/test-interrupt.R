@@ -11,7 +11,11 @@ long_calls <- list(
   mus_fleiss_cpp = quote(.Call(routine("_kovrin_mus_fleiss_cpp"), ratings[, 1:10], as.double(1:10),
                                probs, 7, 2)),
   mus_cohen_cpp = quote(.Call(routine("_kovrin_mus_cohen_cpp"), ratings[, 1:10], as.double(1:10),
-                              probs, 7, 2, matrix(0:9, 1)))
+                              probs, 7, 2, matrix(0:9, 1))),
+  # Worker threads stop when the main thread, which alone asks R, is interrupted.
+  present_means = quote(.Call(routine("_kovrin_present_means"), ratings, 10, 2, 4)),
+  mus_fleiss_threads = quote(.Call(routine("_kovrin_mus_fleiss_threads"), ratings[, 1:10], as.double(1:10),
+                                   probs, 7, 2, 4))
 )
 
 start_child <- function() {

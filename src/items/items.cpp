@@ -1,0 +1,286 @@
+#include "items/items.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <vector>
+
+#include "chance/chance.h"
+#include "subsets/subsets.h"
+#include "threads/blocks.h"
+
+namespace kovrin {
+
+namespace {
+
+// Items per chunk: small enough that a chunk's compact copy stays in cache and its
+// memory does not grow with the table, large enough that a call's set-up is paid
+// rarely.
+constexpr arma::uword chunk_items = 4096;
+
+constexpr double not_available = std::numeric_limits<double>::quiet_NaN();
+
+// result(i) = compute(rows [begin, end) of ratings)(i - begin) over chunks of items,
+// the chunks shared among threads. An empty table goes through compute once, so that
+// it keeps the refusals of the whole-table call.
+template <typename Compute>
+arma::vec by_chunks(const arma::mat& ratings, std::uint32_t threads, const StopCheck& stop,
+                    Compute compute) {
+  const arma::uword n = ratings.n_rows;
+  if (n == 0) return compute(ratings, stop);
+  arma::vec result(n);
+  for_each_block(n, threads, stop, [&](arma::uword begin, arma::uword end, const StopCheck& check) {
+    for (arma::uword first = begin; first < end; first += chunk_items) {
+      const arma::uword last = std::min(end, first + chunk_items);
+      result.subvec(first, last - 1) = compute(ratings.rows(first, last - 1), check);
+    }
+  });
+  return result;
+}
+
+// Subset means of the items [begin, end): items grouped by their number of ratings,
+// each group's present ratings packed into a compact matrix.
+void present_means_of(const arma::mat& ratings, arma::uword begin, arma::uword end, std::uint32_t k,
+                      DisagreementKind kind, const StopCheck& stop, arma::vec& result) {
+  const arma::uword raters = ratings.n_cols;
+  std::vector<std::uint32_t> count(end - begin, 0);
+  for (arma::uword j = 0; j < raters; ++j) {
+    const double* column = ratings.colptr(j);
+    for (arma::uword i = begin; i < end; ++i) count[i - begin] += !std::isnan(column[i]);
+  }
+  const std::uint32_t least = k == 0 ? 2 : k;
+  for (std::uint32_t m = least; m <= raters; ++m) {
+    std::vector<arma::uword> items;
+    for (arma::uword i = begin; i < end; ++i) {
+      if (count[i - begin] == m) items.push_back(i);
+    }
+    if (items.empty()) continue;
+    arma::mat compact(items.size(), m);
+    for (arma::uword row = 0; row < items.size(); ++row) {
+      arma::uword col = 0;
+      for (arma::uword j = 0; j < raters; ++j) {
+        const double x = ratings.at(items[row], j);
+        if (!std::isnan(x)) compact.at(row, col++) = x;
+      }
+    }
+    const arma::vec means = muds_simple_cpp(std::move(compact), k == 0 ? m : k, kind, stop);
+    for (arma::uword row = 0; row < items.size(); ++row) result(items[row]) = means(row);
+  }
+}
+
+// Elementary symmetric polynomial e_q of x.
+double elementary_symmetric(const std::vector<double>& x, std::uint32_t q) {
+  std::vector<double> e(q + 1, 0.0);
+  e[0] = 1.0;
+  for (const double xi : x) {
+    for (std::uint32_t p = q; p >= 1; --p) e[p] += e[p - 1] * xi;
+  }
+  return e[q];
+}
+
+// Entry (s, j): the probability that rater j draws a value equal to values[s].
+arma::mat matching(const arma::vec& values, const arma::mat& probs) {
+  arma::mat match(values.n_elem, probs.n_cols, arma::fill::zeros);
+  for (arma::uword j = 0; j < probs.n_cols; ++j) {
+    for (arma::uword s = 0; s < values.n_elem; ++s) {
+      for (arma::uword t = 0; t < values.n_elem; ++t) {
+        if (values[t] == values[s]) match(s, j) += probs(t, j);
+      }
+    }
+  }
+  return match;
+}
+
+void check_shape(const arma::vec& values, const arma::mat& probs, const char* name) {
+  if (probs.n_rows != values.n_elem) {
+    throw std::invalid_argument(std::string(name) + " needs a row for each of the " +
+                                std::to_string(values.n_elem) + " values");
+  }
+}
+
+// Mean over the (r - 1)-subsets S of the raters other than j of
+// sum over tuples t of prod_{l in S} shares(t_l, l) f(values[s], t), for every s.
+arma::vec cohen_groups_enumerated(const arma::vec& values, const arma::mat& shares, std::uint32_t r,
+                                  arma::uword j, const DisagreementFn& f) {
+  const arma::uword n_values = values.n_elem;
+  const std::uint32_t draws = r - 1;
+  std::vector<arma::uword> others;
+  for (arma::uword l = 0; l < shares.n_cols; ++l) {
+    if (l != j) others.push_back(l);
+  }
+  const std::uint64_t tuples = detail::tuple_count(static_cast<std::uint32_t>(n_values), r);
+  if (tuples > std::numeric_limits<std::int32_t>::max()) {
+    throw std::length_error("cohen_held_chance(): too many tuples of values");
+  }
+  arma::vec sum(n_values, arma::fill::zeros);
+  std::vector<arma::uword> pick(draws);
+  for (std::uint32_t p = 0; p < draws; ++p) pick[p] = p;
+  double groups = 0.0;
+  IndexTuple d(draws);
+  arma::vec tuple(r);
+  while (true) {
+    for (std::uint64_t t = 0; t < tuples; ++t) {
+      detail::set_index_tuple(static_cast<std::uint32_t>(t), static_cast<std::uint32_t>(n_values), d);
+      double weight = 1.0;
+      for (std::uint32_t p = 0; p < draws; ++p) {
+        weight *= shares(d[p], others[pick[p]]);
+        tuple[p + 1] = values[d[p]];
+      }
+      for (arma::uword s = 0; s < n_values; ++s) {
+        tuple[0] = values[s];
+        sum[s] += weight * f(tuple);
+      }
+    }
+    groups += 1.0;
+    // Next (r - 1)-subset of others in lexicographic order.
+    std::int64_t p = std::int64_t(draws) - 1;
+    while (p >= 0 && pick[p] == others.size() - draws + p) --p;
+    if (p < 0) break;
+    ++pick[p];
+    for (std::uint32_t q = p + 1; q < draws; ++q) pick[q] = pick[q - 1] + 1;
+  }
+  return sum / groups;
+}
+
+}  // namespace
+
+arma::vec present_means(arma::mat ratings, std::uint32_t k, DisagreementKind kind, std::uint32_t threads,
+                        StopCheck stop) {
+  // The whole table's refusals first, as one call over it would raise them.
+  if (k > ratings.n_cols) {
+    throw std::invalid_argument("present_means(): k = " + std::to_string(k) +
+                                " exceeds the number of raters (" + std::to_string(ratings.n_cols) + ")");
+  }
+  if (k > 0 && detail::binomial_up_to(ratings.n_cols, k, std::numeric_limits<std::int32_t>::max()) >
+                   std::uint64_t(std::numeric_limits<std::int32_t>::max())) {
+    throw std::length_error("present_means(): more than 2^31 - 1 subsets of raters");
+  }
+  arma::vec result(ratings.n_rows);
+  result.fill(not_available);
+  for_each_block(ratings.n_rows, threads, stop,
+                 [&](arma::uword begin, arma::uword end, const StopCheck& check) {
+                   for (arma::uword first = begin; first < end; first += chunk_items) {
+                     const arma::uword last = std::min(end, first + chunk_items);
+                     present_means_of(ratings, first, last, k, kind, check, result);
+                   }
+                 });
+  return result;
+}
+
+arma::vec mus_fleiss_threads(arma::mat ratings, arma::vec values, arma::mat probs, std::uint32_t r,
+                             DisagreementKind kind, std::uint32_t threads, StopCheck stop) {
+  return by_chunks(ratings, threads, stop, [&](arma::mat chunk, const StopCheck& check) {
+    return mus_fleiss_cpp(std::move(chunk), values, probs, r, kind, check);
+  });
+}
+
+arma::vec mus_cohen_threads(arma::mat ratings, arma::vec values, arma::mat probs, std::uint32_t r,
+                            DisagreementKind kind, arma::mat rater_groups, std::uint32_t threads,
+                            StopCheck stop) {
+  return by_chunks(ratings, threads, stop, [&](arma::mat chunk, const StopCheck& check) {
+    return mus_cohen_cpp(std::move(chunk), values, probs, r, kind, rater_groups, check);
+  });
+}
+
+arma::mat fleiss_held_chance(arma::vec values, arma::mat probs, std::uint32_t r, DisagreementKind kind) {
+  check_shape(values, probs, "fleiss_held_chance(): probs");
+  if (r < 1) throw std::invalid_argument("fleiss_held_chance(): r must be at least 1");
+  if (kind >= 3) return 1.0 - arma::pow(matching(values, probs), double(r - 1));
+  arma::mat held(values.n_elem, probs.n_cols);
+  const arma::mat ratings(values);
+  for (arma::uword j = 0; j < probs.n_cols; ++j) {
+    held.col(j) = mus_fleiss_cpp(ratings, values, probs.col(j), r, kind);
+  }
+  return held;
+}
+
+arma::mat cohen_held_chance(arma::vec values, arma::mat shares, std::uint32_t r, DisagreementKind kind) {
+  check_shape(values, shares, "cohen_held_chance(): shares");
+  const arma::uword raters = shares.n_cols;
+  if (r < 2 || r > raters) {
+    throw std::invalid_argument("cohen_held_chance(): r must be between 2 and the number of raters");
+  }
+  if (kind >= 3) {
+    const arma::mat match = matching(values, shares);
+    const double groups = double(detail::binomial_up_to(raters - 1, r - 1, std::numeric_limits<std::uint64_t>::max()));
+    arma::mat held(values.n_elem, raters);
+    std::vector<double> others(raters - 1);
+    for (arma::uword s = 0; s < values.n_elem; ++s) {
+      for (arma::uword j = 0; j < raters; ++j) {
+        for (arma::uword l = 0, o = 0; l < raters; ++l) {
+          if (l != j) others[o++] = match(s, l);
+        }
+        held(s, j) = 1.0 - elementary_symmetric(others, r - 1) / groups;
+      }
+    }
+    return held;
+  }
+  if (r == 2) {
+    const arma::vec total = arma::sum(shares, 1);
+    arma::mat others(shares.n_rows, raters);
+    for (arma::uword j = 0; j < raters; ++j) others.col(j) = (total - shares.col(j)) / double(raters - 1);
+    return fleiss_held_chance(std::move(values), std::move(others), 2, kind);
+  }
+  const DisagreementFn f = select_disagreement(kind);
+  arma::mat held(values.n_elem, raters);
+  for (arma::uword j = 0; j < raters; ++j) held.col(j) = cohen_groups_enumerated(values, shares, r, j, f);
+  return held;
+}
+
+arma::vec item_chance(arma::mat index, arma::mat held, std::uint32_t by_count, std::uint32_t cohen) {
+  const arma::uword n = index.n_rows;
+  const arma::uword raters = index.n_cols;
+  if (raters == 0 || held.n_cols % raters != 0 || held.n_cols == 0) {
+    throw std::invalid_argument("item_chance(): held needs one or more layers of a column per rater");
+  }
+  const arma::uword layers = held.n_cols / raters;
+  std::vector<std::uint32_t> count(n, 0);
+  for (arma::uword j = 0; j < raters; ++j) {
+    for (arma::uword i = 0; i < n; ++i) count[i] += !std::isnan(index(i, j));
+  }
+  // The term of rating (i, j), checked against the table's bounds.
+  auto term = [&](arma::uword i, arma::uword j) {
+    const double code = index(i, j);
+    const arma::uword layer = by_count ? std::max<std::uint32_t>(count[i], 2) - 2 : 0;
+    if (!(code >= 1 && code <= held.n_rows) || layer >= layers) {
+      throw std::out_of_range("item_chance(): a category number or count outside held");
+    }
+    return held(arma::uword(code) - 1, layer * raters + j);
+  };
+
+  arma::vec b(n, arma::fill::zeros);
+  if (!cohen) {
+    for (arma::uword j = 0; j < raters; ++j) {
+      for (arma::uword i = 0; i < n; ++i) {
+        if (!std::isnan(index(i, j))) b(i) += term(i, j);
+      }
+    }
+    for (arma::uword i = 0; i < n; ++i) b(i) = count[i] == 0 ? not_available : b(i) / double(count[i]);
+    return b;
+  }
+
+  arma::vec rater_mean(raters, arma::fill::zeros);
+  std::vector<double> rated(raters, 0.0);
+  for (arma::uword j = 0; j < raters; ++j) {
+    for (arma::uword i = 0; i < n; ++i) {
+      if (std::isnan(index(i, j))) continue;
+      rater_mean(j) += term(i, j);
+      rated[j] += 1.0;
+    }
+    rater_mean(j) /= rated[j];
+  }
+  const double mean_sum = arma::accu(rater_mean);
+  for (arma::uword j = 0; j < raters; ++j) {
+    const double scale = double(n) / rated[j];
+    for (arma::uword i = 0; i < n; ++i) {
+      if (!std::isnan(index(i, j))) b(i) += (term(i, j) - rater_mean(j)) * scale;
+    }
+  }
+  for (arma::uword i = 0; i < n; ++i) {
+    b(i) = count[i] == 0 ? not_available : (b(i) + mean_sum) / double(raters);
+  }
+  return b;
+}
+
+}  // namespace kovrin
