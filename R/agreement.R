@@ -155,7 +155,8 @@ coefficient <- function(ratings, kind, chance, k, values, population, level, thr
   structure(c(result, list(
     n_items = n, n_raters = n_raters, k = k, kind = kind, chance_type = chance,
     scale = prepared$scale, population = population,
-    label = coefficient_label(kind, chance, k, n_raters), per_item = per_item, call = call
+    label = coefficient_label(kind, chance, k, n_raters), per_item = per_item, call = call,
+    resampling = list(index = prepared$index, values = prepared$values, all_raters = all_raters)
   )), class = "kovrin_agreement")
 }
 

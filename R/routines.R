@@ -221,3 +221,7 @@ call_cohen_held <- function(values, shares, r, kind) {
 call_item_chance <- function(index, held, by_count, cohen) {
   .Call(`_kovrin_item_chance`, index, held, by_count, cohen)
 }
+
+call_rater_counts <- function(index, weights, n_values) {
+  .Call(`_kovrin_rater_counts`, index, weights, n_values)
+}

@@ -27,6 +27,7 @@ const R_CallMethodDef call_routines[] = {
     call_entry<&kovrin::fleiss_held_chance>("_kovrin_fleiss_held_chance"),
     call_entry<&kovrin::cohen_held_chance>("_kovrin_cohen_held_chance"),
     call_entry<&kovrin::item_chance>("_kovrin_item_chance"),
+    call_entry<&kovrin::rater_counts>("_kovrin_rater_counts"),
     {nullptr, nullptr, 0},
 };
 

@@ -283,4 +283,24 @@ arma::vec item_chance(arma::mat index, arma::mat held, std::uint32_t by_count, s
   return b;
 }
 
+arma::mat rater_counts(arma::mat index, arma::vec weights, std::uint32_t n_values) {
+  if (weights.n_elem != index.n_rows) {
+    throw std::invalid_argument("rater_counts(): weights needs one entry per item (row of index)");
+  }
+  arma::mat counts(n_values, index.n_cols, arma::fill::zeros);
+  for (arma::uword j = 0; j < index.n_cols; ++j) {
+    const double* column = index.colptr(j);
+    double* out = counts.colptr(j);
+    for (arma::uword i = 0; i < index.n_rows; ++i) {
+      const double code = column[i];
+      if (std::isnan(code)) continue;
+      if (!(code >= 1 && code <= n_values)) {
+        throw std::out_of_range("rater_counts(): a category number outside 1..n_values");
+      }
+      out[arma::uword(code) - 1] += weights[i];
+    }
+  }
+  return counts;
+}
+
 }  // namespace kovrin

@@ -64,6 +64,11 @@ arma::mat cohen_held_chance(arma::vec values, arma::mat shares, std::uint32_t r,
 // number of ratings.
 arma::vec item_chance(arma::mat index, arma::mat held, std::uint32_t by_count, std::uint32_t cohen);
 
+// Entry (s, j): the sum of weights[i] over the items i that rater j rated with
+// category s + 1 (index holds category numbers 1..n_values, NaN = missing). Other
+// category numbers throw std::out_of_range; weights needs one entry per item.
+arma::mat rater_counts(arma::mat index, arma::vec weights, std::uint32_t n_values);
+
 }  // namespace kovrin
 
 #endif

@@ -221,6 +221,15 @@ routine_rows <- local({
                     matrix(c(0.625, 0.375)))
          ),
          large = list()),
+    list(routine = "_kovrin_rater_counts", kinds = c("matrix", "vector", "unsigned"),
+         args = list(matrix(c(1, 2, NA, 1), 2), c(0.5, 2), 2), value = matrix(c(0.5, 2, 2, 0), 2),
+         cases = list(
+           fails("_kovrin_rater_counts", list(matrix(c(1, 2, NA, 1), 2), 1, 2), "std::invalid_argument",
+                 "rater_counts(): weights needs one entry per item (row of index)"),
+           fails("_kovrin_rater_counts", list(matrix(c(1, 3), 2), c(1, 1), 2), "std::out_of_range",
+                 "rater_counts(): a category number outside 1..n_values")
+         ),
+         large = list()),
     list(routine = "_kovrin_est_and_sd", kinds = c("vector", "vector", "signed"),
          args = list(a, b, 2L), value = c(0.5, 0.0625),
          cases = list(
