@@ -156,7 +156,8 @@ coefficient <- function(ratings, kind, chance, k, values, population, level, thr
     n_items = n, n_raters = n_raters, k = k, kind = kind, chance_type = chance,
     scale = prepared$scale, population = population,
     label = coefficient_label(kind, chance, k, n_raters), per_item = per_item, call = call,
-    resampling = list(index = prepared$index, values = prepared$values, all_raters = all_raters)
+    resampling = list(index = prepared$index, values = prepared$values,
+                      all_raters = all_raters && !prepared$complete)
   )), class = "kovrin_agreement")
 }
 
@@ -168,8 +169,11 @@ drop_unrated <- function(prepared) {
   prepared$items <- items
   if (prepared$complete) return(prepared)
   present <- !is.na(index)
-  keep_items <- rowSums(present) > 0
-  keep_raters <- colSums(present) > 0
+  # The counts of ratings per item and per rater, which the missing-data parts use.
+  prepared$per_item <- as.integer(rowSums(present))
+  prepared$per_rater <- colSums(present)
+  keep_items <- prepared$per_item > 0
+  keep_raters <- prepared$per_rater > 0
   if (all(keep_items) && all(keep_raters)) return(prepared)
   if (!any(keep_items)) stopf("`ratings` has no ratings at all.")
   message(sprintf("Dropped %d item(s) and %d rater(s) without any rating.",
@@ -179,6 +183,9 @@ drop_unrated <- function(prepared) {
   prepared$items <- items[keep_items]
   prepared$complete <- !anyNA(prepared$index)
   prepared$counts <- NULL
+  present <- !is.na(prepared$index)
+  prepared$per_item <- as.integer(rowSums(present))
+  prepared$per_rater <- colSums(present)
   prepared
 }
 

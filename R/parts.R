@@ -91,10 +91,8 @@ missing_parts <- function(prepared, kind, chance, k, all_raters, threads) {
   index <- prepared$index
   n <- nrow(index)
   n_raters <- ncol(index)
-  present <- !is.na(index)
-  per_item <- as.integer(rowSums(present))
-  per_rater <- colSums(present)
-  rm(present)
+  per_item <- prepared$per_item
+  per_rater <- prepared$per_rater
 
   a <- call_present_means(prepared$numbers, if (all_raters) 0L else k, kind, threads)
   paired <- !is.na(a)

@@ -22,13 +22,13 @@ constexpr arma::uword chunk_items = 4096;
 constexpr double not_available = std::numeric_limits<double>::quiet_NaN();
 
 // result(i) = compute(rows [begin, end) of ratings)(i - begin) over chunks of items,
-// the chunks shared among threads. An empty table goes through compute once, so that
-// it keeps the refusals of the whole-table call.
+// the chunks shared among threads. One thread, and an empty table (which so keeps the
+// refusals of the whole-table call), go through compute once.
 template <typename Compute>
 arma::vec by_chunks(const arma::mat& ratings, std::uint32_t threads, const StopCheck& stop,
                     Compute compute) {
   const arma::uword n = ratings.n_rows;
-  if (n == 0) return compute(ratings, stop);
+  if (n == 0 || threads <= 1) return compute(ratings, stop);
   arma::vec result(n);
   for_each_block(n, threads, stop, [&](arma::uword begin, arma::uword end, const StopCheck& check) {
     for (arma::uword first = begin; first < end; first += chunk_items) {
@@ -155,6 +155,11 @@ arma::vec present_means(arma::mat ratings, std::uint32_t k, DisagreementKind kin
   if (k > 0 && detail::binomial_up_to(ratings.n_cols, k, std::numeric_limits<std::int32_t>::max()) >
                    std::uint64_t(std::numeric_limits<std::int32_t>::max())) {
     throw std::length_error("present_means(): more than 2^31 - 1 subsets of raters");
+  }
+  if (!ratings.has_nan() && (k > 0 || ratings.n_cols >= 2)) {
+    return by_chunks(ratings, threads, stop, [&](arma::mat chunk, const StopCheck& check) {
+      return muds_simple_cpp(std::move(chunk), k == 0 ? ratings.n_cols : k, kind, check);
+    });
   }
   arma::vec result(ratings.n_rows);
   result.fill(not_available);
