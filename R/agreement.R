@@ -168,10 +168,7 @@ drop_unrated <- function(prepared) {
   items <- if (is.null(prepared$items)) seq_len(nrow(index)) else prepared$items
   prepared$items <- items
   if (prepared$complete) return(prepared)
-  present <- !is.na(index)
-  # The counts of ratings per item and per rater, which the missing-data parts use.
-  prepared$per_item <- as.integer(rowSums(present))
-  prepared$per_rater <- colSums(present)
+  prepared <- count_present(prepared)
   keep_items <- prepared$per_item > 0
   keep_raters <- prepared$per_rater > 0
   if (all(keep_items) && all(keep_raters)) return(prepared)
@@ -183,9 +180,15 @@ drop_unrated <- function(prepared) {
   prepared$items <- items[keep_items]
   prepared$complete <- !anyNA(prepared$index)
   prepared$counts <- NULL
-  present <- !is.na(prepared$index)
-  prepared$per_item <- as.integer(rowSums(present))
-  prepared$per_rater <- colSums(present)
+  count_present(prepared)
+}
+
+# The numbers of ratings per item and per rater, which the missing-data parts use.
+count_present <- function(prepared) {
+  n <- nrow(prepared$index)
+  counts <- call_present_counts(prepared$index)
+  prepared$per_item <- as.integer(counts[seq_len(n)])
+  prepared$per_rater <- counts[-seq_len(n)]
   prepared
 }
 

@@ -31,7 +31,7 @@ resampling_summary <- function(fit) {
     item_shares <- item_shares / per_item
     for (l in seq_along(lengths)) sums <- cbind(sums, item_shares * (layer == l))
   } else {
-    summary$index <- index + 0
+    summary$index <- index
     summary$layer <- layer
   }
   summary$sums <- sums

@@ -2,13 +2,6 @@
 # disagreement, from complete tables and from tables with missing ratings, and the
 # estimate, standard error and interval they give.
 
-# Share of each value in each rater's ratings (values in rows, raters in columns),
-# each over the items that rater rated.
-rater_shares <- function(index, n_values, per_rater) {
-  counts <- vapply(seq_len(ncol(index)), function(j) tabulate(index[, j], n_values), integer(n_values))
-  matrix(counts, nrow = n_values) / rep(per_rater, each = n_values)
-}
-
 # Enumerating chance terms costs about n x K^(k - 1) x (raters, or groups x k)
 # evaluations. Above this many, the kinds and models with a closed form per held
 # value (hubert; Cohen type with k = 2) read their terms from per-value tables
@@ -35,17 +28,24 @@ complete_parts <- function(prepared, kind, chance, k, threads) {
   a <- call_present_means(prepared$numbers, k, kind, threads)
   b <- if (uses_closed_form(TRUE, n, n_values, k, n_raters, kind, chance)) {
     shares <- chance_shares(prepared, chance, rep(n_raters, n), rep(n, n_raters))
-    call_item_chance(index, held_chance(prepared, shares, chance, kind, k), FALSE, chance == "cohen")
+    call_item_chance(category_numbers(prepared), held_chance(prepared, shares, chance, kind, k), FALSE,
+                     chance == "cohen")
   } else if (chance == "fleiss") {
     pooled <- item_category_counts(prepared) / (as.double(n) * n_raters)
     call_fleiss_threads(prepared$numbers, prepared$values, matrix(pooled, n_values, n_raters), k, kind,
                         threads)
   } else {
     groups <- t(utils::combn(n_raters, k)) - 1
-    shares <- rater_shares(index, n_values, rep(n, n_raters))
+    shares <- chance_shares(prepared, chance, NULL, rep(n, n_raters))
     call_cohen_threads(prepared$numbers, prepared$values, shares, k, kind, groups, threads)
   }
   list(a = a, b = b, observed = drop_dim(a), ratings = rep(n_raters, n))
+}
+
+# The category numbers as doubles, without a conversion where the routines' ratings
+# already are the category numbers.
+category_numbers <- function(prepared) {
+  if (prepared$numbers_are_index) prepared$numbers else prepared$index
 }
 
 item_category_counts <- function(prepared) {
@@ -56,15 +56,16 @@ item_category_counts <- function(prepared) {
 # much as any other item's (a column of values), or each rater's own (values in
 # rows, raters in columns).
 chance_shares <- function(prepared, chance, per_item, per_rater) {
-  index <- prepared$index
   n_values <- length(prepared$values)
-  if (chance == "cohen") return(rater_shares(index, n_values, per_rater))
-  if (prepared$complete) return(item_category_counts(prepared) / (as.double(nrow(index)) * ncol(index)))
-  pooled <- numeric(n_values)
-  for (count in unique(per_item)) {
-    pooled <- pooled + tabulate(index[per_item == count, , drop = FALSE], n_values) / count
+  n <- nrow(prepared$index)
+  if (prepared$complete && chance == "fleiss") {
+    return(item_category_counts(prepared) / (as.double(n) * ncol(prepared$index)))
   }
-  pooled / nrow(index)
+  if (chance == "cohen") {
+    counts <- call_rater_counts(category_numbers(prepared), rep(1, n), n_values)
+    return(counts / rep(per_rater, each = n_values))
+  }
+  rowSums(call_rater_counts(category_numbers(prepared), 1 / per_item, n_values)) / n
 }
 
 # Chance disagreement by held value (rows) and rater (columns), one block of columns
@@ -103,8 +104,8 @@ missing_parts <- function(prepared, kind, chance, k, all_raters, threads) {
   }
   shares <- chance_shares(prepared, chance, per_item, per_rater)
   lengths <- if (all_raters) seq.int(2L, n_raters) else k
-  b <- call_item_chance(index, held_chance(prepared, shares, chance, kind, lengths), all_raters,
-                        chance == "cohen")
+  b <- call_item_chance(category_numbers(prepared), held_chance(prepared, shares, chance, kind, lengths),
+                        all_raters, chance == "cohen")
 
   weight <- (n / n_paired) * paired
   observed <- a

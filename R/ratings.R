@@ -18,6 +18,7 @@ max_dense_span <- 1e6
 #   complete whether no rating is missing
 #   counts  the number of ratings of each category, when known on the way, else NULL
 #   items   the row names, or NULL
+#   numbers_are_index whether numbers hold the category numbers (index as doubles)
 prepare_ratings <- function(ratings, values, kind) {
   table <- ratings_table(ratings)
   type <- table$type
@@ -48,10 +49,10 @@ prepare_ratings <- function(ratings, values, kind) {
     numbers <- if (isTRUE(coded$own_index)) x else index
     routine_values <- as.double(seq_len(n_values))
   }
-  # Converted here once rather than by every routine call.
-  if (!is.double(numbers)) storage.mode(numbers) <- "double"
+  # Integer and double tables are read in place by the routines.
   list(index = index, numbers = numbers, values = routine_values, scale = coded$scale, type = type,
-       complete = complete, counts = coded$counts, items = table$items)
+       complete = complete, counts = coded$counts, items = table$items,
+       numbers_are_index = !(type == "numeric" && weighted))
 }
 
 # The ratings as a plain matrix (numeric or character, or factor codes for ordered

@@ -225,3 +225,7 @@ call_item_chance <- function(index, held, by_count, cohen) {
 call_rater_counts <- function(index, weights, n_values) {
   .Call(`_kovrin_rater_counts`, index, weights, n_values)
 }
+
+call_present_counts <- function(table) {
+  .Call(`_kovrin_present_counts`, table)
+}

@@ -28,6 +28,7 @@ const R_CallMethodDef call_routines[] = {
     call_entry<&kovrin::cohen_held_chance>("_kovrin_cohen_held_chance"),
     call_entry<&kovrin::item_chance>("_kovrin_item_chance"),
     call_entry<&kovrin::rater_counts>("_kovrin_rater_counts"),
+    call_entry<&kovrin::present_counts>("_kovrin_present_counts"),
     {nullptr, nullptr, 0},
 };
 

@@ -21,6 +21,7 @@
 #include <cstdint>
 
 #include "disagreement/disagreement.h"
+#include "items/table.h"
 
 namespace kovrin {
 
@@ -29,14 +30,14 @@ namespace kovrin {
 // Items with fewer than k ratings (fewer than 2 for k = 0) get NaN. Without NaN and
 // with k >= 1 this is muds_simple_cpp, bit for bit, for every thread count; calls
 // stop about once per item. Needs C(n_cols, k) <= 2^31 - 1 (else std::length_error).
-arma::vec present_means(arma::mat ratings, std::uint32_t k, DisagreementKind kind,
+arma::vec present_means(TableView ratings, std::uint32_t k, DisagreementKind kind,
                         std::uint32_t threads, StopCheck stop = never_stop);
 
 // mus_fleiss_cpp and mus_cohen_cpp computed on chunks of items by `threads` threads:
 // the same bits and the same refusals as one call over the whole table.
-arma::vec mus_fleiss_threads(arma::mat ratings, arma::vec values, arma::mat probs, std::uint32_t r,
+arma::vec mus_fleiss_threads(TableView ratings, arma::vec values, arma::mat probs, std::uint32_t r,
                              DisagreementKind kind, std::uint32_t threads, StopCheck stop = never_stop);
-arma::vec mus_cohen_threads(arma::mat ratings, arma::vec values, arma::mat probs, std::uint32_t r,
+arma::vec mus_cohen_threads(TableView ratings, arma::vec values, arma::mat probs, std::uint32_t r,
                             DisagreementKind kind, arma::mat rater_groups, std::uint32_t threads,
                             StopCheck stop = never_stop);
 
@@ -62,12 +63,16 @@ arma::mat cohen_held_chance(arma::vec values, arma::mat shares, std::uint32_t r,
 // j and mean term g_j of rater j, (sum over its raters of (g - g_j) n / n_j +
 // sum over raters of g_j) / n_cols. Items without ratings get NaN. Linear in the
 // number of ratings.
-arma::vec item_chance(arma::mat index, arma::mat held, std::uint32_t by_count, std::uint32_t cohen);
+arma::vec item_chance(TableView index, arma::mat held, std::uint32_t by_count, std::uint32_t cohen);
+
+// The number of present (not NaN) ratings of each item, then of each rater: a vector
+// of n_rows + n_cols counts, from one pass over the table.
+arma::vec present_counts(TableView table);
 
 // Entry (s, j): the sum of weights[i] over the items i that rater j rated with
 // category s + 1 (index holds category numbers 1..n_values, NaN = missing). Other
 // category numbers throw std::out_of_range; weights needs one entry per item.
-arma::mat rater_counts(arma::mat index, arma::vec weights, std::uint32_t n_values);
+arma::mat rater_counts(TableView index, arma::vec weights, std::uint32_t n_values);
 
 }  // namespace kovrin
 

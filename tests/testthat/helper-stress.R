@@ -230,6 +230,10 @@ routine_rows <- local({
                  "rater_counts(): a category number outside 1..n_values")
          ),
          large = list()),
+    list(routine = "_kovrin_present_counts", kinds = "matrix", args = list(matrix(c(1, NA, NaN, 2, 3, 4), 2)),
+         value = matrix(c(2, 2, 1, 1, 2)),
+         cases = list(succeeds("_kovrin_present_counts", list(matrix(c(1L, NA, 3L), 1)), matrix(c(2, 1, 0, 1)))),
+         large = list()),
     list(routine = "_kovrin_est_and_sd", kinds = c("vector", "vector", "signed"),
          args = list(a, b, 2L), value = c(0.5, 0.0625),
          cases = list(

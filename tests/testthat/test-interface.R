@@ -13,7 +13,7 @@ test_that("the eight routines and the per-item ones are registered, and dynamic 
   added <- c(
     `_kovrin_cohen_held_chance` = 4L, `_kovrin_fleiss_held_chance` = 4L, `_kovrin_item_chance` = 4L,
     `_kovrin_mus_cohen_threads` = 7L, `_kovrin_mus_fleiss_threads` = 6L, `_kovrin_present_means` = 4L,
-    `_kovrin_rater_counts` = 3L
+    `_kovrin_present_counts` = 1L, `_kovrin_rater_counts` = 3L
   )
   expected <- c(eight, added)
   expect_identical(counts[order(names(counts))], expected[order(names(expected))])
