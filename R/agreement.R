@@ -188,7 +188,7 @@ count_present <- function(prepared) {
   n <- nrow(prepared$index)
   counts <- call_present_counts(prepared$index)
   prepared$per_item <- as.integer(counts[seq_len(n)])
-  prepared$per_rater <- counts[-seq_len(n)]
+  prepared$per_rater <- counts[n + seq_len(ncol(prepared$index))]
   prepared
 }
 

@@ -299,7 +299,8 @@ arma::mat cohen_held_chance(arma::vec values, arma::mat shares, std::uint32_t r,
   return held;
 }
 
-arma::vec item_chance(TableView index, arma::mat held, std::uint32_t by_count, std::uint32_t cohen) {
+arma::vec item_chance(TableView index, arma::mat held, std::uint32_t by_count, std::uint32_t cohen,
+                      std::uint32_t threads, StopCheck stop) {
   const arma::uword n = index.n_rows;
   const arma::uword raters = index.n_cols;
   if (raters == 0 || held.n_cols % raters != 0 || held.n_cols == 0) {
@@ -307,50 +308,62 @@ arma::vec item_chance(TableView index, arma::mat held, std::uint32_t by_count, s
   }
   const arma::uword layers = held.n_cols / raters;
   std::vector<std::uint32_t> count(n, 0);
-  for (arma::uword j = 0; j < raters; ++j) {
-    for (arma::uword i = 0; i < n; ++i) count[i] += !std::isnan(index(i, j));
-  }
-  // The term of rating (i, j), checked against the table's bounds.
-  auto term = [&](arma::uword i, arma::uword j) {
-    const double code = index(i, j);
+  // The term of a rating of rater j with category number code, checked against the
+  // table's bounds.
+  auto term = [&](double code, arma::uword i, arma::uword j) {
     const arma::uword layer = by_count ? std::max<std::uint32_t>(count[i], 2) - 2 : 0;
     if (!(code >= 1 && code <= held.n_rows) || layer >= layers) {
       throw std::out_of_range("item_chance(): a category number or count outside held");
     }
     return held(arma::uword(code) - 1, layer * raters + j);
   };
-
-  arma::vec b(n, arma::fill::zeros);
-  if (!cohen) {
+  // body(i, j, code) for every present rating of the items [begin, end), rater by rater.
+  auto each_rating = [&](arma::uword begin, arma::uword end, auto body) {
     for (arma::uword j = 0; j < raters; ++j) {
-      for (arma::uword i = 0; i < n; ++i) {
-        if (!std::isnan(index(i, j))) b(i) += term(i, j);
+      const TableView::Column column = index.column(j);
+      for (arma::uword i = begin; i < end; ++i) {
+        const double code = column[i];
+        if (!std::isnan(code)) body(i, j, code);
       }
     }
-    for (arma::uword i = 0; i < n; ++i) b(i) = count[i] == 0 ? not_available : b(i) / double(count[i]);
-    return b;
-  }
+  };
+  for_each_block(n, threads, stop, [&](arma::uword begin, arma::uword end, const StopCheck&) {
+    each_rating(begin, end, [&](arma::uword i, arma::uword, double) { ++count[i]; });
+  });
 
+  arma::vec b(n, arma::fill::zeros);
   arma::vec rater_mean(raters, arma::fill::zeros);
   std::vector<double> rated(raters, 0.0);
-  for (arma::uword j = 0; j < raters; ++j) {
-    for (arma::uword i = 0; i < n; ++i) {
-      if (std::isnan(index(i, j))) continue;
-      rater_mean(j) += term(i, j);
-      rated[j] += 1.0;
-    }
-    rater_mean(j) /= rated[j];
+  if (cohen) {
+    // Each rater's mean term, summed over its items in table order.
+    for_each_block(raters, threads, stop, [&](arma::uword first, arma::uword last, const StopCheck&) {
+      for (arma::uword j = first; j < last; ++j) {
+        const TableView::Column column = index.column(j);
+        for (arma::uword i = 0; i < n; ++i) {
+          if (std::isnan(column[i])) continue;
+          rater_mean(j) += term(column[i], i, j);
+          rated[j] += 1.0;
+        }
+        rater_mean(j) /= rated[j];
+      }
+    });
   }
   const double mean_sum = arma::accu(rater_mean);
-  for (arma::uword j = 0; j < raters; ++j) {
-    const double scale = double(n) / rated[j];
-    for (arma::uword i = 0; i < n; ++i) {
-      if (!std::isnan(index(i, j))) b(i) += (term(i, j) - rater_mean(j)) * scale;
+  for_each_block(n, threads, stop, [&](arma::uword begin, arma::uword end, const StopCheck&) {
+    if (!cohen) {
+      each_rating(begin, end, [&](arma::uword i, arma::uword j, double code) { b(i) += term(code, i, j); });
+      for (arma::uword i = begin; i < end; ++i) {
+        b(i) = count[i] == 0 ? not_available : b(i) / double(count[i]);
+      }
+      return;
     }
-  }
-  for (arma::uword i = 0; i < n; ++i) {
-    b(i) = count[i] == 0 ? not_available : (b(i) + mean_sum) / double(raters);
-  }
+    each_rating(begin, end, [&](arma::uword i, arma::uword j, double code) {
+      b(i) += (term(code, i, j) - rater_mean(j)) * (double(n) / rated[j]);
+    });
+    for (arma::uword i = begin; i < end; ++i) {
+      b(i) = count[i] == 0 ? not_available : (b(i) + mean_sum) / double(raters);
+    }
+  });
   return b;
 }
 

@@ -62,8 +62,10 @@ arma::mat cohen_held_chance(arma::vec values, arma::mat shares, std::uint32_t r,
 // ratings. Cohen type: with g the looked-up terms, n items, n_j items rated by rater
 // j and mean term g_j of rater j, (sum over its raters of (g - g_j) n / n_j +
 // sum over raters of g_j) / n_cols. Items without ratings get NaN. Linear in the
-// number of ratings.
-arma::vec item_chance(TableView index, arma::mat held, std::uint32_t by_count, std::uint32_t cohen);
+// number of ratings; items (and for the raters' means, raters) are shared among
+// threads, each sum kept in table order, so every thread count gives the same bits.
+arma::vec item_chance(TableView index, arma::mat held, std::uint32_t by_count, std::uint32_t cohen,
+                      std::uint32_t threads, StopCheck stop = never_stop);
 
 // The number of present (not NaN) ratings of each item, then of each rater: a vector
 // of n_rows + n_cols counts, from one pass over the table.
