@@ -28,7 +28,7 @@ complete_parts <- function(prepared, kind, chance, k, threads) {
   a <- call_present_means(prepared$numbers, k, kind, threads)
   b <- if (uses_closed_form(TRUE, n, n_values, k, n_raters, kind, chance)) {
     shares <- chance_shares(prepared, chance, rep(n_raters, n), rep(n, n_raters))
-    call_item_chance(category_numbers(prepared), held_chance(prepared, shares, chance, kind, k), FALSE,
+    call_chance_from_table(category_numbers(prepared), held_chance(prepared, shares, chance, kind, k), FALSE,
                      chance == "cohen", threads)
   } else if (chance == "fleiss") {
     pooled <- item_category_counts(prepared) / (as.double(n) * n_raters)
@@ -104,7 +104,7 @@ missing_parts <- function(prepared, kind, chance, k, all_raters, threads) {
   }
   shares <- chance_shares(prepared, chance, per_item, per_rater)
   lengths <- if (all_raters) seq.int(2L, n_raters) else k
-  b <- call_item_chance(category_numbers(prepared), held_chance(prepared, shares, chance, kind, lengths),
+  b <- call_chance_from_table(category_numbers(prepared), held_chance(prepared, shares, chance, kind, lengths),
                         all_raters, chance == "cohen", threads)
 
   weight <- (n / n_paired) * paired

@@ -218,8 +218,8 @@ call_cohen_held <- function(values, shares, r, kind) {
   .Call(`_kovrin_cohen_held_chance`, values, shares, r, kind_codes[[kind]])
 }
 
-call_item_chance <- function(index, held, by_count, cohen, threads) {
-  .Call(`_kovrin_item_chance`, index, held, by_count, cohen, threads)
+call_chance_from_table <- function(index, held, by_count, cohen, threads) {
+  .Call(`_kovrin_chance_from_table`, index, held, by_count, cohen, threads)
 }
 
 call_rater_counts <- function(index, weights, n_values) {

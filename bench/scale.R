@@ -2,7 +2,8 @@
 # stated), medians of repeated runs, for the installed build given as the first
 # argument's library (default .lib) with 1 thread and all threads; then the scale
 # curve 10^5 .. 10^7 items x 10 raters with the peak memory of each call, and the
-# item bootstrap's time. Usage: Rscript bench/scale.R LIB [curve] [bootstrap]
+# item bootstrap's time. Usage: Rscript bench/scale.R LIB [curve] [bootstrap]; the
+# curve is also drawn in bench/scale-curve.png.
 args <- commandArgs(trailingOnly = TRUE)
 lib <- if (length(args)) args[[1]] else ".lib"
 library(kovrin, lib.loc = lib)
@@ -26,17 +27,34 @@ for (shape in shapes) {
                 shape[[1]], shape[[2]], round(100 * shape[[3]]), format(threads), times[[1]], times[[2]]))
   }
 }
+# Peak resident size of the process during one evaluation (Linux), in MiB.
+peak_rss <- function(expr) {
+  writeLines("5", "/proc/self/clear_refs")
+  force(expr)
+  status <- readLines("/proc/self/status")
+  as.numeric(sub("\\D+(\\d+).*", "\\1", grep("^VmHWM", status, value = TRUE))) / 1024
+}
 if ("curve" %in% args) {
-  for (n in c(1e5, 1e6, 1e7)) {
+  curve <- NULL
+  for (n in c(1e5, 3e5, 1e6, 3e6, 1e7)) {
+    set.seed(1)
     x <- matrix(sample.int(5L, n * 10, replace = TRUE), n)
     input <- as.numeric(object.size(x)) / 2^20
-    gc(reset = TRUE)
-    time <- system.time(fit <- fleiss_kappa(x))[["elapsed"]]
-    peak <- sum(gc()[, 6])
-    cat(sprintf("curve %g x 10 (integer codes, %.0f MiB): fleiss %.3f s, R heap peak %.0f MiB (%.1fx input)\n",
-                n, input, time, peak, peak / input))
-    rm(x, fit)
+    invisible(gc())
+    before <- peak_rss(NULL)
+    time <- median_time(function() fleiss_kappa(x, threads = 1), if (n < 1e7) 3 else 1)
+    peak <- peak_rss(fleiss_kappa(x, threads = 1)) - before
+    curve <- rbind(curve, data.frame(items = n, seconds = time, input_mib = input, added_peak_mib = peak))
+    cat(sprintf("curve %g x 10 (integer codes, %.0f MiB): fleiss %.3f s, %.2f us per item, peak resident size +%.0f MiB (%.2fx input)\n",
+                n, input, time, 1e6 * time / n, peak, peak / input))
+    rm(x)
   }
+  grDevices::png("bench/scale-curve.png", width = 640, height = 480)
+  plot(curve$items, curve$seconds, log = "xy", type = "b", pch = 19, xlab = "items (10 raters, complete)",
+       ylab = "seconds (median)", main = "Fleiss' kappa with SE, one thread")
+  graphics::lines(curve$items, curve$seconds[[1]] * curve$items / curve$items[[1]], lty = 2)
+  graphics::legend("topleft", c("measured", "linear from 10^5"), lty = c(1, 2), pch = c(19, NA))
+  invisible(grDevices::dev.off())
 }
 if ("bootstrap" %in% args) {
   x <- table_of(1e5, 10, 0.2)

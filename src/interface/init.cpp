@@ -26,7 +26,7 @@ const R_CallMethodDef call_routines[] = {
     call_entry<&kovrin::mus_cohen_threads>("_kovrin_mus_cohen_threads"),
     call_entry<&kovrin::fleiss_held_chance>("_kovrin_fleiss_held_chance"),
     call_entry<&kovrin::cohen_held_chance>("_kovrin_cohen_held_chance"),
-    call_entry<&kovrin::item_chance>("_kovrin_item_chance"),
+    call_entry<&kovrin::chance_from_table>("_kovrin_chance_from_table"),
     call_entry<&kovrin::rater_counts>("_kovrin_rater_counts"),
     call_entry<&kovrin::present_counts>("_kovrin_present_counts"),
     {nullptr, nullptr, 0},

@@ -299,12 +299,12 @@ arma::mat cohen_held_chance(arma::vec values, arma::mat shares, std::uint32_t r,
   return held;
 }
 
-arma::vec item_chance(TableView index, arma::mat held, std::uint32_t by_count, std::uint32_t cohen,
+arma::vec chance_from_table(TableView index, arma::mat held, std::uint32_t by_count, std::uint32_t cohen,
                       std::uint32_t threads, StopCheck stop) {
   const arma::uword n = index.n_rows;
   const arma::uword raters = index.n_cols;
   if (raters == 0 || held.n_cols % raters != 0 || held.n_cols == 0) {
-    throw std::invalid_argument("item_chance(): held needs one or more layers of a column per rater");
+    throw std::invalid_argument("chance_from_table(): held needs one or more layers of a column per rater");
   }
   const arma::uword layers = held.n_cols / raters;
   std::vector<std::uint32_t> count(n, 0);
@@ -313,7 +313,7 @@ arma::vec item_chance(TableView index, arma::mat held, std::uint32_t by_count, s
   auto term = [&](double code, arma::uword i, arma::uword j) {
     const arma::uword layer = by_count ? std::max<std::uint32_t>(count[i], 2) - 2 : 0;
     if (!(code >= 1 && code <= held.n_rows) || layer >= layers) {
-      throw std::out_of_range("item_chance(): a category number or count outside held");
+      throw std::out_of_range("chance_from_table(): a category number or count outside held");
     }
     return held(arma::uword(code) - 1, layer * raters + j);
   };

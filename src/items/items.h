@@ -12,7 +12,7 @@
 // its value and its rater (and, where the tuple length follows the item's number of
 // ratings, on that number), so it is tabulated per value and rater once and looked
 // up. The inverse-probability weighting (see the help of agreement()) is applied
-// by item_chance.
+// by chance_from_table.
 #ifndef KOVRIN_ITEMS_ITEMS_H
 #define KOVRIN_ITEMS_ITEMS_H
 
@@ -64,7 +64,7 @@ arma::mat cohen_held_chance(arma::vec values, arma::mat shares, std::uint32_t r,
 // sum over raters of g_j) / n_cols. Items without ratings get NaN. Linear in the
 // number of ratings; items (and for the raters' means, raters) are shared among
 // threads, each sum kept in table order, so every thread count gives the same bits.
-arma::vec item_chance(TableView index, arma::mat held, std::uint32_t by_count, std::uint32_t cohen,
+arma::vec chance_from_table(TableView index, arma::mat held, std::uint32_t by_count, std::uint32_t cohen,
                       std::uint32_t threads, StopCheck stop = never_stop);
 
 // The number of present (not NaN) ratings of each item, then of each rater: a vector

@@ -210,14 +210,14 @@ routine_rows <- local({
                  "std::invalid_argument", "cohen_held_chance(): shares needs a row for each of the 2 values")
          ),
          large = list()),
-    list(routine = "_kovrin_item_chance", kinds = c("matrix", "matrix", "unsigned", "unsigned", "unsigned"),
+    list(routine = "_kovrin_chance_from_table", kinds = c("matrix", "matrix", "unsigned", "unsigned", "unsigned"),
          args = list(matrix(c(1, 2), 1), matrix(c(0.75, 0.25, 0.5, 0.5), 2), 0, 0, 2), value = matrix(0.625),
          cases = list(
-           fails("_kovrin_item_chance", list(matrix(c(1, 2), 1), matrix(0, 2, 3), 0, 0, 2), "std::invalid_argument",
-                 "item_chance(): held needs one or more layers of a column per rater"),
-           fails("_kovrin_item_chance", list(matrix(c(1, 3), 1), matrix(0, 2, 2), 0, 1, 2), "std::out_of_range",
-                 "item_chance(): a category number or count outside held"),
-           succeeds("_kovrin_item_chance", list(matrix(c(1, 2, NA, 1), 2), matrix(c(0.75, 0.25, 0.5, 0.5), 2), 0, 1, 2),
+           fails("_kovrin_chance_from_table", list(matrix(c(1, 2), 1), matrix(0, 2, 3), 0, 0, 2), "std::invalid_argument",
+                 "chance_from_table(): held needs one or more layers of a column per rater"),
+           fails("_kovrin_chance_from_table", list(matrix(c(1, 3), 1), matrix(0, 2, 2), 0, 1, 2), "std::out_of_range",
+                 "chance_from_table(): a category number or count outside held"),
+           succeeds("_kovrin_chance_from_table", list(matrix(c(1, 2, NA, 1), 2), matrix(c(0.75, 0.25, 0.5, 0.5), 2), 0, 1, 2),
                     matrix(c(0.625, 0.375)))
          ),
          large = list()),

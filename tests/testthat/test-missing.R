@@ -46,10 +46,10 @@ test_that("with nothing missing, the missing-data terms are the complete-data on
   pooled <- matrix(rowMeans(shares), 4, 4)
   for (kind in c("nominal", "absolute", "quadratic", "hubert")) {
     for (r in 2:4) {
-      fleiss <- call_item_chance(numbers, call_fleiss_held(as.double(1:4), pooled, r, kind), FALSE, FALSE, 2L)
+      fleiss <- call_chance_from_table(numbers, call_fleiss_held(as.double(1:4), pooled, r, kind), FALSE, FALSE, 2L)
       expect_equal(fleiss, call_fleiss(numbers, as.double(1:4), pooled, r, kind), tolerance = 1e-13)
       groups <- t(utils::combn(4, r)) - 1
-      cohen <- call_item_chance(numbers, call_cohen_held(as.double(1:4), shares, r, kind), FALSE, TRUE, 2L)
+      cohen <- call_chance_from_table(numbers, call_cohen_held(as.double(1:4), shares, r, kind), FALSE, TRUE, 2L)
       expect_equal(cohen, call_cohen(numbers, as.double(1:4), shares, r, kind, groups), tolerance = 1e-13,
                    info = paste(kind, r))
     }
