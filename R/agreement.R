@@ -82,13 +82,22 @@
 #' @param threads The number of threads for the per-item terms; `NULL` for the
 #'   option `kovrin.threads` or half the logical cores (see [kovrin_threads()]).
 #'   Results are identical for every number of threads.
+#' @param alternative The alternative of the test of coefficient = 0: `"greater"`
+#'   (the default, one-sided), `"two.sided"` or `"less"`.
+#' @section Test: `p_value` is that of a t test of coefficient = 0, the statistic
+#'   `estimate / se` on `n - 1` degrees of freedom, against `alternative`.
 #' @return An object of class `kovrin_agreement`: a list with the `estimate`, its
-#'   standard error `se`, the interval `conf_int` at `level`, the numbers of items
-#'   and raters used (`n_items`, `n_raters`), the mean `observed` and `chance`
-#'   disagreement, the variance term `variance`, the choices made (`kind`,
-#'   `chance_type`, `k`, `scale`, `population`), a `label`, and `per_item`, a data
-#'   frame with each item's number of ratings and its `observed` (`NA` for an item
-#'   with fewer than two ratings) and `chance` disagreement. See
+#'   standard error `se`, the interval `conf_int` at `level`, the `p_value` of the
+#'   test against `alternative`, the numbers of items and raters used (`n_items`,
+#'   `n_raters`), the mean `observed` and `chance` disagreement, the variance term
+#'   `variance`, the choices made (`kind`, `chance_type`, `k`, `weights`, `scale`,
+#'   `population`), a `label`, a `method` describing the computation, and
+#'   `per_item`, a data frame with each item's number of ratings, its `observed`
+#'   (`NA` for an item with fewer than two ratings) and `chance` disagreement, and
+#'   the same as agreement: `agreement`, the mean agreement weight over the pairs of
+#'   its ratings, and `chance_agreement` (both on the scale of agreement weights,
+#'   where the largest disagreement of two ratings is 0; `NA` where the disagreement
+#'   is not one of pairs, `k > 2` other than Hubert's). See
 #'   [format.kovrin_agreement()] for its methods.
 #' @examples
 #' path <- system.file("extdata", "diagnoses.csv", package = "kovrin")
@@ -105,11 +114,12 @@
 #' @export
 agreement <- function(ratings, kind = c("nominal", "absolute", "quadratic", "hubert"),
                       chance = c("fleiss", "cohen"), k = 2, values = NULL, population = Inf,
-                      level = 0.95, threads = NULL) {
+                      level = 0.95, alternative = c("greater", "two.sided", "less"), threads = NULL) {
   kind <- match_choice(kind, names(kind_codes), "kind")
   chance <- match_choice(chance, chance_types, "chance")
   k <- check_whole(k, "k", min = 2L)
-  coefficient(ratings, kind, chance, k, values, population, level, threads, match.call())
+  coefficient(ratings, kind, chance, k, values, population, level, alternative, match.call(),
+              threads = threads)
 }
 
 chance_types <- c("fleiss", "cohen")
@@ -120,9 +130,11 @@ max_group_entries <- 2^26
 
 # k = NULL compares all raters at once, or with missing ratings all of an item's
 # present ratings.
-coefficient <- function(ratings, kind, chance, k, values, population, level, threads, call) {
+coefficient <- function(ratings, kind, chance, k, values, population, level, alternative, call,
+                        name = NULL, threads = NULL) {
   check_population(population)
   check_level(level)
+  alternative <- match_choice(alternative, alternatives, "alternative")
   threads <- kovrin_threads(threads)
   prepared <- drop_unrated(prepare_ratings(ratings, values, kind))
   index <- prepared$index
@@ -149,16 +161,63 @@ coefficient <- function(ratings, kind, chance, k, values, population, level, thr
   } else {
     missing_parts(prepared, kind, chance, k, all_raters, threads)
   }
-  result <- estimate_parts(parts, k, population, level)
+  parts$b <- drop_dim(parts$b)
+  top <- largest_disagreement(kind, k, prepared$values)
+  parts$agreement <- 1 - parts$observed / top
+  parts$chance_agreement <- 1 - parts$b / top
+  type <- if (chance == "fleiss") "Fleiss-type" else "Cohen-type"
+  agreement_result(
+    parts, estimate_parts(parts, k, population, level), prepared, alternative,
+    label = coefficient_label(kind, chance, k, n_raters, name),
+    method = sprintf("%s disagreement over %d raters, %s chance", kind, k, type),
+    fields = list(k = k, kind = kind, chance_type = chance,
+                  weights = names(weight_kinds)[weight_kinds == kind][1], population = population,
+                  resampling = list(index = prepared$index, values = prepared$values,
+                                    all_raters = all_raters && !prepared$complete)),
+    call = call
+  )
+}
+
+alternatives <- c("greater", "two.sided", "less")
+
+# The kovrin_agreement object: the estimate and its inference, the test, and the
+# per-item table, for every coefficient.
+agreement_result <- function(parts, result, prepared, alternative, label, method, fields, call) {
+  n <- length(parts$b)
   per_item <- data.frame(item = prepared$items, ratings = parts$ratings, observed = parts$observed,
-                         chance = drop_dim(parts$b))
+                         chance = parts$b, agreement = parts$agreement,
+                         chance_agreement = parts$chance_agreement)
   structure(c(result, list(
-    n_items = n, n_raters = n_raters, k = k, kind = kind, chance_type = chance,
-    scale = prepared$scale, population = population,
-    label = coefficient_label(kind, chance, k, n_raters), per_item = per_item, call = call,
-    resampling = list(index = prepared$index, values = prepared$values,
-                      all_raters = all_raters && !prepared$complete)
+    p_value = p_value(result$estimate, result$se, n, alternative), alternative = alternative,
+    n_items = n, n_raters = ncol(prepared$index)
+  ), fields, list(
+    scale = prepared$scale, label = label, method = method, per_item = per_item, call = call
   )), class = "kovrin_agreement")
+}
+
+# The t test of coefficient = 0 on n - 1 degrees of freedom; NA without a standard
+# error, or where the statistic is undefined (0 / 0).
+p_value <- function(estimate, se, n, alternative) {
+  statistic <- estimate / se
+  if (is.na(statistic)) return(NA_real_)
+  switch(alternative,
+    greater = stats::pt(statistic, n - 1, lower.tail = FALSE),
+    less = stats::pt(statistic, n - 1),
+    two.sided = 2 * stats::pt(-abs(statistic), n - 1)
+  )
+}
+
+# The largest disagreement of two ratings on the scale, for the agreement columns:
+# kinds that score 0 or 1 reach 1, absolute the range, quadratic half its square
+# (the sum of squared deviations of two values from their mean). NA where the
+# disagreement is one of k > 2 ratings, except Hubert's 0 or 1.
+largest_disagreement <- function(kind, k, values) {
+  if (kind == "hubert") return(1)
+  if (k != 2L) return(NA_real_)
+  span <- values[[length(values)]] - values[[1]]
+  top <- switch(kind, nominal = 1, absolute = span, quadratic = span^2 / 2)
+  # One value on the scale: every pair agrees.
+  if (top == 0) Inf else top
 }
 
 # Drops the items and the raters without any rating, with a message. Items are then
@@ -192,13 +251,17 @@ count_present <- function(prepared) {
   prepared
 }
 
-coefficient_label <- function(kind, chance, k, n_raters) {
+coefficient_label <- function(kind, chance, k, n_raters, name = NULL) {
   if (k == 2L && kind != "hubert") {
-    name <- if (chance == "fleiss") "Fleiss' kappa" else if (n_raters == 2L) "Cohen's kappa" else "Conger's kappa"
+    if (is.null(name)) name <- kappa_name(chance, n_raters)
     weights <- c(nominal = "", absolute = " (linear weights)", quadratic = " (quadratic weights)")
     return(paste0(name, weights[[kind]]))
   }
   type <- if (chance == "fleiss") "Fleiss-type" else "Cohen-type"
   if (kind == "hubert" && k == n_raters) return(sprintf("Hubert's kappa (%s chance)", type))
   sprintf("Coefficient, k = %d (%s, %s chance)", k, kind, type)
+}
+
+kappa_name <- function(chance, n_raters) {
+  if (chance == "fleiss") "Fleiss' kappa" else if (n_raters == 2L) "Cohen's kappa" else "Conger's kappa"
 }

@@ -8,11 +8,21 @@
 #' * `hubert_kappa()`: Hubert's kappa, in which agreement means that all raters
 #'   agree on an item.
 #'
-#' `weights = "linear"` and `"quadratic"` give the weighted forms, with disagreement
-#' weights proportional to the absolute or squared distance between the values.
+#' `weights` gives the weighted forms: `"linear"` and `"quadratic"` with
+#' disagreement proportional to the absolute or squared distance between the values
+#' (through the same computation as [agreement()] with `kind = "absolute"` or
+#' `"quadratic"`), and every other weighting of [percent_agreement()], or a matrix
+#' of agreement weights, through the weight-matrix kernel. With agreement weights
+#' `w`, Fleiss' kappa takes the chance agreement `sum_kl w[k, l] pi_k pi_l` from the
+#' pooled shares `pi`; Conger's and Cohen's take
+#' `sum_kl w[k, l] (pbar_k pbar_l - s_kl / C)`, with `p_gk` rater `g`'s share of
+#' category `k` over the items `g` rated, `pbar_k` their mean over the `C` raters
+#' and `s_kl` their covariance across raters (divisor `C - 1`).
 #'
 #' @inheritParams agreement
-#' @param weights `"none"` (nominal categories), `"linear"` or `"quadratic"`.
+#' @param weights The weighting: `"none"` (nominal categories), `"linear"`,
+#'   `"quadratic"`, `"ordinal"`, `"radical"`, `"ratio"`, `"circular"`, `"bipolar"`,
+#'   or a matrix of agreement weights (see [percent_agreement()]).
 #' @param chance The chance model of Hubert's kappa: `"fleiss"` or `"cohen"`.
 #' @return An object of class `kovrin_agreement` (see [agreement()]).
 #' @examples
@@ -24,41 +34,47 @@
 #'
 #' two <- rbind(c(1, 1), c(2, 2), c(3, 2), c(1, 1), c(2, 3), c(3, 3))
 #' cohen_kappa(two, weights = "quadratic")
+#' cohen_kappa(two, weights = "ordinal")
 #' @export
-fleiss_kappa <- function(ratings, weights = c("none", "linear", "quadratic"), values = NULL,
-                         population = Inf, level = 0.95, threads = NULL) {
-  kind <- weight_kind(weights)
-  coefficient(ratings, kind, "fleiss", 2L, values, population, level, threads, match.call())
+fleiss_kappa <- function(ratings, weights = "none", values = NULL, population = Inf, level = 0.95,
+                         alternative = c("greater", "two.sided", "less"), threads = NULL) {
+  kappa_coefficient(ratings, weights, "fleiss", values, population, level, alternative, match.call(), threads = threads)
 }
 
 #' @rdname fleiss_kappa
 #' @export
-conger_kappa <- function(ratings, weights = c("none", "linear", "quadratic"), values = NULL,
-                         population = Inf, level = 0.95, threads = NULL) {
-  kind <- weight_kind(weights)
-  coefficient(ratings, kind, "cohen", 2L, values, population, level, threads, match.call())
+conger_kappa <- function(ratings, weights = "none", values = NULL, population = Inf, level = 0.95,
+                         alternative = c("greater", "two.sided", "less"), threads = NULL) {
+  kappa_coefficient(ratings, weights, "cohen", values, population, level, alternative, match.call(), threads = threads)
 }
 
 #' @rdname fleiss_kappa
 #' @export
-cohen_kappa <- function(ratings, weights = c("none", "linear", "quadratic"), values = NULL,
-                        population = Inf, level = 0.95, threads = NULL) {
-  kind <- weight_kind(weights)
-  if ((is.matrix(ratings) || is.data.frame(ratings)) && ncol(ratings) != 2L) {
-    stopf("`ratings` must have two raters for Cohen's kappa, not %d; use conger_kappa() for more.",
-          ncol(ratings))
-  }
-  coefficient(ratings, kind, "cohen", 2L, values, population, level, threads, match.call())
+cohen_kappa <- function(ratings, weights = "none", values = NULL, population = Inf, level = 0.95,
+                        alternative = c("greater", "two.sided", "less"), threads = NULL) {
+  check_two_raters(ratings, "Cohen's kappa", "conger_kappa()")
+  kappa_coefficient(ratings, weights, "cohen", values, population, level, alternative, match.call(), threads = threads)
 }
 
 #' @rdname fleiss_kappa
 #' @export
 hubert_kappa <- function(ratings, chance = c("fleiss", "cohen"), values = NULL, population = Inf,
-                         level = 0.95, threads = NULL) {
+                         level = 0.95, alternative = c("greater", "two.sided", "less"), threads = NULL) {
   chance <- match_choice(chance, chance_types, "chance")
-  coefficient(ratings, "hubert", chance, NULL, values, population, level, threads, match.call())
+  coefficient(ratings, "hubert", chance, NULL, values, population, level, alternative, match.call(), threads = threads)
 }
 
+# The weightings computed by today's disagreement routines, and their kinds.
 weight_kinds <- c(none = "nominal", linear = "absolute", quadratic = "quadratic")
 
-weight_kind <- function(weights) weight_kinds[[match_choice(weights, names(weight_kinds), "weights")]]
+# Fleiss-type or Cohen-type kappa: none, linear and quadratic weights through the
+# disagreement routines, every other weighting through the weight-matrix kernel.
+kappa_coefficient <- function(ratings, weights, chance, values, population, level, alternative, call,
+                              name = NULL, threads = NULL) {
+  if (is.character(weights) && length(weights) == 1L && weights %in% names(weight_kinds)) {
+    if (weights != "none" && holds_categories(ratings)) refuse_numeric_weighting(weights)
+    return(coefficient(ratings, weight_kinds[[weights]], chance, 2L, values, population, level,
+                       alternative, call, name, threads))
+  }
+  kernel_coefficient(ratings, name, chance, weights, values, population, level, alternative, call)
+}

@@ -18,7 +18,8 @@
 #'   and accelerated).
 #' @param row.names,optional Passed to [as.data.frame()] for the summary row.
 #' @param per_item `FALSE` for the summary row; `TRUE` for one row per item, with its
-#'   number of ratings and its observed and chance disagreement.
+#'   number of ratings, its observed and chance disagreement, and its agreement and
+#'   chance agreement.
 #' @param ... Ignored.
 #' @section Bootstrap: `confint(fit, method = "bootstrap")` resamples the items with
 #'   replacement, `R` times, and recomputes the coefficient on each resample: this
@@ -58,15 +59,19 @@ NULL
 format.kovrin_agreement <- function(x, digits = 4, ...) {
   number <- function(v) if (is.na(v)) "NA" else formatC(v, digits = digits, format = "fg", flag = "#")
   percent <- paste0(format(100 * x$level, trim = TRUE, digits = 4), "%")
-  type <- if (x$chance_type == "fleiss") "Fleiss-type" else "Cohen-type"
+  test <- if (is.na(x$p_value)) "" else {
+    sprintf("; p-value %s (%s)", number(x$p_value), alternative_words[[x$alternative]])
+  }
   c(
     sprintf("%s: %s (SE %s)", x$label, number(x$estimate), number(x$se)),
-    sprintf("%s confidence interval: %s to %s", percent, number(x$conf_int[[1]]), number(x$conf_int[[2]])),
-    sprintf("%d items, %d raters; %s disagreement over %d raters, %s chance",
-            x$n_items, x$n_raters, x$kind, x$k, type),
+    sprintf("%s confidence interval: %s to %s%s", percent, number(x$conf_int[[1]]),
+            number(x$conf_int[[2]]), test),
+    sprintf("%d items, %d raters; %s", x$n_items, x$n_raters, x$method),
     sprintf("Mean disagreement: observed %s, chance %s", number(x$observed), number(x$chance))
   )
 }
+
+alternative_words <- c(greater = "one-sided, > 0", two.sided = "two-sided", less = "one-sided, < 0")
 
 #' @rdname format.kovrin_agreement
 #' @export
@@ -101,7 +106,7 @@ as.data.frame.kovrin_agreement <- function(x, row.names = NULL, optional = FALSE
   if (isTRUE(per_item)) return(x$per_item)
   data.frame(
     coefficient = x$label, estimate = x$estimate, se = x$se,
-    lower = x$conf_int[[1]], upper = x$conf_int[[2]], level = x$level,
+    lower = x$conf_int[[1]], upper = x$conf_int[[2]], level = x$level, p_value = x$p_value,
     items = x$n_items, raters = x$n_raters, observed = x$observed, chance = x$chance,
     row.names = row.names, check.names = !optional, stringsAsFactors = FALSE
   )

@@ -105,12 +105,21 @@ missing_parts <- function(prepared, kind, chance, k, all_raters, threads) {
   shares <- chance_shares(prepared, chance, per_item, per_rater)
   lengths <- if (all_raters) seq.int(2L, n_raters) else k
   b <- call_chance_from_table(category_numbers(prepared), held_chance(prepared, shares, chance, kind, lengths),
-                        all_raters, chance == "cohen", threads)
+                               all_raters, chance == "cohen", threads)
 
-  weight <- (n / n_paired) * paired
   observed <- a
   a[!paired] <- 0
-  list(a = weight * a + mean(b) * (1 - weight), b = b, observed = drop_dim(observed), ratings = per_item)
+  list(a = paired_observed(a, b, paired), b = b, observed = drop_dim(observed), ratings = per_item)
+}
+
+# The per-item observed disagreement a (0 where an item has too few ratings) turned
+# into terms whose mean over all n items is the mean of a over the n' items with
+# enough ratings: those get (n / n') a + (1 - n / n') mean(b), the others mean(b),
+# so that with chance disagreement b each such item's linearised coefficient is 0.
+# With nothing missing the terms are a itself, bit for bit.
+paired_observed <- function(a, b, paired) {
+  weight <- (length(b) / sum(paired)) * paired
+  weight * a + mean(b) * (1 - weight)
 }
 
 estimate_parts <- function(parts, k, population, level) {
@@ -118,8 +127,7 @@ estimate_parts <- function(parts, k, population, level) {
   observed <- mean(parts$a)
   chance <- mean(parts$b)
   if (chance == 0) {
-    warning("the chance disagreement is 0 (all ratings fall in one category), ",
-            "so the coefficient is undefined (NaN).", call. = FALSE)
+    warn_no_chance()
     estimate <- NaN
     variance <- NaN
   } else {
@@ -127,6 +135,17 @@ estimate_parts <- function(parts, k, population, level) {
     estimate <- estimated[[1]]
     variance <- estimated[[2]]
   }
+  c(inference(estimate, variance, n, population, level), list(observed = observed, chance = chance))
+}
+
+warn_no_chance <- function() {
+  warning("the chance disagreement is 0 (all ratings fall in one category), ",
+          "so the coefficient is undefined (NaN).", call. = FALSE)
+}
+
+# The standard error sqrt((1 - n / population) * variance / n) over n items, and the
+# interval.
+inference <- function(estimate, variance, n, population, level) {
   se <- if (n > 1L) {
     sqrt((1 - n / population) * variance / n)
   } else {
@@ -134,10 +153,93 @@ estimate_parts <- function(parts, k, population, level) {
     NA_real_
   }
   list(estimate = estimate, se = se, conf_int = interval(estimate, se, n, level), level = level,
-       observed = observed, chance = chance, variance = variance)
+       variance = variance)
 }
 
 interval <- function(estimate, se, n, level) {
   half <- if (n > 1L) stats::qt((1 + level) / 2, n - 1) * se else NA_real_
   c(lower = estimate - half, upper = min(estimate + half, 1))
 }
+
+# The parts of a coefficient from the weight-matrix kernel: each item's observed
+# disagreement 1 - p_a,i (p_a,i its mean agreement weight over the ordered pairs of
+# its ratings by different raters) and chance disagreement 1 - p_e,i, where p_e,i is
+# the item's chance term: its mean over the items is p_e, and its deviations are the
+# linearisation of p_e in the shares, so that ratio_estimate() on these parts gives
+# (p_a - p_e) / (1 - p_e) and its delta-method variance (Gwet 2008's estimators for
+# percent agreement, AC1/AC2 and Brennan-Prediger). `model` picks p_e:
+#   none     0 (percent agreement)
+#   gwet     T_w / (q (q - 1)) sum_k pi_k (1 - pi_k), item term with its shares in
+#            place of the first pi_k
+#   uniform  T_w / q^2
+#   fleiss   sum_kl w_kl pi_k pi_l, item term (w pi)(k) averaged over its ratings
+#   cohen    chance between different raters, each with its own shares (Conger; Cohen
+#            for two raters), item term from rater_chance()
+kernel_parts <- function(prepared, w, model) {
+  index <- prepared$index
+  n_values <- nrow(w)
+  pass <- call_pass(index, w)
+  paired <- pass$ratings >= 2L
+  if (!any(paired)) stopf("no item of `ratings` has two or more ratings, so there is no observed agreement.")
+  chance_agreement <- switch(model,
+    none = rep(0, nrow(index)),
+    gwet = if (n_values == 1L) rep(1, nrow(index)) else {
+      call_item_chance(index, sum(w) / (n_values * (n_values - 1)) * (1 - pass$shares))
+    },
+    uniform = rep(sum(w) / n_values^2, nrow(index)),
+    fleiss = call_item_chance(index, drop(w %*% pass$shares)),
+    cohen = call_rater_chance(index, w %*% other_raters_shares(pass$rater_counts))
+  )
+  b <- 1 - chance_agreement
+  agreement <- pass$agreement
+  observed <- 1 - agreement
+  a <- observed
+  if (!all(paired)) {
+    a[!paired] <- 0
+    observed[!paired] <- NA_real_
+    agreement[!paired] <- NA_real_
+  }
+  list(a = paired_observed(a, b, paired), b = b, observed = observed, ratings = pass$ratings,
+       agreement = agreement, chance_agreement = chance_agreement)
+}
+
+# Column j: the mean of the other raters' shares, each over the items it rated.
+other_raters_shares <- function(rater_counts) {
+  shares <- rater_counts / rep(colSums(rater_counts), each = nrow(rater_counts))
+  (rowSums(shares) - shares) / (ncol(shares) - 1)
+}
+
+# Krippendorff's alpha from the pairable items (two or more ratings): with m_u the
+# item's ratings, o_u = 1 - p_a,u its observed disagreement under delta = 1 - w, n_c
+# the pairable ratings in category c and n.. their total,
+#   e_u = mean over its ratings c of (delta n)(c) / (n.. - 1),
+#   alpha = 1 - sum_u m_u o_u / sum_u m_u e_u = 1 - D_o / D_e,
+# D_o and D_e as Krippendorff defines them from the coincidence matrix. `delta` is the
+# q x q distance matrix, or a function of the pairable counts n_c giving it (the
+# ordinal metric); only its ratios matter. The variance is the delta-method one of
+# alpha as a ratio of means over the items; see krippendorff_alpha().
+alpha_parts <- function(prepared, delta) {
+  index <- prepared$index
+  if (is.function(delta)) delta <- delta(pairable_counts(call_pass(index, diag(length(prepared$scale)))))
+  top <- max(delta)
+  if (top > 0) delta <- delta / top
+  pass <- call_pass(index, 1 - delta)
+  paired <- pass$ratings >= 2L
+  n <- sum(paired)
+  if (n == 0L) stopf("no item of `ratings` has two or more ratings, so no value is pairable.")
+  counts <- pairable_counts(pass)
+  m <- pass$ratings[paired]
+  observed <- 1 - pass$agreement[paired]
+  chance <- call_item_chance(index[paired, , drop = FALSE], drop(delta %*% counts) / (sum(counts) - 1))
+  # 1 - alpha as a ratio of means whose linearisation is alpha's: numerator
+  # N' m_u o_u + A (m_u - N), denominator N' m_u e_u, with A the mean of m_u o_u,
+  # N the mean of m_u and N' = N - 1 / n.
+  a <- m * observed
+  size <- mean(m)
+  adjusted <- size - 1 / n
+  list(a = adjusted * a + mean(a) * (m - size), b = adjusted * m * chance, observed = observed,
+       chance = chance, ratings = m, agreement = 1 - observed, chance_agreement = 1 - chance,
+       paired = paired, mean_observed = mean(a) / size, mean_chance = mean(m * chance) / size)
+}
+
+pairable_counts <- function(pass) rowSums(pass$counts_by_size[, -(1:2), drop = FALSE])

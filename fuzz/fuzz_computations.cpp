@@ -31,6 +31,8 @@
 #include "disagreement/disagreement.h"
 #include "inference/inference.h"
 #include "subsets/subsets.h"
+#include "weights/category_pass.h"
+#include "weights/light.h"
 
 namespace {
 
@@ -110,6 +112,25 @@ class Input {
     const std::uint8_t b = byte();
     if (b < 224) return int(b % 9) - 4;
     return extremes[b % 4];
+  }
+
+  // Category codes for q categories: mostly 1..q or missing, sometimes an integer
+  // from integer() (0, negative, extreme), which the kernel must refuse.
+  arma::imat codes(arma::uword max_rows, arma::uword max_cols, arma::uword q) {
+    const arma::uword rows = size(max_rows);
+    const arma::uword cols = size(max_cols);
+    arma::imat m(rows, cols);
+    for (arma::uword i = 0; i < m.n_elem; ++i) {
+      const std::uint8_t b = byte();
+      if (b < 180) {
+        m[i] = arma::sword(1 + b % (q > 0 ? q : 1));
+      } else if (b < 240) {
+        m[i] = kovrin::missing_code;
+      } else {
+        m[i] = integer();
+      }
+    }
+    return m;
   }
 
   // A kind code: the four codes of the table, codes above it, and any code.
@@ -361,6 +382,54 @@ void run_est_and_sd(Input& in) {
          args);
 }
 
+std::string describe_codes(const arma::imat& x) { return describe(arma::conv_to<arma::mat>::from(x)); }
+
+// The per-category pass and the computations built on it. On valid agreement
+// weights every item's pair agreement lies in [0, 1], the counts add up to the
+// ratings, and a split of the rows gives the same bits as the whole table.
+void run_weights(Input& in) {
+  const arma::uword q = in.size(max_values);
+  arma::mat w = in.matrix(max_values, max_values);
+  const bool valid_weights = in.byte() < 160;
+  if (valid_weights) {
+    w.set_size(q, q);
+    for (arma::uword i = 0; i < w.n_elem; ++i) w[i] = double(in.byte() % 5) / 4.0;
+    w.diag().ones();
+  }
+  const arma::imat codes = in.codes(8, max_raters, w.n_rows);
+  const auto args = "codes " + describe_codes(codes) + ", w " + describe(w);
+  kovrin::CategoryPass pass;
+  const Outcome outcome = guarded("category_pass", args, [&] { pass = kovrin::category_pass(codes, w); });
+  if (!outcome.threw) {
+    const arma::uword rated = arma::accu(codes != kovrin::missing_code);
+    if (arma::accu(pass.counts_by_size) != rated || arma::accu(pass.rater_counts) != rated)
+      fail("category_pass", "counts do not add up to the ratings", args);
+    for (arma::uword i = 0; i < codes.n_rows; ++i) {
+      const double a = pass.agreement[i];
+      if (pass.ratings[i] < 2 ? !std::isnan(a) : (valid_weights && !(a >= 0 && a <= 1)))
+        fail("category_pass", "item " + std::to_string(i) + " has agreement " + bits_text(a), args);
+    }
+    const arma::uword split = codes.n_rows / 2;
+    kovrin::CategoryPass parts = kovrin::empty_pass(codes.n_rows, codes.n_cols, w.n_rows);
+    kovrin::pass_items(codes, w, split, codes.n_rows, parts);
+    kovrin::pass_items(codes, w, 0, split, parts);
+    for (arma::uword i = 0; i < codes.n_rows; ++i) {
+      if (!same_bits(parts.agreement[i], pass.agreement[i]) && !std::isnan(pass.agreement[i]))
+        fail("pass_items", "a split of the rows changes item " + std::to_string(i), args);
+    }
+  }
+  arma::vec chance;
+  const Outcome pooled = guarded("item_chance", args, [&] { chance = kovrin::item_chance(codes, w.diag()); });
+  if (!pooled.threw) check_length("item_chance", chance, codes.n_rows, args);
+  const Outcome per_rater = guarded("rater_chance", args, [&] {
+    chance = kovrin::rater_chance(codes, arma::repmat(w.diag(), 1, codes.n_cols));
+  });
+  if (!per_rater.threw) check_length("rater_chance", chance, codes.n_rows, args);
+  kovrin::LightKappa light;
+  const Outcome light_outcome = guarded("light_kappa", args, [&] { light = kovrin::light_kappa(codes, w); });
+  if (!light_outcome.threw) check_length("light_kappa", light.influence, codes.n_rows, args);
+}
+
 struct Case {
   const char* name;
   void (*run)(Input&);
@@ -376,6 +445,7 @@ constexpr Case cases[] = {
     {"mus_fleiss_cpp", run_mus_fleiss},
     {"muds_simple_cpp", run_muds},
     {"est_and_sd", run_est_and_sd},
+    {"category_pass", run_weights},
 };
 constexpr std::size_t n_cases = sizeof cases / sizeof cases[0];
 

@@ -12,6 +12,7 @@ agreement(
   values = NULL,
   population = Inf,
   level = 0.95,
+  alternative = c("greater", "two.sided", "less"),
   threads = NULL
 )
 }
@@ -36,18 +37,26 @@ population correction of the standard error; \code{Inf} (the default) for none.}
 
 \item{level}{The confidence level of the interval.}
 
+\item{alternative}{The alternative of the test of coefficient = 0: \code{"greater"}
+(the default, one-sided), \code{"two.sided"} or \code{"less"}.}
+
 \item{threads}{The number of threads for the per-item terms; \code{NULL} for the
 option \code{kovrin.threads} or half the logical cores (see \code{\link[=kovrin_threads]{kovrin_threads()}}).
 Results are identical for every number of threads.}
 }
 \value{
 An object of class \code{kovrin_agreement}: a list with the \code{estimate}, its
-standard error \code{se}, the interval \code{conf_int} at \code{level}, the numbers of items
-and raters used (\code{n_items}, \code{n_raters}), the mean \code{observed} and \code{chance}
-disagreement, the variance term \code{variance}, the choices made (\code{kind},
-\code{chance_type}, \code{k}, \code{scale}, \code{population}), a \code{label}, and \code{per_item}, a data
-frame with each item's number of ratings and its \code{observed} (\code{NA} for an item
-with fewer than two ratings) and \code{chance} disagreement. See
+standard error \code{se}, the interval \code{conf_int} at \code{level}, the \code{p_value} of the
+test against \code{alternative}, the numbers of items and raters used (\code{n_items},
+\code{n_raters}), the mean \code{observed} and \code{chance} disagreement, the variance term
+\code{variance}, the choices made (\code{kind}, \code{chance_type}, \code{k}, \code{weights}, \code{scale},
+\code{population}), a \code{label}, a \code{method} describing the computation, and
+\code{per_item}, a data frame with each item's number of ratings, its \code{observed}
+(\code{NA} for an item with fewer than two ratings) and \code{chance} disagreement, and
+the same as agreement: \code{agreement}, the mean agreement weight over the pairs of
+its ratings, and \code{chance_agreement} (both on the scale of agreement weights,
+where the largest disagreement of two ratings is 0; \code{NA} where the disagreement
+is not one of pairs, \code{k > 2} other than Hubert's). See
 \code{\link[=format.kovrin_agreement]{format.kovrin_agreement()}} for its methods.
 }
 \description{
@@ -119,6 +128,11 @@ present:
 an unbiased estimate of each rater's mean term when ratings are missing at
 random, whose mean over items is exactly \verb{(1/R) sum_j G_j}. With nothing
 missing, \code{n_j = n} and both forms are the complete-data ones.
+}
+
+\section{Test}{
+ \code{p_value} is that of a t test of coefficient = 0, the statistic
+\code{estimate / se} on \code{n - 1} degrees of freedom, against \code{alternative}.
 }
 
 \examples{

@@ -9,28 +9,31 @@
 \usage{
 fleiss_kappa(
   ratings,
-  weights = c("none", "linear", "quadratic"),
+  weights = "none",
   values = NULL,
   population = Inf,
   level = 0.95,
+  alternative = c("greater", "two.sided", "less"),
   threads = NULL
 )
 
 conger_kappa(
   ratings,
-  weights = c("none", "linear", "quadratic"),
+  weights = "none",
   values = NULL,
   population = Inf,
   level = 0.95,
+  alternative = c("greater", "two.sided", "less"),
   threads = NULL
 )
 
 cohen_kappa(
   ratings,
-  weights = c("none", "linear", "quadratic"),
+  weights = "none",
   values = NULL,
   population = Inf,
   level = 0.95,
+  alternative = c("greater", "two.sided", "less"),
   threads = NULL
 )
 
@@ -40,6 +43,7 @@ hubert_kappa(
   values = NULL,
   population = Inf,
   level = 0.95,
+  alternative = c("greater", "two.sided", "less"),
   threads = NULL
 )
 }
@@ -47,7 +51,9 @@ hubert_kappa(
 \item{ratings}{A matrix or data frame of ratings, one row per item and one column
 per rater: numbers, strings or factors, \code{NA} where a rater did not rate an item.}
 
-\item{weights}{\code{"none"} (nominal categories), \code{"linear"} or \code{"quadratic"}.}
+\item{weights}{The weighting: \code{"none"} (nominal categories), \code{"linear"},
+\code{"quadratic"}, \code{"ordinal"}, \code{"radical"}, \code{"ratio"}, \code{"circular"}, \code{"bipolar"},
+or a matrix of agreement weights (see \code{\link[=percent_agreement]{percent_agreement()}}).}
 
 \item{values}{The rating scale: the numbers, or for strings the categories, that
 a rating can take. \code{NULL} (the default) takes the distinct ratings.}
@@ -56,6 +62,9 @@ a rating can take. \code{NULL} (the default) takes the distinct ratings.}
 population correction of the standard error; \code{Inf} (the default) for none.}
 
 \item{level}{The confidence level of the interval.}
+
+\item{alternative}{The alternative of the test of coefficient = 0: \code{"greater"}
+(the default, one-sided), \code{"two.sided"} or \code{"less"}.}
 
 \item{threads}{The number of threads for the per-item terms; \code{NULL} for the
 option \code{kovrin.threads} or half the logical cores (see \code{\link[=kovrin_threads]{kovrin_threads()}}).
@@ -78,8 +87,16 @@ Shortcuts for \code{\link[=agreement]{agreement()}} with the choices that give t
 agree on an item.
 }
 
-\code{weights = "linear"} and \code{"quadratic"} give the weighted forms, with disagreement
-weights proportional to the absolute or squared distance between the values.
+\code{weights} gives the weighted forms: \code{"linear"} and \code{"quadratic"} with
+disagreement proportional to the absolute or squared distance between the values
+(through the same computation as \code{\link[=agreement]{agreement()}} with \code{kind = "absolute"} or
+\code{"quadratic"}), and every other weighting of \code{\link[=percent_agreement]{percent_agreement()}}, or a matrix
+of agreement weights, through the weight-matrix kernel. With agreement weights
+\code{w}, Fleiss' kappa takes the chance agreement \verb{sum_kl w[k, l] pi_k pi_l} from the
+pooled shares \code{pi}; Conger's and Cohen's take
+\verb{sum_kl w[k, l] (pbar_k pbar_l - s_kl / C)}, with \code{p_gk} rater \code{g}'s share of
+category \code{k} over the items \code{g} rated, \code{pbar_k} their mean over the \code{C} raters
+and \code{s_kl} their covariance across raters (divisor \code{C - 1}).
 }
 \examples{
 path <- system.file("extdata", "diagnoses.csv", package = "kovrin")
@@ -90,4 +107,5 @@ hubert_kappa(diagnoses)
 
 two <- rbind(c(1, 1), c(2, 2), c(3, 2), c(1, 1), c(2, 3), c(3, 3))
 cohen_kappa(two, weights = "quadratic")
+cohen_kappa(two, weights = "ordinal")
 }

@@ -47,7 +47,8 @@ and accelerated).}
 \item{row.names, optional}{Passed to \code{\link[=as.data.frame]{as.data.frame()}} for the summary row.}
 
 \item{per_item}{\code{FALSE} for the summary row; \code{TRUE} for one row per item, with its
-number of ratings and its observed and chance disagreement.}
+number of ratings, its observed and chance disagreement, and its agreement and
+chance agreement.}
 }
 \value{
 \code{format()}: a character vector of lines. \code{print()}: \code{x}, invisibly.

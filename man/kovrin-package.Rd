@@ -9,7 +9,10 @@
 Agreement coefficients of the form \code{1 - observed / chance} disagreement, with
 standard errors and confidence intervals, for any number of raters and nominal,
 ordinal or interval scales. Start with \code{\link[=agreement]{agreement()}}, or with \code{\link[=fleiss_kappa]{fleiss_kappa()}},
-\code{\link[=conger_kappa]{conger_kappa()}}, \code{\link[=cohen_kappa]{cohen_kappa()}} and \code{\link[=hubert_kappa]{hubert_kappa()}} for the familiar kappas.
+\code{\link[=conger_kappa]{conger_kappa()}}, \code{\link[=cohen_kappa]{cohen_kappa()}} and \code{\link[=hubert_kappa]{hubert_kappa()}} for the familiar kappas,
+and \code{\link[=percent_agreement]{percent_agreement()}}, \code{\link[=gwet_ac]{gwet_ac()}}, \code{\link[=brennan_prediger]{brennan_prediger()}}, \code{\link[=scott_pi]{scott_pi()}},
+\code{\link[=light_kappa]{light_kappa()}} and \code{\link[=krippendorff_alpha]{krippendorff_alpha()}} for the other coefficients, all under
+any weighting of the scale, with p-values.
 The building blocks are exported too: \code{\link[=nominal_disagreement]{nominal_disagreement()}} and its siblings,
 \code{\link[=subset_disagreement]{subset_disagreement()}}, \code{\link[=fleiss_chance]{fleiss_chance()}}, \code{\link[=cohen_chance]{cohen_chance()}} and
 \code{\link[=ratio_estimate]{ratio_estimate()}}.

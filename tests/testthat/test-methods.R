@@ -6,7 +6,7 @@ test_that("format and print summarise the coefficient", {
   lines <- format(fit)
   expect_identical(lines, c(
     "Fleiss' kappa: 0.3333 (SE 0.2108)",
-    "95% confidence interval: -0.2086 to 0.8753",
+    "95% confidence interval: -0.2086 to 0.8753; p-value 0.08734 (one-sided, > 0)",
     "6 items, 3 raters; nominal disagreement over 2 raters, Fleiss-type chance",
     "Mean disagreement: observed 0.4444, chance 0.6667"
   ))
@@ -25,14 +25,14 @@ test_that("confint gives the interval at the coefficient's level or another", {
 
 test_that("as.data.frame gives a summary row that binds, or the items", {
   row <- as.data.frame(fit)
-  expect_identical(names(row), c("coefficient", "estimate", "se", "lower", "upper", "level", "items",
-                                 "raters", "observed", "chance"))
+  expect_identical(names(row), c("coefficient", "estimate", "se", "lower", "upper", "level", "p_value",
+                                 "items", "raters", "observed", "chance"))
   expect_identical(row$estimate, fit$estimate)
   expect_identical(c(row$lower, row$upper), unname(fit$conf_int))
   both <- rbind(row, as.data.frame(conger_kappa(x)))
   expect_identical(both$coefficient, c("Fleiss' kappa", "Conger's kappa"))
   items <- as.data.frame(fit, per_item = TRUE)
-  expect_identical(names(items), c("item", "ratings", "observed", "chance"))
+  expect_identical(names(items), c("item", "ratings", "observed", "chance", "agreement", "chance_agreement"))
   expect_identical(nrow(items), 6L)
   expect_equal(mean(items$observed), fit$observed)
   expect_equal(mean(items$chance), fit$chance)

@@ -1,0 +1,361 @@
+# The coefficients computed by the weight-matrix kernel, and the one table of every
+# coefficient the package offers.
+
+# Every coefficient: its function (the name), how results label it, the number of
+# raters it needs (NA: any number from two), and whether it needs rater identities,
+# each column being the same rater on every item (chance from each rater's own
+# shares), or takes the columns as interchangeable positions.
+coefficient_table <- data.frame(
+  name = c("percent_agreement", "gwet_ac", "brennan_prediger", "krippendorff_alpha", "fleiss_kappa",
+           "scott_pi", "conger_kappa", "cohen_kappa", "light_kappa", "hubert_kappa"),
+  label = c("Percent agreement", "Gwet's AC1/AC2", "Brennan-Prediger", "Krippendorff's alpha",
+            "Fleiss' kappa", "Scott's pi", "Conger's kappa", "Cohen's kappa", "Light's kappa",
+            "Hubert's kappa"),
+  raters = c(NA, NA, NA, NA, NA, 2L, NA, 2L, NA, NA),
+  rater_identities = c(FALSE, FALSE, FALSE, FALSE, FALSE, FALSE, TRUE, TRUE, TRUE, FALSE),
+  stringsAsFactors = FALSE
+)
+
+call_pass <- function(index, w) .Call(`_kovrin_category_pass`, index, w)
+
+call_item_chance <- function(index, f) drop_dim(.Call(`_kovrin_item_chance`, index, f))
+
+call_rater_chance <- function(index, f) drop_dim(.Call(`_kovrin_rater_chance`, index, f))
+
+call_light <- function(index, w) .Call(`_kovrin_light_kappa`, index, w)
+
+# How each chance model reads in a result's method line.
+chance_models <- c(none = "no chance correction", gwet = "Gwet's chance agreement",
+                   uniform = "chance from categories equally likely",
+                   fleiss = "chance from the pooled shares of the categories",
+                   cohen = "chance from each rater's own shares")
+
+#' Agreement coefficients under any weighting
+#'
+#' Percent agreement, Gwet's AC1 and AC2, Brennan and Prediger's coefficient, Scott's
+#' pi and Light's kappa, each with its standard error, confidence interval and
+#' p-value, for any number of raters (two for Scott's pi), any scale and missing
+#' ratings. [krippendorff_alpha()] and [fleiss_kappa()] and its siblings take the
+#' same weightings.
+#'
+#' With `q` categories, `w` the agreement-weight matrix, `T_w` the sum of its
+#' entries and `pi_k` the mean over the items of the share of category `k` in the
+#' item's ratings, each coefficient is `(p_a - p_e) / (1 - p_e)`, where `p_a`, the
+#' weighted percent agreement, is the mean over the items with two or more ratings
+#' of the mean weight `w[k, l]` over the ordered pairs of the item's ratings by two
+#' different raters, and the chance agreement `p_e` is
+#'
+#' * `percent_agreement()`: none; the coefficient is `p_a` itself;
+#' * `gwet_ac()`: `T_w / (q (q - 1)) * sum_k pi_k (1 - pi_k)` (Gwet 2008): AC1
+#'   unweighted, AC2 with weights;
+#' * `brennan_prediger()`: `T_w / q^2`, every category equally likely;
+#' * `scott_pi()`: `sum_kl w[k, l] pi_k pi_l`, Fleiss' kappa for two raters;
+#' * `light_kappa()`: the mean of Cohen's kappa over all pairs of raters, each pair
+#'   on the items both rated.
+#'
+#' @section Weights: `weights` names a weighting or gives a square matrix of
+#'   agreement weights over the scale (1 on the diagonal, entries in `[0, 1]`,
+#'   symmetric). With the scale's values `c_1 < ... < c_q` (an ordered factor's
+#'   level positions), range `R = c_q - c_1` and `d = c_k - c_l`:
+#'
+#'   * `"none"`: 1 for the same category, else 0;
+#'   * `"linear"`: `1 - |d| / R`; `"quadratic"`: `1 - (d / R)^2`;
+#'     `"radical"`: `1 - sqrt(|d|) / sqrt(R)`;
+#'   * `"ordinal"`: with `m = |k - l| + 1` on the ranks and `t = m (m - 1) / 2`,
+#'     `1 - t / max(t)`;
+#'   * `"ratio"`: `1 - (d / (c_k + c_l))^2 / (R / (c_q + c_1))^2`, 1 on the diagonal
+#'     (also where `c_k = c_l = 0`); refused on a scale with negative values;
+#'   * `"circular"`: with `t = sin(pi d / (R + 1))^2`, `1 - t / max(t)`;
+#'   * `"bipolar"`: with `t = d^2 / ((c_k + c_l - 2 c_1) (2 c_q - c_k - c_l))` off
+#'     the diagonal and 0 on it, `1 - t / max(t)`.
+#'
+#'   Strings and unordered factors take only `"none"` or a matrix. A scale of one
+#'   category has the single weight 1: percent agreement is then 1 and every
+#'   chance-corrected coefficient is `NaN`, with a warning.
+#'
+#' @section Standard errors and missing ratings: The standard error is the
+#'   delta-method one over items, `sqrt((1 - n / population) * s / n)`, with `s`
+#'   the variance of each item's term of the linearised coefficient (see
+#'   [ratio_estimate()]); for percent agreement, AC1/AC2 and Brennan-Prediger these
+#'   are Gwet's (2008, 2014) variance estimators. The observed agreement comes from
+#'   the items with two or more ratings, the chance agreement from all ratings; an
+#'   item with a single rating adds a term of zero to the linearised coefficient.
+#'   Without missing ratings this is the complete-data estimate. The p-value is that
+#'   of a t test of coefficient = 0 on `n - 1` degrees of freedom (`NA` for percent
+#'   agreement, where such a test means nothing).
+#'
+#' @inheritParams agreement
+#' @param weights The weighting: `"none"`, `"linear"`, `"quadratic"`, `"ordinal"`,
+#'   `"radical"`, `"ratio"`, `"circular"`, `"bipolar"`, or a square matrix of
+#'   agreement weights with a row and a column for each category of the scale.
+#' @return An object of class `kovrin_agreement` (see [agreement()]); its label
+#'   names the weighting.
+#' @references Gwet, K. L. (2008). Computing inter-rater reliability and its
+#'   variance in the presence of high agreement. British Journal of Mathematical
+#'   and Statistical Psychology 61, 29-48.
+#'
+#'   Gwet, K. L. (2014). Handbook of Inter-Rater Reliability, 4th ed., ch. 5.
+#'
+#'   Brennan, R. L. and Prediger, D. J. (1981). Coefficient kappa: some uses,
+#'   misuses, and alternatives. Educational and Psychological Measurement 41,
+#'   687-699.
+#'
+#'   Light, R. J. (1971). Measures of response agreement for qualitative data.
+#'   Psychological Bulletin 76, 365-377.
+#' @examples
+#' path <- system.file("extdata", "cac-raw4raters.csv", package = "kovrin")
+#' ratings <- read.csv(path)
+#' gwet_ac(ratings)
+#' gwet_ac(ratings, weights = "quadratic")
+#' brennan_prediger(ratings)
+#' percent_agreement(ratings, weights = "ordinal")
+#' light_kappa(ratings)
+#' scott_pi(ratings[, 1:2])
+#' @export
+percent_agreement <- function(ratings, weights = "none", values = NULL, population = Inf,
+                              level = 0.95) {
+  kernel_coefficient(ratings, "Percent agreement", "none", weights, values, population, level,
+                     "greater", match.call(), test = FALSE)
+}
+
+#' @rdname percent_agreement
+#' @export
+gwet_ac <- function(ratings, weights = "none", values = NULL, population = Inf, level = 0.95,
+                    alternative = c("greater", "two.sided", "less")) {
+  name <- if (identical(weights, "none")) "Gwet's AC1" else "Gwet's AC2"
+  kernel_coefficient(ratings, name, "gwet", weights, values, population, level, alternative,
+                     match.call())
+}
+
+#' @rdname percent_agreement
+#' @export
+brennan_prediger <- function(ratings, weights = "none", values = NULL, population = Inf,
+                             level = 0.95, alternative = c("greater", "two.sided", "less")) {
+  kernel_coefficient(ratings, "Brennan-Prediger", "uniform", weights, values, population, level,
+                     alternative, match.call())
+}
+
+#' @rdname percent_agreement
+#' @export
+scott_pi <- function(ratings, weights = "none", values = NULL, population = Inf, level = 0.95,
+                     alternative = c("greater", "two.sided", "less")) {
+  check_two_raters(ratings, "Scott's pi", "fleiss_kappa()")
+  kappa_coefficient(ratings, weights, "fleiss", values, population, level, alternative,
+                    match.call(), name = "Scott's pi")
+}
+
+#' @rdname percent_agreement
+#' @export
+light_kappa <- function(ratings, weights = "none", values = NULL, population = Inf, level = 0.95,
+                        alternative = c("greater", "two.sided", "less")) {
+  check_population(population)
+  check_level(level)
+  alternative <- match_choice(alternative, alternatives, "alternative")
+  prepared <- prepare_kernel(ratings, values, population)
+  weighting <- resolve_weights(weights, prepared)
+  index <- prepared$index
+  # Only missing ratings can leave a pair of raters without a shared item.
+  unshared <- if (!prepared$complete) crossprod(!is.na(index)) == 0 & upper.tri(diag(ncol(index)))
+  if (any(unshared)) {
+    pair <- which(unshared, arr.ind = TRUE)[1, ]
+    stopf(paste("`ratings` has raters %d and %d with no item rated by both;",
+                "Light's kappa needs every pair of raters on shared items."), pair[[1]], pair[[2]])
+  }
+  light <- call_light(index, weighting$matrix)
+  pass <- call_pass(index, weighting$matrix)
+  estimate <- light$estimate
+  variance <- stats::var(light$influence)
+  if (!is.finite(estimate)) {
+    warn_no_chance()
+    estimate <- NaN
+    variance <- NaN
+  }
+  agreement <- pass$agreement
+  chance_agreement <- light$item_chance
+  agreement[is.nan(agreement)] <- NA_real_
+  chance_agreement[is.nan(chance_agreement)] <- NA_real_
+  parts <- list(ratings = pass$ratings, observed = 1 - agreement, b = 1 - chance_agreement,
+                agreement = agreement, chance_agreement = chance_agreement)
+  result <- c(inference(estimate, variance, nrow(index), population, level),
+              list(observed = 1 - light$observed, chance = 1 - light$chance))
+  agreement_result(parts, result, prepared, alternative,
+                   label = weighted_label("Light's kappa", weighting),
+                   method = kernel_method(weighting, "cohen", "mean of Cohen's kappa over pairs of raters"),
+                   fields = kernel_fields("pairs", weighting, population), call = match.call())
+}
+
+#' Krippendorff's alpha
+#'
+#' Krippendorff's alpha-reliability for any number of raters, any metric or
+#' weighting and missing ratings, with its delta-method standard error.
+#'
+#' Following Krippendorff (2004, 2011), items with fewer than two ratings are not
+#' pairable and drop out. The coincidence matrix counts each ordered pair of ratings
+#' within an item, by two different raters, with weight `1 / (m_u - 1)` (`m_u` the
+#' item's number of ratings), so that its marginal totals `n_c` are the pairable
+#' ratings in each category and `n..` their total; with a distance `delta`,
+#' `alpha = 1 - D_o / D_e`, `D_o` the coincidence-weighted mean distance over `n..`
+#' and `D_e = sum_ck n_c n_k delta_ck / (n.. (n.. - 1))`. The metrics are nominal
+#' (0 for the same category, else 1), interval `(c - k)^2`, ratio
+#' `((c - k) / (c + k))^2` (0 on the diagonal; refused on a scale with negative
+#' values) and ordinal `(sum_{g = c..k} n_g - (n_c + n_k) / 2)^2`, which depends on
+#' the observed frequencies. `weights` (see [percent_agreement()]) instead of
+#' `metric` takes `delta = 1 - w`; for nominal, interval and ratio the two forms
+#' give the same alpha, since only the ratios of the distances matter.
+#'
+#' @section Standard error: In terms of the `n` pairable items, let `a_u = m_u o_u`,
+#'   where `o_u` is the item's mean distance over the ordered pairs of its ratings
+#'   (so that `D_o = sum_u a_u / n..`), `A` the mean of `a_u`, `N` the mean of `m_u`,
+#'   `nu_c = n_c / n` and `Q = nu' delta nu`. Then `n.. = n N` and
+#'   `1 - alpha = (N - 1/n) A / Q`: a smooth function of three means over the
+#'   items, `A`, `N` and `nu` (`Q` is quadratic in `nu`). Its linearisation gives
+#'   each item the term
+#'   `z_u = ((N - 1/n) (a_u - A) + A (m_u - N)) / Q - 2 (N - 1/n) A (r_u' delta nu - Q) / Q^2`,
+#'   `r_u` the item's counts per category, whose variance over the items, divided by
+#'   `n`, estimates the variance of alpha; the standard error is
+#'   `sqrt((1 - n / population) * var(z) / n)`. This is the ratio form of
+#'   [ratio_estimate()] with numerator terms `(N - 1/n) a_u + A (m_u - N)` and
+#'   denominator terms `r_u' delta nu` (whose mean is `Q`, and whose factor 2 is the
+#'   `k` of that function), which is how it is computed. It is not Fleiss' kappa's
+#'   standard error: with complete nominal data the two estimates differ by the
+#'   factor `1 - 1/(n C)` on `1 - kappa`. Simulated from a fixed table of category
+#'   probabilities, the mean of this standard error matches the spread of alpha over
+#'   the replications (see the package's tests).
+#'
+#' @inheritParams percent_agreement
+#' @param metric The distance: `"nominal"`, `"ordinal"`, `"interval"` or `"ratio"`.
+#' @param weights `NULL` (the default) to use `metric`; else a weighting or matrix
+#'   of agreement weights as in [percent_agreement()], which cannot be combined with
+#'   a `metric` other than `"nominal"`.
+#' @return An object of class `kovrin_agreement` (see [agreement()]) over the
+#'   pairable items; `observed` and `chance` are `D_o` and `D_e`, and each item's
+#'   `observed` and `chance` are its mean distance `o_u` and chance distance, of
+#'   which `D_o` and `D_e` are the means weighted by the items' numbers of ratings.
+#' @references Krippendorff, K. (2004). Content Analysis: An Introduction to Its
+#'   Methodology, 2nd ed. Sage.
+#'
+#'   Krippendorff, K. (2011). Computing Krippendorff's alpha-reliability.
+#' @examples
+#' path <- system.file("extdata", "cac-raw4raters.csv", package = "kovrin")
+#' ratings <- read.csv(path)
+#' krippendorff_alpha(ratings)
+#' krippendorff_alpha(ratings, "interval")
+#' krippendorff_alpha(ratings, "ordinal")
+#' krippendorff_alpha(ratings, weights = "quadratic")
+#' @export
+krippendorff_alpha <- function(ratings, metric = c("nominal", "ordinal", "interval", "ratio"),
+                               weights = NULL, values = NULL, population = Inf, level = 0.95,
+                               alternative = c("greater", "two.sided", "less")) {
+  metric <- match_choice(metric, metrics, "metric")
+  check_population(population)
+  check_level(level)
+  alternative <- match_choice(alternative, alternatives, "alternative")
+  if (!is.null(weights) && metric != "nominal") {
+    stopf("give either `weights` or `metric` (here \"%s\"), not both.", metric)
+  }
+  prepared <- prepare_kernel(ratings, values, population = Inf)
+  if (is.null(weights)) {
+    delta <- metric_distances(metric, prepared)
+    weighting <- list(name = "none", label = metric)
+  } else {
+    weighting <- resolve_weights(weights, prepared)
+    delta <- 1 - weighting$matrix
+  }
+  parts <- alpha_parts(prepared, delta)
+  n <- length(parts$b)
+  if (population < n) {
+    stopf("`population` (%s) must be at least the number of items (%d).", format(population), n)
+  }
+  result <- estimate_parts(parts, 2L, population, level)
+  result$observed <- parts$mean_observed
+  result$chance <- parts$mean_chance
+  prepared$items <- prepared$items[parts$paired]
+  agreement_result(parts, result, prepared, alternative,
+                   label = sprintf("Krippendorff's alpha (%s)", weighting$label),
+                   method = sprintf("%s distances over pairable values, coincidence-matrix chance",
+                                    weighting$label),
+                   fields = c(kernel_fields("coincidence", weighting, population), list(metric = metric)),
+                   call = match.call())
+}
+
+metrics <- c("nominal", "ordinal", "interval", "ratio")
+
+# The q x q distances of a metric on the prepared scale, or for "ordinal" the
+# function of the pairable counts that gives them.
+metric_distances <- function(metric, prepared) {
+  n_values <- length(prepared$scale)
+  if (metric == "nominal") return(1 - diag(n_values))
+  if (prepared$type == "categorical") {
+    stopf(paste0("`metric = \"%s\"` needs a numeric or ordinal scale, but `ratings` holds strings or ",
+                 "unordered factors; make them an ordered factor, or use `metric = \"nominal\"`."), metric)
+  }
+  values <- if (prepared$type == "numeric") as.double(prepared$scale) else as.double(seq_len(n_values))
+  switch(metric,
+    interval = outer(values, values, "-")^2,
+    ratio = {
+      if (values[[1]] < 0) {
+        stopf("`metric = \"ratio\"` needs a scale without negative values (the lowest is %s).", format(values[[1]]))
+      }
+      d <- (outer(values, values, "-") / outer(values, values, "+"))^2
+      diag(d) <- 0
+      d
+    },
+    ordinal = function(counts) {
+      # Between ranks c and k: the counts from c to k, less half of each end.
+      cumulative <- cumsum(counts)
+      low <- outer(seq_len(n_values), seq_len(n_values), pmin)
+      high <- outer(seq_len(n_values), seq_len(n_values), pmax)
+      between <- cumulative[high] - c(0, cumulative)[low]
+      matrix((between - (counts[low] + counts[high]) / 2)^2, n_values)
+    }
+  )
+}
+
+# The coefficients of the kernel that are (p_a - p_e) / (1 - p_e) of per-item parts.
+kernel_coefficient <- function(ratings, name, model, weights, values, population, level, alternative,
+                               call, test = TRUE) {
+  check_population(population)
+  check_level(level)
+  alternative <- match_choice(alternative, alternatives, "alternative")
+  prepared <- prepare_kernel(ratings, values, population)
+  weighting <- resolve_weights(weights, prepared)
+  if (is.null(name)) name <- kappa_name(model, ncol(prepared$index))
+  parts <- kernel_parts(prepared, weighting$matrix, model)
+  result <- estimate_parts(parts, 2L, population, level)
+  fit <- agreement_result(parts, result, prepared, alternative,
+                          label = weighted_label(name, weighting),
+                          method = kernel_method(weighting, model),
+                          fields = kernel_fields(model, weighting, population), call = call)
+  if (!test) fit$p_value <- NA_real_
+  fit
+}
+
+# Category codes and scale of the ratings, the unrated items and raters dropped.
+prepare_kernel <- function(ratings, values, population) {
+  prepared <- drop_unrated(prepare_ratings(ratings, values, "nominal"))
+  if (ncol(prepared$index) < 2L) stopf("`ratings` needs at least two raters with ratings.")
+  n <- nrow(prepared$index)
+  if (population < n) {
+    stopf("`population` (%s) must be at least the number of items (%d).", format(population), n)
+  }
+  prepared
+}
+
+weighted_label <- function(name, weighting) {
+  if (is.null(weighting$label)) name else sprintf("%s (%s)", name, weighting$label)
+}
+
+kernel_method <- function(weighting, model, chance = chance_models[[model]]) {
+  weights <- if (is.null(weighting$label)) "unweighted" else weighting$label
+  sprintf("agreement of pairs of ratings, %s; %s", weights, chance)
+}
+
+kernel_fields <- function(model, weighting, population) {
+  list(k = 2L, kind = "weights", chance_type = model, weights = weighting$name, population = population)
+}
+
+check_two_raters <- function(ratings, name, instead) {
+  if ((is.matrix(ratings) || is.data.frame(ratings)) && ncol(ratings) != 2L) {
+    stopf("`ratings` must have two raters for %s, not %d; use %s for more.", name, ncol(ratings), instead)
+  }
+}

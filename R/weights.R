@@ -1,0 +1,119 @@
+# The weightings of the scale: agreement weights w[k, l] in [0, 1], 1 on the
+# diagonal, from the scale's values c_1 < ... < c_q (an ordered factor's level
+# positions). The one table of them is `weightings`; each entry gives the words a
+# user reads and the function of the values (and of the ranks, for "ordinal").
+
+# Distances and the range of a scale, for the weightings below.
+scale_distances <- function(values) {
+  list(d = outer(values, values, "-"), range = values[[length(values)]] - values[[1]])
+}
+
+# 1 - t / max(t), with the single weight 1 when every t is 0 (a scale of one value).
+relative_weights <- function(t) {
+  top <- max(t)
+  if (top == 0) return(matrix(1, nrow(t), ncol(t)))
+  1 - t / top
+}
+
+ratio_weights <- function(values) {
+  if (values[[1]] < 0) {
+    stopf("`weights = \"ratio\"` needs a scale without negative values (the lowest is %s).", format(values[[1]]))
+  }
+  s <- scale_distances(values)
+  t <- (s$d / outer(values, values, "+"))^2
+  diag(t) <- 0  # c_k = c_l = 0 gives 0/0 there: a rating agrees fully with itself
+  relative_weights(t)
+}
+
+bipolar_weights <- function(values) {
+  s <- scale_distances(values)
+  low <- values[[1]]
+  high <- values[[length(values)]]
+  t <- s$d^2 / (outer(values, values, "+") - 2 * low) / (2 * high - outer(values, values, "+"))
+  diag(t) <- 0
+  relative_weights(t)
+}
+
+# label: how the result names the weighting; numeric: whether it needs a numeric or
+# ordinal scale (strings and unordered factors allow only "none" and a matrix).
+weightings <- list(
+  none = list(label = NULL, numeric = FALSE, weights = function(values) diag(length(values))),
+  linear = list(label = "linear weights", numeric = TRUE, weights = function(values) {
+    s <- scale_distances(values)
+    if (s$range == 0) return(matrix(1))
+    1 - abs(s$d) / s$range
+  }),
+  quadratic = list(label = "quadratic weights", numeric = TRUE, weights = function(values) {
+    s <- scale_distances(values)
+    if (s$range == 0) return(matrix(1))
+    1 - (s$d / s$range)^2  # the ratio first: no square of a large distance overflows
+  }),
+  ordinal = list(label = "ordinal weights", numeric = TRUE, weights = function(values) {
+    m <- abs(outer(seq_along(values), seq_along(values), "-")) + 1
+    relative_weights(m * (m - 1) / 2)
+  }),
+  radical = list(label = "radical weights", numeric = TRUE, weights = function(values) {
+    s <- scale_distances(values)
+    if (s$range == 0) return(matrix(1))
+    1 - sqrt(abs(s$d)) / sqrt(s$range)
+  }),
+  ratio = list(label = "ratio weights", numeric = TRUE, weights = ratio_weights),
+  circular = list(label = "circular weights", numeric = TRUE, weights = function(values) {
+    s <- scale_distances(values)
+    relative_weights(sin(pi * s$d / (s$range + 1))^2)
+  }),
+  bipolar = list(label = "bipolar weights", numeric = TRUE, weights = bipolar_weights)
+)
+
+# The weighting a user asked for: a name of `weightings` or a matrix over the scale.
+# Returns list(matrix, name, label); label is NULL for "none".
+resolve_weights <- function(weights, prepared) {
+  n_values <- length(prepared$scale)
+  if (is.matrix(weights) || (is.numeric(weights) && length(weights) > 1L)) {
+    return(list(matrix = check_weight_matrix(weights, n_values), name = "matrix", label = "custom weights"))
+  }
+  name <- match_choice(weights, names(weightings), "weights")
+  weighting <- weightings[[name]]
+  if (weighting$numeric && prepared$type == "categorical") refuse_numeric_weighting(name)
+  values <- if (prepared$type == "numeric") as.double(prepared$scale) else as.double(seq_len(n_values))
+  list(matrix = weighting$weights(values), name = name, label = weighting$label)
+}
+
+check_weight_matrix <- function(w, n_values) {
+  if (!is.matrix(w) || !(is.numeric(w) || is.logical(w))) {
+    stopf("`weights` must be a weighting's name or a numeric matrix of agreement weights.")
+  }
+  if (nrow(w) != n_values || ncol(w) != n_values) {
+    stopf("`weights` must be %d x %d, a row and a column for each category of the scale, not %d x %d.",
+          n_values, n_values, nrow(w), ncol(w))
+  }
+  # The first offending entry, as "[row, column]", and its value.
+  first <- function(where) which(where, arr.ind = TRUE)[1, ]
+  shown <- function(at) sprintf("[%d, %d] is %s", at[[1]], at[[2]], format(w[at[[1]], at[[2]]]))
+  if (anyNA(w)) stopf("`weights` must not contain missing values: entry %s.", shown(first(is.na(w))))
+  storage.mode(w) <- "double"
+  outside <- !(w >= 0 & w <= 1)
+  if (any(outside)) stopf("`weights` must lie between 0 and 1: entry %s.", shown(first(outside)))
+  diagonal <- diag(n_values) == 1 & w != 1
+  if (any(diagonal)) stopf("`weights` must have 1 on the diagonal: entry %s.", shown(first(diagonal)))
+  asymmetric <- w != t(w)
+  if (any(asymmetric)) {
+    at <- first(asymmetric)
+    stopf("`weights` must be symmetric: entry %s but entry %s.", shown(at), shown(rev(at)))
+  }
+  unname(w)
+}
+
+refuse_numeric_weighting <- function(name) {
+  stopf(paste0("`weights = \"%s\"` needs a numeric or ordinal scale, but `ratings` holds strings or ",
+               "unordered factors; make them an ordered factor, or use `weights = \"none\"` or a matrix."),
+        name)
+}
+
+# Whether a table of ratings holds categories without numbers (strings or unordered
+# factors), found from the column types alone, before any conversion.
+holds_categories <- function(ratings) {
+  if (is.matrix(ratings)) return(is.character(ratings))
+  if (!is.data.frame(ratings)) return(FALSE)
+  any(vapply(ratings, function(col) is.character(col) || (is.factor(col) && !is.ordered(col)), logical(1)))
+}

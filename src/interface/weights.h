@@ -1,0 +1,50 @@
+// Conversions for the routines of the weight-matrix kernel (weights/): an integer
+// matrix of category codes in, the pass's tables (with the pooled shares) and Light's
+// kappa out as named lists.
+// Included by init.cpp before the routine table is instantiated.
+#ifndef KOVRIN_INTERFACE_WEIGHTS_H
+#define KOVRIN_INTERFACE_WEIGHTS_H
+
+#include "interface/routine.h"
+#include "weights/category_pass.h"
+#include "weights/light.h"
+
+namespace kovrin {
+
+namespace interface {
+
+// Category codes: integer storage, NA_integer_ being missing_code.
+template <>
+inline arma::imat from_r<arma::imat>(SEXP x) {
+  const bool has_dim = Rf_length(Rf_getAttrib(x, R_DimSymbol)) == 2;
+  return Rcpp::as<arma::imat>(detail::coerced(x, INTSXP, has_dim));
+}
+
+}  // namespace interface
+
+// These live beside the result types, where the routine wrapper's unqualified call
+// to_r(result) finds them by argument-dependent lookup.
+inline SEXP to_r(const CategoryPass& pass) {
+  const arma::vec shares = pooled_shares(pass);
+  return Rcpp::List::create(
+      Rcpp::Named("ratings") = Rcpp::IntegerVector(pass.ratings.begin(), pass.ratings.end()),
+      Rcpp::Named("agreement") = Rcpp::NumericVector(pass.agreement.begin(), pass.agreement.end()),
+      Rcpp::Named("counts_by_size") =
+          Rcpp::wrap(arma::conv_to<arma::mat>::from(pass.counts_by_size)),
+      Rcpp::Named("rater_counts") = Rcpp::wrap(arma::conv_to<arma::mat>::from(pass.rater_counts)),
+      Rcpp::Named("shares") = Rcpp::NumericVector(shares.begin(), shares.end()));
+}
+
+inline SEXP to_r(const LightKappa& light) {
+  return Rcpp::List::create(
+      Rcpp::Named("estimate") = light.estimate, Rcpp::Named("observed") = light.observed,
+      Rcpp::Named("chance") = light.chance,
+      Rcpp::Named("influence") =
+          Rcpp::NumericVector(light.influence.begin(), light.influence.end()),
+      Rcpp::Named("item_chance") =
+          Rcpp::NumericVector(light.item_chance.begin(), light.item_chance.end()));
+}
+
+}  // namespace kovrin
+
+#endif

@@ -1,0 +1,151 @@
+// The per-category pass against definitions written pair by pair, and the property
+// the threaded callers rely on: any split of the rows gives the same bits.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "weights/category_pass.h"
+#include "weights/light.h"
+
+namespace {
+
+using kovrin::missing_code;
+
+// 9 items x 4 raters, 3 categories, with missing ratings (one item unrated, one rated once).
+arma::imat table() {
+  const arma::sword m = missing_code;
+  return arma::imat{{1, 1, 2, 3}, {2, 2, 2, 2}, {3, m, 1, 1}, {m, m, m, 2}, {m, m, m, m},
+                    {1, 2, 3, m}, {3, 3, m, 3}, {2, 1, 1, 2}, {1, 1, 1, m}};
+}
+
+// Asymmetric on purpose: the pass must not assume w(k, l) == w(l, k).
+arma::mat weights() { return arma::mat{{1.0, 0.7, 0.1}, {0.6, 1.0, 0.45}, {0.2, 0.5, 1.0}}; }
+
+double direct_agreement(const arma::imat& codes, const arma::mat& w, arma::uword i) {
+  double sum = 0.0;
+  double pairs = 0.0;
+  for (arma::uword g = 0; g < codes.n_cols; ++g) {
+    for (arma::uword h = 0; h < codes.n_cols; ++h) {
+      if (g == h || codes(i, g) == missing_code || codes(i, h) == missing_code) continue;
+      sum += w(codes(i, g) - 1, codes(i, h) - 1);
+      pairs += 1.0;
+    }
+  }
+  return pairs > 0 ? sum / pairs : arma::datum::nan;
+}
+
+TEST(CategoryPass, MatchesPairByPairDefinition) {
+  const arma::imat codes = table();
+  const arma::mat w = weights();
+  const kovrin::CategoryPass pass = kovrin::category_pass(codes, w);
+  for (arma::uword i = 0; i < codes.n_rows; ++i) {
+    const arma::uword r = arma::accu(codes.row(i) != missing_code);
+    EXPECT_EQ(pass.ratings[i], r);
+    const double expected = direct_agreement(codes, w, i);
+    if (r < 2) {
+      EXPECT_TRUE(std::isnan(pass.agreement[i]));
+    } else {
+      EXPECT_NEAR(pass.agreement[i], expected, 1e-15) << "item " << i;
+    }
+    for (arma::uword j = 0; j < codes.n_cols; ++j) {
+      if (codes(i, j) == missing_code) continue;
+      EXPECT_GE(pass.counts_by_size(codes(i, j) - 1, r), 1u);
+    }
+  }
+  EXPECT_EQ(arma::accu(pass.counts_by_size), arma::accu(codes != missing_code));
+  EXPECT_EQ(arma::accu(pass.rater_counts.col(1)), 6u);
+  EXPECT_EQ(pass.rater_counts(0, 1), 3u);
+
+  // Shares: (1/n) sum_i r_ik / r_i over the 8 rated items.
+  arma::vec shares(3, arma::fill::zeros);
+  for (arma::uword i = 0; i < codes.n_rows; ++i) {
+    for (arma::uword j = 0; j < codes.n_cols; ++j) {
+      if (codes(i, j) != missing_code) shares[codes(i, j) - 1] += 1.0 / double(pass.ratings[i]);
+    }
+  }
+  EXPECT_TRUE(arma::approx_equal(kovrin::pooled_shares(pass), shares / 8.0, "absdiff", 1e-15));
+}
+
+TEST(CategoryPass, AnySplitOfTheRowsGivesTheSameBits) {
+  const arma::imat codes = table();
+  const arma::mat w = weights();
+  const kovrin::CategoryPass whole = kovrin::category_pass(codes, w);
+  for (arma::uword split = 0; split <= codes.n_rows; ++split) {
+    kovrin::CategoryPass first = kovrin::empty_pass(codes.n_rows, codes.n_cols, 3);
+    kovrin::CategoryPass second = kovrin::empty_pass(codes.n_rows, codes.n_cols, 3);
+    kovrin::pass_items(codes, w, split, codes.n_rows, second);
+    kovrin::pass_items(codes, w, 0, split, first);
+    first.ratings += second.ratings;
+    first.agreement.tail(codes.n_rows - split) = second.agreement.tail(codes.n_rows - split);
+    EXPECT_TRUE(arma::all(first.ratings == whole.ratings));
+    EXPECT_TRUE(arma::all(arma::vectorise(first.counts_by_size + second.counts_by_size) ==
+                          arma::vectorise(whole.counts_by_size)));
+    for (arma::uword i = 0; i < codes.n_rows; ++i) {
+      EXPECT_TRUE(std::isnan(whole.agreement[i]) ? std::isnan(first.agreement[i])
+                                                 : first.agreement[i] == whole.agreement[i]);
+    }
+  }
+}
+
+TEST(CategoryPass, RefusesCodesOutsideTheScaleAndNonSquareWeights) {
+  arma::imat codes = table();
+  codes(2, 1) = 4;
+  try {
+    kovrin::category_pass(codes, weights());
+    FAIL() << "code 4 on 3 categories passed";
+  } catch (const std::invalid_argument& e) {
+    EXPECT_STREQ(e.what(), "the code in row 3, column 2 is 4, neither a category 1..3 nor missing");
+  }
+  codes(2, 1) = 0;
+  EXPECT_THROW(kovrin::item_chance(codes, arma::vec{1, 2, 3}), std::invalid_argument);
+  EXPECT_THROW(kovrin::category_pass(table(), arma::mat(3, 2, arma::fill::ones)),
+               std::invalid_argument);
+  EXPECT_THROW(kovrin::category_pass(table(), arma::mat()), std::invalid_argument);
+}
+
+// The Cohen-type term averages to the chance agreement of all ordered pairs of
+// different raters, each with its own shares over the items it rated.
+TEST(RaterChance, AveragesToTheChanceOfDifferentRaters) {
+  const arma::imat codes = table();
+  const arma::mat w = weights();
+  const kovrin::CategoryPass pass = kovrin::category_pass(codes, w);
+  arma::mat shares = arma::conv_to<arma::mat>::from(pass.rater_counts);
+  for (arma::uword j = 0; j < shares.n_cols; ++j) shares.col(j) /= arma::accu(shares.col(j));
+  const double raters = double(codes.n_cols);
+  arma::mat others = (arma::repmat(arma::sum(shares, 1), 1, codes.n_cols) - shares) / (raters - 1);
+  arma::vec chance = kovrin::rater_chance(codes, w * others);
+  double expected = 0.0;
+  for (arma::uword g = 0; g < codes.n_cols; ++g) {
+    for (arma::uword h = 0; h < codes.n_cols; ++h) {
+      if (g != h) expected += arma::as_scalar(shares.col(g).t() * w * shares.col(h));
+    }
+  }
+  expected /= raters * (raters - 1);
+  EXPECT_TRUE(std::isnan(chance[4]));
+  chance.shed_row(4);
+  EXPECT_NEAR(arma::mean(chance), expected, 1e-15);
+}
+
+TEST(LightKappa, TwoRatersGiveCohensKappa) {
+  const arma::sword m = missing_code;
+  const arma::imat codes{{1, 1}, {2, 2}, {3, 2}, {1, 1}, {2, 3}, {3, 3}, {m, 1}, {2, 2}};
+  const arma::mat w = weights();
+  const kovrin::LightKappa light = kovrin::light_kappa(codes, w);
+  // On the 7 items both rated: observed and chance from the raters' own shares.
+  arma::vec p1(3, arma::fill::zeros), p2(3, arma::fill::zeros);
+  double observed = 0.0;
+  for (arma::uword i = 0; i < codes.n_rows; ++i) {
+    if (codes(i, 0) == m) continue;
+    observed += w(codes(i, 0) - 1, codes(i, 1) - 1);
+    p1[codes(i, 0) - 1] += 1.0;
+    p2[codes(i, 1) - 1] += 1.0;
+  }
+  observed /= 7;
+  const double chance = arma::as_scalar((p1 / 7).t() * w * (p2 / 7));
+  EXPECT_NEAR(light.estimate, (observed - chance) / (1 - chance), 1e-15);
+  EXPECT_NEAR(arma::mean(light.influence), 0.0, 1e-15);
+  EXPECT_EQ(light.influence[6], 0.0);
+  EXPECT_THROW(kovrin::light_kappa(arma::imat{{1, m}, {m, 2}}, w), std::invalid_argument);
+}
+
+}  // namespace
