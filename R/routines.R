@@ -1,7 +1,8 @@
 # Thin, checked R functions for the native routines, and the unchecked shorthands the
 # coefficient code uses once it has validated its input itself.
 
-# Kind codes of the native library.
+# Kind codes of the native library, numbered as its Disagreement enumeration
+# (src/disagreement/disagreement.h); the benchmarks and the tests read this table.
 kind_codes <- c(nominal = 0L, absolute = 1L, quadratic = 2L, hubert = 3L)
 
 # The routines count tuples and subsets in signed 32-bit integers.

@@ -25,6 +25,27 @@ cat("| id | workload | evaluations | baseline median | current median | speed-up
 cat("|---|---|---|---|---|---|---|---|---|---|\n")
 cat(rows, sep = "\n")
 cat("\n")
+twins <- Filter(function(w) isTRUE(w$current_only), workloads)
+plain_rows <- character()
+for (w in twins) {
+  fast_id <- sub("p$", "", w$id)
+  files <- file.path(dir, paste0(c(fast_id, w$id), ".current.rds"))
+  if (!all(file.exists(files))) next
+  fast <- readRDS(files[[1]])
+  plain <- readRDS(files[[2]])
+  same <- identical(fast$result, plain$result, num.eq = FALSE)
+  all_identical <- all_identical && same
+  plain_rows <- c(plain_rows, sprintf("| %s | %s | %s | %s | %.2f | %s |", fast_id, fast$label,
+                                      fmt_time(plain$median), fmt_time(fast$median),
+                                      fast$median / plain$median, if (same) "yes" else "NO"))
+}
+if (length(plain_rows) > 0) {
+  cat("Fast path against the plain path, current build:\n\n")
+  cat("| id | workload | plain median | fast median | fast / plain | identical |\n")
+  cat("|---|---|---|---|---|---|\n")
+  cat(plain_rows, sep = "\n")
+  cat("\n")
+}
 if (!all_identical) {
   cat("Results differ from the baseline.\n")
   quit(status = 1)

@@ -1,7 +1,10 @@
 # The benchmark workloads: fixed seed, ratings whole numbers 1 to 5 stored as doubles,
 # values 1:5, probs 5 x C with columns of random positive numbers summing to 1.
 # Each workload is a function of no arguments returning the routine's result, and the
-# number of disagreement evaluations the straightforward algorithm makes.
+# number of disagreement evaluations the straightforward algorithm makes. The D rows
+# are shapes where a fast path could cost more than the plain loop; each has a twin
+# (id ending in "p") that runs the same call through the plain-path routine of the
+# current build, so that the report compares fast and plain side by side.
 
 routine <- function(name) get(name, envir = asNamespace("kovrin"))
 
@@ -16,7 +19,15 @@ make_probs <- function(n_raters, seed) {
   sweep(p, 2, colSums(p), "/")
 }
 
-kind_code <- c(nominal = 0L, absolute = 1L, quadratic = 2L, hubert = 3L)
+# The package's one table of kind codes, read from the source tree, so that the
+# baseline build (which predates it) is called with the same codes.
+kind_code <- local({
+  here <- if (!is.null(sys.frame(1)$ofile)) dirname(sys.frame(1)$ofile) else "bench"
+  table <- new.env()
+  lines <- readLines(file.path(here, "..", "R", "routines.R"))
+  eval(parse(text = grep("^kind_codes <-", lines, value = TRUE)), table)
+  table$kind_codes
+})
 
 muds_workload <- function(id, kind, n_items, n_raters, k) {
   x <- make_ratings(n_items, n_raters, 1)
@@ -54,6 +65,50 @@ est_workload <- function(id, n, k) {
        run = function() .Call(routine("_kovrin_est_and_sd"), a, b, k))
 }
 
+distinct_ratings <- function(n_items, n_raters, seed) {
+  set.seed(seed)
+  matrix(runif(n_items * n_raters), n_items, n_raters)
+}
+
+# A degenerate shape: the routine called on fixed arguments; an error is the result.
+degenerate_workload <- function(id, label, routine_name, args, evaluations) {
+  list(id = id, label = label, evaluations = evaluations, routine = routine_name, args = args,
+       run = function() tryCatch(do.call(.Call, c(list(routine(routine_name)), args)),
+                                 error = conditionMessage))
+}
+
+plain_names <- c(`_kovrin_muds_simple_cpp` = "_kovrin_muds_plain_cpp",
+                 `_kovrin_mus_fleiss_cpp` = "_kovrin_mus_fleiss_plain_cpp",
+                 `_kovrin_mus_cohen_cpp` = "_kovrin_mus_cohen_plain_cpp")
+
+plain_twin <- function(w) {
+  twin <- degenerate_workload(paste0(w$id, "p"), paste(w$label, "(plain path)"),
+                              plain_names[[w$routine]], w$args, w$evaluations)
+  twin$current_only <- TRUE
+  twin
+}
+
+degenerate <- local({
+  x <- distinct_ratings(300, 20, 5)
+  values <- as.double(1:20)
+  probs <- matrix(1 / 20, 20, 20)
+  late_nan <- distinct_ratings(300, 22, 6)
+  late_nan[300, 22] <- NaN
+  list(
+    degenerate_workload("D1a", "mus_cohen nominal 300x20 distinct, K=20 r=4, no groups",
+                        "_kovrin_mus_cohen_cpp", list(x, values, probs, 4, 0, matrix(0, 0, 4)), 0),
+    degenerate_workload("D1b", "mus_cohen nominal 300x20 distinct, K=20 r=4, groups without positions",
+                        "_kovrin_mus_cohen_cpp", list(x, values, probs, 4, 0, matrix(0, 3, 0)), 0),
+    degenerate_workload("D2", "mus_cohen quadratic 300x20 distinct, K=20 r=2, one group of 2 raters",
+                        "_kovrin_mus_cohen_cpp", list(x, values, probs, 2, 2, matrix(c(0, 1), 1)),
+                        20 * 2 * 300),
+    degenerate_workload("D3", "mus_fleiss quadratic 300x0, K=20 r=4 (no raters)",
+                        "_kovrin_mus_fleiss_cpp", list(x[, 0], values, probs, 4, 2), 0),
+    degenerate_workload("D4", "muds absolute 300x22 distinct k=11, NaN in the last item",
+                        "_kovrin_muds_simple_cpp", list(late_nan, 11, 1), 300)
+  )
+})
+
 workloads <- list(
   muds_workload("W1a", "nominal", 2000, 12, 2),
   muds_workload("W1b", "nominal", 2000, 12, 4),
@@ -71,4 +126,5 @@ workloads <- list(
   cohen_workload("W8", "quadratic", 500, 8, 3),
   est_workload("W9", 1e6, 2L)
 )
+workloads <- c(workloads, degenerate, lapply(degenerate, plain_twin))
 names(workloads) <- vapply(workloads, `[[`, "", "id")

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/vocabulary.h"
 #include "disagreement/disagreement.h"
 
 namespace kovrin {
@@ -61,12 +62,17 @@ arma::vec y(const IndexTuple& tuple, std::uint32_t row, std::uint32_t col, const
 // indices). Unchecked reads: every index must be below vector.n_elem.
 double product(const arma::vec& vector, const IndexTuple& indices);
 
+// mus_cohen and mus_fleiss are the plain paths, each term built by y and scored by f:
+// the routines reach them only through the plain-path routines kept so that the R
+// tests can compare both paths on one call; the C++ tests and the fuzzer compare
+// them directly. The _cpp front ends run the fast paths of fast_chance.h.
+
 // Cohen-type chance disagreement of every row of ratings, averaged over the
 // n_G x r_G (group, held position) pairs of rater_groups, whose entries are column
 // indices into ratings and probs, truncated toward zero. Calls f
-// K^(r-1) x n_G x r_G x n_X times and stop once per tuple. Index faults throw
-// std::out_of_range ("Mat::operator(): index out of bounds"), and so does an entry
-// of -1 or less; an entry that is NaN, +Inf or 2^32 or more throws
+// K^(r-1) x n_G x r_G x n_X times and reports its work to a StopPoll of stop (inside
+// each tuple too, per item). Index faults throw std::out_of_range
+// ("Mat::operator(): index out of bounds"), and so does an entry of -1 or less; an entry that is NaN, +Inf or 2^32 or more throws
 // std::invalid_argument naming it. No groups give NaN entries.
 arma::vec mus_cohen(arma::mat ratings, arma::vec values, arma::mat probs, std::uint32_t r,
                     DisagreementFn f, arma::mat rater_groups, StopCheck stop = never_stop);
@@ -75,18 +81,28 @@ arma::vec mus_cohen(arma::mat ratings, arma::vec values, arma::mat probs, std::u
 arma::vec mus_cohen_cpp(arma::mat ratings, arma::vec values, arma::mat probs, std::uint32_t r,
                         DisagreementKind kind, arma::mat rater_groups, StopCheck stop = never_stop);
 
+// mus_cohen with the disagreement function that kind selects, by the plain terms: the
+// twin of mus_cohen_cpp that R reaches (internally) to compare the two paths.
+arma::vec mus_cohen_plain_cpp(arma::mat ratings, arma::vec values, arma::mat probs, std::uint32_t r,
+                              DisagreementKind kind, arma::mat rater_groups,
+                              StopCheck stop = never_stop);
+
 // Fleiss-type chance disagreement of every row of ratings, averaged over its C_X
 // columns, each held rater's values drawn from its own column of probs. Calls f
-// K^(r-1) x n_X x C_X times and stop once per tuple. Fewer columns of probs than of
-// ratings throw std::out_of_range ("Mat::col(): index out of bounds"); fewer rows of
-// probs than values, when they would be read, std::invalid_argument. No columns
-// give NaN entries.
+// K^(r-1) x n_X x C_X times and reports its work to a StopPoll of stop, per item.
+// Fewer columns of probs than of ratings throw std::out_of_range ("Mat::col(): index
+// out of bounds"); fewer rows of probs than values, when they would be read,
+// std::invalid_argument. No columns give NaN entries.
 arma::vec mus_fleiss(arma::mat ratings, arma::vec values, arma::mat probs, std::uint32_t r,
                      DisagreementFn f, StopCheck stop = never_stop);
 
 // mus_fleiss with the disagreement function that kind selects.
 arma::vec mus_fleiss_cpp(arma::mat ratings, arma::vec values, arma::mat probs, std::uint32_t r,
                          DisagreementKind kind, StopCheck stop = never_stop);
+
+// mus_fleiss with the disagreement function that kind selects, by the plain terms.
+arma::vec mus_fleiss_plain_cpp(arma::mat ratings, arma::vec values, arma::mat probs,
+                               std::uint32_t r, DisagreementKind kind, StopCheck stop = never_stop);
 
 }  // namespace kovrin
 

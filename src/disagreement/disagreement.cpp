@@ -1,28 +1,23 @@
 #include "disagreement/disagreement.h"
 
+#include <utility>
+
 #include "disagreement/kernels.h"
 
 namespace kovrin {
 
-double nominal(arma::vec x) { return kernel::Nominal(x.n_elem)(x.memptr(), x.n_elem); }
+double nominal(arma::vec x) { return kernel::evaluate<kernel::Nominal>(std::move(x)); }
 
-double absolute(arma::vec x) { return kernel::Absolute(x.n_elem)(x.memptr(), x.n_elem); }
+double absolute(arma::vec x) { return kernel::evaluate<kernel::Absolute>(std::move(x)); }
 
-double quadratic(arma::vec x) { return kernel::Quadratic(x.n_elem)(x.memptr(), x.n_elem); }
+double quadratic(arma::vec x) { return kernel::evaluate<kernel::Quadratic>(std::move(x)); }
 
-double hubert(arma::vec x) { return kernel::Hubert(x.n_elem)(x.memptr(), x.n_elem); }
+double hubert(arma::vec x) { return kernel::evaluate<kernel::Hubert>(std::move(x)); }
 
 DisagreementFn select_disagreement(DisagreementKind kind) {
-  switch (kind) {
-    case 0:
-      return nominal;
-    case 1:
-      return absolute;
-    case 2:
-      return quadratic;
-    default:
-      return hubert;
-  }
+  return kernel::with_kernel(disagreement_of(kind), [](auto tag) -> DisagreementFn {
+    return kernel::evaluate<typename decltype(tag)::type>;
+  });
 }
 
 }  // namespace kovrin

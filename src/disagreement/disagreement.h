@@ -1,5 +1,5 @@
 // Disagreement functions: how far the ratings of one item are from full agreement
-// (0 means complete agreement), and the kind code that selects one of them.
+// (0 means complete agreement), the named kinds, and the kind code that selects one.
 //
 // Every function takes its ratings by value and keeps no state. Where a sum runs
 // over positions it is formed as two interleaved accumulators, one for the even and
@@ -9,32 +9,30 @@
 
 #include <armadillo>
 
-#include <cmath>
 #include <cstdint>
 #include <functional>
+
+#include "common/vocabulary.h"
 
 namespace kovrin {
 
 // A callable carrying one of the four disagreement functions.
 using DisagreementFn = std::function<double(arma::vec)>;
 
-// Code selecting a disagreement function: 0 nominal, 1 absolute, 2 quadratic,
-// 3 and every larger code hubert.
+// Code selecting a disagreement function, as the routines receive it from R: 0
+// nominal, 1 absolute, 2 quadratic, 3 and every larger code hubert (disagreement_of).
 using DisagreementKind = std::uint32_t;
 
-// Called by long-running computations between units of work (a tuple, a subset);
-// it returns normally to go on and throws to abandon the call. The default never
-// stops; the R interface passes one that asks R whether the user interrupted.
-using StopCheck = std::function<void()>;
-inline void never_stop() {}
+// The disagreement kinds by name: the one list the library keeps of them, from which
+// disagreement_of, select_disagreement and kernel::with_kernel are all derived. The
+// first four are numbered as their codes. A kind appended after hubert (a kind needing
+// more than the ratings, such as a weight matrix) is reached only by the computations
+// made for it: disagreement_of never returns it, so no routine's kind code selects it.
+enum class Disagreement : std::uint8_t { nominal = 0, absolute = 1, quadratic = 2, hubert = 3 };
 
-// x truncated toward zero to a signed 64-bit integer, of which the low 32 bits are
-// kept; NaN, infinities and magnitudes of 2^63 or more give 0. The explicit range
-// test keeps the conversion defined where a plain cast would not be.
-inline std::uint32_t truncate_to_u32(double x) {
-  constexpr double two_to_63 = 9223372036854775808.0;
-  if (!(std::fabs(x) < two_to_63)) return 0;
-  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(static_cast<std::int64_t>(x)));
+// The kind a code selects; every code selects one, and codes above 3 select hubert.
+constexpr Disagreement disagreement_of(DisagreementKind code) {
+  return code < 3 ? static_cast<Disagreement>(code) : Disagreement::hubert;
 }
 
 namespace detail {
@@ -73,7 +71,9 @@ double quadratic(arma::vec x);
 // Throws std::out_of_range ("Mat::operator(): index out of bounds") for an empty x.
 double hubert(arma::vec x);
 
-// The disagreement function that kind selects; every code selects one.
+// The disagreement function that kind selects; every code selects one. Used by the
+// plain computations (mus_cohen, mus_fleiss, muds), which the routines reach only
+// through the plain-path routines kept for comparing fast and plain results.
 DisagreementFn select_disagreement(DisagreementKind kind);
 
 }  // namespace kovrin

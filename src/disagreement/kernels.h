@@ -5,8 +5,14 @@
 // space for up to `capacity` ratings, so a loop constructs it once and calls it
 // repeatedly; it keeps no other state between calls.
 //
-// with_kernel(kind, body) selects the kernel by kind code, as select_disagreement does,
-// and calls body with it, so that loops can be specialised per kernel at compile time.
+// Each kernel states what its callers may rely on, as compile-time traits:
+// - whole_numbers: every result is a whole number (so sums of results below 2^53 are
+//   exact in any order of addition);
+// - fails_on_nan: the only failure on n >= 1 ratings is a NaN among them, with the
+//   message median_nan; a kernel without the trait never fails on n >= 1 ratings.
+//
+// with_kernel(kind, body) calls body with a Tag naming the kernel of that kind, so that
+// loops can be specialised per kernel at compile time and build the kernel they need.
 #ifndef KOVRIN_DISAGREEMENT_KERNELS_H
 #define KOVRIN_DISAGREEMENT_KERNELS_H
 
@@ -67,6 +73,7 @@ inline double norm_2(const double* d, arma::uword n) {
 class Nominal {
  public:
   static constexpr bool whole_numbers = true;
+  static constexpr bool fails_on_nan = false;
   explicit Nominal(arma::uword capacity) : categories_(capacity) {}
 
   double operator()(const double* x, arma::uword n) {
@@ -91,6 +98,7 @@ class Nominal {
 class Absolute {
  public:
   static constexpr bool whole_numbers = false;
+  static constexpr bool fails_on_nan = true;
   explicit Absolute(arma::uword capacity) : work_(capacity) {}
 
   double operator()(const double* x, arma::uword n) {
@@ -120,6 +128,7 @@ class Absolute {
 class Quadratic {
  public:
   static constexpr bool whole_numbers = false;
+  static constexpr bool fails_on_nan = false;
   explicit Quadratic(arma::uword capacity) : deviations_(capacity) {}
 
   double operator()(const double* x, arma::uword n) {
@@ -139,6 +148,7 @@ class Quadratic {
 class Hubert {
  public:
   static constexpr bool whole_numbers = true;
+  static constexpr bool fails_on_nan = false;
   explicit Hubert(arma::uword /*capacity*/) {}
 
   double operator()(const double* x, arma::uword n) const {
@@ -151,18 +161,31 @@ class Hubert {
   }
 };
 
+// Names a kernel type without building one.
+template <typename Kernel>
+struct Tag {
+  using type = Kernel;
+};
+
 template <typename Body>
-decltype(auto) with_kernel(DisagreementKind kind, arma::uword capacity, Body&& body) {
+decltype(auto) with_kernel(Disagreement kind, Body&& body) {
   switch (kind) {
-    case 0:
-      return body(Nominal(capacity));
-    case 1:
-      return body(Absolute(capacity));
-    case 2:
-      return body(Quadratic(capacity));
-    default:
-      return body(Hubert(capacity));
+    case Disagreement::nominal:
+      return body(Tag<Nominal>{});
+    case Disagreement::absolute:
+      return body(Tag<Absolute>{});
+    case Disagreement::quadratic:
+      return body(Tag<Quadratic>{});
+    case Disagreement::hubert:
+      break;
   }
+  return body(Tag<Hubert>{});
+}
+
+// A kernel's result on the ratings of x, as the arma::vec functions define it.
+template <typename Kernel>
+double evaluate(arma::vec x) {
+  return Kernel(x.n_elem)(x.memptr(), x.n_elem);
 }
 
 }  // namespace kovrin::kernel

@@ -22,6 +22,10 @@ const R_CallMethodDef call_routines[] = {
     call_entry<&kovrin::mus_cohen_cpp>("_kovrin_mus_cohen_cpp"),
     call_entry<&kovrin::muds_simple_cpp>("_kovrin_muds_simple_cpp"),
     call_entry<&kovrin::est_and_sd>("_kovrin_est_and_sd"),
+    // The plain paths of the three front ends above, for comparing both paths from R.
+    call_entry<&kovrin::mus_fleiss_plain_cpp>("_kovrin_mus_fleiss_plain_cpp"),
+    call_entry<&kovrin::mus_cohen_plain_cpp>("_kovrin_mus_cohen_plain_cpp"),
+    call_entry<&kovrin::muds_plain_cpp>("_kovrin_muds_plain_cpp"),
     call_entry<&kovrin::present_means>("_kovrin_present_means"),
     call_entry<&kovrin::mus_fleiss_threads>("_kovrin_mus_fleiss_threads"),
     call_entry<&kovrin::mus_cohen_threads>("_kovrin_mus_cohen_threads"),

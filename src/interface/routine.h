@@ -17,7 +17,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "disagreement/disagreement.h"
+#include "common/vocabulary.h"
 #include "items/table.h"
 
 namespace kovrin::interface {
@@ -124,7 +124,9 @@ inline SEXP to_r(const arma::mat& x) { return Rcpp::wrap(x); }
 // without dim.
 inline SEXP to_r(const arma::rowvec& x) { return Rcpp::NumericVector(x.begin(), x.end()); }
 
-// A stop check that asks R, at most every interval, whether the user interrupted.
+// A stop check that asks R, at most every interval, whether the user interrupted. The
+// computations call it through a StopPoll (common/vocabulary.h), after a bounded
+// amount of work, so reading the clock on each call costs nothing measurable.
 // R is asked through R_ToplevelExec, so no long jump crosses C++ frames; an
 // interrupt becomes Rcpp's interrupt exception, which the wrapper hands back to R.
 // Its state lives in the one call it is made for.
@@ -178,6 +180,9 @@ struct routine<Computation> {
     static SEXP call(sexp<I>... args) {
       BEGIN_RCPP
       Rcpp::RObject result;
+      // No computation draws random numbers; the scope is kept because every wrapper
+      // of the library's design enters it, so R's generator state is saved and
+      // restored around each call as for any Rcpp routine.
       Rcpp::RNGScope rng_scope;
       result = to_r(compute(args...));
       return result;

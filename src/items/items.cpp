@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "chance/chance.h"
+#include "subsets/combinations.h"
 #include "subsets/subsets.h"
 #include "threads/blocks.h"
 
@@ -134,14 +135,20 @@ void present_means_of(const TableView& ratings, arma::uword begin, arma::uword e
   }
 }
 
-// Elementary symmetric polynomial e_q of x.
-double elementary_symmetric(const std::vector<double>& x, std::uint32_t q) {
-  std::vector<double> e(q + 1, 0.0);
-  e[0] = 1.0;
-  for (const double xi : x) {
-    for (std::uint32_t p = q; p >= 1; --p) e[p] += e[p - 1] * xi;
+// The mean over the q-subsets of x of the product of their elements, by the
+// recursion over prefixes M_t(q) = (t - q) / t M_{t-1}(q) + q / t M_{t-1}(q - 1) x_t,
+// whose terms stay within the range of the products themselves (the sum over subsets
+// and their count would overflow for many raters).
+double mean_subset_product(const std::vector<double>& x, std::uint32_t q) {
+  std::vector<double> mean(q + 1, 0.0);
+  mean[0] = 1.0;
+  for (std::size_t t = 1; t <= x.size(); ++t) {
+    const double size = double(t);
+    for (std::uint32_t p = std::min<std::size_t>(q, t); p >= 1; --p) {
+      mean[p] = mean[p] * ((size - p) / size) + mean[p - 1] * x[t - 1] * (p / size);
+    }
   }
-  return e[q];
+  return mean[q];
 }
 
 // Entry (s, j): the probability that rater j draws a value equal to values[s].
@@ -274,7 +281,6 @@ arma::mat cohen_held_chance(arma::vec values, arma::mat shares, std::uint32_t r,
   }
   if (kind >= 3) {
     const arma::mat match = matching(values, shares);
-    const double groups = double(detail::binomial_up_to(raters - 1, r - 1, std::numeric_limits<std::uint64_t>::max()));
     arma::mat held(values.n_elem, raters);
     std::vector<double> others(raters - 1);
     for (arma::uword s = 0; s < values.n_elem; ++s) {
@@ -282,7 +288,7 @@ arma::mat cohen_held_chance(arma::vec values, arma::mat shares, std::uint32_t r,
         for (arma::uword l = 0, o = 0; l < raters; ++l) {
           if (l != j) others[o++] = match(s, l);
         }
-        held(s, j) = 1.0 - elementary_symmetric(others, r - 1) / groups;
+        held(s, j) = 1.0 - mean_subset_product(others, r - 1);
       }
     }
     return held;

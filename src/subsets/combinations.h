@@ -14,16 +14,34 @@
 //   f accumulated over all calls.
 // Elements move only by swaps and rotations; nothing is allocated or compared, and
 // the recursion is at most k - 1 levels deep. Bidirectional iterators suffice.
+//
+// binomial_up_to(n, k, limit) counts those calls, C(n, k), without enumerating them,
+// so that callers can refuse or size a run before it starts.
 #ifndef KOVRIN_SUBSETS_COMBINATIONS_H
 #define KOVRIN_SUBSETS_COMBINATIONS_H
 
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
 #include <utility>
 
 namespace kovrin {
 
 namespace detail {
+
+// C(n, k) when it is at most limit, else some value above limit; needs k <= n and
+// n, limit < 2^32, so that no step overflows.
+inline std::uint64_t binomial_up_to(std::uint64_t n, std::uint64_t k, std::uint64_t limit) {
+  k = std::min(k, n - k);
+  // Each step gives C(n - k + i, i) exactly, and these grow with i, so the first one
+  // above limit proves the result is too.
+  std::uint64_t c = 1;
+  for (std::uint64_t i = 1; i <= k; ++i) {
+    c = c * (n - k + i) / i;
+    if (c > limit) return c;
+  }
+  return c;
+}
 
 template <typename BidirIter>
 using difference_t = typename std::iterator_traits<BidirIter>::difference_type;

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <limits>
+#include <stdexcept>
+#include <type_traits>
 #include <vector>
 
-#include "disagreement/distinct_ratings.h"
+#include "common/distinct_ratings.h"
 #include "disagreement/kernels.h"
-#include "subsets/subsets.h"
+#include "subsets/combinations.h"
 
 namespace kovrin {
 
@@ -122,8 +124,20 @@ class HubertSums {
   std::vector<u64> counts_;
 };
 
+// The counting form of each whole-number kernel's sum over subsets.
+template <typename Kernel>
+struct CountedSums;
+template <>
+struct CountedSums<kernel::Nominal> {
+  using type = NominalSums;
+};
+template <>
+struct CountedSums<kernel::Hubert> {
+  using type = HubertSums;
+};
+
 template <typename Sums>
-arma::vec means_by_counting(const arma::mat& ratings, u64 k, const StopCheck& stop) {
+arma::vec means_by_counting(const arma::mat& ratings, u64 k, StopPoll& poll) {
   const u64 n_items = ratings.n_rows;
   const u64 n = ratings.n_cols;
   const double subsets = double(binomial(n, k));
@@ -131,7 +145,8 @@ arma::vec means_by_counting(const arma::mat& ratings, u64 k, const StopCheck& st
   std::vector<double> row(n);
   arma::vec result(n_items);
   for (u64 i = 0; i < n_items; ++i) {
-    stop();
+    // About the work of sorting the row and of the k products over its categories.
+    poll(n * (k + 1));
     for (u64 j = 0; j < n; ++j) row[j] = ratings.at(i, j);
     result[i] = double(sums(row.data(), n)) / subsets;
   }
@@ -166,9 +181,6 @@ class LexicographicSubsets {
   std::vector<u64> index_;
 };
 
-// Each item's terms in lexicographic order of the subsets, as muds adds them: the
-// subsets sharing their first k - 1 raters are consecutive, so the last rater runs
-// in an inner loop.
 // Entries of a table of the disagreement of every k-tuple of the distinct ratings, or
 // 0 when tabulating does not pay: more than memo_entries_limit entries, or more than a
 // quarter of the evaluations the table would replace.
@@ -182,11 +194,14 @@ u64 table_entries(u64 distinct, u64 k, u64 evaluations) {
   return entries;
 }
 
-// Every tuple is tabulated, also those no item has; only absolute can fail on a tuple
-// of k >= 1 ratings, on a NaN, and then muds fails on the same NaN with the same error.
+// Each item's terms in lexicographic order of the subsets, as muds adds them: the
+// subsets sharing their first k - 1 raters are consecutive, so the last rater runs
+// in an inner loop. Every tuple is tabulated, also those no item has; a kernel fails
+// on a tuple of k >= 1 ratings only on a NaN (Kernel::fails_on_nan), and then muds
+// fails on the same NaN with the same error.
 template <typename Kernel>
 arma::vec means_by_enumeration(const arma::mat& ratings, const DistinctRatings& distinct_ratings,
-                               u64 k, Kernel kernel, const StopCheck& stop) {
+                               u64 k, Kernel kernel, StopPoll& poll) {
   const u64 n_items = ratings.n_rows;
   const u64 n = ratings.n_cols;
   const u64 subset_count = binomial(n, k);
@@ -203,6 +218,7 @@ arma::vec means_by_enumeration(const arma::mat& ratings, const DistinctRatings& 
     table.resize(entries);
     for (u64 code = 0; code < entries; ++code) {
       u64 rest = code;
+      poll(k);
       for (u64 p = k; p-- > 0; rest /= base) tuple[p] = distinct[rest % base];
       table[code] = kernel(tuple.data(), k);
     }
@@ -214,34 +230,50 @@ arma::vec means_by_enumeration(const arma::mat& ratings, const DistinctRatings& 
   std::vector<std::uint32_t> row_codes(n);
   arma::vec result(n_items);
 
-  for (u64 i = 0; i < n_items; ++i) {
-    stop();
-    for (u64 j = 0; j < n; ++j) {
-      row[j] = ratings.at(i, j);
-      row_codes[j] = codes[i + j * n_items];
-    }
-    prefixes.reset();
-    const u64* index = prefixes.index();
-    double sum = 0.0;
-    u64 changed = 0;
-    for (bool more = true; more; more = changed < k - 1) {
-      for (u64 p = changed; p + 1 < k; ++p) {
-        tuple[p] = row[index[p]];
-        prefix_code[p + 1] = prefix_code[p] * base + row_codes[index[p]];
+  // An item lighter than a poll interval reports its work at once; a heavier one per
+  // prefix, so that a single item cannot outlast the stop check. Both choices are made
+  // at compile time, so the light and tabulated loops hold no call at all and keep
+  // their sums in registers.
+  const u64 per_term = tabulate ? 1 : k;
+  const bool heavy_items = subset_count * per_term > poll_interval;
+  const auto enumerate = [&](auto tabulated, auto heavy) {
+    for (u64 i = 0; i < n_items; ++i) {
+      poll(heavy ? n : n + subset_count * per_term);
+      for (u64 j = 0; j < n; ++j) {
+        row[j] = ratings.at(i, j);
+        row_codes[j] = codes[i + j * n_items];
       }
-      const u64 first_last = k == 1 ? 0 : index[k - 2] + 1;
-      if (tabulate) {
-        const double* const entry = table.data() + prefix_code[k - 1] * base;
-        for (u64 j = first_last; j < n; ++j) sum += entry[row_codes[j]];
-      } else {
-        for (u64 j = first_last; j < n; ++j) {
-          tuple[k - 1] = row[j];
-          sum += kernel(tuple.data(), k);
+      prefixes.reset();
+      const u64* index = prefixes.index();
+      double sum = 0.0;
+      u64 changed = 0;
+      for (bool more = true; more; more = changed < k - 1) {
+        for (u64 p = changed; p + 1 < k; ++p) {
+          tuple[p] = row[index[p]];
+          prefix_code[p + 1] = prefix_code[p] * base + row_codes[index[p]];
         }
+        const u64 first_last = k == 1 ? 0 : index[k - 2] + 1;
+        if constexpr (decltype(heavy)::value) poll((n - first_last) * per_term);
+        if constexpr (decltype(tabulated)::value) {
+          const double* const entry = table.data() + prefix_code[k - 1] * base;
+          for (u64 j = first_last; j < n; ++j) sum += entry[row_codes[j]];
+        } else {
+          for (u64 j = first_last; j < n; ++j) {
+            tuple[k - 1] = row[j];
+            sum += kernel(tuple.data(), k);
+          }
+        }
+        changed = prefixes.advance();  // k - 1 once the last prefix is passed
       }
-      changed = prefixes.advance();  // k - 1 once the last prefix is passed
+      result[i] = sum / subsets;
     }
-    result[i] = sum / subsets;
+  };
+  if (tabulate) {
+    heavy_items ? enumerate(std::true_type{}, std::true_type{})
+                : enumerate(std::true_type{}, std::false_type{});
+  } else {
+    heavy_items ? enumerate(std::false_type{}, std::true_type{})
+                : enumerate(std::false_type{}, std::false_type{});
   }
   return result;
 }
@@ -253,14 +285,24 @@ arma::vec fast_muds(const arma::mat& ratings, std::uint32_t k, DisagreementKind 
   const u64 n_items = ratings.n_rows;
   const u64 n = ratings.n_cols;
   if (n_items == 0) return arma::vec();
+  StopPoll poll(stop);
 
-  return kernel::with_kernel(kind, k, [&](auto kernel) -> arma::vec {
-    using Kernel = decltype(kernel);
+  return kernel::with_kernel(disagreement_of(kind), [&](auto tag) -> arma::vec {
+    using Kernel = typename decltype(tag)::type;
+    Kernel kernel(k);
     if (k == 0) {
-      // One empty subset: every item gets the disagreement of an empty vector, or its error.
+      // One empty subset: every item gets the disagreement of an empty vector, or its
+      // error. The sum starts at 0.0 and is divided by the count 1, as in muds, so the
+      // bits are muds' whatever the kernel returns (a -0.0 becomes +0.0).
       arma::vec result(n_items);
       result.fill((0.0 + kernel(nullptr, 0)) / 1.0);
       return result;
+    }
+    if constexpr (Kernel::fails_on_nan) {
+      // muds scores every item on every subset, and with k >= 1 every rating is in
+      // one of them: a NaN anywhere fails the call, with this error and no other, so
+      // it fails here before any work, as muds fails at its first subset with a NaN.
+      if (ratings.has_nan()) throw std::logic_error(kernel::median_nan);
     }
     const DistinctRatings distinct(ratings);
     if constexpr (Kernel::whole_numbers) {
@@ -274,14 +316,10 @@ arma::vec fast_muds(const arma::mat& ratings, std::uint32_t k, DisagreementKind 
       const bool counting_pays = subsets > counting_threshold ||
                                  table_entries(distinct.values().size(), k, subsets * n_items) == 0;
       if (counts_fit && sums_exact && counting_pays) {
-        if constexpr (std::is_same_v<Kernel, kernel::Nominal>) {
-          return means_by_counting<NominalSums>(ratings, k, stop);
-        } else {
-          return means_by_counting<HubertSums>(ratings, k, stop);
-        }
+        return means_by_counting<typename CountedSums<Kernel>::type>(ratings, k, poll);
       }
     }
-    return means_by_enumeration(ratings, distinct, k, std::move(kernel), stop);
+    return means_by_enumeration(ratings, distinct, k, std::move(kernel), poll);
   });
 }
 

@@ -22,8 +22,8 @@
 
 namespace kovrin {
 
-// Preconditions: k <= ratings.n_cols and C(n_cols, k) <= 2^31 - 1. Calls stop once
-// per item.
+// Preconditions: k <= ratings.n_cols and C(n_cols, k) <= 2^31 - 1. Reports its work
+// to a StopPoll of stop, inside each item as well as between items.
 arma::vec fast_muds(const arma::mat& ratings, std::uint32_t k, DisagreementKind kind,
                     const StopCheck& stop);
 

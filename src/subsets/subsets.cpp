@@ -5,28 +5,13 @@
 #include <numeric>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "subsets/combinations.h"
 #include "subsets/fast_means.h"
 
 namespace kovrin {
-
-namespace detail {
-
-std::uint64_t binomial_up_to(std::uint64_t n, std::uint64_t k, std::uint64_t limit) {
-  k = std::min(k, n - k);
-  // Each step gives C(n - k + i, i) exactly, and these grow with i, so the first one
-  // above limit proves the result is too.
-  std::uint64_t c = 1;
-  for (std::uint64_t i = 1; i <= k; ++i) {
-    c = c * (n - k + i) / i;
-    if (c > limit) return c;
-  }
-  return c;
-}
-
-}  // namespace detail
 
 namespace {
 
@@ -71,10 +56,16 @@ arma::vec muds(arma::mat ratings, std::uint32_t k, DisagreementFn f, StopCheck s
   return result;
 }
 
-// The kind is known here, so the fast paths apply; they give muds' results bit for bit.
+// Despite its name, the fast path: the routine _kovrin_muds_simple_cpp is named after
+// this function, and both names are fixed. With the kind known, the fast paths of
+// fast_means.h apply; they give muds' results bit for bit.
 arma::vec muds_simple_cpp(arma::mat ratings, std::uint32_t k, DisagreementKind kind, StopCheck stop) {
   check_subsets(ratings.n_cols, k);
   return fast_muds(ratings, k, kind, stop);
+}
+
+arma::vec muds_plain_cpp(arma::mat ratings, std::uint32_t k, DisagreementKind kind, StopCheck stop) {
+  return muds(std::move(ratings), k, select_disagreement(kind), std::move(stop));
 }
 
 }  // namespace kovrin

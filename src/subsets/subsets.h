@@ -6,6 +6,9 @@
 // standing in front and keeps the running sums; no subset is ever stored.
 // muds_simple_cpp is the front end that takes a kind code instead of a function; with
 // the kind known it runs the fast paths of fast_means.h, which give the same bits.
+// muds and mu are the plain path: the routines call it only through the plain-path
+// routine that lets the R tests compare both paths on one call; the C++ tests and the
+// fuzzer compare them directly.
 #ifndef KOVRIN_SUBSETS_SUBSETS_H
 #define KOVRIN_SUBSETS_SUBSETS_H
 
@@ -14,38 +17,32 @@
 #include <cstdint>
 #include <utility>
 
+#include "common/vocabulary.h"
 #include "disagreement/disagreement.h"
 
 namespace kovrin {
 
-namespace detail {
-
-// C(n, k) when it is at most limit, else some value above limit; needs k <= n and
-// n, limit < 2^32, so that no step overflows.
-std::uint64_t binomial_up_to(std::uint64_t n, std::uint64_t k, std::uint64_t limit);
-
-}  // namespace detail
-
-// Running sums of each item's disagreement over the subsets visited so far. Moved
+// Running sums of each item's disagreement over the subsets visited so far. Its
+// lower-case name and public fields are those the library's design gives it. Moved
 // into and out of the enumeration, so its matrix, function and sums are never copied
 // there; the caller reads count and sums from the object it gets back.
 class mu {
  public:
-  mu(arma::mat ratings_, DisagreementFn disagreement_, std::uint32_t k_,
-     StopCheck stop_ = never_stop)
-      : ratings(std::move(ratings_)),
-        disagreement(std::move(disagreement_)),
-        k(k_),
+  mu(arma::mat item_ratings, DisagreementFn f, std::uint32_t subset_size,
+     StopCheck stop_check = never_stop)
+      : ratings(std::move(item_ratings)),
+        disagreement(std::move(f)),
+        k(subset_size),
         count(0),
         sums(ratings.n_rows, arma::fill::zeros),
-        stop(std::move(stop_)) {}
+        poll(std::move(stop_check)) {}
 
   // [first, last) holds the k rater indices of the current subset, ascending.
   // Always returns false: every subset is visited.
   template <typename Iter>
   bool operator()(Iter first, Iter last) {
-    stop();
     for (arma::uword i = 0; i < ratings.n_rows; ++i) {
+      poll(k + 1);
       const auto row = ratings.row(i);
       arma::vec v(k, arma::fill::zeros);
       arma::uword j = 0;
@@ -61,7 +58,7 @@ class mu {
   std::uint32_t k;
   std::int32_t count;  // muds refuses any run of more than 2^31 - 1 subsets
   arma::vec sums;
-  StopCheck stop;  // called once per subset
+  StopPoll poll;  // told of the work of every item of every subset
 };
 
 // Mean disagreement f of every item (row of ratings) over all subsets of k raters
@@ -76,6 +73,11 @@ arma::vec muds(arma::mat ratings, std::uint32_t k, DisagreementFn f, StopCheck s
 // refusals, computed by the fast paths (fast_means.h).
 arma::vec muds_simple_cpp(arma::mat ratings, std::uint32_t k, DisagreementKind kind,
                           StopCheck stop = never_stop);
+
+// muds with the disagreement function that kind selects, by the plain enumeration:
+// the twin of muds_simple_cpp that R reaches (internally) to compare the two paths.
+arma::vec muds_plain_cpp(arma::mat ratings, std::uint32_t k, DisagreementKind kind,
+                         StopCheck stop = never_stop);
 
 }  // namespace kovrin
 

@@ -16,7 +16,7 @@ namespace {
 // What a worker throws when told to stop; never seen outside this file.
 struct stopped {};
 
-constexpr auto poll_interval = std::chrono::milliseconds(10);
+constexpr auto wait_interval = std::chrono::milliseconds(10);
 
 }  // namespace
 
@@ -65,7 +65,7 @@ void for_each_block(arma::uword n, std::uint32_t threads, const StopCheck& stop,
   std::exception_ptr interrupted;
   std::unique_lock<std::mutex> lock(mutex);
   while (done < blocks) {
-    finished.wait_for(lock, poll_interval);
+    finished.wait_for(lock, wait_interval);
     if (interrupted || done == blocks) continue;
     lock.unlock();
     try {

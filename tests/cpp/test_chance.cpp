@@ -133,30 +133,4 @@ TEST(MusFleiss, CallsTheFunctionPerTupleItemRater) {
   EXPECT_EQ(std::vector<double>(result.begin(), result.end()), (std::vector<double>{1, 1}));
 }
 
-TEST(StopCheck, RunsOncePerTupleAndAbandonsTheCallWhenItThrows) {
-  const arma::mat ratings = {{0, 1}};
-  const arma::vec values = {0, 1, 2};
-  const arma::mat probs(3, 2, arma::fill::ones);
-  const arma::mat groups = {{0, 1}};
-  int checks = 0;
-  kovrin::mus_fleiss(ratings, values, probs, 3, kovrin::nominal, [&] { ++checks; });
-  EXPECT_EQ(checks, 9);
-  checks = 0;
-  kovrin::mus_cohen(ratings, values, probs, 2, kovrin::nominal, groups, [&] { ++checks; });
-  EXPECT_EQ(checks, 3);
-  checks = 0;
-  kovrin::mus_fleiss(ratings, arma::vec(), probs, 3, kovrin::nominal, [&] { ++checks; });
-  EXPECT_EQ(checks, 0);
-
-  struct Stopped {};
-  Recorder recorder;
-  const auto stop_at_second = [&checks] {
-    if (++checks == 2) throw Stopped{};
-  };
-  checks = 0;
-  EXPECT_THROW(kovrin::mus_cohen(ratings, values, probs, 2, recorder.fn(), groups, stop_at_second),
-               Stopped);
-  EXPECT_EQ(recorder.calls.size(), 2u);  // the first tuple's two positions only
-}
-
 }  // namespace

@@ -12,7 +12,7 @@
 
 #include "chance/chance.h"
 #include "disagreement/disagreement.h"
-#include "disagreement/distinct_ratings.h"
+#include "common/distinct_ratings.h"
 #include "subsets/fast_means.h"
 #include "subsets/subsets.h"
 
@@ -226,6 +226,52 @@ TEST(FastChanceTerms, RaiseTheFirstFailureOfThePlainOrder) {
           outcome_of([&] { return kovrin::mus_cohen(c.x, c.v, c.p, r, kovrin::absolute, groups); }),
           "cohen r " + std::to_string(r));
     }
+  }
+}
+
+// Shapes where the fast paths must not do more than the plain ones: nothing held, one
+// group holding two of many raters (a NaN in a column never held must not fail the
+// call), no raters, a NaN in the last item of a subset mean.
+TEST(FastPaths, DegenerateShapesMatchThePlainPath) {
+  arma::mat distinct(6, 12);
+  for (arma::uword e = 0; e < distinct.n_elem; ++e) distinct(e) = 0.5 + double(e);
+  arma::mat unheld_nan = distinct;
+  unheld_nan(3, 7) = NAN;
+  const arma::vec values = {1, 2, 3};
+  const arma::mat probs(3, 12, arma::fill::value(1.0 / 3));
+  const struct {
+    const char* name;
+    arma::mat x, groups;
+  } cohen_cases[] = {{"no groups", distinct, arma::mat(0, 3)},
+                     {"groups without positions", distinct, arma::mat(4, 0)},
+                     {"one group of two", distinct, arma::mat{{4, 9}}},
+                     {"one group of two, NaN elsewhere", unheld_nan, arma::mat{{4, 9}}},
+                     {"held NaN", unheld_nan, arma::mat{{7, 1}}},
+                     {"entry -1 and NaN beside a held column", distinct, arma::mat{{2, -1, NAN}}}};
+  for (const auto& c : cohen_cases) {
+    for (std::uint32_t r : {1u, 2u, 3u}) {
+      for (kovrin::DisagreementKind kind : {0u, 1u, 2u, 3u}) {
+        const std::string label =
+            std::string(c.name) + " r " + std::to_string(r) + " kind " + std::to_string(kind);
+        expect_same(
+            outcome_of([&] { return kovrin::mus_cohen_cpp(c.x, values, probs, r, kind, c.groups); }),
+            outcome_of([&] { return kovrin::mus_cohen_plain_cpp(c.x, values, probs, r, kind, c.groups); }),
+            label);
+      }
+    }
+  }
+  const arma::mat no_raters(5, 0);
+  for (kovrin::DisagreementKind kind : {0u, 1u, 2u, 3u}) {
+    expect_same(outcome_of([&] { return kovrin::mus_fleiss_cpp(no_raters, values, probs, 3, kind); }),
+                outcome_of([&] { return kovrin::mus_fleiss_plain_cpp(no_raters, values, probs, 3, kind); }),
+                "fleiss no raters kind " + std::to_string(kind));
+  }
+  arma::mat late_nan = distinct;
+  late_nan(5, 11) = NAN;
+  for (std::uint32_t k : {1u, 6u, 12u}) {
+    expect_same(outcome_of([&] { return kovrin::muds_simple_cpp(late_nan, k, 1); }),
+                outcome_of([&] { return kovrin::muds_plain_cpp(late_nan, k, 1); }),
+                "muds NaN late k " + std::to_string(k));
   }
 }
 

@@ -1,10 +1,11 @@
 // What of the subset means R cannot observe: the overflow-safe subset count behind the
-// refusal of runs too long to count, and the stop check called once per subset.
+// refusal of runs too long to count, before any work.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <stdexcept>
 
+#include "subsets/combinations.h"
 #include "subsets/subsets.h"
 
 namespace {
@@ -28,24 +29,6 @@ TEST(BinomialUpTo, ExactUpToTheLimitAndAboveItBeyond) {
   for (const auto& c : above) {
     EXPECT_GT(kovrin::detail::binomial_up_to(c.n, c.k, limit), limit) << c.n << " " << c.k;
   }
-}
-
-TEST(Muds, CallsTheStopCheckOncePerSubset) {
-  const arma::mat ratings = {{1, 2, 3, 4, 5}, {1, 1, 1, 1, 2}};
-  int checks = 0;
-  const arma::vec result =
-      kovrin::muds(ratings, 2, kovrin::hubert, [&] { ++checks; });
-  EXPECT_EQ(checks, 10);
-  EXPECT_EQ(result(0), 1.0);
-  EXPECT_EQ(result(1), 4.0 / 10.0);
-
-  checks = 0;
-  EXPECT_THROW(kovrin::muds(ratings, 3, kovrin::hubert,
-                            [&] {
-                              if (++checks == 4) throw std::runtime_error("interrupted");
-                            }),
-               std::runtime_error);
-  EXPECT_EQ(checks, 4);
 }
 
 TEST(Muds, RefusesBeforeAnyWork) {

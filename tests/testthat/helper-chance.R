@@ -1,14 +1,21 @@
 # Plain R transcriptions of the chance-disagreement computations, loop by loop in the
-# order the library promises: tuple outermost, then group and position (Cohen type)
+# order chance.h states: tuple outermost, then group and position (Cohen type)
 # or item and rater (Fleiss type). Every sum and product is formed one term at a
 # time, never with sum() or prod(), which accumulate in extended precision.
 # Indices are 0-based as in the library and shifted by one only when R reads.
 index_out_of_bounds <- "Mat::operator(): index out of bounds"
 column_out_of_bounds <- "Mat::col(): index out of bounds"
+r_zero <- "r is 0, but a rating tuple holds at least the held rating: r must be at least 1"
+too_many <- function(K, r, count = NULL) {
+  sprintf("too many index tuples: values has %d entries and r is %s, so there are %d^%s%s, more than 2147483647; use fewer values or a smaller r",
+          K, format(r, scientific = FALSE), K, format(r - 1, scientific = FALSE),
+          if (is.null(count)) "" else paste(" =", count))
+}
 
+# The reference function of a kind code: codes above 3 select hubert.
 ref_kind <- function(kind) {
-  names <- c("nominal", "absolute", "quadratic", "hubert")
-  reference_disagreement[[names[[min(kind, 3) + 1]]]]
+  codes <- kovrin:::kind_codes
+  reference_disagreement[[names(codes)[codes == min(kind, codes[["hubert"]])]]]
 }
 
 # Index tuple number t: base-K digits, found from the last, first most significant.

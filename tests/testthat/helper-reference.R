@@ -1,5 +1,5 @@
 # Plain R transcriptions of the disagreement functions, written loop by loop so that
-# every addition happens in the order the library promises. R's own sum() is not used:
+# every addition happens in the order disagreement.h and subsets.h state. R's own sum() is not used:
 # it accumulates in extended precision.
 alternating_sum <- function(terms) {
   even <- 0

@@ -25,6 +25,7 @@ argument_refusals <- list(
   matrix = list(
     list(c(1, 2), "Rcpp::not_a_matrix", "Not a matrix."),
     list(data.frame(a = 1), "Rcpp::not_a_matrix", "Not a matrix."),
+    list(array(1, c(1, 2, 2)), "Rcpp::not_a_matrix", "Not a matrix."),
     list(matrix("a"), "Rcpp::not_compatible", not_compatible("character"))
   ),
   unsigned = list(
@@ -51,12 +52,8 @@ imaginary_discarded <- "imaginary parts discarded in coercion"
 # particular about them), and `large`: cases whose arguments are big enough (over
 # 100 kilobytes) that a copy left behind by any call would show in the process's memory.
 routine_rows <- local({
-  out_of_bounds <- "Mat::operator(): index out of bounds"
-  r_zero <- "r is 0, but a rating tuple holds at least the held rating: r must be at least 1"
-  too_many_tuples <- paste(
-    "too many index tuples: values has 2 entries and r is 4294967295, so there are",
-    "2^4294967294, more than 2147483647; use fewer values or a smaller r"
-  )
+  out_of_bounds <- index_out_of_bounds
+  too_many_tuples <- too_many(2, 4294967295)
   ratings <- matrix(c(0, 1), 1)
   values <- c(0, 1)
   probs <- cbind(c(0.25, 0.75), c(0.5, 0.5))
@@ -304,6 +301,26 @@ routine_rows <- local({
                  "cov(): incompatible matrix dimensions: 1x20000 and 19999x1")
          ))
   )
+})
+
+# The plain-path routines give their fast twins' results and conditions for every
+# call, so each takes its twin's row whole, under its own name.
+plain_twins <- c(`_kovrin_mus_cohen_cpp` = "_kovrin_mus_cohen_plain_cpp",
+                 `_kovrin_mus_fleiss_cpp` = "_kovrin_mus_fleiss_plain_cpp",
+                 `_kovrin_muds_simple_cpp` = "_kovrin_muds_plain_cpp")
+
+routine_rows <- local({
+  renamed <- function(case, name) {
+    case$routine <- name
+    case
+  }
+  twins <- lapply(Filter(function(row) row$routine %in% names(plain_twins), routine_rows), function(row) {
+    name <- plain_twins[[row$routine]]
+    row$cases <- lapply(row$cases, renamed, name)
+    row$large <- lapply(row$large, renamed, name)
+    renamed(row, name)
+  })
+  c(routine_rows, twins)
 })
 
 with_arg <- function(args, position, value) {

@@ -1,16 +1,15 @@
 too_long <- "r is 4294967295, longer than the 1048576 values a rating tuple may hold (a negative r arrives as 2^32 + r); use a smaller r"
-r_zero <- "r is 0, but a rating tuple holds at least the held rating: r must be at least 1"
-too_many <- function(K, r, count = NULL) {
-  sprintf("too many index tuples: values has %d entries and r is %s, so there are %d^%s%s, more than 2147483647; use fewer values or a smaller r",
-          K, format(r, scientific = FALSE), K, format(r - 1, scientific = FALSE),
-          if (is.null(count)) "" else paste(" =", count))
-}
 not_an_index <- function(row, col, value) {
   sprintf("rater_groups[%d, %d] is %s, which is not a column index: group entries must be finite and below 2^32",
           row, col, value)
 }
 column1 <- function(...) matrix(as.numeric(c(...)), ncol = 1)
 empty <- matrix(numeric(), 0, 0)
+
+# Two items, three raters, three values: the fixture of the edge cases below.
+X <- matrix(c(0, 1, 2, 1, 1, 0), 2)
+v <- c(0, 1, 2)
+P <- matrix(c(0.2, 0.3, 0.5, 0.6, 0.3, 0.1, 0.1, 0.1, 0.8), 3)
 
 test_that("the worked examples give 0.375 (Cohen type) and 0.625 (Fleiss type)", {
   with(example, {
@@ -27,21 +26,9 @@ test_that("matrix and scalar arguments convert as the other routines' do", {
   fleiss <- function(ratings = example$ratings, probs = example$probs, r = 2, kind = 1) {
     mus_fleiss(ratings, example$values, probs, r, kind)
   }
-  frame <- data.frame(a = 0, b = 1)
+  # Refusals of each argument kind come from the reliability table (helper-stress.R);
+  # here the conversions particular to r: a missing value is 0, -1 is 2^32 - 1.
   failures <- list(
-    list(\() cohen(ratings = c(0, 1)), "Rcpp::not_a_matrix", "Not a matrix."),
-    list(\() cohen(ratings = frame), "Rcpp::not_a_matrix", "Not a matrix."),
-    list(\() cohen(probs = c(0.5, 0.5)), "Rcpp::not_a_matrix", "Not a matrix."),
-    list(\() cohen(groups = c(0, 1)), "Rcpp::not_a_matrix", "Not a matrix."),
-    list(\() cohen(groups = frame), "Rcpp::not_a_matrix", "Not a matrix."),
-    list(\() fleiss(ratings = frame), "Rcpp::not_a_matrix", "Not a matrix."),
-    list(\() fleiss(probs = as.vector(example$probs)), "Rcpp::not_a_matrix", "Not a matrix."),
-    list(\() cohen(r = numeric()), "Rcpp::not_compatible", "Expecting a single value: [extent=0]."),
-    list(\() cohen(kind = c(1, 1)), "Rcpp::not_compatible", "Expecting a single value: [extent=2]."),
-    list(\() fleiss(r = c(2, 2)), "Rcpp::not_compatible", "Expecting a single value: [extent=2]."),
-    list(\() fleiss(kind = integer()), "Rcpp::not_compatible", "Expecting a single value: [extent=0]."),
-    list(\() cohen(ratings = matrix("0", 1, 2)), "Rcpp::not_compatible", not_compatible("character")),
-    list(\() fleiss(kind = "1"), "Rcpp::not_compatible", not_compatible("character")),
     list(\() cohen(r = NA), "std::invalid_argument", r_zero),
     list(\() fleiss(r = NA_real_), "std::invalid_argument", r_zero),
     list(\() cohen(r = -1), "std::length_error", too_many(2, 4294967295)),
@@ -86,10 +73,7 @@ test_that("every kind code selects the function of the disagreement table", {
   expect_length(unique(results), 4)
 })
 
-test_that("Cohen type: the defined edge cases give their results", {
-  X <- matrix(c(0, 1, 2, 1, 1, 0), 2)
-  v <- c(0, 1, 2)
-  P <- matrix(c(0.2, 0.3, 0.5, 0.6, 0.3, 0.1, 0.1, 0.1, 0.8), 3)
+test_that("Cohen type: the edge cases chance.h lists give their results", {
   G <- matrix(c(0, 1, 2, 2, 0, 1), 2, byrow = TRUE)
   nan2 <- column1(NaN, NaN)
   ref <- function(X, P, r, G, kind = 2) ref_mus_cohen(X, v, P, r, ref_kind(kind), G)
@@ -117,9 +101,6 @@ test_that("Cohen type: the defined edge cases give their results", {
 })
 
 test_that("Cohen type: index faults fail with the bounds message, also without items", {
-  X <- matrix(c(0, 1, 2, 1, 1, 0), 2)
-  v <- c(0, 1, 2)
-  P <- matrix(c(0.2, 0.3, 0.5, 0.6, 0.3, 0.1, 0.1, 0.1, 0.8), 3)
   G <- matrix(c(0, 1, 2, 2, 0, 1), 2, byrow = TRUE)
   none <- X[0, , drop = FALSE]
   cases <- list(
@@ -146,10 +127,7 @@ test_that("Cohen type: index faults fail with the bounds message, also without i
   expect_bits(mus_cohen(none, v, P, 2, 2, matrix(c(0, 1, 7), 1)), column1())
 })
 
-test_that("Fleiss type: the defined edge cases give their results", {
-  X <- matrix(c(0, 1, 2, 1, 1, 0), 2)
-  v <- c(0, 1, 2)
-  P <- matrix(c(0.2, 0.3, 0.5, 0.6, 0.3, 0.1, 0.1, 0.1, 0.8), 3)
+test_that("Fleiss type: the edge cases chance.h lists give their results", {
   ref <- function(X, P, r, kind = 2) ref_mus_fleiss(X, v, P, r, ref_kind(kind))
   cases <- list(
     list("r = 1, probs without rows", mus_fleiss(X, v, matrix(0, 0, 3), 1, 3), column1(0, 0)),
@@ -175,9 +153,6 @@ test_that("Fleiss type: the defined edge cases give their results", {
 })
 
 test_that("cases without a defined result are refused with a message naming the argument", {
-  X <- matrix(c(0, 1, 2, 1, 1, 0), 2)
-  v <- c(0, 1, 2)
-  P <- matrix(c(0.2, 0.3, 0.5, 0.6, 0.3, 0.1, 0.1, 0.1, 0.8), 3)
   G <- matrix(c(0, 1, 2, 2, 0, 1), 2, byrow = TRUE)
   few_rows <- "probs has 2 rows but values has 3 entries: with r >= 2, probs needs a row for every value"
   cohen <- function(values = v, r = 2, groups = G, ratings = X) {
@@ -237,7 +212,7 @@ test_that("cases without a defined result are refused with a message naming the 
   expect_cpp_error(cohen(groups = rbind(c(0, 5), c(NaN, 0))), "std::out_of_range", index_out_of_bounds)
 })
 
-test_that("results match the plain transcription bit for bit on generated problems", {
+test_that("results match the plain transcription and the plain path bit for bit on generated problems", {
   set.seed(20261222)
   outcome <- function(expr) tryCatch(expr, error = conditionMessage)
   for (n in 1:300) {
@@ -250,10 +225,16 @@ test_that("results match the plain transcription bit for bit on generated proble
                 outcome(ref_mus_cohen(p$ratings, p$values, cohen_probs, p$r, f, p$groups)), info = info)
     expect_bits(outcome(mus_fleiss(p$ratings, p$values, p$probs, p$r, p$kind)),
                 outcome(ref_mus_fleiss(p$ratings, p$values, p$probs, p$r, f)), info = info)
+    expect_bits(outcome(mus_cohen(p$ratings, p$values, cohen_probs, p$r, p$kind, p$groups)),
+                outcome(call_routine("_kovrin_mus_cohen_plain_cpp", p$ratings, p$values, cohen_probs,
+                                     p$r, p$kind, p$groups)), info = info)
+    expect_bits(outcome(mus_fleiss(p$ratings, p$values, p$probs, p$r, p$kind)),
+                outcome(call_routine("_kovrin_mus_fleiss_plain_cpp", p$ratings, p$values, p$probs,
+                                     p$r, p$kind)), info = info)
   }
 })
 
-# Single-item sums in other orders than the promised one: loops swapped, weight
+# Single-item sums in other orders than the one chance.h states: loops swapped, weight
 # factors multiplied from the last, division by multiplying with the reciprocal.
 fleiss_variant <- function(X, v, P, r, f, loops = "tj", weight = "forward", divide = "true") {
   K <- length(v)
@@ -292,7 +273,7 @@ cohen_variant <- function(X, v, P, r, f, G, loops = "tah", weight = "forward", d
   if (divide == "true") w / N else w * (1 / N)
 }
 
-test_that("terms, weight factors and the division come in the promised order", {
+test_that("terms, weight factors and the division come in the order chance.h states", {
   f <- reference_disagreement$absolute
   fleiss_cases <- list(
     list(X = matrix(c(0, 2, 1), 1), P = matrix(c(0.45, 0.1, 0.9, 0.1, 0.7, 0.9, 0.1, 0.2, 0.3), 3),

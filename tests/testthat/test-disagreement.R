@@ -5,7 +5,7 @@ disagreement_routines <- c(
 
 disagree <- function(kind, x) call_routine(disagreement_routines[[kind]], x)
 
-test_that("the disagreement functions give their documented values", {
+test_that("the disagreement functions give the values disagreement.h states", {
   cases <- list(
     list("nominal", numeric(), 0), list("nominal", 3, 0), list("nominal", c(1, 1, 2), 1),
     list("nominal", c(1, 2, 3), 2), list("nominal", c(1, 1, 2, 2), 2),

@@ -1,6 +1,6 @@
 est_and_sd <- function(a, b, k) call_routine("_kovrin_est_and_sd", a, b, k)
 
-test_that("the estimate and variance term give their documented values", {
+test_that("the estimate and variance term give the values inference.h states", {
   cases <- list(
     list(c(1, 2, 3), c(2, 4, 6), 1L, c(0.5, 0)),
     list(c(1, 2, 3), c(2, 4, 6), 2L, c(0.5, 0.0625)),
@@ -60,14 +60,7 @@ test_that("the vectors convert as double vectors, the factor as a signed integer
     expect_bits(est_and_sd(a, b, 3e9), reference_est_and_sd(a, b, -2147483648)),
     "NAs introduced by coercion to integer range"
   )
-
-  for (bad in list(integer(), 1:2)) {
-    expect_cpp_error(est_and_sd(a, b, bad), "Rcpp::not_compatible",
-                     sprintf("Expecting a single value: [extent=%d].", length(bad)))
-  }
-  expect_cpp_error(est_and_sd(a, b, "1"), "Rcpp::not_compatible", not_compatible("character", "integer"))
-  expect_cpp_error(est_and_sd("a", b, 1L), "Rcpp::not_compatible", not_compatible("character"))
-  expect_cpp_error(est_and_sd(a, NULL, 1L), "Rcpp::not_compatible", not_compatible("NULL"))
+  # Refusals of each argument kind come from the reliability table (helper-stress.R).
 })
 
 # The transcription sums the covariance's products in the reference BLAS's order;

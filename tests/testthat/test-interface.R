@@ -1,4 +1,4 @@
-test_that("the eight routines, the weight-matrix kernel's and the per-item ones are registered, and dynamic lookup is off", {
+test_that("the eight routines, their plain-path twins, the weight-matrix kernel's and the per-item ones are registered, and dynamic lookup is off", {
   routines <- getDLLRegisteredRoutines("kovrin")
   expect_length(routines$.C, 0)
   expect_length(routines$.Fortran, 0)
@@ -7,7 +7,9 @@ test_that("the eight routines, the weight-matrix kernel's and the per-item ones 
   counts <- vapply(calls, function(r) r$numParameters, integer(1))
   eight <- c(
     `_kovrin_absolute` = 1L, `_kovrin_est_and_sd` = 3L, `_kovrin_hubert` = 1L,
-    `_kovrin_muds_simple_cpp` = 3L, `_kovrin_mus_cohen_cpp` = 6L, `_kovrin_mus_fleiss_cpp` = 5L,
+    `_kovrin_muds_plain_cpp` = 3L, `_kovrin_muds_simple_cpp` = 3L,
+    `_kovrin_mus_cohen_cpp` = 6L, `_kovrin_mus_cohen_plain_cpp` = 6L,
+    `_kovrin_mus_fleiss_cpp` = 5L, `_kovrin_mus_fleiss_plain_cpp` = 5L,
     `_kovrin_nominal` = 1L, `_kovrin_quadratic` = 1L
   )
   added <- c(
@@ -81,7 +83,7 @@ load_exception_fixture <- function() {
   function(name, ...) .Call(getNativeSymbolInfo(name), ...)
 }
 
-test_that("exceptions that no routine raises from R still become the documented R errors", {
+test_that("exceptions that no routine raises from R still become the R errors routine.h describes", {
   call_fixture <- load_exception_fixture()
 
   expect_cpp_error(call_fixture("fixture_bad_alloc", 1), "std::bad_alloc", "std::bad_alloc")

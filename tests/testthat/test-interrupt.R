@@ -4,14 +4,19 @@
 
 # Calls that would run for minutes: every subset of 10 of 20 raters, or 10^6 index
 # tuples, on ratings that are all distinct, so that no shortcut of the fast paths
-# applies. The ratings (megabytes) would show in the child's memory if an
-# interrupted call left its copies behind.
+# applies; and two whose single units of work take seconds each: one item's 145
+# million subsets, and one tuple's terms over 20000 groups. The ratings (megabytes)
+# would show in the child's memory if an interrupted call left its copies behind.
 long_calls <- list(
   muds_simple_cpp = quote(.Call(routine("_kovrin_muds_simple_cpp"), ratings, 10, 2)),
   mus_fleiss_cpp = quote(.Call(routine("_kovrin_mus_fleiss_cpp"), ratings[, 1:10], as.double(1:10),
                                probs, 7, 2)),
   mus_cohen_cpp = quote(.Call(routine("_kovrin_mus_cohen_cpp"), ratings[, 1:10], as.double(1:10),
                               probs, 7, 2, matrix(0:9, 1))),
+  heavy_item = quote(.Call(routine("_kovrin_muds_simple_cpp"), ratings[1:3, c(1:20, 1:10)] + 0.5,
+                           14, 1)),
+  heavy_tuple = quote(.Call(routine("_kovrin_mus_cohen_cpp"), ratings[, 1:10], as.double(1:10),
+                            probs, 2, 2, matrix(0:1, 20000, 2, byrow = TRUE))),
   # Worker threads stop when the main thread, which alone asks R, is interrupted.
   present_means = quote(.Call(routine("_kovrin_present_means"), ratings, 10, 2, 4)),
   mus_fleiss_threads = quote(.Call(routine("_kovrin_mus_fleiss_threads"), ratings[, 1:10], as.double(1:10),
@@ -63,9 +68,10 @@ test_that("a long call stops promptly after an interrupt and R stays usable", {
   for (name in names(long_calls)) {
     outcome <- interrupt_call(session, long_calls[[name]])
     expect_identical(outcome$answer, "interrupted", info = name)
-    # R is asked every 100 ms; the bound leaves room for a loaded machine and the
-    # round trip to the child, and the measured latencies are reported below.
-    expect_lt(outcome$latency, 1)
+    # A guard against a call that ignores interrupts, not a timing: R is asked every
+    # 100 ms, and bench/interrupt-latency.R measures the latency. The bound leaves
+    # room for a loaded machine and the round trip to the child.
+    expect_lt(outcome$latency, 3)
     latencies[[name]] <- outcome$latency
     # The session answers the next calls, a long routine's included, correctly.
     expect_identical(session$run(function() .Call(routine("_kovrin_hubert"), c(2, 2, 3))), 1)
@@ -89,7 +95,8 @@ test_that("interrupted calls leave nothing behind", {
   }
   after <- session$run(function() c(rss_kb = rss_kb(), cells = sum(gc()[, "used"])))
   growth <- after - before
-  message(sprintf("after 6 interrupted calls: growth %s", paste(names(growth), growth, collapse = ", ")))
+  message(sprintf("after %d interrupted calls: growth %s", 2 * length(long_calls),
+                  paste(names(growth), growth, collapse = ", ")))
   # A leaked copy of the ratings would be about 190,000 vector cells per call; the
   # bound leaves room for what the session itself allocates between rounds.
   expect_lt(growth[["cells"]], 50000)

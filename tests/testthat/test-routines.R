@@ -1,9 +1,9 @@
 kinds <- c("nominal", "absolute", "quadratic", "hubert")
 
-test_that("the disagreement functions return their routine's result", {
+test_that("the disagreement functions give their definitions' values", {
   x <- c(3, 1, 2, 2, 5)
-  expect_bits(nominal_disagreement(x), call_routine("_kovrin_nominal", x))
-  expect_bits(absolute_disagreement(x), call_routine("_kovrin_absolute", x))
+  expect_bits(nominal_disagreement(x), 3)  # all but the two 2s
+  expect_bits(absolute_disagreement(x), 5)  # |3 - 2| + |1 - 2| + |5 - 2| around the median 2
   expect_bits(quadratic_disagreement(1:3), 2.0000000000000004)
   expect_bits(hubert_disagreement(c(2, 2, 3)), 1)
   expect_bits(nominal_disagreement(c(TRUE, FALSE, TRUE)), 1)

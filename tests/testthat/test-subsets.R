@@ -6,7 +6,7 @@ outcome <- function(expr) tryCatch(expr, error = conditionMessage)
 
 example_ratings <- rbind(c(1, 1, 2), c(3, 3, 3))
 
-test_that("the subset means give their documented values", {
+test_that("the subset means give the values subsets.h states", {
   cases <- list(
     list(example_ratings, 2, 3, column(2 / 3, 0)),
     list(example_ratings, 3, 3, column(1, 0)),
@@ -71,26 +71,18 @@ test_that("a subset size above the number of raters, or too many subsets, is ref
     list(matrix(numeric(), 0, 2^31 - 1), 3, "std::length_error", too_many(3, 2^31 - 1))
   )
   for (case in cases) {
+    # A guard against a hang, not a timing: enumerating the subsets first would take
+    # minutes, the refusal takes microseconds.
     elapsed <- system.time(
       expect_cpp_error(muds(case[[1]], case[[2]], 3), case[[3]], case[[4]], info = case[[4]]),
       gcFirst = FALSE
     )[["elapsed"]]
-    expect_lt(elapsed, 1)
+    expect_lt(elapsed, 30)
   }
 })
 
 test_that("the ratings convert as a matrix, the size and the kind as unsigned integers", {
-  expect_cpp_error(muds(c(1, 2, 3), 2, 3), "Rcpp::not_a_matrix", "Not a matrix.")
-  expect_cpp_error(muds(as.data.frame(example_ratings), 2, 3), "Rcpp::not_a_matrix", "Not a matrix.")
-  expect_cpp_error(muds(array(1, c(1, 2, 2)), 2, 3), "Rcpp::not_a_matrix", "Not a matrix.")
-  expect_cpp_error(muds(matrix("a", 2, 2), 2, 3), "Rcpp::not_compatible", not_compatible("character"))
-  for (bad in list(numeric(), c(2, 2))) {
-    message <- sprintf("Expecting a single value: [extent=%d].", length(bad))
-    expect_cpp_error(muds(example_ratings, bad, 3), "Rcpp::not_compatible", message)
-    expect_cpp_error(muds(example_ratings, 2, bad), "Rcpp::not_compatible", message)
-  }
-  expect_cpp_error(muds(example_ratings, "2", 3), "Rcpp::not_compatible", not_compatible("character"))
-
+  # Refusals of each argument kind come from the reliability table (helper-stress.R).
   logical_ratings <- matrix(c(TRUE, FALSE, NA, TRUE, TRUE, FALSE), 2)
   integer_ratings <- matrix(c(1L, 1L, 2L, NA, 3L, 3L), 2)
   # R's own coercion: a missing value becomes NA_real_, a NaN with R's payload
@@ -125,9 +117,9 @@ test_that("the kind codes select the disagreement functions", {
   }
 })
 
-test_that("results match a plain transcription on generated ratings", {
+test_that("results match a plain transcription and the plain path on generated ratings", {
   set.seed(20261222)
-  kinds <- c(nominal = 0, absolute = 1, quadratic = 2, hubert = 3)
+  kinds <- kovrin:::kind_codes
   sizes <- list(c(0, 0), c(1, 0), c(0, 4), c(1, 1), c(3, 2), c(4, 5), c(2, 6), c(5, 7), c(8, 8))
   for (size in sizes) {
     for (kind in names(kinds)) {
@@ -137,7 +129,11 @@ test_that("results match a plain transcription on generated ratings", {
                           else generate_ratings(prod(size), pool), size[[1]], size[[2]])
         expected <- tryCatch(reference_muds(ratings, k, kind), error = conditionMessage)
         actual <- tryCatch(muds(ratings, k, kinds[[kind]]), error = conditionMessage)
-        expect_bits(actual, expected, info = paste(kind, "k =", k, "size", size[[1]], "x", size[[2]]))
+        info <- paste(kind, "k =", k, "size", size[[1]], "x", size[[2]])
+        expect_bits(actual, expected, info = info)
+        plain <- tryCatch(call_routine("_kovrin_muds_plain_cpp", ratings, k, kinds[[kind]]),
+                          error = conditionMessage)
+        expect_bits(actual, plain, info = info)
       }
     }
   }

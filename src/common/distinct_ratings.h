@@ -2,8 +2,8 @@
 // code. The fast paths key their tables on these codes: a disagreement function gives
 // equal results for equal bits, so a value that depends only on ratings is computed
 // once per distinct rating instead of once per element.
-#ifndef KOVRIN_DISAGREEMENT_DISTINCT_RATINGS_H
-#define KOVRIN_DISAGREEMENT_DISTINCT_RATINGS_H
+#ifndef KOVRIN_COMMON_DISTINCT_RATINGS_H
+#define KOVRIN_COMMON_DISTINCT_RATINGS_H
 
 #include <armadillo>
 

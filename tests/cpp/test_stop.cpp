@@ -1,0 +1,114 @@
+// The stop check fires by elapsed work: StopPoll's counting and blocks, and every
+// computation, plain and fast, asking within one heavy unit of work (one item with
+// millions of subsets, one tuple with millions of terms), abandoning the call when
+// the check throws.
+#include <gtest/gtest.h>
+
+#include <armadillo>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "chance/chance.h"
+#include "common/vocabulary.h"
+#include "disagreement/disagreement.h"
+#include "subsets/subsets.h"
+
+namespace {
+
+TEST(StopPoll, ChecksOncePerIntervalOfReportedWork) {
+  int checks = 0;
+  kovrin::StopPoll poll([&] { ++checks; });
+  for (std::uint64_t i = 0; i < kovrin::poll_interval - 1; ++i) poll(1);
+  EXPECT_EQ(checks, 0);
+  poll(1);
+  EXPECT_EQ(checks, 1);
+  poll(3 * kovrin::poll_interval);  // one large report is one check
+  EXPECT_EQ(checks, 2);
+}
+
+TEST(StopPoll, BlocksCoverTheRangeInOrderAndReportBeforeRunning) {
+  for (const std::uint64_t per : {0u, 1u, 7u, 1u << 20}) {
+    int checks = 0;
+    kovrin::StopPoll poll([&] { ++checks; });
+    std::vector<std::uint32_t> seen;
+    const std::uint32_t n = 200001;
+    poll.blocks(n, per, [&](std::uint32_t begin, std::uint32_t end) {
+      EXPECT_LT(begin, end);
+      for (std::uint32_t i = begin; i < end; ++i) seen.push_back(i);
+    });
+    ASSERT_EQ(seen.size(), n) << per;
+    for (std::uint32_t i = 0; i < n; ++i) ASSERT_EQ(seen[i], i);
+    const std::uint64_t block = (kovrin::poll_interval + (per > 0 ? per : 1) - 1) / (per > 0 ? per : 1);
+    EXPECT_EQ(checks, int(n / block)) << per;  // every full block; the short last one adds its work
+  }
+  int checks = 0;
+  kovrin::StopPoll poll([&] { ++checks; });
+  poll.blocks(0u, 1, [](std::uint32_t, std::uint32_t) { ADD_FAILURE(); });
+  EXPECT_EQ(checks, 0);
+}
+
+struct Stopped {};
+
+struct HeavyCall {
+  std::string name;
+  std::function<void(kovrin::StopCheck)> run;
+};
+
+// Each call is one heavy unit and little else: a single item with C(24, 12) subsets,
+// or a single tuple (r = 1) over many items and groups.
+std::vector<HeavyCall> heavy_calls() {
+  arma::mat one_item(1, 24);
+  for (arma::uword j = 0; j < 24; ++j) one_item(0, j) = 0.5 + j;  // all distinct
+  arma::mat many_items(200000, 2);
+  for (arma::uword i = 0; i < many_items.n_elem; ++i) many_items(i) = double(i % 1000) + 0.25;
+  const arma::vec values = {1, 2};
+  const arma::mat probs(2, 2, arma::fill::value(0.5));
+  const arma::mat groups = arma::repmat(arma::mat{{0, 1}}, 50, 1);
+  std::vector<HeavyCall> calls;
+  // Whole-number kinds count an item's subsets in polynomial work: no heavy item.
+  for (const kovrin::DisagreementKind kind : {1u, 2u}) {
+    calls.push_back({"muds fast kind " + std::to_string(kind), [=](kovrin::StopCheck s) {
+                       kovrin::muds_simple_cpp(one_item, 12, kind, s);
+                     }});
+  }
+  for (const kovrin::DisagreementKind kind : {0u, 1u, 2u, 3u}) {
+    const std::string k = " kind " + std::to_string(kind);
+    calls.push_back({"mus_cohen fast" + k, [=](kovrin::StopCheck s) {
+                       kovrin::mus_cohen_cpp(many_items, values, probs, 1, kind, groups, s);
+                     }});
+    calls.push_back({"mus_fleiss fast" + k, [=](kovrin::StopCheck s) {
+                       kovrin::mus_fleiss_cpp(many_items, values, probs, 1, kind, s);
+                     }});
+  }
+  calls.push_back({"muds plain", [=](kovrin::StopCheck s) {
+                     kovrin::muds_plain_cpp(one_item.cols(0, 19), 10, 2, s);
+                   }});
+  calls.push_back({"mus_cohen plain", [=](kovrin::StopCheck s) {
+                     kovrin::mus_cohen_plain_cpp(many_items.rows(0, 19999), values, probs, 1, 2,
+                                                 groups.rows(0, 9), s);
+                   }});
+  calls.push_back({"mus_fleiss plain", [=](kovrin::StopCheck s) {
+                     kovrin::mus_fleiss_plain_cpp(many_items, values, probs, 1, 2, s);
+                   }});
+  return calls;
+}
+
+TEST(StopCheck, EveryPathAsksWithinOneHeavyUnitAndStopsWhenItThrows) {
+  for (const HeavyCall& call : heavy_calls()) {
+    int checks = 0;
+    call.run([&] { ++checks; });
+    EXPECT_GE(checks, 4) << call.name;
+    int stopped_at = 0;
+    EXPECT_THROW(call.run([&] {
+                   if (++stopped_at == 2) throw Stopped{};
+                 }),
+                 Stopped)
+        << call.name;
+    EXPECT_EQ(stopped_at, 2) << call.name;
+  }
+}
+
+}  // namespace
