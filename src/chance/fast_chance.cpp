@@ -41,16 +41,18 @@ std::vector<arma::uword> all_columns(const arma::mat& ratings) {
   return columns;
 }
 
-// sums[i] += table[codes[i]] * weight for i in [begin, end). Kept out of line, so that
-// the hottest loop of the Cohen type holds its pointers and weight in registers
-// whatever the size of the function around it.
-[[gnu::noinline]] void add_weighted(double* sums, const double* table, const std::uint32_t* codes,
-                                    double weight, arma::uword begin, arma::uword end) {
-  for (arma::uword i = begin; i < end; ++i) sums[i] = sums[i] + table[codes[i]] * weight;
+// sums[i] += table[codes[i]] * weight for i in [0, n). The hottest loop of the Cohen
+// type, kept out of line so that it holds its pointers and weight in registers
+// whatever the size of the function around it, and aligned so that its few
+// instructions never straddle a 64-byte fetch window.
+[[gnu::noinline, gnu::aligned(64)]] void add_weighted(double* sums, const std::uint32_t* codes,
+                                                      arma::uword n, const double* table,
+                                                      double weight) {
+  for (arma::uword i = 0; i < n; ++i) sums[i] = sums[i] + table[codes[i]] * weight;
 }
 
 // The fast terms of fast_chance.h, for both types. Only the columns a call can hold
-// are coded, and a tuple's table is filled when its first term is added, for the
+// are coded, and a tuple is prepared when its first term is added, its table for the
 // distinct ratings of those columns only: so no table is built where nothing is held,
 // and a table never costs more kernel calls than the plain terms make in that tuple.
 // A kernel fails on a tuple of r >= 1 ratings only on a NaN (Kernel::fails_on_nan);
@@ -76,29 +78,19 @@ class FastTerms {
     }
   }
 
-  void start_tuple(const IndexTuple& d, StopPoll&) {
-    if (!kernel_) {  // first tuple: there is one, so r is within the accepted length
-      kernel_.emplace(r_);
-      tuple_.resize(r_);
-      table_.resize(distinct_.size());
-    }
-    tuple_has_nan_ = false;
-    for (std::uint32_t k = 0; k + 1 < r_; ++k) {
-      tuple_[k + 1] = values_[d[k]];
-      tuple_has_nan_ = tuple_has_nan_ || std::isnan(tuple_[k + 1]);
-    }
-    table_filled_ = false;
-  }
+  // Nothing is prepared until a term of the tuple is added: a tuple whose loops hold
+  // no rating costs what it costs the plain terms.
+  void start_tuple(const IndexTuple&, StopPoll&) { prepared_ = false; }
 
-  void add(const IndexTuple&, std::uint32_t held, double m, arma::vec& w, StopPoll& poll) {
+  void add(const IndexTuple& d, std::uint32_t held, double m, arma::vec& w, StopPoll& poll) {
     if (held >= ratings_.n_cols) throw std::out_of_range(element_out_of_bounds);
+    prepare(d, poll);
     if (fails_on_nan && (tuple_has_nan_ || column_has_nan_[held])) {
       throw std::logic_error(kernel::median_nan);
     }
-    fill_table(poll);
     const std::uint32_t* const codes = codes_of(held);
     poll.blocks(ratings_.n_rows, 1, [&](arma::uword begin, arma::uword end) {
-      add_weighted(w.memptr(), table_.data(), codes, m, begin, end);
+      add_weighted(w.memptr() + begin, codes + begin, end - begin, table_.data(), m);
     });
   }
 
@@ -108,8 +100,8 @@ class FastTerms {
     // Without items or raters the plain terms read nothing, and a probs too short for
     // the later tuples is only refused when there are items.
     if (items == 0 || raters == 0) return;
-    start_tuple(d, poll);
-    fill_table(poll);
+    prepared_ = false;
+    prepare(d, poll);
     weights_.resize(raters);
     for (arma::uword j = 0; j < std::min<arma::uword>(raters, probs_.n_cols); ++j) {
       weights_[j] = product(column_of(probs_, j), d);
@@ -152,9 +144,20 @@ class FastTerms {
     return codes_.data() + std::size_t(slot_[j]) * ratings_.n_rows;
   }
 
-  void fill_table(StopPoll& poll) {
-    if (table_filled_) return;
-    table_filled_ = true;
+  // Once per tuple: the tuple's values, then its table of disagreements by code.
+  void prepare(const IndexTuple& d, StopPoll& poll) {
+    if (prepared_) return;
+    prepared_ = true;
+    if (!kernel_) {  // first tuple with a term: r is within the accepted length
+      kernel_.emplace(r_);
+      tuple_.resize(r_);
+      table_.resize(distinct_.size());
+    }
+    tuple_has_nan_ = false;
+    for (std::uint32_t k = 0; k + 1 < r_; ++k) {
+      tuple_[k + 1] = values_[d[k]];
+      tuple_has_nan_ = tuple_has_nan_ || std::isnan(tuple_[k + 1]);
+    }
     for (std::size_t c = 0; c < distinct_.size(); ++c) {
       poll(r_);
       tuple_[0] = distinct_[c];
@@ -175,7 +178,7 @@ class FastTerms {
   std::optional<Kernel> kernel_;
   std::vector<double> tuple_;  // the held rating, then the tuple's values
   bool tuple_has_nan_ = false;
-  bool table_filled_ = false;
+  bool prepared_ = false;
   std::vector<double> table_;    // disagreement by code of the held rating
   std::vector<double> weights_;  // Fleiss weight by rater
 };
