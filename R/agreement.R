@@ -33,10 +33,38 @@
 #'   are sorted in a locale-independent order.
 #'
 #' @section Missing ratings: `NA` marks a missing rating. Items and raters without
-#'   any rating are dropped, with a message. With `k = 2`, every item with at least
-#'   two ratings contributes its observed disagreement, and every rating contributes
-#'   to the chance disagreement; the estimate reduces to the complete-data one when
-#'   nothing is missing. Missing ratings with `k > 2` are not supported.
+#'   any rating are dropped, with a message. Let item `i` have `m_i` ratings, let
+#'   `n` items remain, and let rater `j` have rated `n_j` of them.
+#'
+#'   *Observed.* The observed disagreement of an item with `m_i >= k` is the mean of
+#'   the disagreement over all `choose(m_i, k)` subsets of `k` of its present
+#'   ratings; for Hubert's kappa (all raters at once) it is the disagreement among
+#'   all its present ratings, for `m_i >= 2`, so that an item agrees when all its
+#'   ratings agree. Items with fewer ratings contribute to chance only: the mean
+#'   observed disagreement is the mean over the `n'` items with enough ratings.
+#'   For the variance term each such item enters as `(n / n') a_i`, every other
+#'   one as the mean chance disagreement, so that the means stay as stated.
+#'
+#'   *Chance.* A rating `x` of rater `j` has the chance disagreement `g_j(x)` it
+#'   would have in a complete table: set against `k - 1` values drawn from the
+#'   pooled shares (Fleiss type) or, averaged over the groups of `k` raters that
+#'   include `j`, from the other group members' own shares (Cohen type); for
+#'   Hubert's kappa the tuple length is the item's number of ratings. Pooled
+#'   shares weigh every item equally (the mean over items of each item's shares of
+#'   its ratings); a rater's own shares are over the items that rater rated. In a
+#'   complete table the chance disagreement of an item is `b_i = (1/R) sum_j
+#'   g_j(x_ij)` over its `R` raters, and the mean of `b_i` is `(1/R) sum_j G_j`,
+#'   `G_j` the mean term of rater `j`. With missing ratings, the Fleiss type
+#'   averages the terms of the ratings present. The Cohen type keeps the mean
+#'   `(1/R) sum_j G_j`, `G_j` now over the `n_j` items rater `j` rated, and weighs
+#'   each present rating by the inverse of the probability `n_j / n` that it is
+#'   present:
+#'
+#'   `b_i = (1/R) (sum over the raters j of item i of (g_j(x_ij) - G_j) n / n_j + sum_j G_j)`,
+#'
+#'   an unbiased estimate of each rater's mean term when ratings are missing at
+#'   random, whose mean over items is exactly `(1/R) sum_j G_j`. With nothing
+#'   missing, `n_j = n` and both forms are the complete-data ones.
 #'
 #' @param ratings A matrix or data frame of ratings, one row per item and one column
 #'   per rater: numbers, strings or factors, `NA` where a rater did not rate an item;
@@ -55,6 +83,9 @@
 #' @param population The number of items in the population, for the finite
 #'   population correction of the standard error; `Inf` (the default) for none.
 #' @param level The confidence level of the interval.
+#' @param threads The number of threads for the per-item terms; `NULL` for the
+#'   option `kovrin.threads` or half the logical cores (see [kovrin_threads()]).
+#'   Results are identical for every number of threads.
 #' @param alternative The alternative of the test of coefficient = 0: `"greater"`
 #'   (the default, one-sided), `"two.sided"` or `"less"`.
 #' @param items The name of the column of `ratings` that labels the items, which is
@@ -93,12 +124,14 @@
 #' @export
 agreement <- function(ratings, kind = c("nominal", "absolute", "quadratic", "hubert"),
                       chance = c("fleiss", "cohen"), k = 2, values = NULL, population = Inf,
-                      level = 0.95, alternative = c("greater", "two.sided", "less"), items = NULL) {
+                      level = 0.95, alternative = c("greater", "two.sided", "less"), items = NULL,
+                      threads = NULL) {
   kind <- match_choice(kind, names(kind_codes), "kind")
   chance <- match_choice(chance, chance_types, "chance")
   k <- check_whole(k, "k", min = 2L)
   ratings <- ratings_input(ratings, items)
-  coefficient(ratings, kind, chance, k, values, population, level, alternative, match.call())
+  coefficient(ratings, kind, chance, k, values, population, level, alternative, match.call(),
+              threads = threads)
 }
 
 chance_types <- c("fleiss", "cohen")
@@ -107,40 +140,50 @@ chance_types <- c("fleiss", "cohen")
 # groups that would not fit comfortably in memory.
 max_group_entries <- 2^26
 
-# k = NULL compares all raters at once.
+# k = NULL compares all raters at once, or with missing ratings all of an item's
+# present ratings.
 coefficient <- function(ratings, kind, chance, k, values, population, level, alternative, call,
-                        name = NULL) {
+                        name = NULL, threads = NULL) {
   check_population(population)
   check_level(level)
   alternative <- match_choice(alternative, alternatives, "alternative")
+  threads <- kovrin_threads(threads)
   prepared <- drop_unrated(prepare_ratings(ratings, values, kind))
   if (chance == "cohen") require_identities(prepared)
   index <- prepared$index
   n <- nrow(index)
   n_raters <- ncol(index)
   if (n_raters < 2L) stopf("`ratings` needs at least two raters with ratings.")
-  if (is.null(k)) k <- n_raters
+  all_raters <- is.null(k)
+  if (all_raters) k <- n_raters
   if (k > n_raters) stopf("`k` (%d) must not exceed the number of raters (%d).", k, n_raters)
   if (population < n) {
     stopf("`population` (%s) must be at least the number of items (%d).", format(population), n)
   }
   n_values <- length(prepared$values)
-  check_tuples(n_values, k, sprintf("%d raters compared at a time on a scale of %d values", k, n_values))
   check_subsets(n_raters, k)
-  if (chance == "cohen" && choose(n_raters, k) * k > max_group_entries) {
-    stopf("the Cohen type needs all %s groups of %d of the %d raters: too many; use `chance = \"fleiss\"`.",
-          format(choose(n_raters, k)), k, n_raters)
+  # A closed form leaves only the observed term's subsets to enumerate.
+  closed_form <- uses_closed_form(prepared$complete, n, n_values, k, n_raters, kind, chance)
+  if (!closed_form) {
+    check_tuples(n_values, k, sprintf("%d raters compared at a time on a scale of %d values", k, n_values))
+    if (chance == "cohen" && choose(n_raters, k) * k > max_group_entries) {
+      stopf("the Cohen type needs all %s groups of %d of the %d raters: too many; use `chance = \"fleiss\"`.",
+            format(choose(n_raters, k)), k, n_raters)
+    }
   }
-  check_work(coefficient_steps(n, n_raters, n_values, kind, chance, k, prepared$complete),
+  steps <- if (closed_form) {
+    subset_steps(n, n_raters, k, kind)
+  } else {
+    coefficient_steps(n, n_raters, n_values, kind, chance, k, prepared$complete)
+  }
+  check_work(steps,
              sprintf("%s on %d items and %d raters with %d values",
                      coefficient_label(kind, chance, k, n_raters), n, n_raters, n_values))
 
   parts <- if (prepared$complete) {
-    complete_parts(prepared, kind, chance, k)
-  } else if (k == 2L) {
-    missing_parts(prepared, kind, chance)
+    complete_parts(prepared, kind, chance, k, threads)
   } else {
-    stopf("missing ratings are supported with `k = 2` only (here `k` is %d); remove the items with missing ratings to use a larger `k`.", k)
+    missing_parts(prepared, kind, chance, k, all_raters, threads)
   }
   parts$b <- drop_dim(parts$b)
   top <- largest_disagreement(kind, k, prepared$values)
@@ -152,7 +195,9 @@ coefficient <- function(ratings, kind, chance, k, values, population, level, alt
     label = coefficient_label(kind, chance, k, n_raters, name),
     method = sprintf("%s disagreement over %d raters, %s chance", kind, k, type),
     fields = list(k = k, kind = kind, chance_type = chance,
-                  weights = names(weight_kinds)[weight_kinds == kind][1], population = population),
+                  weights = names(weight_kinds)[weight_kinds == kind][1], population = population,
+                  resampling = list(values = prepared$values,
+                                    all_raters = all_raters && !prepared$complete)),
     call = call
   )
 }
@@ -207,9 +252,9 @@ drop_unrated <- function(prepared) {
   items <- if (is.null(prepared$items)) seq_len(nrow(index)) else prepared$items
   prepared$items <- items
   if (prepared$complete) return(prepared)
-  present <- !is.na(index)
-  keep_items <- rowSums(present) > 0
-  keep_raters <- colSums(present) > 0
+  prepared <- count_present(prepared)
+  keep_items <- prepared$per_item > 0
+  keep_raters <- prepared$per_rater > 0
   if (all(keep_items) && all(keep_raters)) return(prepared)
   if (!any(keep_items)) stopf("`ratings` has no ratings at all.")
   message(sprintf("Dropped %d item(s) and %d rater(s) without any rating.",
@@ -219,6 +264,15 @@ drop_unrated <- function(prepared) {
   prepared$items <- items[keep_items]
   prepared$complete <- !anyNA(prepared$index)
   prepared$counts <- NULL
+  count_present(prepared)
+}
+
+# The numbers of ratings per item and per rater, which the missing-data parts use.
+count_present <- function(prepared) {
+  n <- nrow(prepared$index)
+  counts <- call_present_counts(prepared$index)
+  prepared$per_item <- as.integer(counts[seq_len(n)])
+  prepared$per_rater <- counts[n + seq_len(ncol(prepared$index))]
   prepared
 }
 

@@ -41,34 +41,36 @@
 #' fleiss_kappa(read.csv(path), items = "patient")
 #' @export
 fleiss_kappa <- function(ratings, weights = "none", values = NULL, population = Inf, level = 0.95,
-                         alternative = c("greater", "two.sided", "less"), items = NULL) {
+                         alternative = c("greater", "two.sided", "less"), items = NULL, threads = NULL) {
   ratings <- ratings_input(ratings, items)
-  kappa_coefficient(ratings, weights, "fleiss", values, population, level, alternative, match.call())
+  kappa_coefficient(ratings, weights, "fleiss", values, population, level, alternative, match.call(), threads = threads)
 }
 
 #' @rdname fleiss_kappa
 #' @export
 conger_kappa <- function(ratings, weights = "none", values = NULL, population = Inf, level = 0.95,
-                         alternative = c("greater", "two.sided", "less"), items = NULL) {
+                         alternative = c("greater", "two.sided", "less"), items = NULL, threads = NULL) {
   ratings <- ratings_input(ratings, items)
-  kappa_coefficient(ratings, weights, "cohen", values, population, level, alternative, match.call())
+  kappa_coefficient(ratings, weights, "cohen", values, population, level, alternative, match.call(), threads = threads)
 }
 
 #' @rdname fleiss_kappa
 #' @export
 cohen_kappa <- function(ratings, weights = "none", values = NULL, population = Inf, level = 0.95,
-                        alternative = c("greater", "two.sided", "less"), items = NULL, y = NULL) {
+                        alternative = c("greater", "two.sided", "less"), items = NULL, y = NULL,
+                        threads = NULL) {
   ratings <- check_two_raters(ratings_input(ratings, items, y), "Cohen's kappa", "conger_kappa()")
-  kappa_coefficient(ratings, weights, "cohen", values, population, level, alternative, match.call())
+  kappa_coefficient(ratings, weights, "cohen", values, population, level, alternative, match.call(), threads = threads)
 }
 
 #' @rdname fleiss_kappa
 #' @export
 hubert_kappa <- function(ratings, chance = c("fleiss", "cohen"), values = NULL, population = Inf,
-                         level = 0.95, alternative = c("greater", "two.sided", "less"), items = NULL) {
+                         level = 0.95, alternative = c("greater", "two.sided", "less"), items = NULL,
+                         threads = NULL) {
   chance <- match_choice(chance, chance_types, "chance")
   ratings <- ratings_input(ratings, items)
-  coefficient(ratings, "hubert", chance, NULL, values, population, level, alternative, match.call())
+  coefficient(ratings, "hubert", chance, NULL, values, population, level, alternative, match.call(), threads = threads)
 }
 
 # The weightings computed by today's disagreement routines, and their kinds.
@@ -77,11 +79,11 @@ weight_kinds <- c(none = "nominal", linear = "absolute", quadratic = "quadratic"
 # Fleiss-type or Cohen-type kappa: none, linear and quadratic weights through the
 # disagreement routines, every other weighting through the weight-matrix kernel.
 kappa_coefficient <- function(ratings, weights, chance, values, population, level, alternative, call,
-                              name = NULL) {
+                              name = NULL, threads = NULL) {
   if (is.character(weights) && length(weights) == 1L && weights %in% names(weight_kinds)) {
     if (weights != "none" && holds_categories(ratings)) refuse_numeric_weighting(weights)
     return(coefficient(ratings, weight_kinds[[weights]], chance, 2L, values, population, level,
-                       alternative, call, name))
+                       alternative, call, name, threads))
   }
   kernel_coefficient(ratings, name, chance, weights, values, population, level, alternative, call)
 }

@@ -2,109 +2,121 @@
 # disagreement, from complete tables and from tables with missing ratings, and the
 # estimate, standard error and interval they give.
 
-# Share of each value in each rater's ratings (values in rows, raters in columns),
-# each over the items that rater rated.
-rater_shares <- function(index, n_values, per_rater) {
-  counts <- vapply(seq_len(ncol(index)), function(j) tabulate(index[, j], n_values), integer(n_values))
-  matrix(counts, nrow = n_values) / rep(per_rater, each = n_values)
+# Enumerating chance terms costs about n x K^(k - 1) x (raters, or groups x k)
+# evaluations. Above this many, the kinds and models with a closed form per held
+# value (hubert; Cohen type with k = 2) read their terms from per-value tables
+# instead: equal to the enumeration within rounding, and fast for any number of
+# raters. Below it the enumeration keeps the results of earlier versions bit for bit.
+max_enumerated_chance <- 1e8
+
+enumeration_work <- function(n, n_values, k, n_raters, chance) {
+  held <- if (chance == "fleiss") n_raters else choose(n_raters, k) * k
+  n * n_values^(k - 1) * held
 }
 
-complete_parts <- function(prepared, kind, chance, k) {
+# Whether the chance terms come from per-value tables rather than the enumeration.
+uses_closed_form <- function(complete, n, n_values, k, n_raters, kind, chance) {
+  has_form <- kind == "hubert" || (chance == "cohen" && k == 2L)
+  has_form && (!complete || enumeration_work(n, n_values, k, n_raters, chance) > max_enumerated_chance)
+}
+
+complete_parts <- function(prepared, kind, chance, k, threads) {
   index <- prepared$index
   n <- nrow(index)
   n_raters <- ncol(index)
   n_values <- length(prepared$values)
-  a <- call_muds(prepared$numbers, k, kind)
-  b <- if (chance == "fleiss") {
-    counts <- if (is.null(prepared$counts)) tabulate(index, n_values) else prepared$counts
-    pooled <- counts / (as.double(n) * n_raters)
-    call_fleiss(prepared$numbers, prepared$values, matrix(pooled, n_values, n_raters), k, kind)
+  a <- call_present_means(prepared$numbers, k, kind, threads)
+  b <- if (uses_closed_form(TRUE, n, n_values, k, n_raters, kind, chance)) {
+    shares <- chance_shares(prepared, chance, rep(n_raters, n), rep(n, n_raters))
+    call_chance_from_table(category_numbers(prepared), held_chance(prepared, shares, chance, kind, k), FALSE,
+                     chance == "cohen", threads)
+  } else if (chance == "fleiss") {
+    pooled <- item_category_counts(prepared) / (as.double(n) * n_raters)
+    call_fleiss_threads(prepared$numbers, prepared$values, matrix(pooled, n_values, n_raters), k, kind,
+                        threads)
   } else {
     groups <- t(utils::combn(n_raters, k)) - 1
-    shares <- rater_shares(index, n_values, rep(n, n_raters))
-    call_cohen(prepared$numbers, prepared$values, shares, k, kind, groups)
+    shares <- chance_shares(prepared, chance, NULL, rep(n, n_raters))
+    call_cohen_threads(prepared$numbers, prepared$values, shares, k, kind, groups, threads)
   }
   list(a = a, b = b, observed = drop_dim(a), ratings = rep(n_raters, n))
 }
 
-# The rows of each pattern of present raters. The pattern is a number while that is
-# exact, else a string; grouping by integer codes avoids building a factor of keys.
-rows_by_pattern <- function(rows, present) {
-  key <- if (ncol(present) <= 30L) {
-    drop(present %*% 2^(seq_len(ncol(present)) - 1))
-  } else {
-    do.call(paste0, lapply(seq_len(ncol(present)), function(j) as.integer(present[, j])))
-  }
-  codes <- match(key, unique(key))
-  split(rows, structure(codes, levels = as.character(seq_len(max(codes))), class = "factor"))
+# The category numbers as doubles, without a conversion where the routines' ratings
+# already are the category numbers.
+category_numbers <- function(prepared) {
+  if (prepared$numbers_are_index) prepared$numbers else prepared$index
 }
 
-# k = 2 with missing ratings. Observed disagreement over the items with two or more
-# ratings, one routine call per pattern of present raters; chance disagreement from
-# every rating, one call per rater. Observed values are rescaled so that their mean
-# is the mean over the items with two or more ratings.
-missing_parts <- function(prepared, kind, chance) {
+item_category_counts <- function(prepared) {
+  if (is.null(prepared$counts)) tabulate(prepared$index, length(prepared$values)) else prepared$counts
+}
+
+# The shares the chance model draws from: pooled, each item's ratings weighing as
+# much as any other item's (a column of values), or each rater's own (values in
+# rows, raters in columns).
+chance_shares <- function(prepared, chance, per_item, per_rater) {
+  n_values <- length(prepared$values)
+  n <- nrow(prepared$index)
+  if (prepared$complete && chance == "fleiss") {
+    return(item_category_counts(prepared) / (as.double(n) * ncol(prepared$index)))
+  }
+  if (chance == "cohen") {
+    counts <- call_rater_counts(category_numbers(prepared), rep(1, n), n_values)
+    return(counts / rep(per_rater, each = n_values))
+  }
+  rowSums(call_rater_counts(category_numbers(prepared), 1 / per_item, n_values)) / n
+}
+
+# Chance disagreement by held value (rows) and rater (columns), one block of columns
+# per tuple length in lengths.
+held_chance <- function(prepared, shares, chance, kind, lengths) {
+  n_raters <- ncol(prepared$index)
+  blocks <- lapply(lengths, function(r) {
+    if (chance == "fleiss") {
+      call_fleiss_held(prepared$values, matrix(shares), r, kind)[, rep(1L, n_raters), drop = FALSE]
+    } else {
+      call_cohen_held(prepared$values, shares, r, kind)
+    }
+  })
+  do.call(cbind, blocks)
+}
+
+# Tables with missing ratings. An item's observed disagreement is the mean over the
+# k-subsets of its present ratings (all of them at once for all_raters), over the
+# items with enough ratings; every rating contributes to the chance disagreement,
+# read from per-value tables and weighted by the inverse of its rater's share of
+# the items (Cohen type). Observed values are rescaled so that their mean is the
+# mean over the items with enough ratings.
+missing_parts <- function(prepared, kind, chance, k, all_raters, threads) {
   index <- prepared$index
-  numbers <- prepared$numbers
-  values <- prepared$values
   n <- nrow(index)
   n_raters <- ncol(index)
-  n_values <- length(values)
-  present <- !is.na(index)
-  per_item <- as.integer(rowSums(present))
-  per_rater <- colSums(present)
-  paired <- per_item >= 2
+  per_item <- prepared$per_item
+  per_rater <- prepared$per_rater
+
+  a <- call_present_means(prepared$numbers, if (all_raters) 0L else k, kind, threads)
+  paired <- !is.na(a)
   n_paired <- sum(paired)
-  if (n_paired == 0L) stopf("no item of `ratings` has two or more ratings, so there is no observed agreement.")
-
-  a <- numeric(n)
-  for (rows in rows_by_pattern(which(paired), present[paired, , drop = FALSE])) {
-    raters <- which(present[rows[[1]], ])
-    a[rows] <- call_muds(numbers[rows, raters, drop = FALSE], 2L, kind)
+  if (n_paired == 0L) {
+    stopf("no item of `ratings` has %s or more ratings, so there is no observed agreement.",
+          if (all_raters || k == 2L) "two" else k)
   }
+  shares <- chance_shares(prepared, chance, per_item, per_rater)
+  lengths <- if (all_raters) seq.int(2L, n_raters) else k
+  b <- call_chance_from_table(category_numbers(prepared), held_chance(prepared, shares, chance, kind, lengths),
+                               all_raters, chance == "cohen", threads)
 
-  if (chance == "fleiss") {
-    pooled <- numeric(n_values)
-    for (count in unique(per_item)) {
-      pooled <- pooled + tabulate(index[per_item == count, , drop = FALSE], n_values) / count
-    }
-    probs <- matrix(pooled / n, n_values, n_raters)
-  } else {
-    shares <- rater_shares(index, n_values, per_rater)
-    probs <- (rowSums(shares) - shares) / (n_raters - 1)
-  }
-  g <- matrix(NA_real_, n, n_raters)
-  for (j in seq_len(n_raters)) {
-    rated <- which(present[, j])
-    g[rated, j] <- call_fleiss(numbers[rated, j, drop = FALSE], values, probs[, j, drop = FALSE], 2L, kind)
-  }
-
-  # Cohen type: rater j's shares p_j are over the n_j items it rated, and g_ij sets
-  # its rating against the mean shares of the other raters, so the chance
-  # disagreement is D_e = sum_{j != h} p_j' d p_h / (C (C - 1)) = sum_j gbar_j / C,
-  # gbar_j the mean of g_ij over j's items. Linearised in the shares,
-  # dD_e / dp_jk = (2 / C) sum_l d_kl probs_lj, and item i moves p_jk by
-  # (n / n_j) (x_ijk - p_jk) when j rated it, else not at all; so its term is
-  # 2 (b_i - D_e) with b_i = (sum_{j rated i} (n / n_j) (g_ij - gbar_j) + sum_j gbar_j) / C,
-  # whose mean is D_e (the 2 is the k of ratio_estimate()). rater_chance() in the
-  # native library computes the same terms under any weight matrix.
-  b <- if (chance == "fleiss") {
-    rowSums(g, na.rm = TRUE) / per_item
-  } else {
-    mean_g <- colSums(g, na.rm = TRUE) / per_rater
-    deviation <- (g - rep(mean_g, each = n)) * rep(n / per_rater, each = n)
-    deviation[!present] <- 0
-    (rowSums(deviation) + sum(mean_g)) / n_raters
-  }
-
-  list(a = paired_observed(a, b, paired), b = b, observed = ifelse(paired, a, NA_real_), ratings = per_item)
+  observed <- a
+  a[!paired] <- 0
+  list(a = paired_observed(a, b, paired), b = b, observed = drop_dim(observed), ratings = per_item)
 }
 
-# The per-item observed disagreement a (0 where an item has fewer than two ratings)
-# turned into terms whose mean over all n items is the mean of a over the n' items
-# with two or more ratings: those get (n / n') a + (1 - n / n') mean(b), the others
-# mean(b), so that with chance disagreement b each unpaired item's linearised
-# coefficient is 0. With nothing missing the terms are a itself, bit for bit.
+# The per-item observed disagreement a (0 where an item has too few ratings) turned
+# into terms whose mean over all n items is the mean of a over the n' items with
+# enough ratings: those get (n / n') a + (1 - n / n') mean(b), the others mean(b),
+# so that with chance disagreement b each such item's linearised coefficient is 0.
+# With nothing missing the terms are a itself, bit for bit.
 paired_observed <- function(a, b, paired) {
   weight <- (length(b) / sum(paired)) * paired
   weight * a + mean(b) * (1 - weight)

@@ -20,6 +20,7 @@ max_dense_span <- 1e6
 #   items   the row names, or NULL
 #   identities whether the columns are raters (FALSE for counts, whose columns are
 #           only places for an item's ratings)
+#   numbers_are_index whether numbers hold the category numbers (index as doubles)
 prepare_ratings <- function(ratings, values, kind) {
   identities <- TRUE
   if (inherits(ratings, "kovrin_ratings")) {
@@ -64,10 +65,10 @@ prepare_ratings <- function(ratings, values, kind) {
     numbers <- if (isTRUE(coded$own_index)) x else index
     routine_values <- as.double(seq_len(n_values))
   }
-  # Converted here once rather than by every routine call.
-  if (!is.double(numbers)) storage.mode(numbers) <- "double"
+  # Integer and double tables are read in place by the routines.
   list(index = index, numbers = numbers, values = routine_values, scale = coded$scale, type = type,
-       complete = complete, counts = coded$counts, items = table$items, identities = identities)
+       complete = complete, counts = coded$counts, items = table$items, identities = identities,
+       numbers_are_index = !(type == "numeric" && weighted))
 }
 
 # The item labels that name the rows, if any; names of columns that look like them.
@@ -293,35 +294,30 @@ index_numbers <- function(x, values, complete) {
     scale <- sort(as.double(values), method = "radix")
     return(list(index = index_in_scale(x, scale), scale = scale))
   }
-  if (!complete && all(is.na(x))) stopf("`ratings` has no ratings at all.")
-  dense <- dense_index(x, complete)
+  # The full scan runs only when the first rating is missing.
+  if (!complete && is.na(x[[1]]) && all(is.na(x))) stopf("`ratings` has no ratings at all.")
+  dense <- dense_index(x)
   if (!is.null(dense)) return(dense)
   scale <- distinct_sorted(x)
   list(index = index_in_scale(x, scale), scale = scale)
 }
 
 # Whole numbers in a narrow range: the category number is x - min + 1, mapped through
-# the used values, with no hashing of the whole table. Ratings coded 1..K need only
-# one pass for the maximum and one to count them.
-dense_index <- function(x, complete) {
+# the used values, with no hashing of the whole table. Ratings coded 1..K are their
+# own category numbers (offset 0) and need one pass each for the extremes and the
+# counts.
+dense_index <- function(x) {
   if (is.double(x) && !all(x == trunc(x), na.rm = TRUE)) return(NULL)
   highest <- max(x, na.rm = TRUE)
-  lowest <- NULL
-  if (highest >= 1 && highest < max_dense_span) {
-    counts <- tabulate(x, highest)
-    if (sum(counts) == (if (complete) length(x) else sum(!is.na(x)))) lowest <- 1
-  }
-  if (is.null(lowest)) {
-    lowest <- min(x, na.rm = TRUE)
-    if (highest - lowest >= max_dense_span) return(NULL)
-    counts <- tabulate(x - (lowest - 1), highest - lowest + 1)
-  }
+  lowest <- min(x, na.rm = TRUE)
+  offset <- if (lowest >= 1 && highest < max_dense_span) 0 else lowest - 1
+  if (highest - offset > max_dense_span) return(NULL)
+  shifted <- if (offset == 0) x else x - offset
+  counts <- tabulate(shifted, highest - offset)
   used <- counts > 0L
-  scale <- as.double(seq(lowest, highest)[used])
-  offset <- lowest - 1
+  scale <- as.double(seq(offset + 1, highest)[used])
   own_index <- offset == 0 && all(used)
   if (own_index && is.integer(x)) return(list(index = x, scale = scale, counts = counts, own_index = TRUE))
-  shifted <- if (offset == 0) x else x - offset
   index <- if (all(used)) as.integer(shifted) else cumsum(used)[shifted]
   dim(index) <- dim(x)
   list(index = index, scale = scale, counts = counts[used], own_index = own_index)

@@ -230,3 +230,37 @@ drop_dim <- function(x) {
   dim(x) <- NULL
   x
 }
+
+# Per-item terms on several threads (see kovrin_threads()); unchecked, like the
+# shorthands above.
+call_present_means <- function(ratings, k, kind, threads) {
+  .Call(`_kovrin_present_means`, ratings, k, kind_codes[[kind]], threads)
+}
+
+call_fleiss_threads <- function(ratings, values, probs, r, kind, threads) {
+  .Call(`_kovrin_mus_fleiss_threads`, ratings, values, probs, r, kind_codes[[kind]], threads)
+}
+
+call_cohen_threads <- function(ratings, values, probs, r, kind, groups, threads) {
+  .Call(`_kovrin_mus_cohen_threads`, ratings, values, probs, r, kind_codes[[kind]], groups, threads)
+}
+
+call_fleiss_held <- function(values, probs, r, kind) {
+  .Call(`_kovrin_fleiss_held_chance`, values, probs, r, kind_codes[[kind]])
+}
+
+call_cohen_held <- function(values, shares, r, kind) {
+  .Call(`_kovrin_cohen_held_chance`, values, shares, r, kind_codes[[kind]])
+}
+
+call_chance_from_table <- function(index, held, by_count, cohen, threads) {
+  .Call(`_kovrin_chance_from_table`, index, held, by_count, cohen, threads)
+}
+
+call_rater_counts <- function(index, weights, n_values) {
+  .Call(`_kovrin_rater_counts`, index, weights, n_values)
+}
+
+call_present_counts <- function(table) {
+  .Call(`_kovrin_present_counts`, table)
+}

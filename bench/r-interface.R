@@ -44,25 +44,29 @@ peak_memory <- function(expr) {
 prepared <- ns$prepare_ratings(ratings, NULL, "nominal")
 pooled <- tabulate(prepared$index, 5) / length(ratings)
 probs_fleiss <- matrix(pooled, 5, n_raters)
-probs_cohen <- ns$rater_shares(prepared$index, 5, rep(n, n_raters))
+probs_cohen <- ns$chance_shares(prepared, "cohen", NULL, rep(n, n_raters))
 groups <- t(utils::combn(n_raters, 2)) - 1
 
-a <- ns$call_muds(prepared$numbers, 2L, "nominal")
-b_fleiss <- ns$call_fleiss(prepared$numbers, prepared$values, probs_fleiss, 2L, "nominal")
-b_cohen <- ns$call_cohen(prepared$numbers, prepared$values, probs_cohen, 2L, "nominal", groups)
+# Single-threaded, as the totals below (threads = 1).
+a <- ns$call_present_means(prepared$numbers, 2L, "nominal", 1L)
+b_fleiss <- ns$call_fleiss_threads(prepared$numbers, prepared$values, probs_fleiss, 2L, "nominal", 1L)
+b_cohen <- ns$call_cohen_threads(prepared$numbers, prepared$values, probs_cohen, 2L, "nominal", groups, 1L)
 
 routine_times <- c(
-  observed = median_time(ns$call_muds(prepared$numbers, 2L, "nominal")),
-  fleiss_chance = median_time(ns$call_fleiss(prepared$numbers, prepared$values, probs_fleiss, 2L, "nominal")),
-  cohen_chance = median_time(ns$call_cohen(prepared$numbers, prepared$values, probs_cohen, 2L, "nominal", groups)),
+  observed = median_time(ns$call_present_means(prepared$numbers, 2L, "nominal", 1L)),
+  fleiss_chance = median_time(ns$call_fleiss_threads(prepared$numbers, prepared$values, probs_fleiss, 2L,
+                                                     "nominal", 1L)),
+  cohen_chance = median_time(ns$call_cohen_threads(prepared$numbers, prepared$values, probs_cohen, 2L,
+                                                   "nominal", groups, 1L)),
   estimate = median_time(ns$call_estimate(a, b_fleiss, 2L))
 )
 
 total <- c(
-  fleiss = median_time(fleiss_kappa(ratings)),
-  conger = median_time(conger_kappa(ratings))
+  fleiss = median_time(fleiss_kappa(ratings, threads = 1)),
+  conger = median_time(conger_kappa(ratings, threads = 1))
 )
-memory <- rbind(fleiss = peak_memory(fleiss_kappa(ratings)), conger = peak_memory(conger_kappa(ratings)))
+memory <- rbind(fleiss = peak_memory(fleiss_kappa(ratings, threads = 1)),
+                conger = peak_memory(conger_kappa(ratings, threads = 1)))
 
 # The R layer alone: the routines return the results computed above at once.
 stub <- function(name, value) {
@@ -73,13 +77,13 @@ stub <- function(name, value) {
   original
 }
 restore <- list(
-  call_muds = stub("call_muds", function(...) a),
-  call_fleiss = stub("call_fleiss", function(...) b_fleiss),
-  call_cohen = stub("call_cohen", function(...) b_cohen)
+  call_present_means = stub("call_present_means", function(...) a),
+  call_fleiss_threads = stub("call_fleiss_threads", function(...) b_fleiss),
+  call_cohen_threads = stub("call_cohen_threads", function(...) b_cohen)
 )
 r_layer <- c(
-  fleiss = median_time(fleiss_kappa(ratings)),
-  conger = median_time(conger_kappa(ratings))
+  fleiss = median_time(fleiss_kappa(ratings, threads = 1)),
+  conger = median_time(conger_kappa(ratings, threads = 1))
 )
 for (name in names(restore)) stub(name, restore[[name]])
 

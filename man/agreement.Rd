@@ -13,7 +13,8 @@ agreement(
   population = Inf,
   level = 0.95,
   alternative = c("greater", "two.sided", "less"),
-  items = NULL
+  items = NULL,
+  threads = NULL
 )
 }
 \arguments{
@@ -48,6 +49,10 @@ population correction of the standard error; \code{Inf} (the default) for none.}
 then not counted as a rater. Without it, a numeric column that holds 1, 2,
 ..., n, or one named like item labels (\code{id}, \code{item}, \code{subject}, \code{patient},
 \code{unit}), is pointed out in a message, since it would count as a rater.}
+
+\item{threads}{The number of threads for the per-item terms; \code{NULL} for the
+option \code{kovrin.threads} or half the logical cores (see \code{\link[=kovrin_threads]{kovrin_threads()}}).
+Results are identical for every number of threads.}
 }
 \value{
 An object of class \code{kovrin_agreement}: a list with the \code{estimate}, its
@@ -104,10 +109,37 @@ are sorted in a locale-independent order.
 
 \section{Missing ratings}{
  \code{NA} marks a missing rating. Items and raters without
-any rating are dropped, with a message. With \code{k = 2}, every item with at least
-two ratings contributes its observed disagreement, and every rating contributes
-to the chance disagreement; the estimate reduces to the complete-data one when
-nothing is missing. Missing ratings with \code{k > 2} are not supported.
+any rating are dropped, with a message. Let item \code{i} have \code{m_i} ratings, let
+\code{n} items remain, and let rater \code{j} have rated \code{n_j} of them.
+
+\emph{Observed.} The observed disagreement of an item with \code{m_i >= k} is the mean of
+the disagreement over all \code{choose(m_i, k)} subsets of \code{k} of its present
+ratings; for Hubert's kappa (all raters at once) it is the disagreement among
+all its present ratings, for \code{m_i >= 2}, so that an item agrees when all its
+ratings agree. Items with fewer ratings contribute to chance only: the mean
+observed disagreement is the mean over the \verb{n'} items with enough ratings.
+For the variance term each such item enters as \verb{(n / n') a_i}, every other
+one as the mean chance disagreement, so that the means stay as stated.
+
+\emph{Chance.} A rating \code{x} of rater \code{j} has the chance disagreement \code{g_j(x)} it
+would have in a complete table: set against \code{k - 1} values drawn from the
+pooled shares (Fleiss type) or, averaged over the groups of \code{k} raters that
+include \code{j}, from the other group members' own shares (Cohen type); for
+Hubert's kappa the tuple length is the item's number of ratings. Pooled
+shares weigh every item equally (the mean over items of each item's shares of
+its ratings); a rater's own shares are over the items that rater rated. In a
+complete table the chance disagreement of an item is \verb{b_i = (1/R) sum_j g_j(x_ij)} over its \code{R} raters, and the mean of \code{b_i} is \verb{(1/R) sum_j G_j},
+\code{G_j} the mean term of rater \code{j}. With missing ratings, the Fleiss type
+averages the terms of the ratings present. The Cohen type keeps the mean
+\verb{(1/R) sum_j G_j}, \code{G_j} now over the \code{n_j} items rater \code{j} rated, and weighs
+each present rating by the inverse of the probability \code{n_j / n} that it is
+present:
+
+\verb{b_i = (1/R) (sum over the raters j of item i of (g_j(x_ij) - G_j) n / n_j + sum_j G_j)},
+
+an unbiased estimate of each rater's mean term when ratings are missing at
+random, whose mean over items is exactly \verb{(1/R) sum_j G_j}. With nothing
+missing, \code{n_j = n} and both forms are the complete-data ones.
 }
 
 \section{Test}{

@@ -14,7 +14,8 @@ fleiss_kappa(
   population = Inf,
   level = 0.95,
   alternative = c("greater", "two.sided", "less"),
-  items = NULL
+  items = NULL,
+  threads = NULL
 )
 
 conger_kappa(
@@ -24,7 +25,8 @@ conger_kappa(
   population = Inf,
   level = 0.95,
   alternative = c("greater", "two.sided", "less"),
-  items = NULL
+  items = NULL,
+  threads = NULL
 )
 
 cohen_kappa(
@@ -35,7 +37,8 @@ cohen_kappa(
   level = 0.95,
   alternative = c("greater", "two.sided", "less"),
   items = NULL,
-  y = NULL
+  y = NULL,
+  threads = NULL
 )
 
 hubert_kappa(
@@ -45,7 +48,8 @@ hubert_kappa(
   population = Inf,
   level = 0.95,
   alternative = c("greater", "two.sided", "less"),
-  items = NULL
+  items = NULL,
+  threads = NULL
 )
 }
 \arguments{
@@ -75,6 +79,10 @@ population correction of the standard error; \code{Inf} (the default) for none.}
 then not counted as a rater. Without it, a numeric column that holds 1, 2,
 ..., n, or one named like item labels (\code{id}, \code{item}, \code{subject}, \code{patient},
 \code{unit}), is pointed out in a message, since it would count as a rater.}
+
+\item{threads}{The number of threads for the per-item terms; \code{NULL} for the
+option \code{kovrin.threads} or half the logical cores (see \code{\link[=kovrin_threads]{kovrin_threads()}}).
+Results are identical for every number of threads.}
 
 \item{y}{For Cohen's kappa of two raters given as two vectors: the second
 rater's ratings, \code{ratings} being the first's.}

@@ -11,7 +11,15 @@
 
 \method{print}{kovrin_agreement}(x, digits = 4, ...)
 
-\method{confint}{kovrin_agreement}(object, parm, level = object$level, ...)
+\method{confint}{kovrin_agreement}(
+  object,
+  parm,
+  level = object$level,
+  method = c("delta", "bootstrap"),
+  R = 2000,
+  type = c("percentile", "bca"),
+  ...
+)
 
 \method{as.data.frame}{kovrin_agreement}(x, row.names = NULL, optional = FALSE, ..., per_item = FALSE)
 }
@@ -27,6 +35,14 @@ of the kappa functions.}
 
 \item{level}{The confidence level; by default the one the coefficient was computed
 with.}
+
+\item{method}{\code{"delta"} for the interval of the delta-method standard error, or
+\code{"bootstrap"} for the item bootstrap (see Bootstrap).}
+
+\item{R}{The number of bootstrap replicates.}
+
+\item{type}{The bootstrap interval: \code{"percentile"} or \code{"bca"} (bias-corrected
+and accelerated).}
 
 \item{row.names, optional}{Passed to \code{\link[=as.data.frame]{as.data.frame()}} for the summary row.}
 
@@ -45,12 +61,34 @@ gives its confidence interval at any level; \code{as.data.frame()} gives the sum
 as one row, which binds with other coefficients' rows, or the per-item
 disagreements.
 }
+\section{Bootstrap}{
+ \code{confint(fit, method = "bootstrap")} resamples the items with
+replacement, \code{R} times, and recomputes the coefficient on each resample: this
+is the item bootstrap, not Krippendorff's resampling of pairable values. A
+replicate reweights per-item summaries kept in the fit (each item's observed
+disagreement and its ratings' category numbers, 4 bytes per rating), from
+which the chance shares and terms are recomputed, so that a replicate costs
+one pass over those summaries. The percentile interval takes quantiles of the
+replicates; the BCa interval (Efron 1987) corrects them for bias and for the
+acceleration estimated by a jackknife over at most 1000 groups of consecutive
+items. The upper bound is capped at 1.
+
+The replicates run through \code{\link[future.apply:future_lapply]{future.apply::future_lapply()}} when the package
+future.apply is installed, on the plan the user set (\code{future::plan()}:
+sequential, multisession on the local cores, or a cluster of machines), else
+one after another. Each replicate draws from its own L'Ecuyer-CMRG stream,
+made in the calling session from one draw of its random numbers, so that
+after \code{set.seed()} the interval is the same whatever the plan.
+}
+
 \examples{
 ratings <- rbind(c(1, 1, 2), c(2, 2, 2), c(3, 3, 1), c(1, 1, 1), c(2, 3, 3))
 fit <- fleiss_kappa(ratings)
 fit
 format(fit, digits = 3)
 confint(fit, level = 0.99)
+set.seed(1)
+confint(fit, method = "bootstrap", R = 200, type = "bca")
 rbind(as.data.frame(fit), as.data.frame(conger_kappa(ratings)))
 as.data.frame(fit, per_item = TRUE)
 }

@@ -5,6 +5,7 @@
 #include "disagreement/disagreement.h"
 #include "inference/inference.h"
 #include "interface/routine.h"
+#include "items/items.h"
 #include "interface/weights.h"
 #include "subsets/subsets.h"
 
@@ -25,6 +26,14 @@ const R_CallMethodDef call_routines[] = {
     call_entry<&kovrin::mus_fleiss_plain_cpp>("_kovrin_mus_fleiss_plain_cpp"),
     call_entry<&kovrin::mus_cohen_plain_cpp>("_kovrin_mus_cohen_plain_cpp"),
     call_entry<&kovrin::muds_plain_cpp>("_kovrin_muds_plain_cpp"),
+    call_entry<&kovrin::present_means>("_kovrin_present_means"),
+    call_entry<&kovrin::mus_fleiss_threads>("_kovrin_mus_fleiss_threads"),
+    call_entry<&kovrin::mus_cohen_threads>("_kovrin_mus_cohen_threads"),
+    call_entry<&kovrin::fleiss_held_chance>("_kovrin_fleiss_held_chance"),
+    call_entry<&kovrin::cohen_held_chance>("_kovrin_cohen_held_chance"),
+    call_entry<&kovrin::chance_from_table>("_kovrin_chance_from_table"),
+    call_entry<&kovrin::rater_counts>("_kovrin_rater_counts"),
+    call_entry<&kovrin::present_counts>("_kovrin_present_counts"),
     // The weight-matrix kernel, beside the eight.
     call_entry<&kovrin::category_pass>("_kovrin_category_pass"),
     call_entry<&kovrin::item_chance>("_kovrin_item_chance"),

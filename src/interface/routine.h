@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "common/vocabulary.h"
+#include "items/table.h"
 
 namespace kovrin::interface {
 
@@ -74,6 +75,22 @@ inline arma::mat from_r<arma::mat>(SEXP x) {
   return Rcpp::as<arma::mat>(detail::coerced(x, REALSXP, has_dim));
 }
 
+// A double or integer matrix is read in place, where R keeps it alive for the whole
+// call (R's integer NA is the view's missing integer); any other argument is
+// converted, with arma::mat's refusals, into a copy the view owns.
+template <>
+inline TableView from_r<TableView>(SEXP x) {
+  // R_NaInt is INT_MIN, the view's missing integer.
+  SEXP dim = Rf_getAttrib(x, R_DimSymbol);
+  if ((TYPEOF(x) == REALSXP || TYPEOF(x) == INTSXP) && Rf_length(dim) == 2) {
+    const auto n_rows = static_cast<arma::uword>(INTEGER(dim)[0]);
+    const auto n_cols = static_cast<arma::uword>(INTEGER(dim)[1]);
+    if (TYPEOF(x) == INTSXP) return TableView(INTEGER(x), n_rows, n_cols);
+    return TableView(REAL(x), n_rows, n_cols);
+  }
+  return TableView::of(from_r<arma::mat>(x));
+}
+
 template <>
 inline arma::vec from_r<arma::vec>(SEXP x) {
   return Rcpp::as<arma::vec>(detail::coerced(x, REALSXP, true));
@@ -100,6 +117,8 @@ inline SEXP to_r(double x) { return Rcpp::wrap(x); }
 
 // An n x 1 R matrix, also for n = 0.
 inline SEXP to_r(const arma::vec& x) { return Rcpp::wrap(x); }
+
+inline SEXP to_r(const arma::mat& x) { return Rcpp::wrap(x); }
 
 // A row vector (the fixed pair of the estimate) becomes a plain numeric vector,
 // without dim.

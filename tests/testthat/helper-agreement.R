@@ -137,3 +137,54 @@ closed_form_weights <- list(
 read_extdata <- function(name) {
   utils::read.csv(system.file("extdata", name, package = "kovrin"), na.strings = "")
 }
+
+# A coefficient on a table with missing ratings (NA) straight from the definitions,
+# any k; k = NULL compares all of an item's present ratings at once (at least two).
+# Observed: the mean over the k-subsets of an item's present ratings, for items with
+# at least k. Chance: each rating's term as in a complete table, from the pooled
+# shares (each item weighing equally) or, averaged over the groups of k raters that
+# include its rater, from the other members' own shares (each over the items that
+# rater rated); the tuple length is k, or the item's number of ratings for k = NULL.
+# The Cohen type weighs each rating's deviation from its rater's mean term by n / n_j.
+definition_missing <- function(x, values, kind, chance, k) {
+  f <- definition_disagreement[[kind]]
+  n <- nrow(x)
+  n_raters <- ncol(x)
+  n_values <- length(values)
+  index <- matrix(match(x, values), n)
+  rated <- !is.na(x)
+  per_item <- rowSums(rated)
+  least <- if (is.null(k)) 2 else k
+  a <- vapply(seq_len(n), function(i) {
+    present <- x[i, rated[i, ]]
+    if (length(present) < least) return(NA_real_)
+    size <- if (is.null(k)) length(present) else k
+    mean(vapply(utils::combn(length(present), size, simplify = FALSE), function(s) f(present[s]), 0))
+  }, 0)
+
+  pooled <- colMeans(t(apply(index, 1, tabulate, n_values)) / per_item)
+  shares <- vapply(seq_len(n_raters), function(j) tabulate(index[, j], n_values) / sum(rated[, j]),
+                   numeric(n_values))
+  term <- function(value, j, r) {
+    tuples <- index_tuples(n_values, r)
+    score <- function(probability) sum(apply(tuples, 1, function(d) probability(d) * f(c(value, values[d]))))
+    if (chance == "fleiss") return(score(function(d) prod(pooled[d])))
+    groups <- utils::combn(setdiff(seq_len(n_raters), j), r - 1, simplify = FALSE)
+    mean(vapply(groups, function(g) score(function(d) prod(shares[cbind(d, g)])), 0))
+  }
+  g <- matrix(NA_real_, n, n_raters)
+  for (i in seq_len(n)) for (j in which(rated[i, ])) {
+    g[i, j] <- term(x[i, j], j, if (is.null(k)) max(per_item[[i]], 2) else k)
+  }
+  b <- if (chance == "fleiss") {
+    rowMeans(g, na.rm = TRUE)
+  } else {
+    rater_mean <- colMeans(g, na.rm = TRUE)
+    deviation <- (g - rep(rater_mean, each = n)) * rep(n / colSums(rated), each = n)
+    (rowSums(deviation, na.rm = TRUE) + sum(rater_mean)) / n_raters
+  }
+  paired <- !is.na(a)
+  scaled <- ifelse(paired, (n / sum(paired)) * a + mean(b) * (1 - n / sum(paired)), mean(b))
+  list(estimate = 1 - mean(a, na.rm = TRUE) / mean(b), observed = a, chance = b,
+       se = sqrt(definition_variance(scaled, b, if (is.null(k)) n_raters else k) / n))
+}

@@ -195,6 +195,94 @@ routine_rows <- local({
            fails("_kovrin_muds_simple_cpp", list(many_subset_ratings, 4, 3), "std::invalid_argument",
                  "muds(): k = 4 exceeds the number of raters (3 columns of ratings)")
          )),
+    list(routine = "_kovrin_present_means", kinds = c("matrix", "unsigned", "unsigned", "unsigned"),
+         args = list(subset_ratings, 2, 3, 2), value = matrix(c(2 / 3, 0)),
+         cases = list(
+           fails("_kovrin_present_means", list(subset_ratings, 4, 3, 2), "std::invalid_argument",
+                 "present_means(): k = 4 exceeds the number of raters (3)"),
+           fails("_kovrin_present_means", list(matrix(numeric(), 0, 34), 17, 3, 2), "std::length_error",
+                 "present_means(): more than 2^31 - 1 subsets of raters"),
+           succeeds("_kovrin_present_means", list(rbind(c(1, NA, 2), c(3, NaN, NA)), 0, 3, 1),
+                    matrix(c(1, NaN)))
+         ),
+         large = list(
+           succeeds("_kovrin_present_means", list(many_subset_ratings, 2, 3, 3),
+                    matrix(rep(c(2 / 3, 0), 4000))),
+           fails("_kovrin_present_means", list(many_subset_ratings, 4, 3, 3), "std::invalid_argument",
+                 "present_means(): k = 4 exceeds the number of raters (3)")
+         )),
+    list(routine = "_kovrin_mus_fleiss_threads",
+         kinds = c("matrix", "vector", "matrix", "unsigned", "unsigned", "unsigned"),
+         args = list(ratings, values, probs, 2, 1, 2), value = matrix(0.625),
+         cases = list(
+           fails("_kovrin_mus_fleiss_threads", list(ratings, values, probs, 0, 1, 2),
+                 "std::invalid_argument", r_zero),
+           fails("_kovrin_mus_fleiss_threads", list(ratings[0, , drop = FALSE], values, probs, 0, 1, 2),
+                 "std::invalid_argument", r_zero)
+         ),
+         large = list(
+           succeeds("_kovrin_mus_fleiss_threads", list(many_ratings, values, probs, 2, 1, 3),
+                    matrix(0.625, 10000)),
+           fails("_kovrin_mus_fleiss_threads", list(many_ratings, values, probs[, 1, drop = FALSE], 2, 1, 3),
+                 "std::out_of_range", "Mat::col(): index out of bounds")
+         )),
+    list(routine = "_kovrin_mus_cohen_threads",
+         kinds = c("matrix", "vector", "matrix", "unsigned", "unsigned", "matrix", "unsigned"),
+         args = list(ratings, values, probs, 2, 1, groups, 2), value = matrix(0.375),
+         cases = list(
+           fails("_kovrin_mus_cohen_threads", list(ratings, values, probs, 2, 1, matrix(c(0, 5), 1), 2),
+                 "std::out_of_range", out_of_bounds)
+         ),
+         large = list(
+           succeeds("_kovrin_mus_cohen_threads", list(many_ratings, values, probs, 2, 1, groups, 3),
+                    matrix(0.375, 10000)),
+           fails("_kovrin_mus_cohen_threads", list(many_ratings, values, probs, 2, 1, matrix(c(0, 5), 1), 3),
+                 "std::out_of_range", out_of_bounds)
+         )),
+    list(routine = "_kovrin_fleiss_held_chance", kinds = c("vector", "matrix", "unsigned", "unsigned"),
+         args = list(values, probs, 2, 1), value = matrix(c(0.75, 0.25, 0.5, 0.5), 2),
+         cases = list(
+           fails("_kovrin_fleiss_held_chance", list(values, probs[1, , drop = FALSE], 2, 1),
+                 "std::invalid_argument", "fleiss_held_chance(): probs needs a row for each of the 2 values"),
+           fails("_kovrin_fleiss_held_chance", list(values, probs, 0, 1),
+                 "std::invalid_argument", "fleiss_held_chance(): r must be at least 1"),
+           succeeds("_kovrin_fleiss_held_chance", list(values, probs, 3, 3),
+                    1 - matrix(c(0.25, 0.75, 0.5, 0.5), 2)^2)
+         ),
+         large = list()),
+    list(routine = "_kovrin_cohen_held_chance", kinds = c("vector", "matrix", "unsigned", "unsigned"),
+         args = list(values, probs, 2, 1), value = matrix(c(0.5, 0.5, 0.75, 0.25), 2),
+         cases = list(
+           fails("_kovrin_cohen_held_chance", list(values, probs, 3, 1), "std::invalid_argument",
+                 "cohen_held_chance(): r must be between 2 and the number of raters"),
+           fails("_kovrin_cohen_held_chance", list(values, probs[1, , drop = FALSE], 2, 1),
+                 "std::invalid_argument", "cohen_held_chance(): shares needs a row for each of the 2 values")
+         ),
+         large = list()),
+    list(routine = "_kovrin_chance_from_table", kinds = c("matrix", "matrix", "unsigned", "unsigned", "unsigned"),
+         args = list(matrix(c(1, 2), 1), matrix(c(0.75, 0.25, 0.5, 0.5), 2), 0, 0, 2), value = matrix(0.625),
+         cases = list(
+           fails("_kovrin_chance_from_table", list(matrix(c(1, 2), 1), matrix(0, 2, 3), 0, 0, 2), "std::invalid_argument",
+                 "chance_from_table(): held needs one or more layers of a column per rater"),
+           fails("_kovrin_chance_from_table", list(matrix(c(1, 3), 1), matrix(0, 2, 2), 0, 1, 2), "std::out_of_range",
+                 "chance_from_table(): a category number or count outside held"),
+           succeeds("_kovrin_chance_from_table", list(matrix(c(1, 2, NA, 1), 2), matrix(c(0.75, 0.25, 0.5, 0.5), 2), 0, 1, 2),
+                    matrix(c(0.625, 0.375)))
+         ),
+         large = list()),
+    list(routine = "_kovrin_rater_counts", kinds = c("matrix", "vector", "unsigned"),
+         args = list(matrix(c(1, 2, NA, 1), 2), c(0.5, 2), 2), value = matrix(c(0.5, 2, 2, 0), 2),
+         cases = list(
+           fails("_kovrin_rater_counts", list(matrix(c(1, 2, NA, 1), 2), 1, 2), "std::invalid_argument",
+                 "rater_counts(): weights needs one entry per item (row of index)"),
+           fails("_kovrin_rater_counts", list(matrix(c(1, 3), 2), c(1, 1), 2), "std::out_of_range",
+                 "rater_counts(): a category number outside 1..n_values")
+         ),
+         large = list()),
+    list(routine = "_kovrin_present_counts", kinds = "matrix", args = list(matrix(c(1, NA, NaN, 2, 3, 4), 2)),
+         value = matrix(c(2, 2, 1, 1, 2)),
+         cases = list(succeeds("_kovrin_present_counts", list(matrix(c(1L, NA, 3L), 1)), matrix(c(2, 1, 0, 1)))),
+         large = list()),
     list(routine = "_kovrin_est_and_sd", kinds = c("vector", "vector", "signed"),
          args = list(a, b, 2L), value = c(0.5, 0.0625),
          cases = list(

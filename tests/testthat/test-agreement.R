@@ -197,7 +197,7 @@ test_that("large tables: sizes counted in doubles, a limit in kovrin's words, hu
   # 50000 x 50000 ratings are more than an R integer can count; two items stand for them.
   prepared <- list(index = sized(50000L, 50000L), numbers = rbind(c(1, 2), c(1, 1)), values = c(1, 2),
                    counts = c(1.5e9, 1e9))
-  parts <- kovrin:::complete_parts(prepared, "nominal", "fleiss", 2L)
+  parts <- kovrin:::complete_parts(prepared, "nominal", "fleiss", 2L, threads = 1L)
   expect_equal(drop(parts$b), c(0.5, 0.4))
 
   # Dividing by a power of two is exact, so the huge scale gives the small one's bits.
@@ -281,7 +281,7 @@ test_that("agreement() refuses bad arguments, naming the argument", {
     list(quote(agreement(x, k = 2.5)), "`k` must be a single whole number"),
     list(quote(agreement(x, k = c(2, 3))), "`k` must be a single whole number"),
     list(quote(agreement(x, k = 4)), "`k` (4) must not exceed the number of raters (3)"),
-    list(quote(agreement(gaps, k = 3)), "missing ratings are supported with `k = 2` only"),
+    list(quote(agreement(rbind(c(1, NA, 2), c(2, 1, NA)), k = 3)), "no item of `ratings` has 3 or more ratings"),
     list(quote(agreement(x, values = c(1, 2))), "`ratings` has values that are not in `values`: 3"),
     list(quote(agreement(matrix(c(0.1 + 0.2, 0.1), 1), values = c(0.1, 0.2, 0.3))),
          "`ratings` has values that are not in `values`: 0.30000000000000004."),
@@ -305,7 +305,7 @@ test_that("agreement() refuses bad arguments, naming the argument", {
     list(quote(agreement(x, level = "95%")), "`level` must be a single number between 0 and 1"),
     list(quote(agreement(matrix(1:50, 1), "nominal", "cohen", k = 7)),
          "7 raters compared at a time on a scale of 50 values give 1.56e+10 tuples of values, more than the 2147483647"),
-    list(quote(hubert_kappa(matrix(1:5, 3, 40))),
+    list(quote(agreement(matrix(1:5, 3, 40), "quadratic", k = 40)),
          "40 raters compared at a time on a scale of 5 values give 1.82e+27 tuples of values"),
     list(quote(agreement(x, "quadratic", k = 3, values = 1:46340)),
          paste("Fleiss' kappa (quadratic weights), 3 raters at a time on 3 items and 3 raters with 46340 values",

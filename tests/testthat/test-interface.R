@@ -1,18 +1,26 @@
-test_that("only the eight routines, their plain-path twins and the weight-matrix kernel's are registered, and dynamic lookup is off", {
+test_that("the eight routines, their plain-path twins, the weight-matrix kernel's and the per-item ones are registered, and dynamic lookup is off", {
   routines <- getDLLRegisteredRoutines("kovrin")
   expect_length(routines$.C, 0)
   expect_length(routines$.Fortran, 0)
   expect_length(routines$.External, 0)
   calls <- routines$.Call
   counts <- vapply(calls, function(r) r$numParameters, integer(1))
-  expect_identical(counts[order(names(counts))], c(
-    `_kovrin_absolute` = 1L, `_kovrin_category_pass` = 2L, `_kovrin_est_and_sd` = 3L,
-    `_kovrin_hubert` = 1L, `_kovrin_item_chance` = 2L, `_kovrin_light_kappa` = 2L,
+  eight <- c(
+    `_kovrin_absolute` = 1L, `_kovrin_est_and_sd` = 3L, `_kovrin_hubert` = 1L,
     `_kovrin_muds_plain_cpp` = 3L, `_kovrin_muds_simple_cpp` = 3L,
     `_kovrin_mus_cohen_cpp` = 6L, `_kovrin_mus_cohen_plain_cpp` = 6L,
     `_kovrin_mus_fleiss_cpp` = 5L, `_kovrin_mus_fleiss_plain_cpp` = 5L,
-    `_kovrin_nominal` = 1L, `_kovrin_quadratic` = 1L, `_kovrin_rater_chance` = 2L
-  ))
+    `_kovrin_nominal` = 1L, `_kovrin_quadratic` = 1L
+  )
+  added <- c(
+    `_kovrin_category_pass` = 2L, `_kovrin_item_chance` = 2L, `_kovrin_light_kappa` = 2L,
+    `_kovrin_rater_chance` = 2L,
+    `_kovrin_chance_from_table` = 5L, `_kovrin_cohen_held_chance` = 4L, `_kovrin_fleiss_held_chance` = 4L,
+    `_kovrin_mus_cohen_threads` = 7L, `_kovrin_mus_fleiss_threads` = 6L, `_kovrin_present_means` = 4L,
+    `_kovrin_present_counts` = 1L, `_kovrin_rater_counts` = 3L
+  )
+  expected <- c(eight, added)
+  expect_identical(counts[order(names(counts))], expected[order(names(expected))])
   expect_false(unclass(getLoadedDLLs()[["kovrin"]])$dynamicLookup)
   expect_error(.Call("R_init_kovrin", PACKAGE = "kovrin"), "not available")
 })

@@ -16,7 +16,11 @@ long_calls <- list(
   heavy_item = quote(.Call(routine("_kovrin_muds_simple_cpp"), ratings[1:3, c(1:20, 1:10)] + 0.5,
                            14, 1)),
   heavy_tuple = quote(.Call(routine("_kovrin_mus_cohen_cpp"), ratings[, 1:10], as.double(1:10),
-                            probs, 2, 2, matrix(0:1, 20000, 2, byrow = TRUE)))
+                            probs, 2, 2, matrix(0:1, 20000, 2, byrow = TRUE))),
+  # Worker threads stop when the main thread, which alone asks R, is interrupted.
+  present_means = quote(.Call(routine("_kovrin_present_means"), ratings, 10, 2, 4)),
+  mus_fleiss_threads = quote(.Call(routine("_kovrin_mus_fleiss_threads"), ratings[, 1:10], as.double(1:10),
+                                   probs, 7, 2, 4))
 )
 
 start_child <- function() {

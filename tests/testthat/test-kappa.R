@@ -34,5 +34,6 @@ test_that("the kappa functions refuse bad arguments, naming the argument", {
   expect_error(fleiss_kappa(x, "squared"), "`weights` must be one of \"none\", \"linear\", \"quadratic\"", fixed = TRUE)
   expect_error(conger_kappa(x, level = 2), "`level` must be", fixed = TRUE)
   expect_error(hubert_kappa(x, "conger"), "`chance` must be one of", fixed = TRUE)
-  expect_error(hubert_kappa(rbind(c(1, 2, NA), c(1, 1, 1))), "missing ratings are supported with `k = 2` only", fixed = TRUE)
+  expect_error(hubert_kappa(rbind(c(1, NA, NA), c(NA, 1, NA))), "no item of `ratings` has two or more ratings",
+               fixed = TRUE)
 })

@@ -70,11 +70,10 @@ test_that("the summary table gathers every coefficient that applies", {
   expect_false("Conger's kappa" %in% counts$coefficient)
   expect_identical(counts$estimate[[1]], table$estimate[[1]])
 
-  # Hubert's kappa refuses missing ratings with all raters compared: left out, and why.
-  missing <- expect_message(agreement_summary(read_extdata("agreeCAC.csv")[, -1]), NA)
-  expect_identical(nrow(missing), 2L)
-  expect_match(attr(missing, "skipped"), "missing ratings are supported with `k = 2` only", fixed = TRUE)
-  expect_output(print(missing), "Not applicable: missing ratings", fixed = TRUE)
+  # Missing ratings: Hubert's kappa applies too, with the value it has on its own.
+  agree <- read_extdata("agreeCAC.csv")[, -1]
+  missing <- expect_message(agreement_summary(agree), NA)
+  expect_identical(missing$estimate[missing$coefficient == "Hubert's kappa"], hubert_kappa(agree)$estimate)
   weighted <- agreement_summary(as.matrix(read_extdata("anxiety.csv")), "quadratic", level = 0.9)
   expect_identical(weighted$coefficient, c("Fleiss' kappa (quadratic weights)", "Conger's kappa (quadratic weights)"))
   expect_identical(attr(weighted, "level"), 0.9)

@@ -1,0 +1,47 @@
+#' Threads for the per-item computations
+#'
+#' The per-item observed and chance terms of every coefficient are computed on
+#' several threads. Each item is computed by one thread in the same order as without
+#' threads, every sum over items runs in a fixed order afterwards, and nothing in the
+#' threaded part calls R or BLAS, so results are identical, bit for bit, for every
+#' number of threads. An interrupt (Ctrl-C) is noticed by the main thread, which
+#' stops the workers.
+#'
+#' The number of threads is, in this order, the `threads` argument of a coefficient
+#' function, the option `kovrin.threads`, or half the logical cores of the machine
+#' (at least one). Where the environment variable `_R_CHECK_LIMIT_CORES_` is set (as
+#' `R CMD check --as-cran` does), at most two threads are used.
+#'
+#' @param threads The number of threads, a whole number of at least 1, or `NULL` for
+#'   the option `kovrin.threads` or the default.
+#' @return `kovrin_threads()`: the number of threads a computation would use.
+#' @examples
+#' kovrin_threads()
+#' old <- options(kovrin.threads = 1)
+#' kovrin_threads()
+#' options(old)
+#' @export
+kovrin_threads <- function(threads = NULL) {
+  name <- "threads"
+  if (is.null(threads)) {
+    threads <- getOption("kovrin.threads")
+    name <- "options(kovrin.threads)"
+  }
+  if (is.null(threads)) {
+    threads <- default_threads()
+  } else {
+    threads <- check_whole(threads, name, min = 1L)
+  }
+  if (cores_limited()) threads <- min(threads, 2L)
+  threads
+}
+
+default_threads <- function() {
+  cores <- parallel::detectCores(logical = TRUE)
+  if (is.na(cores)) 1L else max(1L, as.integer(cores %/% 2L))
+}
+
+cores_limited <- function() {
+  limit <- Sys.getenv("_R_CHECK_LIMIT_CORES_", "")
+  nzchar(limit) && !identical(toupper(limit), "FALSE")
+}

@@ -1,0 +1,411 @@
+#include "items/items.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <vector>
+
+#include "chance/chance.h"
+#include "subsets/combinations.h"
+#include "subsets/subsets.h"
+#include "threads/blocks.h"
+
+namespace kovrin {
+
+namespace {
+
+// Items per chunk: small enough that a chunk's compact copy stays in cache and its
+// memory does not grow with the table, large enough that a call's set-up is paid
+// rarely.
+constexpr arma::uword chunk_items = 4096;
+
+constexpr double not_available = std::numeric_limits<double>::quiet_NaN();
+
+// result(i) = compute(rows [begin, end) of ratings)(i - begin) over chunks of items,
+// the chunks shared among threads. An empty table goes through compute once, so that
+// it keeps the refusals of the whole-table call.
+template <typename Compute>
+arma::vec by_chunks(const TableView& ratings, std::uint32_t threads, const StopCheck& stop,
+                    Compute compute) {
+  const arma::uword n = ratings.n_rows;
+  if (n == 0) return compute(ratings.copy(), stop);
+  arma::vec result(n);
+  for_each_block(n, threads, stop, [&](arma::uword begin, arma::uword end, const StopCheck& check) {
+    for (arma::uword first = begin; first < end; first += chunk_items) {
+      const arma::uword last = std::min(end, first + chunk_items);
+      result.subvec(first, last - 1) = compute(ratings.rows(first, last - 1), check);
+    }
+  });
+  return result;
+}
+
+// Category numbers below this are counted in a fixed array per item.
+constexpr std::uint32_t counted_categories = 256;
+
+// The pairwise means of the whole-number kinds from each item's category counts:
+// over the C(m, 2) pairs of an item's m ratings, nominal and hubert both count the
+// pairs of different categories, C(m, 2) - sum_s C(c_s, 2), an exact integer, which
+// divided by C(m, 2) gives the bits of the subset enumeration. With k = 0 (all
+// ratings at once) hubert is 0 when one category holds every rating, else 1. Applies
+// when every present rating of the items is a whole number in [0, 256), so that a
+// rating is its own category under either kind; returns false, having written
+// nothing, when one is not.
+bool counted_means(const TableView& ratings, arma::uword begin, arma::uword end, std::uint32_t k,
+                   DisagreementKind kind, arma::vec& result) {
+  const bool pairs = k == 2 && (kind == 0 || kind >= 3);
+  const bool all_hubert = k == 0 && kind >= 3;
+  if (!pairs && !all_hubert) return false;
+  double highest = 0;
+  for (arma::uword j = 0; j < ratings.n_cols; ++j) {
+    const TableView::Column column = ratings.column(j);
+    for (arma::uword i = begin; i < end; ++i) {
+      const double x = column[i];
+      if (std::isnan(x)) continue;
+      if (!(x >= 0 && x < counted_categories && x == std::floor(x))) return false;
+      highest = std::max(highest, x);
+    }
+  }
+  // Counts by item and category, filled column by column as the table is stored.
+  const arma::uword width = arma::uword(highest) + 1;
+  std::vector<std::uint32_t> counts((end - begin) * width, 0);
+  for (arma::uword j = 0; j < ratings.n_cols; ++j) {
+    const TableView::Column column = ratings.column(j);
+    for (arma::uword i = begin; i < end; ++i) {
+      const double x = column[i];
+      if (!std::isnan(x)) ++counts[(i - begin) * width + arma::uword(x)];
+    }
+  }
+  for (arma::uword i = begin; i < end; ++i) {
+    const std::uint32_t* own = counts.data() + (i - begin) * width;
+    std::uint64_t m = 0;
+    std::uint64_t same = 0;
+    std::uint64_t largest = 0;
+    for (arma::uword c = 0; c < width; ++c) {
+      const std::uint64_t count = own[c];
+      m += count;
+      if (count > 1) same += count * (count - 1) / 2;
+      largest = std::max(largest, count);
+    }
+    if (pairs) {
+      const std::uint64_t all = m * (m - 1) / 2;
+      result(i) = m < 2 ? not_available : double(all - same) / double(all);
+    } else {
+      result(i) = m < 2 ? not_available : (largest == m ? 0.0 : 1.0);
+    }
+  }
+  return true;
+}
+
+// Subset means of the items [begin, end): items grouped by their number of ratings,
+// each group's present ratings packed into a compact matrix.
+void present_means_of(const TableView& ratings, arma::uword begin, arma::uword end, std::uint32_t k,
+                      DisagreementKind kind, const StopCheck& stop, arma::vec& result) {
+  stop();
+  if (counted_means(ratings, begin, end, k, kind, result)) return;
+  const arma::uword raters = ratings.n_cols;
+  std::vector<std::uint32_t> count(end - begin, 0);
+  for (arma::uword j = 0; j < raters; ++j) {
+    const TableView::Column column = ratings.column(j);
+    for (arma::uword i = begin; i < end; ++i) count[i - begin] += !std::isnan(column[i]);
+  }
+  // The items in order of their number of ratings, each count's items in table order.
+  std::vector<arma::uword> first(raters + 2, 0);
+  for (const std::uint32_t c : count) ++first[c + 1];
+  for (arma::uword m = 1; m < first.size(); ++m) first[m] += first[m - 1];
+  std::vector<arma::uword> order(end - begin);
+  std::vector<arma::uword> next(first.begin(), first.end() - 1);
+  for (arma::uword i = begin; i < end; ++i) order[next[count[i - begin]]++] = i;
+
+  const std::uint32_t least = k == 0 ? 2 : k;
+  for (std::uint32_t m = least; m <= raters; ++m) {
+    const arma::uword n_items = first[m + 1] - first[m];
+    if (n_items == 0) continue;
+    const arma::uword* items = order.data() + first[m];
+    arma::mat compact(n_items, m);
+    for (arma::uword row = 0; row < n_items; ++row) {
+      arma::uword col = 0;
+      for (arma::uword j = 0; j < raters; ++j) {
+        const double x = ratings(items[row], j);
+        if (!std::isnan(x)) compact.at(row, col++) = x;
+      }
+    }
+    const arma::vec means = muds_simple_cpp(std::move(compact), k == 0 ? m : k, kind, stop);
+    for (arma::uword row = 0; row < n_items; ++row) result(items[row]) = means(row);
+  }
+}
+
+// The mean over the q-subsets of x of the product of their elements, by the
+// recursion over prefixes M_t(q) = (t - q) / t M_{t-1}(q) + q / t M_{t-1}(q - 1) x_t,
+// whose terms stay within the range of the products themselves (the sum over subsets
+// and their count would overflow for many raters).
+double mean_subset_product(const std::vector<double>& x, std::uint32_t q) {
+  std::vector<double> mean(q + 1, 0.0);
+  mean[0] = 1.0;
+  for (std::size_t t = 1; t <= x.size(); ++t) {
+    const double size = double(t);
+    for (std::uint32_t p = std::min<std::size_t>(q, t); p >= 1; --p) {
+      mean[p] = mean[p] * ((size - p) / size) + mean[p - 1] * x[t - 1] * (p / size);
+    }
+  }
+  return mean[q];
+}
+
+// Entry (s, j): the probability that rater j draws a value equal to values[s].
+arma::mat matching(const arma::vec& values, const arma::mat& probs) {
+  arma::mat match(values.n_elem, probs.n_cols, arma::fill::zeros);
+  for (arma::uword j = 0; j < probs.n_cols; ++j) {
+    for (arma::uword s = 0; s < values.n_elem; ++s) {
+      for (arma::uword t = 0; t < values.n_elem; ++t) {
+        if (values[t] == values[s]) match(s, j) += probs(t, j);
+      }
+    }
+  }
+  return match;
+}
+
+void check_shape(const arma::vec& values, const arma::mat& probs, const char* name) {
+  if (probs.n_rows != values.n_elem) {
+    throw std::invalid_argument(std::string(name) + " needs a row for each of the " +
+                                std::to_string(values.n_elem) + " values");
+  }
+}
+
+// Mean over the (r - 1)-subsets S of the raters other than j of
+// sum over tuples t of prod_{l in S} shares(t_l, l) f(values[s], t), for every s.
+arma::vec cohen_groups_enumerated(const arma::vec& values, const arma::mat& shares, std::uint32_t r,
+                                  arma::uword j, const DisagreementFn& f) {
+  const arma::uword n_values = values.n_elem;
+  const std::uint32_t draws = r - 1;
+  std::vector<arma::uword> others;
+  for (arma::uword l = 0; l < shares.n_cols; ++l) {
+    if (l != j) others.push_back(l);
+  }
+  const std::uint64_t tuples = detail::tuple_count(static_cast<std::uint32_t>(n_values), r);
+  if (tuples > std::numeric_limits<std::int32_t>::max()) {
+    throw std::length_error("cohen_held_chance(): too many tuples of values");
+  }
+  arma::vec sum(n_values, arma::fill::zeros);
+  std::vector<arma::uword> pick(draws);
+  for (std::uint32_t p = 0; p < draws; ++p) pick[p] = p;
+  double groups = 0.0;
+  IndexTuple d(draws);
+  arma::vec tuple(r);
+  while (true) {
+    for (std::uint64_t t = 0; t < tuples; ++t) {
+      detail::set_index_tuple(static_cast<std::uint32_t>(t), static_cast<std::uint32_t>(n_values), d);
+      double weight = 1.0;
+      for (std::uint32_t p = 0; p < draws; ++p) {
+        weight *= shares(d[p], others[pick[p]]);
+        tuple[p + 1] = values[d[p]];
+      }
+      for (arma::uword s = 0; s < n_values; ++s) {
+        tuple[0] = values[s];
+        sum[s] += weight * f(tuple);
+      }
+    }
+    groups += 1.0;
+    // Next (r - 1)-subset of others in lexicographic order.
+    std::int64_t p = std::int64_t(draws) - 1;
+    while (p >= 0 && pick[p] == others.size() - draws + p) --p;
+    if (p < 0) break;
+    ++pick[p];
+    for (std::uint32_t q = p + 1; q < draws; ++q) pick[q] = pick[q - 1] + 1;
+  }
+  return sum / groups;
+}
+
+}  // namespace
+
+arma::vec present_means(TableView ratings, std::uint32_t k, DisagreementKind kind, std::uint32_t threads,
+                        StopCheck stop) {
+  // The whole table's refusals first, as one call over it would raise them.
+  if (k > ratings.n_cols) {
+    throw std::invalid_argument("present_means(): k = " + std::to_string(k) +
+                                " exceeds the number of raters (" + std::to_string(ratings.n_cols) + ")");
+  }
+  if (k > 0 && detail::binomial_up_to(ratings.n_cols, k, std::numeric_limits<std::int32_t>::max()) >
+                   std::uint64_t(std::numeric_limits<std::int32_t>::max())) {
+    throw std::length_error("present_means(): more than 2^31 - 1 subsets of raters");
+  }
+  const bool counted = (k == 2 && (kind == 0 || kind >= 3)) || (k == 0 && kind >= 3);
+  if (!counted && !ratings.has_nan() && (k > 0 || ratings.n_cols >= 2)) {
+    return by_chunks(ratings, threads, stop, [&](arma::mat chunk, const StopCheck& check) {
+      return muds_simple_cpp(std::move(chunk), k == 0 ? ratings.n_cols : k, kind, check);
+    });
+  }
+  arma::vec result(ratings.n_rows);
+  result.fill(not_available);
+  for_each_block(ratings.n_rows, threads, stop,
+                 [&](arma::uword begin, arma::uword end, const StopCheck& check) {
+                   for (arma::uword first = begin; first < end; first += chunk_items) {
+                     const arma::uword last = std::min(end, first + chunk_items);
+                     present_means_of(ratings, first, last, k, kind, check, result);
+                   }
+                 });
+  return result;
+}
+
+arma::vec mus_fleiss_threads(TableView ratings, arma::vec values, arma::mat probs, std::uint32_t r,
+                             DisagreementKind kind, std::uint32_t threads, StopCheck stop) {
+  return by_chunks(ratings, threads, stop, [&](arma::mat chunk, const StopCheck& check) {
+    return mus_fleiss_cpp(std::move(chunk), values, probs, r, kind, check);
+  });
+}
+
+arma::vec mus_cohen_threads(TableView ratings, arma::vec values, arma::mat probs, std::uint32_t r,
+                            DisagreementKind kind, arma::mat rater_groups, std::uint32_t threads,
+                            StopCheck stop) {
+  return by_chunks(ratings, threads, stop, [&](arma::mat chunk, const StopCheck& check) {
+    return mus_cohen_cpp(std::move(chunk), values, probs, r, kind, rater_groups, check);
+  });
+}
+
+arma::mat fleiss_held_chance(arma::vec values, arma::mat probs, std::uint32_t r, DisagreementKind kind) {
+  check_shape(values, probs, "fleiss_held_chance(): probs");
+  if (r < 1) throw std::invalid_argument("fleiss_held_chance(): r must be at least 1");
+  if (kind >= 3) return 1.0 - arma::pow(matching(values, probs), double(r - 1));
+  arma::mat held(values.n_elem, probs.n_cols);
+  const arma::mat ratings(values);
+  for (arma::uword j = 0; j < probs.n_cols; ++j) {
+    held.col(j) = mus_fleiss_cpp(ratings, values, probs.col(j), r, kind);
+  }
+  return held;
+}
+
+arma::mat cohen_held_chance(arma::vec values, arma::mat shares, std::uint32_t r, DisagreementKind kind) {
+  check_shape(values, shares, "cohen_held_chance(): shares");
+  const arma::uword raters = shares.n_cols;
+  if (r < 2 || r > raters) {
+    throw std::invalid_argument("cohen_held_chance(): r must be between 2 and the number of raters");
+  }
+  if (kind >= 3) {
+    const arma::mat match = matching(values, shares);
+    arma::mat held(values.n_elem, raters);
+    std::vector<double> others(raters - 1);
+    for (arma::uword s = 0; s < values.n_elem; ++s) {
+      for (arma::uword j = 0; j < raters; ++j) {
+        for (arma::uword l = 0, o = 0; l < raters; ++l) {
+          if (l != j) others[o++] = match(s, l);
+        }
+        held(s, j) = 1.0 - mean_subset_product(others, r - 1);
+      }
+    }
+    return held;
+  }
+  if (r == 2) {
+    const arma::vec total = arma::sum(shares, 1);
+    arma::mat others(shares.n_rows, raters);
+    for (arma::uword j = 0; j < raters; ++j) others.col(j) = (total - shares.col(j)) / double(raters - 1);
+    return fleiss_held_chance(std::move(values), std::move(others), 2, kind);
+  }
+  const DisagreementFn f = select_disagreement(kind);
+  arma::mat held(values.n_elem, raters);
+  for (arma::uword j = 0; j < raters; ++j) held.col(j) = cohen_groups_enumerated(values, shares, r, j, f);
+  return held;
+}
+
+arma::vec chance_from_table(TableView index, arma::mat held, std::uint32_t by_count, std::uint32_t cohen,
+                      std::uint32_t threads, StopCheck stop) {
+  const arma::uword n = index.n_rows;
+  const arma::uword raters = index.n_cols;
+  if (raters == 0 || held.n_cols % raters != 0 || held.n_cols == 0) {
+    throw std::invalid_argument("chance_from_table(): held needs one or more layers of a column per rater");
+  }
+  const arma::uword layers = held.n_cols / raters;
+  std::vector<std::uint32_t> count(n, 0);
+  // The term of a rating of rater j with category number code, checked against the
+  // table's bounds.
+  auto term = [&](double code, arma::uword i, arma::uword j) {
+    const arma::uword layer = by_count ? std::max<std::uint32_t>(count[i], 2) - 2 : 0;
+    if (!(code >= 1 && code <= held.n_rows) || layer >= layers) {
+      throw std::out_of_range("chance_from_table(): a category number or count outside held");
+    }
+    return held(arma::uword(code) - 1, layer * raters + j);
+  };
+  // body(i, j, code) for every present rating of the items [begin, end), rater by rater.
+  auto each_rating = [&](arma::uword begin, arma::uword end, auto body) {
+    for (arma::uword j = 0; j < raters; ++j) {
+      const TableView::Column column = index.column(j);
+      for (arma::uword i = begin; i < end; ++i) {
+        const double code = column[i];
+        if (!std::isnan(code)) body(i, j, code);
+      }
+    }
+  };
+  for_each_block(n, threads, stop, [&](arma::uword begin, arma::uword end, const StopCheck&) {
+    each_rating(begin, end, [&](arma::uword i, arma::uword, double) { ++count[i]; });
+  });
+
+  arma::vec b(n, arma::fill::zeros);
+  arma::vec rater_mean(raters, arma::fill::zeros);
+  std::vector<double> rated(raters, 0.0);
+  if (cohen) {
+    // Each rater's mean term, summed over its items in table order.
+    for_each_block(raters, threads, stop, [&](arma::uword first, arma::uword last, const StopCheck&) {
+      for (arma::uword j = first; j < last; ++j) {
+        const TableView::Column column = index.column(j);
+        for (arma::uword i = 0; i < n; ++i) {
+          if (std::isnan(column[i])) continue;
+          rater_mean(j) += term(column[i], i, j);
+          rated[j] += 1.0;
+        }
+        rater_mean(j) /= rated[j];
+      }
+    });
+  }
+  const double mean_sum = arma::accu(rater_mean);
+  for_each_block(n, threads, stop, [&](arma::uword begin, arma::uword end, const StopCheck&) {
+    if (!cohen) {
+      each_rating(begin, end, [&](arma::uword i, arma::uword j, double code) { b(i) += term(code, i, j); });
+      for (arma::uword i = begin; i < end; ++i) {
+        b(i) = count[i] == 0 ? not_available : b(i) / double(count[i]);
+      }
+      return;
+    }
+    each_rating(begin, end, [&](arma::uword i, arma::uword j, double code) {
+      b(i) += (term(code, i, j) - rater_mean(j)) * (double(n) / rated[j]);
+    });
+    for (arma::uword i = begin; i < end; ++i) {
+      b(i) = count[i] == 0 ? not_available : (b(i) + mean_sum) / double(raters);
+    }
+  });
+  return b;
+}
+
+arma::vec present_counts(TableView table) {
+  arma::vec counts(table.n_rows + table.n_cols, arma::fill::zeros);
+  for (arma::uword j = 0; j < table.n_cols; ++j) {
+    const TableView::Column column = table.column(j);
+    double rated = 0;
+    for (arma::uword i = 0; i < table.n_rows; ++i) {
+      const bool present = !std::isnan(column[i]);
+      counts[i] += present;
+      rated += present;
+    }
+    counts[table.n_rows + j] = rated;
+  }
+  return counts;
+}
+
+arma::mat rater_counts(TableView index, arma::vec weights, std::uint32_t n_values) {
+  if (weights.n_elem != index.n_rows) {
+    throw std::invalid_argument("rater_counts(): weights needs one entry per item (row of index)");
+  }
+  arma::mat counts(n_values, index.n_cols, arma::fill::zeros);
+  for (arma::uword j = 0; j < index.n_cols; ++j) {
+    const TableView::Column column = index.column(j);
+    double* out = counts.colptr(j);
+    for (arma::uword i = 0; i < index.n_rows; ++i) {
+      const double code = column[i];
+      if (std::isnan(code)) continue;
+      if (!(code >= 1 && code <= n_values)) {
+        throw std::out_of_range("rater_counts(): a category number outside 1..n_values");
+      }
+      out[arma::uword(code) - 1] += weights[i];
+    }
+  }
+  return counts;
+}
+
+}  // namespace kovrin

@@ -1,0 +1,81 @@
+// Per-item parts of the coefficients on any table, complete or with missing
+// ratings (NaN), on one or several threads, and the tables of chance disagreement by
+// held value from which the chance terms of tables with missing ratings are read.
+//
+// Observed terms: each item's present ratings, in rater order, form one row of a
+// compact matrix with as many columns as the item has ratings, and the subset means
+// of fast_muds run on those rows. An item's result depends on its own ratings only,
+// so chunks of items give the bits of one call over the whole table, whichever
+// thread computes them.
+//
+// Chance terms with missing ratings: a rating's chance disagreement depends only on
+// its value and its rater (and, where the tuple length follows the item's number of
+// ratings, on that number), so it is tabulated per value and rater once and looked
+// up. The inverse-probability weighting (see the help of agreement()) is applied
+// by chance_from_table.
+#ifndef KOVRIN_ITEMS_ITEMS_H
+#define KOVRIN_ITEMS_ITEMS_H
+
+#include <armadillo>
+
+#include <cstdint>
+
+#include "disagreement/disagreement.h"
+#include "items/table.h"
+
+namespace kovrin {
+
+// For every item (row of ratings, NaN = missing), the mean disagreement over the
+// k-subsets of its present ratings; k = 0 takes all its present ratings at once.
+// Items with fewer than k ratings (fewer than 2 for k = 0) get NaN. Without NaN and
+// with k >= 1 this is muds_simple_cpp, bit for bit, for every thread count; calls
+// stop about once per item. Needs C(n_cols, k) <= 2^31 - 1 (else std::length_error).
+arma::vec present_means(TableView ratings, std::uint32_t k, DisagreementKind kind,
+                        std::uint32_t threads, StopCheck stop = never_stop);
+
+// mus_fleiss_cpp and mus_cohen_cpp computed on chunks of items by `threads` threads:
+// the same bits and the same refusals as one call over the whole table.
+arma::vec mus_fleiss_threads(TableView ratings, arma::vec values, arma::mat probs, std::uint32_t r,
+                             DisagreementKind kind, std::uint32_t threads, StopCheck stop = never_stop);
+arma::vec mus_cohen_threads(TableView ratings, arma::vec values, arma::mat probs, std::uint32_t r,
+                            DisagreementKind kind, arma::mat rater_groups, std::uint32_t threads,
+                            StopCheck stop = never_stop);
+
+// Entry (s, j): the Fleiss-type chance disagreement of values[s] held against r - 1
+// values drawn from column j of probs (probs needs a row per value). For hubert the
+// sum over tuples is the closed form 1 - P^(r - 1), P the probability of drawing a
+// value equal to the held one, so any r costs K^2 per column; other kinds enumerate
+// the K^(r - 1) tuples (std::length_error beyond 2^31 - 1).
+arma::mat fleiss_held_chance(arma::vec values, arma::mat probs, std::uint32_t r, DisagreementKind kind);
+
+// Entry (s, j): the Cohen-type chance disagreement of values[s] held by rater j, the
+// mean over all groups of r raters that include j, each other rater of the group
+// drawing from its own column of shares. r = 2 averages the other raters' shares
+// first (never listing pairs); hubert uses the closed form (the mean over groups of
+// the product of the others' probabilities of matching); other kinds with r > 2
+// enumerate the C(R - 1, r - 1) groups and K^(r - 1) tuples. Needs 2 <= r <= R.
+arma::mat cohen_held_chance(arma::vec values, arma::mat shares, std::uint32_t r, DisagreementKind kind);
+
+// Chance disagreement of every item of index (category numbers 1..K, NaN = missing)
+// from held (K rows; layers of n_cols columns each). Item i with m ratings reads layer
+// by_count ? max(m, 2) - 2 : 0 (flags: nonzero is true). Fleiss type (cohen = 0): the mean over the item's
+// ratings. Cohen type: with g the looked-up terms, n items, n_j items rated by rater
+// j and mean term g_j of rater j, (sum over its raters of (g - g_j) n / n_j +
+// sum over raters of g_j) / n_cols. Items without ratings get NaN. Linear in the
+// number of ratings; items (and for the raters' means, raters) are shared among
+// threads, each sum kept in table order, so every thread count gives the same bits.
+arma::vec chance_from_table(TableView index, arma::mat held, std::uint32_t by_count, std::uint32_t cohen,
+                      std::uint32_t threads, StopCheck stop = never_stop);
+
+// The number of present (not NaN) ratings of each item, then of each rater: a vector
+// of n_rows + n_cols counts, from one pass over the table.
+arma::vec present_counts(TableView table);
+
+// Entry (s, j): the sum of weights[i] over the items i that rater j rated with
+// category s + 1 (index holds category numbers 1..n_values, NaN = missing). Other
+// category numbers throw std::out_of_range; weights needs one entry per item.
+arma::mat rater_counts(TableView index, arma::vec weights, std::uint32_t n_values);
+
+}  // namespace kovrin
+
+#endif

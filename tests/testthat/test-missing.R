@@ -1,0 +1,72 @@
+# Coefficients on tables with missing ratings, for any k and for Hubert's kappa,
+# against the plain-R definition; and the per-value closed forms of the chance terms
+# against the enumeration.
+
+test_that("missing ratings with any k follow the definition", {
+  set.seed(11)
+  x <- matrix(sample(1:3, 14 * 5, replace = TRUE), 14)
+  x[sample(length(x), 20)] <- NA
+  x[1, ] <- c(2, NA, NA, NA, NA)  # chance only
+  x[2, ] <- c(1, 3, NA, NA, NA)   # observed only for k = 2
+  cases <- expand.grid(kind = c("nominal", "absolute", "quadratic", "hubert"), chance = c("fleiss", "cohen"),
+                       k = 2:3, stringsAsFactors = FALSE)
+  for (case in split(cases, seq_len(nrow(cases)))) {
+    fit <- agreement(x, case$kind, case$chance, k = case$k, threads = 2)
+    reference <- definition_missing(x, 1:3, case$kind, case$chance, case$k)
+    info <- paste(case, collapse = " ")
+    expect_equal(fit$estimate, reference$estimate, tolerance = 1e-13, info = info)
+    expect_equal(fit$se, reference$se, tolerance = 1e-13, info = info)
+    expect_equal(fit$per_item$observed, reference$observed, tolerance = 1e-13, info = info)
+    expect_equal(fit$per_item$chance, reference$chance, tolerance = 1e-13, info = info)
+  }
+})
+
+test_that("Hubert's kappa with missing ratings: an item agrees when all its present ratings agree", {
+  x <- rbind(c(1, 1, NA, 1), c(2, NA, 2, NA), c(1, 2, 2, NA), c(NA, 3, NA, NA), c(3, 3, 1, 3), c(2, 2, 2, 2))
+  for (chance in c("fleiss", "cohen")) {
+    fit <- hubert_kappa(x, chance = chance)
+    reference <- definition_missing(x, 1:3, "hubert", chance, NULL)
+    expect_identical(fit$per_item$observed, c(0, 0, 1, NA, 1, 0))
+    expect_equal(fit$estimate, reference$estimate, tolerance = 1e-13, info = chance)
+    expect_equal(fit$se, reference$se, tolerance = 1e-13, info = chance)
+    expect_equal(fit$per_item$chance, reference$chance, tolerance = 1e-13, info = chance)
+  }
+})
+
+test_that("with nothing missing, the missing-data terms are the complete-data ones", {
+  set.seed(12)
+  x <- matrix(sample(1:4, 30 * 4, replace = TRUE), 30)
+  numbers <- x + 0
+  for (kind in c("nominal", "absolute", "quadratic", "hubert")) {
+    for (k in 2:4) {
+      expect_identical(call_present_means(numbers, k, kind, 3L), call_muds(numbers, k, kind), info = kind)
+    }
+  }
+  shares <- vapply(1:4, function(j) tabulate(x[, j], 4) / 30, numeric(4))
+  pooled <- matrix(rowMeans(shares), 4, 4)
+  for (kind in c("nominal", "absolute", "quadratic", "hubert")) {
+    for (r in 2:4) {
+      fleiss <- call_chance_from_table(numbers, call_fleiss_held(as.double(1:4), pooled, r, kind), FALSE, FALSE, 2L)
+      expect_equal(fleiss, call_fleiss(numbers, as.double(1:4), pooled, r, kind), tolerance = 1e-13)
+      groups <- t(utils::combn(4, r)) - 1
+      cohen <- call_chance_from_table(numbers, call_cohen_held(as.double(1:4), shares, r, kind), FALSE, TRUE, 2L)
+      expect_equal(cohen, call_cohen(numbers, as.double(1:4), shares, r, kind, groups), tolerance = 1e-13,
+                   info = paste(kind, r))
+    }
+  }
+})
+
+test_that("Conger's kappa on thousands of raters and Hubert's kappa on many raters need no enumeration", {
+  set.seed(13)
+  wide <- matrix(sample(1:5, 10 * 8000, replace = TRUE), 10)
+  fit <- conger_kappa(wide)
+  shares <- vapply(1:8000, function(j) tabulate(wide[, j], 5) / 10, numeric(5))
+  others <- (rowSums(shares) - shares) / 7999
+  chance <- vapply(1:10, function(i) mean(1 - others[cbind(wide[i, ], 1:8000)]), 0)
+  expect_equal(fit$per_item$chance, chance, tolerance = 1e-12)
+
+  many <- matrix(sample(1:2, 40 * 30, replace = TRUE, prob = c(0.9, 0.1)), 40)
+  fit <- hubert_kappa(many)
+  pooled <- tabulate(many, 2) / length(many)
+  expect_equal(fit$per_item$chance, rowMeans(1 - matrix(pooled[many], 40)^29), tolerance = 1e-13)
+})
