@@ -15,7 +15,8 @@ print(fleiss_kappa(ratings_from_counts(counts)))
 
 cat("\nPatients with the least observed agreement:\n")
 items <- as.data.frame(fit, per_item = TRUE)
-print(head(items[order(-items$observed), c("item", "observed", "chance")], 5), digits = 3, row.names = FALSE)
+print(head(items[order(items$agreement), c("item", "agreement", "chance_agreement")], 5), digits = 3,
+      row.names = FALSE)
 
 # Ten subjects scored 1-5 by the same four raters: the columns are raters, so Conger's
 # kappa, with each rater's own shares as chance, fits; quadratic weights credit near misses.
