@@ -29,6 +29,14 @@ shapes <- list(
     set.seed(1); x <- matrix(as.double(sample(1:3, 2000 * 24, TRUE)), 2000)
     p <- matrix(1 / 3, 3, 24)
     cohen_chance(x, 1:3, p, 12, "nominal", groups)
+  }),
+  "light_kappa routine 20000x400, 3 categories" = quote({
+    set.seed(1); x <- matrix(sample(1:3, 20000 * 400, TRUE), 20000)
+    .Call(get("_kovrin_light_kappa", asNamespace("kovrin")), x, diag(3))
+  }),
+  "light_kappa routine 10x100, 3000 categories" = quote({
+    set.seed(1); x <- matrix(sample(1:3000, 10 * 100, TRUE), 10)
+    .Call(get("_kovrin_light_kappa", asNamespace("kovrin")), x, diag(3000))
   })
 )
 

@@ -30,6 +30,7 @@
 #include "chance/chance.h"
 #include "disagreement/disagreement.h"
 #include "inference/inference.h"
+#include "items/items.h"
 #include "subsets/subsets.h"
 #include "weights/category_pass.h"
 #include "weights/light.h"
@@ -430,6 +431,27 @@ void run_weights(Input& in) {
   if (!light_outcome.threw) check_length("light_kappa", light.influence, codes.n_rows, args);
 }
 
+// The per-item path over present ratings: one thread and several give the same bits
+// and the same refusals, and on a complete table with k >= 1 the bits of
+// muds_simple_cpp.
+void run_present_means(Input& in) {
+  const arma::mat ratings = in.matrix(6, 10);
+  const std::uint32_t k = in.count(11);
+  const std::uint32_t kind = in.kind();
+  const auto args = "ratings " + describe(ratings) + ", k " + std::to_string(k) + ", kind " + std::to_string(kind);
+  const kovrin::TableView table(ratings.memptr(), ratings.n_rows, ratings.n_cols);
+  arma::vec single;
+  const Outcome one = guarded("present_means", args, [&] { single = kovrin::present_means(table, k, kind, 1); });
+  arma::vec threaded;
+  const Outcome three =
+      guarded("present_means", args, [&] { threaded = kovrin::present_means(table, k, kind, 3); });
+  check_same("present_means", three, threaded, one, single, args);
+  if (k == 0 || ratings.has_nan()) return;
+  arma::vec whole;
+  const Outcome complete = guarded("muds_simple_cpp", args, [&] { whole = kovrin::muds_simple_cpp(ratings, k, kind); });
+  if (!complete.threw && !one.threw) check_same("present_means", one, single, complete, whole, args);
+}
+
 struct Case {
   const char* name;
   void (*run)(Input&);
@@ -446,6 +468,7 @@ constexpr Case cases[] = {
     {"muds_simple_cpp", run_muds},
     {"est_and_sd", run_est_and_sd},
     {"category_pass", run_weights},
+    {"present_means", run_present_means},
 };
 constexpr std::size_t n_cases = sizeof cases / sizeof cases[0];
 

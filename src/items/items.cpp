@@ -24,7 +24,10 @@ constexpr double not_available = std::numeric_limits<double>::quiet_NaN();
 
 // result(i) = compute(rows [begin, end) of ratings)(i - begin) over chunks of items,
 // the chunks shared among threads. An empty table goes through compute once, so that
-// it keeps the refusals of the whole-table call.
+// it keeps the refusals of the whole-table call. Each chunk's computation reports its
+// work to a StopPoll of its own, which starts afresh: the check before every chunk
+// bounds the work between two checks also when each chunk is lighter than a poll
+// interval.
 template <typename Compute>
 arma::vec by_chunks(const TableView& ratings, std::uint32_t threads, const StopCheck& stop,
                     Compute compute) {
@@ -34,6 +37,7 @@ arma::vec by_chunks(const TableView& ratings, std::uint32_t threads, const StopC
   for_each_block(n, threads, stop, [&](arma::uword begin, arma::uword end, const StopCheck& check) {
     for (arma::uword first = begin; first < end; first += chunk_items) {
       const arma::uword last = std::min(end, first + chunk_items);
+      check();
       result.subvec(first, last - 1) = compute(ratings.rows(first, last - 1), check);
     }
   });
@@ -323,18 +327,23 @@ arma::vec chance_from_table(TableView index, arma::mat held, std::uint32_t by_co
     }
     return held(arma::uword(code) - 1, layer * raters + j);
   };
-  // body(i, j, code) for every present rating of the items [begin, end), rater by rater.
-  auto each_rating = [&](arma::uword begin, arma::uword end, auto body) {
-    for (arma::uword j = 0; j < raters; ++j) {
-      const TableView::Column column = index.column(j);
-      for (arma::uword i = begin; i < end; ++i) {
-        const double code = column[i];
-        if (!std::isnan(code)) body(i, j, code);
+  // body(i, j, code) for every present rating of the items [begin, end), rater by rater
+  // for a run of items at a time, so that each item sees its raters in table order;
+  // the work goes to poll.
+  auto each_rating = [&](arma::uword begin, arma::uword end, StopPoll& poll, auto body) {
+    poll.blocks(end - begin, raters, [&](arma::uword from, arma::uword to) {
+      for (arma::uword j = 0; j < raters; ++j) {
+        const TableView::Column column = index.column(j);
+        for (arma::uword i = begin + from; i < begin + to; ++i) {
+          const double code = column[i];
+          if (!std::isnan(code)) body(i, j, code);
+        }
       }
-    }
+    });
   };
-  for_each_block(n, threads, stop, [&](arma::uword begin, arma::uword end, const StopCheck&) {
-    each_rating(begin, end, [&](arma::uword i, arma::uword, double) { ++count[i]; });
+  for_each_block(n, threads, stop, [&](arma::uword begin, arma::uword end, const StopCheck& check) {
+    StopPoll poll(check);
+    each_rating(begin, end, poll, [&](arma::uword i, arma::uword, double) { ++count[i]; });
   });
 
   arma::vec b(n, arma::fill::zeros);
@@ -342,28 +351,32 @@ arma::vec chance_from_table(TableView index, arma::mat held, std::uint32_t by_co
   std::vector<double> rated(raters, 0.0);
   if (cohen) {
     // Each rater's mean term, summed over its items in table order.
-    for_each_block(raters, threads, stop, [&](arma::uword first, arma::uword last, const StopCheck&) {
+    for_each_block(raters, threads, stop, [&](arma::uword first, arma::uword last, const StopCheck& check) {
+      StopPoll poll(check);
       for (arma::uword j = first; j < last; ++j) {
         const TableView::Column column = index.column(j);
-        for (arma::uword i = 0; i < n; ++i) {
-          if (std::isnan(column[i])) continue;
-          rater_mean(j) += term(column[i], i, j);
-          rated[j] += 1.0;
-        }
+        poll.blocks(n, 1, [&](arma::uword begin, arma::uword end) {
+          for (arma::uword i = begin; i < end; ++i) {
+            if (std::isnan(column[i])) continue;
+            rater_mean(j) += term(column[i], i, j);
+            rated[j] += 1.0;
+          }
+        });
         rater_mean(j) /= rated[j];
       }
     });
   }
   const double mean_sum = arma::accu(rater_mean);
-  for_each_block(n, threads, stop, [&](arma::uword begin, arma::uword end, const StopCheck&) {
+  for_each_block(n, threads, stop, [&](arma::uword begin, arma::uword end, const StopCheck& check) {
+    StopPoll poll(check);
     if (!cohen) {
-      each_rating(begin, end, [&](arma::uword i, arma::uword j, double code) { b(i) += term(code, i, j); });
+      each_rating(begin, end, poll, [&](arma::uword i, arma::uword j, double code) { b(i) += term(code, i, j); });
       for (arma::uword i = begin; i < end; ++i) {
         b(i) = count[i] == 0 ? not_available : b(i) / double(count[i]);
       }
       return;
     }
-    each_rating(begin, end, [&](arma::uword i, arma::uword j, double code) {
+    each_rating(begin, end, poll, [&](arma::uword i, arma::uword j, double code) {
       b(i) += (term(code, i, j) - rater_mean(j)) * (double(n) / rated[j]);
     });
     for (arma::uword i = begin; i < end; ++i) {
@@ -373,37 +386,43 @@ arma::vec chance_from_table(TableView index, arma::mat held, std::uint32_t by_co
   return b;
 }
 
-arma::vec present_counts(TableView table) {
+arma::vec present_counts(TableView table, StopCheck stop) {
   arma::vec counts(table.n_rows + table.n_cols, arma::fill::zeros);
+  StopPoll poll(std::move(stop));
   for (arma::uword j = 0; j < table.n_cols; ++j) {
     const TableView::Column column = table.column(j);
     double rated = 0;
-    for (arma::uword i = 0; i < table.n_rows; ++i) {
-      const bool present = !std::isnan(column[i]);
-      counts[i] += present;
-      rated += present;
-    }
+    poll.blocks(table.n_rows, 1, [&](arma::uword begin, arma::uword end) {
+      for (arma::uword i = begin; i < end; ++i) {
+        const bool present = !std::isnan(column[i]);
+        counts[i] += present;
+        rated += present;
+      }
+    });
     counts[table.n_rows + j] = rated;
   }
   return counts;
 }
 
-arma::mat rater_counts(TableView index, arma::vec weights, std::uint32_t n_values) {
+arma::mat rater_counts(TableView index, arma::vec weights, std::uint32_t n_values, StopCheck stop) {
   if (weights.n_elem != index.n_rows) {
     throw std::invalid_argument("rater_counts(): weights needs one entry per item (row of index)");
   }
   arma::mat counts(n_values, index.n_cols, arma::fill::zeros);
+  StopPoll poll(std::move(stop));
   for (arma::uword j = 0; j < index.n_cols; ++j) {
     const TableView::Column column = index.column(j);
     double* out = counts.colptr(j);
-    for (arma::uword i = 0; i < index.n_rows; ++i) {
-      const double code = column[i];
-      if (std::isnan(code)) continue;
-      if (!(code >= 1 && code <= n_values)) {
-        throw std::out_of_range("rater_counts(): a category number outside 1..n_values");
+    poll.blocks(index.n_rows, 1, [&](arma::uword begin, arma::uword end) {
+      for (arma::uword i = begin; i < end; ++i) {
+        const double code = column[i];
+        if (std::isnan(code)) continue;
+        if (!(code >= 1 && code <= n_values)) {
+          throw std::out_of_range("rater_counts(): a category number outside 1..n_values");
+        }
+        out[arma::uword(code) - 1] += weights[i];
       }
-      out[arma::uword(code) - 1] += weights[i];
-    }
+    });
   }
   return counts;
 }

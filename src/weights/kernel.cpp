@@ -102,7 +102,9 @@ CategoryPass category_pass(const arma::imat& codes, const arma::mat& w, StopChec
   detail::check_weights(w);
   CategoryPass pass = empty_pass(codes.n_rows, codes.n_cols, w.n_rows);
   StopPoll poll(std::move(stop));
-  poll.blocks(codes.n_rows, codes.n_cols, [&](arma::uword first, arma::uword last) {
+  // Reading a row, then at most min(q, C)^2 / 2 pairs of its distinct categories.
+  const arma::uword distinct = std::min(w.n_rows, codes.n_cols);
+  poll.blocks(codes.n_rows, codes.n_cols + distinct * distinct, [&](arma::uword first, arma::uword last) {
     pass_items(codes, w, first, last, pass);
   });
   return pass;
@@ -155,14 +157,15 @@ arma::vec rater_chance(const arma::imat& codes, const arma::mat& f, StopCheck st
   arma::uvec rater_items(n_raters, arma::fill::zeros);
   StopPoll poll(std::move(stop));
   for (arma::uword j = 0; j < n_raters; ++j) {
-    poll(codes.n_rows);
-    for (arma::uword i = 0; i < codes.n_rows; ++i) {
-      const arma::uword k = detail::category_at(codes, i, j, q);
-      if (k == q) continue;
-      rater_sums[j] += f.at(k, j);
-      ++rater_items[j];
-      rated[i] = 1;
-    }
+    poll.blocks(codes.n_rows, 1, [&](arma::uword begin, arma::uword end) {
+      for (arma::uword i = begin; i < end; ++i) {
+        const arma::uword k = detail::category_at(codes, i, j, q);
+        if (k == q) continue;
+        rater_sums[j] += f.at(k, j);
+        ++rater_items[j];
+        rated[i] = 1;
+      }
+    });
   }
   arma::uword n = 0;
   for (const char r : rated) n += arma::uword(r);
@@ -202,11 +205,12 @@ namespace {
 
 // Categories 0..q-1 of every rating, q for a missing one: the codes checked once,
 // so that the loops over pairs of raters read them without a test.
-arma::umat categories(const arma::imat& codes, arma::uword q) {
+arma::umat categories(const arma::imat& codes, arma::uword q, StopPoll& poll) {
   arma::umat out(codes.n_rows, codes.n_cols);
   for (arma::uword j = 0; j < codes.n_cols; ++j) {
-    for (arma::uword i = 0; i < codes.n_rows; ++i)
-      out.at(i, j) = detail::category_at(codes, i, j, q);
+    poll.blocks(codes.n_rows, 1, [&](arma::uword begin, arma::uword end) {
+      for (arma::uword i = begin; i < end; ++i) out.at(i, j) = detail::category_at(codes, i, j, q);
+    });
   }
   return out;
 }
@@ -224,12 +228,13 @@ LightKappa light_kappa(const arma::imat& codes, const arma::mat& w, StopCheck st
   const arma::uword n_rows = codes.n_rows;
   if (n_raters < 2) throw std::invalid_argument("Light's kappa needs at least two raters");
   StopPoll poll(std::move(stop));
-  poll(codes.n_elem);
-  const arma::umat category = categories(codes, q);
+  const arma::umat category = categories(codes, q, poll);
 
   std::vector<arma::uword> ratings(n_rows, 0);
   for (arma::uword j = 0; j < n_raters; ++j) {
-    for (arma::uword i = 0; i < n_rows; ++i) ratings[i] += category.at(i, j) != q ? 1 : 0;
+    poll.blocks(n_rows, 1, [&](arma::uword begin, arma::uword end) {
+      for (arma::uword i = begin; i < end; ++i) ratings[i] += category.at(i, j) != q ? 1 : 0;
+    });
   }
   arma::uword n = 0;
   for (const arma::uword r : ratings) n += r > 0 ? 1 : 0;
@@ -249,12 +254,15 @@ LightKappa light_kappa(const arma::imat& codes, const arma::mat& w, StopCheck st
   std::vector<double> chance_term(cells);
   for (arma::uword g = 0; g + 1 < n_raters; ++g) {
     for (arma::uword h = g + 1; h < n_raters; ++h) {
-      // Two passes over the items.
-      poll(2 * n_rows);
+      // Two passes over the items and four over the q x q cells, each reported as it
+      // runs: one pair over many items or categories is a long call of its own.
       const arma::uword* first = category.colptr(g);
       const arma::uword* second = category.colptr(h);
       std::fill(joint.begin(), joint.end(), 0);
-      for (arma::uword i = 0; i < n_rows; ++i) ++joint[cell(first[i], second[i], q)];
+      poll.blocks(n_rows, 1, [&](arma::uword begin, arma::uword end) {
+        for (arma::uword i = begin; i < end; ++i) ++joint[cell(first[i], second[i], q)];
+      });
+      poll(4 * cells);
 
       arma::uword items = 0;
       double observed = 0.0;
@@ -302,11 +310,13 @@ LightKappa light_kappa(const arma::imat& codes, const arma::mat& w, StopCheck st
           chance_term[cell(k, l, q)] = expected / 2.0;
         }
       }
-      for (arma::uword i = 0; i < n_rows; ++i) {
-        const arma::uword c = cell(first[i], second[i], q);
-        light.influence[i] += influence_term[c];
-        light.item_chance[i] += chance_term[c];
-      }
+      poll.blocks(n_rows, 1, [&](arma::uword begin, arma::uword end) {
+        for (arma::uword i = begin; i < end; ++i) {
+          const arma::uword c = cell(first[i], second[i], q);
+          light.influence[i] += influence_term[c];
+          light.item_chance[i] += chance_term[c];
+        }
+      });
     }
   }
   light.estimate = kappa_sum / pairs;

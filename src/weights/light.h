@@ -25,8 +25,9 @@ struct LightKappa {
 // (1 - p_e); an item's term is (n / n_gh) ((w(k, l) - p_o) - (1 - kappa) ((w p_h)(k) +
 // (w' p_g)(l) - 2 p_e)) / (1 - p_e), averaged over the C (C - 1) / 2 pairs, n being the
 // items with a rating. The codes are checked once into a table of n x C words; then
-// two passes over the items per pair, reported per pair to a StopPoll
-// of stop. Throws std::invalid_argument for fewer than two raters, a pair that shares no
+// two passes over the items per pair. All work is reported as it runs to a StopPoll of
+// stop, so a check comes within a bounded amount of work however many items a pair
+// shares. Throws std::invalid_argument for fewer than two raters, a pair that shares no
 // item, a w that is not square, or a code outside 1..q other than missing_code.
 LightKappa light_kappa(const arma::imat& codes, const arma::mat& w, StopCheck stop = never_stop);
 

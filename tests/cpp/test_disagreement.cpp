@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "disagreement/disagreement.h"
+#include "disagreement/kernels.h"
 
 namespace {
 
@@ -52,6 +53,27 @@ TEST(Truncation, FollowsTheSigned64BitRule) {
                {-inf, 0},
                {std::nan(""), 0}};
   for (const auto& c : cases) EXPECT_EQ(kovrin::truncate_to_u32(c.in), c.out) << c.in;
+}
+
+// Codes are 32-bit, so the boundary codes cover every code: each below 3 names itself,
+// each from 3 up to 2^32 - 1 selects hubert; none reaches the weight-matrix kind,
+// which with_kernel refuses rather than handing over some kernel.
+TEST(KindCodes, NeverReachTheWeightMatrixKind) {
+  using kovrin::Disagreement;
+  const struct {
+    kovrin::DisagreementKind code;
+    Disagreement kind;
+  } cases[] = {{0, Disagreement::nominal},         {1, Disagreement::absolute},
+               {2, Disagreement::quadratic},       {3, Disagreement::hubert},
+               {4, Disagreement::hubert},          {5, Disagreement::hubert},
+               {0x7fffffffu, Disagreement::hubert}, {0x80000000u, Disagreement::hubert},
+               {0xfffffffeu, Disagreement::hubert}, {0xffffffffu, Disagreement::hubert}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(kovrin::disagreement_of(c.code), c.kind) << "code " << c.code;
+    EXPECT_NO_THROW(kovrin::select_disagreement(c.code)) << "code " << c.code;
+  }
+  EXPECT_THROW(kovrin::kernel::with_kernel(Disagreement::weights, [](auto) { return 0; }),
+               std::logic_error);
 }
 
 }  // namespace

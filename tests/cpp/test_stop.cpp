@@ -14,7 +14,10 @@
 #include "chance/chance.h"
 #include "common/vocabulary.h"
 #include "disagreement/disagreement.h"
+#include "items/items.h"
 #include "subsets/subsets.h"
+#include "weights/category_pass.h"
+#include "weights/light.h"
 
 namespace {
 
@@ -92,6 +95,27 @@ std::vector<HeavyCall> heavy_calls() {
                    }});
   calls.push_back({"mus_fleiss plain", [=](kovrin::StopCheck s) {
                      kovrin::mus_fleiss_plain_cpp(many_items, values, probs, 1, 2, s);
+                   }});
+  // Linear passes, where one pair of raters or one rater's column is the whole table,
+  // and the chunked per-item path, whose chunks are each lighter than a poll interval.
+  arma::imat codes(200000, 2);
+  for (arma::uword i = 0; i < codes.n_elem; ++i) codes(i) = arma::sword(i % 3 + 1);
+  const arma::mat w = arma::eye(3, 3);
+  calls.push_back({"light_kappa", [=](kovrin::StopCheck s) { kovrin::light_kappa(codes, w, s); }});
+  calls.push_back({"category_pass", [=](kovrin::StopCheck s) { kovrin::category_pass(codes, w, s); }});
+  calls.push_back({"rater_chance", [=](kovrin::StopCheck s) {
+                     kovrin::rater_chance(codes, arma::mat(3, 2, arma::fill::value(0.5)), s);
+                   }});
+  const kovrin::TableView table = kovrin::TableView::of(arma::conv_to<arma::mat>::from(codes));
+  calls.push_back({"present_counts", [=](kovrin::StopCheck s) { kovrin::present_counts(table, s); }});
+  calls.push_back({"rater_counts", [=](kovrin::StopCheck s) {
+                     kovrin::rater_counts(table, arma::vec(table.n_rows, arma::fill::ones), 3, s);
+                   }});
+  calls.push_back({"chance_from_table", [=](kovrin::StopCheck s) {
+                     kovrin::chance_from_table(table, arma::mat(3, 2, arma::fill::value(0.5)), 0, 1, 1, s);
+                   }});
+  calls.push_back({"present_means in chunks", [=](kovrin::StopCheck s) {
+                     kovrin::present_means(table, 1, 2, 1, s);
                    }});
   return calls;
 }

@@ -20,7 +20,9 @@ long_calls <- list(
   # Worker threads stop when the main thread, which alone asks R, is interrupted.
   present_means = quote(.Call(routine("_kovrin_present_means"), ratings, 10, 2, 4)),
   mus_fleiss_threads = quote(.Call(routine("_kovrin_mus_fleiss_threads"), ratings[, 1:10], as.double(1:10),
-                                   probs, 7, 2, 4))
+                                   probs, 7, 2, 4)),
+  # The weight-matrix kernel: Light's kappa over the 79800 pairs of 400 raters.
+  light_kappa = quote(.Call(routine("_kovrin_light_kappa"), codes, diag(3)))
 )
 
 start_child <- function() {
@@ -31,6 +33,7 @@ start_child <- function() {
     routine <<- function(name) get(name, envir = asNamespace("kovrin"))
     set.seed(1)
     ratings <<- matrix(runif(20000 * 20), 20000)
+    codes <<- matrix(sample(1:3, 20000 * 400, TRUE), 20000)
     probs <<- matrix(0.1, 10, 10)
     rss_kb <<- function() {
       invisible(gc(full = TRUE))
