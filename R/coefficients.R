@@ -357,6 +357,9 @@ kernel_method <- function(weighting, model, chance = chance_models[[model]]) {
   sprintf("agreement of pairs of ratings, %s; %s", weights, chance)
 }
 
+# Agreement weights run from 0 to 1, so the largest disagreement is 1; Krippendorff's
+# distances have no such bound.
 kernel_fields <- function(model, weighting, population) {
-  list(k = 2L, kind = "weights", chance_type = model, weights = weighting$name, population = population)
+  list(k = 2L, kind = "weights", chance_type = model, weights = weighting$name, population = population,
+       largest = if (model == "coincidence") NA_real_ else 1)
 }

@@ -157,7 +157,7 @@ test_that("a column of item labels is pointed out, and `items` takes it out of t
   expect_identical(labelled$per_item$item, as.character(scores$subject))
   expect_silent(agreement(as.matrix(scores), "quadratic", "cohen", items = "subject"))
   summary <- expect_silent(agreement_summary(scores, items = "subject"))
-  expect_identical(summary$estimate[[1]], without$estimate)
+  expect_identical(summary$estimate[summary$coefficient == "Fleiss' kappa"], without$estimate)
   expect_error(fleiss_kappa(scores, items = "patient"), "`items` must be the name of one column of `ratings` (its columns: subject, rater1",
                fixed = TRUE)
   expect_error(hubert_kappa(scores, items = 1), "`items` must be the name of one column", fixed = TRUE)
@@ -167,8 +167,15 @@ test_that("a column of item labels is pointed out, and `items` takes it out of t
 
 test_that("the same ratings in any shape give the same estimate and standard error", {
   coefficients <- list(
+    list(name = "percent", fun = percent_agreement, weights = TRUE, identities = FALSE),
+    list(name = "gwet", fun = gwet_ac, weights = TRUE, identities = FALSE),
+    list(name = "brennan-prediger", fun = brennan_prediger, weights = TRUE, identities = FALSE),
+    list(name = "krippendorff", fun = krippendorff_alpha, weights = TRUE, identities = FALSE),
     list(name = "fleiss", fun = fleiss_kappa, weights = TRUE, identities = FALSE),
+    list(name = "scott", fun = scott_pi, weights = TRUE, identities = FALSE, raters = 2L),
     list(name = "conger", fun = conger_kappa, weights = TRUE, identities = TRUE),
+    list(name = "cohen", fun = cohen_kappa, weights = TRUE, identities = TRUE, raters = 2L),
+    list(name = "light", fun = light_kappa, weights = TRUE, identities = TRUE),
     list(name = "hubert", fun = hubert_kappa, weights = FALSE, identities = FALSE, complete = TRUE)
   )
   tables <- list(
@@ -190,10 +197,11 @@ test_that("the same ratings in any shape give the same estimate and standard err
     }
     for (coefficient in coefficients) {
       if (isTRUE(coefficient$complete) && !complete) next
-      weights <- if (coefficient$weights && is.numeric(x)) c("none", "linear", "quadratic") else "none"
+      if (!is.null(coefficient$raters) && coefficient$raters != ncol(x)) next
+      weights <- if (coefficient$weights && is.numeric(x)) c("none", "linear", "quadratic", "ordinal") else "none"
       for (w in weights) {
         call <- function(ratings) {
-          if (coefficient$weights) coefficient$fun(ratings, w) else coefficient$fun(ratings)
+          if (w == "none") coefficient$fun(ratings) else coefficient$fun(ratings, weights = w)
         }
         raw <- call(x)
         for (shape in names(shapes)) {
