@@ -93,7 +93,10 @@ confint.kovrin_agreement <- function(object, parm, level = object$level, method 
   } else {
     R <- check_whole(R, "R", min = 2L)
     type <- match_choice(type, c("percentile", "bca"), "type")
-    if (is.null(object$resampling)) stopf("`object` keeps no per-item summaries to resample; compute it again.")
+    if (is.null(object$resampling)) {
+      stopf("`method = \"bootstrap\"` is available for the disagreement coefficients (agreement(), the kappas with none, linear or quadratic weights, Hubert's kappa, Scott's pi), not yet for %s; use `method = \"delta\"`.",
+            object$label)
+    }
     bootstrap_interval(object, level, R, type)
   }
   probabilities <- c((1 - level) / 2, (1 + level) / 2)
