@@ -20,6 +20,9 @@
 #' agreement means that all raters agree. See [fleiss_kappa()] and its siblings for
 #' these under their usual names.
 #'
+#' The coefficient is 1 when the raters never disagree, 0 when they disagree as
+#' much as chance predicts, and negative when they disagree more.
+#'
 #' The standard error is the delta-method one, `sqrt((1 - n / population) * s / n)`
 #' over the `n` items used ([ratio_estimate()] gives `s`), and the interval is the
 #' estimate plus or minus `qt((1 + level) / 2, n - 1) * se`, its upper bound capped
@@ -92,6 +95,15 @@
 #'   then not counted as a rater. Without it, a numeric column that holds 1, 2,
 #'   ..., n, or one named like item labels (`id`, `item`, `subject`, `patient`,
 #'   `unit`), is pointed out in a message, since it would count as a rater.
+#' @references
+#' Conger, A. J. (1980). Integration and generalization of kappas for multiple
+#' raters. *Psychological Bulletin*, 88(2), 322--328.
+#'
+#' Fleiss, J. L. (1971). Measuring nominal scale agreement among many raters.
+#' *Psychological Bulletin*, 76(5), 378--382.
+#'
+#' Hubert, L. (1977). Kappa revisited. *Psychological Bulletin*, 84(2), 289--297.
+#'
 #' @section Test: `p_value` is that of a t test of coefficient = 0, the statistic
 #'   `estimate / se` on `n - 1` degrees of freedom, against `alternative`.
 #' @return An object of class `kovrin_agreement`: a list with the `estimate`, its
@@ -99,7 +111,8 @@
 #'   test against `alternative`, the numbers of items and raters used (`n_items`,
 #'   `n_raters`), the mean `observed` and `chance` disagreement, the variance term
 #'   `variance`, the choices made (`kind`, `chance_type`, `k`, `weights`, `scale`,
-#'   `population`), a `label`, a `method` describing the computation,
+#'   `population`), `largest`, the largest disagreement of two ratings on the scale
+#'   (`NA` where there is no such bound), a `label`, a `method` describing the computation,
 #'   `per_item`, a data frame with each item's number of ratings, its `observed`
 #'   (`NA` for an item with fewer than two ratings) and `chance` disagreement, and
 #'   the same as agreement: `agreement`, the mean agreement weight over the pairs of
@@ -196,6 +209,7 @@ coefficient <- function(ratings, kind, chance, k, values, population, level, alt
     method = sprintf("%s disagreement over %d raters, %s chance", kind, k, type),
     fields = list(k = k, kind = kind, chance_type = chance,
                   weights = names(weight_kinds)[weight_kinds == kind][1], population = population,
+                  largest = top,
                   resampling = list(values = prepared$values,
                                     all_raters = all_raters && !prepared$complete)),
     call = call

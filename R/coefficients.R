@@ -53,6 +53,12 @@ chance_models <- c(none = "no chance correction", gwet = "Gwet's chance agreemen
 #' * `light_kappa()`: the mean of Cohen's kappa over all pairs of raters, each pair
 #'   on the items both rated.
 #'
+#' Each is 1 for perfect agreement and 0 for the agreement its chance model
+#' predicts. Percent agreement overstates agreement on few or skewed categories;
+#' the kappas can be low despite high agreement when one category dominates,
+#' where Gwet's AC1 and Brennan-Prediger stay stable; Light's kappa, like Conger's,
+#' suits a fixed set of raters.
+#'
 #' @section Weights: `weights` names a weighting or gives a square matrix of
 #'   agreement weights over the scale (1 on the diagonal, entries in `[0, 1]`,
 #'   symmetric). With the scale's values `c_1 < ... < c_q` (an ordered factor's
@@ -208,6 +214,10 @@ light_kappa <- function(ratings, weights = "none", values = NULL, population = I
 #' `metric` takes `delta = 1 - w`; for nominal, interval and ratio the two forms
 #' give the same alpha, since only the ratios of the distances matter.
 #'
+#' Alpha is 1 for perfect reliability and 0 when the ratings are as far apart as
+#' pairs drawn at random from them; Krippendorff (2004) relies on data with
+#' alpha of at least 0.800 and draws tentative conclusions from 0.667.
+#'
 #' @section Standard error: In terms of the `n` pairable items, let `a_u = m_u o_u`,
 #'   where `o_u` is the item's mean distance over the ordered pairs of its ratings
 #'   (so that `D_o = sum_u a_u / n..`), `A` the mean of `a_u`, `N` the mean of `m_u`,
@@ -357,6 +367,9 @@ kernel_method <- function(weighting, model, chance = chance_models[[model]]) {
   sprintf("agreement of pairs of ratings, %s; %s", weights, chance)
 }
 
+# Agreement weights run from 0 to 1, so the largest disagreement is 1; Krippendorff's
+# distances have no such bound.
 kernel_fields <- function(model, weighting, population) {
-  list(k = 2L, kind = "weights", chance_type = model, weights = weighting$name, population = population)
+  list(k = 2L, kind = "weights", chance_type = model, weights = weighting$name, population = population,
+       largest = if (model == "coincidence") NA_real_ else 1)
 }

@@ -19,6 +19,28 @@
 #' category `k` over the items `g` rated, `pbar_k` their mean over the `C` raters
 #' and `s_kl` their covariance across raters (divisor `C - 1`).
 #'
+#' A kappa of 1 is perfect agreement, 0 the agreement raters would reach by
+#' chance alone with the same habits, and negative values less than that; Fleiss'
+#' kappa suits raters drawn from a pool (columns as positions), Conger's and
+#' Cohen's a fixed set of raters whose own habits differ ([benchmark_scale()]
+#' names the level reached).
+#'
+#' @references
+#' Cohen, J. (1960). A coefficient of agreement for nominal scales. *Educational
+#' and Psychological Measurement*, 20(1), 37--46.
+#'
+#' Cohen, J. (1968). Weighted kappa: nominal scale agreement with provision for
+#' scaled disagreement or partial credit. *Psychological Bulletin*, 70(4),
+#' 213--220.
+#'
+#' Conger, A. J. (1980). Integration and generalization of kappas for multiple
+#' raters. *Psychological Bulletin*, 88(2), 322--328.
+#'
+#' Fleiss, J. L. (1971). Measuring nominal scale agreement among many raters.
+#' *Psychological Bulletin*, 76(5), 378--382.
+#'
+#' Hubert, L. (1977). Kappa revisited. *Psychological Bulletin*, 84(2), 289--297.
+#'
 #' @inheritParams agreement
 #' @param weights The weighting: `"none"` (nominal categories), `"linear"`,
 #'   `"quadratic"`, `"ordinal"`, `"radical"`, `"ratio"`, `"circular"`, `"bipolar"`,

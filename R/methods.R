@@ -131,7 +131,15 @@ as.data.frame.kovrin_agreement <- function(x, row.names = NULL, optional = FALSE
 #' disagreement over the largest disagreement the ratings can have (1 for nominal
 #' categories; the range of the scale for linear weights, half its square for
 #' quadratic weights, with two raters), so that the coefficient is
-#' (observed - chance) / (1 - chance), as in Cohen (1960, 1968).
+#' (observed - chance) / (1 - chance), as in Cohen (1960, 1968); the coefficients
+#' under agreement weights (Gwet's, Brennan-Prediger, Scott's and the weighted
+#' kappas) are already on that scale. Light's kappa, a mean of Cohen's kappas over
+#' pairs of raters, shows the mean agreements of the pairs, from which it is not
+#' computed. Where the disagreements have no
+#' such bound (Krippendorff's distances, more than two raters at a time other than
+#' Hubert's kappa), the summary shows the observed and chance disagreement instead.
+#' The p-value is that of the t test of the coefficient being 0, against the
+#' alternative the coefficient was computed with.
 #'
 #' The per-category kappa of Fleiss (1971) is Fleiss' kappa of one category
 #' against all the others taken together: it is high for a category the raters
@@ -157,8 +165,9 @@ as.data.frame.kovrin_agreement <- function(x, row.names = NULL, optional = FALSE
 #' @return `coef()`: the estimate, named `"estimate"`. `vcov()`: a 1 x 1 matrix.
 #'   `nobs()`: an integer. `summary()`: an object of class
 #'   `summary.kovrin_agreement`, a list with the `coefficient` (a one-row data frame),
-#'   `agreement` (observed and chance), `ratings` (used and missing), the
-#'   `benchmark` and `per_category` (or `NULL`). `tidy()`: a data frame with
+#'   `agreement` (observed and chance, or `NULL`), `disagreement` (observed and
+#'   chance), `ratings` (used and missing), the `method`, the `benchmark` and
+#'   `per_category` (or `NULL`). `tidy()`: a data frame with
 #'   `term`, `estimate`, `std.error`, `p.value` and `conf.low`, `conf.high`.
 #'   `glance()`: a one-row data frame of the fit.
 #' @examples
@@ -193,25 +202,25 @@ nobs.kovrin_agreement <- function(object, ...) object$n_items
 #' @rdname summary.kovrin_agreement
 #' @export
 summary.kovrin_agreement <- function(object, scale = c("landis-koch", "fleiss", "altman"), ...) {
-  largest <- max_disagreement(object$kind, object$scale, object$k)
   used <- sum(object$per_item$ratings)
   structure(list(
-    label = object$label, level = object$level,
+    label = object$label, level = object$level, alternative = alternative_words[[object$alternative]],
     coefficient = tidy.kovrin_agreement(object),
-    agreement = c(observed = 1 - object$observed / largest, chance = 1 - object$chance / largest),
+    agreement = agreement_shares(object),
+    disagreement = c(observed = object$observed, chance = object$chance),
     ratings = c(items = object$n_items, raters = object$n_raters, used = used,
                 missing = object$n_items * object$n_raters - used),
-    weighting = weighting_words(object$kind, object$chance_type, object$k),
+    method = object$method,
     benchmark = benchmark_scale(object, scale),
-    per_category = if (object$kind == "nominal" && object$k == 2L) category_kappas(object$index, object$scale)
+    per_category = if (is_nominal(object)) category_kappas(object$index, object$scale)
   ), class = "summary.kovrin_agreement")
 }
 
-weighting_words <- function(kind, chance, k) {
-  how <- c(nominal = "no weights (nominal categories)", absolute = "linear weights",
-           quadratic = "quadratic weights", hubert = "agreement only where all raters agree")[[kind]]
-  source <- if (chance == "fleiss") "the pooled shares of the categories" else "each rater's own shares"
-  sprintf("%s; %d raters compared at a time; chance from %s", how, k, source)
+# Whether a coefficient compares pairs of ratings on categories alone, so that
+# each category's kappa against the rest says which categories raters confuse.
+is_nominal <- function(fit) {
+  identical(fit$k, 2L) && identical(fit$weights, "none") && !is.null(fit$index) &&
+    (is.null(fit$metric) || fit$metric == "nominal")
 }
 
 #' @rdname summary.kovrin_agreement
@@ -222,13 +231,15 @@ print.summary.kovrin_agreement <- function(x, digits = 4, ...) {
   percent <- paste0(format(100 * x$level, trim = TRUE, digits = 4), "%")
   ratings <- x$ratings
   cat(x$label, "\n", sep = "")
-  cat(sprintf("  estimate %s, SE %s, %s interval %s to %s, p-value %s\n", number(row$estimate),
+  cat(sprintf("  estimate %s, SE %s, %s interval %s to %s, p-value %s%s\n", number(row$estimate),
               number(row$std.error), percent, number(row$conf.low), number(row$conf.high),
-              format_p_value(row$p.value)))
-  cat(sprintf("Agreement: observed %s, chance %s\n", number(x$agreement[["observed"]]), number(x$agreement[["chance"]])))
+              format_p_value(row$p.value), if (is.na(row$p.value)) "" else sprintf(" (%s)", x$alternative)))
+  shares <- if (is.null(x$agreement)) x$disagreement else x$agreement
+  cat(sprintf("%s: observed %s, chance %s\n", if (is.null(x$agreement)) "Disagreement" else "Agreement",
+              number(shares[["observed"]]), number(shares[["chance"]])))
   cat(sprintf("Ratings: %d items, %d raters, %d ratings used, %d missing\n",
               ratings[["items"]], ratings[["raters"]], ratings[["used"]], ratings[["missing"]]))
-  cat(sprintf("Weighting: %s\n", x$weighting))
+  cat(sprintf("Method: %s\n", x$method))
   benchmark <- x$benchmark
   cat(sprintf("Benchmark (%s): %s\n", benchmark_sources[[attr(benchmark, "scale")]], attr(benchmark, "level")))
   if (!is.null(x$per_category)) {

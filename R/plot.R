@@ -26,15 +26,18 @@
 #' plot(fleiss_kappa(read.csv(path)[, -1]))
 #' @export
 plot.kovrin_agreement <- function(x, labels = NULL, ...) {
-  largest <- max_disagreement(x$kind, x$scale, x$k)
+  shares <- agreement_shares(x)
+  if (is.null(shares)) {
+    stopf("`x` (%s) has no agreement of pairs of ratings to plot; plot a pairwise coefficient instead.", x$label)
+  }
   items <- x$per_item
-  rated <- !is.na(items$observed)
-  agreement <- 1 - items$observed[rated] / largest
+  rated <- !is.na(items$agreement)
+  agreement <- items$agreement[rated]
   item_names <- as.character(items$item[rated])
   order <- order(agreement)
   agreement <- agreement[order]
-  observed <- 1 - x$observed / largest
-  chance <- 1 - x$chance / largest
+  observed <- shares[["observed"]]
+  chance <- shares[["chance"]]
   if (is.null(labels)) labels <- length(agreement) <= 40L
   n <- length(agreement)
   estimate <- formatC(x$estimate, digits = 3, format = "f")

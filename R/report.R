@@ -1,17 +1,14 @@
 # What users report beside the estimate: agreement on the 0-1 scale, each category's
 # kappa, and the benchmark level a coefficient reaches.
 
-# The largest disagreement k ratings on the scale can have: the bound that turns a
-# disagreement into an agreement 1 - d / max. Ordered categories sit at 1..q.
-max_disagreement <- function(kind, scale, k) {
-  span <- if (is.numeric(scale)) diff(range(scale)) else length(scale) - 1
-  low <- k %/% 2
-  switch(kind,
-    nominal = k - ceiling(k / length(scale)),
-    hubert = 1,
-    absolute = low * span,
-    quadratic = low * (k - low) / k * span^2
-  )
+# Observed and chance agreement on the scale of agreement weights (0 for the largest
+# disagreement of two ratings, 1 for none), on which the coefficient is
+# (observed - chance) / (1 - chance); NULL where the disagreements have no such bound
+# (k > 2 ratings at a time other than Hubert's, Krippendorff's distances).
+agreement_shares <- function(fit) {
+  top <- fit$largest
+  if (is.null(top) || is.na(top)) return(NULL)
+  c(observed = 1 - fit$observed / top, chance = 1 - fit$chance / top)
 }
 
 # Fleiss' (1971) kappa of each category against the rest, from each item's count of
@@ -128,29 +125,32 @@ print.kovrin_benchmark <- function(x, ...) {
   invisible(x)
 }
 
-# The coefficients a summary table reports, in its order: each function, whether it
-# needs to know who gave which rating, and whether it takes `weights`.
-summary_coefficients <- list(
-  list(fun = function(...) fleiss_kappa(...), identities = FALSE, weighted = TRUE),
-  list(fun = function(...) conger_kappa(...), identities = TRUE, weighted = TRUE),
-  list(fun = function(...) hubert_kappa(...), identities = FALSE, weighted = FALSE)
-)
-
 #' Every coefficient that applies to the ratings, in one table
 #'
 #' Computes each agreement coefficient that applies to the ratings and gathers
 #' their estimates, standard errors, confidence intervals and p-values in one data
-#' frame, one row per coefficient. Coefficients that do not apply are left out:
-#' those that need to know which rater gave which rating when the ratings are
-#' counts ([ratings_from_counts()]), those without the requested weighting, and
-#' those that refuse the data (for example Hubert's kappa with missing ratings).
+#' frame, one row per coefficient, in the order percent agreement, Gwet's AC1/AC2,
+#' Brennan-Prediger, Krippendorff's alpha, Fleiss' kappa, Scott's pi, Conger's
+#' kappa, Cohen's kappa, Light's kappa and Hubert's kappa. Coefficients that do not
+#' apply are left out: those that need to know which rater gave which rating when
+#' the ratings are counts ([ratings_from_counts()]), Scott's pi and Cohen's kappa
+#' unless there are two raters, Hubert's kappa under weights, and those that refuse
+#' the data (for example Light's kappa when two raters share no item), which the
+#' print method lists with the reason.
 #'
-#' Every coefficient is `1 - observed / chance` disagreement, and they differ in
-#' how chance is modelled; when they disagree much, the data are in one of the
-#' situations (skewed shares, raters with different habits) in which the choice
-#' matters, and the help page of each coefficient says which to prefer.
+#' Every chance-corrected coefficient is (observed - chance) / (1 - chance)
+#' agreement, and they differ in how chance is modelled: not at all (percent
+#' agreement), categories equally likely (Brennan-Prediger), the pooled shares
+#' (Fleiss, Scott, Krippendorff), each rater's own shares (Conger, Cohen, Light), or
+#' the share of ratings that are hard to classify (Gwet). When they disagree much,
+#' the data are in one of the situations (skewed shares, raters with different
+#' habits) in which the choice matters, and the help page of each coefficient says
+#' which to prefer.
 #'
 #' @references
+#' Brennan, R. L. and Prediger, D. J. (1981). Coefficient kappa: some uses, misuses,
+#' and alternatives. *Educational and Psychological Measurement*, 41(3), 687--699.
+#'
 #' Fleiss, J. L. (1971). Measuring nominal scale agreement among many raters.
 #' *Psychological Bulletin*, 76(5), 378--382.
 #'
@@ -159,8 +159,15 @@ summary_coefficients <- list(
 #'
 #' Hubert, L. (1977). Kappa revisited. *Psychological Bulletin*, 84(2), 289--297.
 #'
+#' Gwet, K. L. (2008). Computing inter-rater reliability and its variance in the
+#' presence of high agreement. *British Journal of Mathematical and Statistical
+#' Psychology*, 61(1), 29--48.
+#'
 #' Gwet, K. L. (2014). *Handbook of Inter-Rater Reliability* (4th ed.). Advanced
 #' Analytics.
+#'
+#' Krippendorff, K. (2004). *Content Analysis: An Introduction to Its Methodology*
+#' (2nd ed.). Sage.
 #'
 #' @inheritParams fleiss_kappa
 #' @param ratings Ratings as any coefficient function takes them: a matrix or data
@@ -170,26 +177,31 @@ summary_coefficients <- list(
 #' @return A data frame of class `kovrin_agreement_summary` with columns
 #'   `coefficient`, `estimate`, `se`, `lower`, `upper` and `p_value`; it prints
 #'   as a table and plots as a forest plot. The attribute `"skipped"` names the
-#'   coefficients left out and why.
+#'   coefficients that refused the data, each with its message.
 #' @examples
 #' path <- system.file("extdata", "diagnoses.csv", package = "kovrin")
 #' table <- agreement_summary(read.csv(path), items = "patient")
 #' table
 #' plot(table)
 #' @export
-agreement_summary <- function(ratings, weights = c("none", "linear", "quadratic"), ..., items = NULL) {
-  weights <- match_choice(weights, names(weight_kinds), "weights")
+agreement_summary <- function(ratings, weights = "none", ..., items = NULL) {
+  if (is.character(weights)) match_choice(weights, names(weightings), "weights")
   ratings <- as_ratings(ratings, items)
+  n_raters <- ncol(ratings$ratings)
+  weighted <- !identical(weights, "none")
   fits <- list()
   skipped <- character()
-  for (row in summary_coefficients) {
-    if (row$identities && !ratings$identities) next
-    if (!row$weighted && weights != "none") next
-    arguments <- c(list(ratings), if (row$weighted) list(weights = weights), list(...))
-    fit <- tryCatch(do.call(row$fun, arguments), error = function(e) conditionMessage(e))
+  for (row in seq_len(nrow(coefficient_table))) {
+    entry <- coefficient_table[row, ]
+    if (entry$rater_identities && !ratings$identities) next
+    if (!is.na(entry$raters) && entry$raters != n_raters) next
+    fun <- get(entry$name, mode = "function")
+    if (weighted && !"weights" %in% names(formals(fun))) next
+    arguments <- c(list(ratings), if (weighted) list(weights = weights), list(...))
+    fit <- tryCatch(do.call(fun, arguments), error = function(e) paste0(entry$label, ": ", conditionMessage(e)))
     if (is.character(fit)) {
       skipped <- c(skipped, fit)
-    } else {
+    } else if (is.null(fits[[fit$label]])) {
       fits[[fit$label]] <- fit
     }
   }

@@ -53,6 +53,11 @@ check_subsets <- function(n_raters, k) {
 #' * `hubert_disagreement()` is 0 when all ratings are equal and 1 otherwise.
 #'
 #' @param x A numeric vector of ratings, without missing or infinite values.
+#' @references
+#' Hubert, L. (1977). Kappa revisited. *Psychological Bulletin*, 84(2), 289--297.
+#'
+#' Conger, A. J. (1980). Integration and generalization of kappas for multiple
+#' raters. *Psychological Bulletin*, 88(2), 322--328.
 #' @return A single number.
 #' @examples
 #' nominal_disagreement(c(1, 1, 2))    # 1
@@ -93,6 +98,11 @@ hubert_disagreement <- function(x) {
 #'   the work they take are limited (see [work_budget]).
 #' @param kind The disagreement function: `"nominal"`, `"absolute"`, `"quadratic"` or
 #'   `"hubert"` (see [nominal_disagreement()]).
+#' @references
+#' Hubert, L. (1977). Kappa revisited. *Psychological Bulletin*, 84(2), 289--297.
+#'
+#' Conger, A. J. (1980). Integration and generalization of kappas for multiple
+#' raters. *Psychological Bulletin*, 88(2), 322--328.
 #' @return A numeric vector with one value per item.
 #' @examples
 #' ratings <- rbind(c(1, 1, 2), c(3, 3, 3))
@@ -136,6 +146,12 @@ subset_disagreement <- function(ratings, k, kind = c("nominal", "absolute", "qua
 #' @param groups A numeric matrix with one group of raters per row, as column numbers
 #'   of `ratings` (from 1), each rater at most once in a group; it needs at least `r`
 #'   columns. `t(combn(ncol(ratings), r))` gives all groups of `r` raters.
+#' @references
+#' Fleiss, J. L. (1971). Measuring nominal scale agreement among many raters.
+#' *Psychological Bulletin*, 76(5), 378--382.
+#'
+#' Conger, A. J. (1980). Integration and generalization of kappas for multiple
+#' raters. *Psychological Bulletin*, 88(2), 322--328.
 #' @return A numeric vector with one value per item.
 #' @examples
 #' ratings <- rbind(c(0, 1))
@@ -212,6 +228,9 @@ first_repeating_row <- function(groups) {
 #'
 #' @param a,b Numeric vectors of one length, at least 1.
 #' @param k The whole-number factor applied to `b` in the variance term.
+#' @references
+#' Cochran, W. G. (1977). *Sampling Techniques* (3rd ed.), chapter 6 (ratio
+#' estimators). Wiley.
 #' @return A named numeric vector: `estimate` and `variance`.
 #' @examples
 #' ratio_estimate(c(1, 2, 3), c(2, 4, 6), 2) # estimate 0.5, variance 0.0625

@@ -121,6 +121,7 @@ refuse_numeric_weighting <- function(name) {
 # Whether a table of ratings holds categories without numbers (strings or unordered
 # factors), found from the column types alone, before any conversion.
 holds_categories <- function(ratings) {
+  if (inherits(ratings, "kovrin_ratings")) ratings <- ratings$ratings
   if (is.matrix(ratings)) return(is.character(ratings))
   if (!is.data.frame(ratings)) return(FALSE)
   any(vapply(ratings, function(col) is.character(col) || (is.factor(col) && !is.ordered(col)), logical(1)))

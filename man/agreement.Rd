@@ -60,7 +60,8 @@ standard error \code{se}, the interval \code{conf_int} at \code{level}, the \cod
 test against \code{alternative}, the numbers of items and raters used (\code{n_items},
 \code{n_raters}), the mean \code{observed} and \code{chance} disagreement, the variance term
 \code{variance}, the choices made (\code{kind}, \code{chance_type}, \code{k}, \code{weights}, \code{scale},
-\code{population}), a \code{label}, a \code{method} describing the computation,
+\code{population}), \code{largest}, the largest disagreement of two ratings on the scale
+(\code{NA} where there is no such bound), a \code{label}, a \code{method} describing the computation,
 \code{per_item}, a data frame with each item's number of ratings, its \code{observed}
 (\code{NA} for an item with fewer than two ratings) and \code{chance} disagreement, and
 the same as agreement: \code{agreement}, the mean agreement weight over the pairs of
@@ -92,6 +93,9 @@ kappa (Cohen type; Cohen's kappa for two raters), and \code{"quadratic"} and
 \code{"absolute"} give their quadratically and linearly weighted forms. \code{kind = "hubert"} with \code{k} equal to the number of raters gives Hubert's kappa, in which
 agreement means that all raters agree. See \code{\link[=fleiss_kappa]{fleiss_kappa()}} and its siblings for
 these under their usual names.
+
+The coefficient is 1 when the raters never disagree, 0 when they disagree as
+much as chance predicts, and negative when they disagree more.
 
 The standard error is the delta-method one, \code{sqrt((1 - n / population) * s / n)}
 over the \code{n} items used (\code{\link[=ratio_estimate]{ratio_estimate()}} gives \code{s}), and the interval is the
@@ -159,4 +163,13 @@ ratings <- rbind(c(1, 1, NA), c(2, 2, 3), c(3, 3, 3), c(1, 2, NA), c(3, NA, 2))
 fit <- agreement(ratings, kind = "quadratic")
 confint(fit, level = 0.9)
 as.data.frame(fit, per_item = TRUE)
+}
+\references{
+Conger, A. J. (1980). Integration and generalization of kappas for multiple
+raters. \emph{Psychological Bulletin}, 88(2), 322--328.
+
+Fleiss, J. L. (1971). Measuring nominal scale agreement among many raters.
+\emph{Psychological Bulletin}, 76(5), 378--382.
+
+Hubert, L. (1977). Kappa revisited. \emph{Psychological Bulletin}, 84(2), 289--297.
 }

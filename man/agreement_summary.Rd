@@ -8,12 +8,7 @@
 \usage{
 \method{plot}{kovrin_agreement_summary}(x, ...)
 
-agreement_summary(
-  ratings,
-  weights = c("none", "linear", "quadratic"),
-  ...,
-  items = NULL
-)
+agreement_summary(ratings, weights = "none", ..., items = NULL)
 
 \method{print}{kovrin_agreement_summary}(x, digits = 4, ...)
 }
@@ -41,21 +36,29 @@ then not counted as a rater. Without it, a numeric column that holds 1, 2,
 A data frame of class \code{kovrin_agreement_summary} with columns
 \code{coefficient}, \code{estimate}, \code{se}, \code{lower}, \code{upper} and \code{p_value}; it prints
 as a table and plots as a forest plot. The attribute \code{"skipped"} names the
-coefficients left out and why.
+coefficients that refused the data, each with its message.
 }
 \description{
 Computes each agreement coefficient that applies to the ratings and gathers
 their estimates, standard errors, confidence intervals and p-values in one data
-frame, one row per coefficient. Coefficients that do not apply are left out:
-those that need to know which rater gave which rating when the ratings are
-counts (\code{\link[=ratings_from_counts]{ratings_from_counts()}}), those without the requested weighting, and
-those that refuse the data (for example Hubert's kappa with missing ratings).
+frame, one row per coefficient, in the order percent agreement, Gwet's AC1/AC2,
+Brennan-Prediger, Krippendorff's alpha, Fleiss' kappa, Scott's pi, Conger's
+kappa, Cohen's kappa, Light's kappa and Hubert's kappa. Coefficients that do not
+apply are left out: those that need to know which rater gave which rating when
+the ratings are counts (\code{\link[=ratings_from_counts]{ratings_from_counts()}}), Scott's pi and Cohen's kappa
+unless there are two raters, Hubert's kappa under weights, and those that refuse
+the data (for example Light's kappa when two raters share no item), which the
+print method lists with the reason.
 }
 \details{
-Every coefficient is \code{1 - observed / chance} disagreement, and they differ in
-how chance is modelled; when they disagree much, the data are in one of the
-situations (skewed shares, raters with different habits) in which the choice
-matters, and the help page of each coefficient says which to prefer.
+Every chance-corrected coefficient is (observed - chance) / (1 - chance)
+agreement, and they differ in how chance is modelled: not at all (percent
+agreement), categories equally likely (Brennan-Prediger), the pooled shares
+(Fleiss, Scott, Krippendorff), each rater's own shares (Conger, Cohen, Light), or
+the share of ratings that are hard to classify (Gwet). When they disagree much,
+the data are in one of the situations (skewed shares, raters with different
+habits) in which the choice matters, and the help page of each coefficient says
+which to prefer.
 }
 \examples{
 path <- system.file("extdata", "diagnoses.csv", package = "kovrin")
@@ -64,6 +67,9 @@ table
 plot(table)
 }
 \references{
+Brennan, R. L. and Prediger, D. J. (1981). Coefficient kappa: some uses, misuses,
+and alternatives. \emph{Educational and Psychological Measurement}, 41(3), 687--699.
+
 Fleiss, J. L. (1971). Measuring nominal scale agreement among many raters.
 \emph{Psychological Bulletin}, 76(5), 378--382.
 
@@ -72,6 +78,13 @@ raters. \emph{Psychological Bulletin}, 88(2), 322--328.
 
 Hubert, L. (1977). Kappa revisited. \emph{Psychological Bulletin}, 84(2), 289--297.
 
+Gwet, K. L. (2008). Computing inter-rater reliability and its variance in the
+presence of high agreement. \emph{British Journal of Mathematical and Statistical
+Psychology}, 61(1), 29--48.
+
 Gwet, K. L. (2014). \emph{Handbook of Inter-Rater Reliability} (4th ed.). Advanced
 Analytics.
+
+Krippendorff, K. (2004). \emph{Content Analysis: An Introduction to Its Methodology}
+(2nd ed.). Sage.
 }

@@ -65,3 +65,10 @@ probs <- cbind(c(0.25, 0.75), c(0.5, 0.5))
 fleiss_chance(ratings, c(0, 1), probs, 2, "absolute")        # 0.625
 cohen_chance(ratings, c(0, 1), probs, 2, "absolute", rbind(1:2)) # 0.375
 }
+\references{
+Fleiss, J. L. (1971). Measuring nominal scale agreement among many raters.
+\emph{Psychological Bulletin}, 76(5), 378--382.
+
+Conger, A. J. (1980). Integration and generalization of kappas for multiple
+raters. \emph{Psychological Bulletin}, 88(2), 322--328.
+}

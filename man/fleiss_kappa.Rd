@@ -114,6 +114,12 @@ pooled shares \code{pi}; Conger's and Cohen's take
 \verb{sum_kl w[k, l] (pbar_k pbar_l - s_kl / C)}, with \code{p_gk} rater \code{g}'s share of
 category \code{k} over the items \code{g} rated, \code{pbar_k} their mean over the \code{C} raters
 and \code{s_kl} their covariance across raters (divisor \code{C - 1}).
+
+A kappa of 1 is perfect agreement, 0 the agreement raters would reach by
+chance alone with the same habits, and negative values less than that; Fleiss'
+kappa suits raters drawn from a pool (columns as positions), Conger's and
+Cohen's a fixed set of raters whose own habits differ (\code{\link[=benchmark_scale]{benchmark_scale()}}
+names the level reached).
 }
 \examples{
 path <- system.file("extdata", "diagnoses.csv", package = "kovrin")
@@ -127,4 +133,20 @@ cohen_kappa(two, weights = "quadratic")
 cohen_kappa(two, weights = "ordinal")
 cohen_kappa(two[, 1], y = two[, 2])
 fleiss_kappa(read.csv(path), items = "patient")
+}
+\references{
+Cohen, J. (1960). A coefficient of agreement for nominal scales. \emph{Educational
+and Psychological Measurement}, 20(1), 37--46.
+
+Cohen, J. (1968). Weighted kappa: nominal scale agreement with provision for
+scaled disagreement or partial credit. \emph{Psychological Bulletin}, 70(4),
+213--220.
+
+Conger, A. J. (1980). Integration and generalization of kappas for multiple
+raters. \emph{Psychological Bulletin}, 88(2), 322--328.
+
+Fleiss, J. L. (1971). Measuring nominal scale agreement among many raters.
+\emph{Psychological Bulletin}, 76(5), 378--382.
+
+Hubert, L. (1977). Kappa revisited. \emph{Psychological Bulletin}, 84(2), 289--297.
 }

@@ -69,6 +69,10 @@ values) and ordinal \verb{(sum_\{g = c..k\} n_g - (n_c + n_k) / 2)^2}, which dep
 the observed frequencies. \code{weights} (see \code{\link[=percent_agreement]{percent_agreement()}}) instead of
 \code{metric} takes \code{delta = 1 - w}; for nominal, interval and ratio the two forms
 give the same alpha, since only the ratios of the distances matter.
+
+Alpha is 1 for perfect reliability and 0 when the ratings are as far apart as
+pairs drawn at random from them; Krippendorff (2004) relies on data with
+alpha of at least 0.800 and draws tentative conclusions from 0.667.
 }
 \section{Standard error}{
  In terms of the \code{n} pairable items, let \verb{a_u = m_u o_u},

@@ -41,3 +41,9 @@ absolute_disagreement(c(1, 2, 3))   # 2
 quadratic_disagreement(c(1, 1, 3, 3)) # 4
 hubert_disagreement(c(2, 2, 3))     # 1
 }
+\references{
+Hubert, L. (1977). Kappa revisited. \emph{Psychological Bulletin}, 84(2), 289--297.
+
+Conger, A. J. (1980). Integration and generalization of kappas for multiple
+raters. \emph{Psychological Bulletin}, 88(2), 322--328.
+}

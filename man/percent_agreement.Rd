@@ -112,6 +112,12 @@ unweighted, AC2 with weights;
 \item \code{light_kappa()}: the mean of Cohen's kappa over all pairs of raters, each pair
 on the items both rated.
 }
+
+Each is 1 for perfect agreement and 0 for the agreement its chance model
+predicts. Percent agreement overstates agreement on few or skewed categories;
+the kappas can be low despite high agreement when one category dominates,
+where Gwet's AC1 and Brennan-Prediger stay stable; Light's kappa, like Conger's,
+suits a fixed set of raters.
 }
 \section{Weights}{
  \code{weights} names a weighting or gives a square matrix of

@@ -24,3 +24,7 @@ this gives an agreement coefficient and its variance term.
 \examples{
 ratio_estimate(c(1, 2, 3), c(2, 4, 6), 2) # estimate 0.5, variance 0.0625
 }
+\references{
+Cochran, W. G. (1977). \emph{Sampling Techniques} (3rd ed.), chapter 6 (ratio
+estimators). Wiley.
+}

@@ -31,3 +31,9 @@ observed disagreement of the agreement coefficients.
 ratings <- rbind(c(1, 1, 2), c(3, 3, 3))
 subset_disagreement(ratings, 2, "hubert") # 2/3 and 0
 }
+\references{
+Hubert, L. (1977). Kappa revisited. \emph{Psychological Bulletin}, 84(2), 289--297.
+
+Conger, A. J. (1980). Integration and generalization of kappas for multiple
+raters. \emph{Psychological Bulletin}, 88(2), 322--328.
+}

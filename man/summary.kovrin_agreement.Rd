@@ -41,8 +41,9 @@ level (by default the coefficient's).}
 \code{coef()}: the estimate, named \code{"estimate"}. \code{vcov()}: a 1 x 1 matrix.
 \code{nobs()}: an integer. \code{summary()}: an object of class
 \code{summary.kovrin_agreement}, a list with the \code{coefficient} (a one-row data frame),
-\code{agreement} (observed and chance), \code{ratings} (used and missing), the
-\code{benchmark} and \code{per_category} (or \code{NULL}). \code{tidy()}: a data frame with
+\code{agreement} (observed and chance, or \code{NULL}), \code{disagreement} (observed and
+chance), \code{ratings} (used and missing), the \code{method}, the \code{benchmark} and
+\code{per_category} (or \code{NULL}). \code{tidy()}: a data frame with
 \code{term}, \code{estimate}, \code{std.error}, \code{p.value} and \code{conf.low}, \code{conf.high}.
 \code{glance()}: a one-row data frame of the fit.
 }
@@ -61,7 +62,15 @@ Observed and chance agreement are the disagreements turned around: one minus the
 disagreement over the largest disagreement the ratings can have (1 for nominal
 categories; the range of the scale for linear weights, half its square for
 quadratic weights, with two raters), so that the coefficient is
-(observed - chance) / (1 - chance), as in Cohen (1960, 1968).
+(observed - chance) / (1 - chance), as in Cohen (1960, 1968); the coefficients
+under agreement weights (Gwet's, Brennan-Prediger, Scott's and the weighted
+kappas) are already on that scale. Light's kappa, a mean of Cohen's kappas over
+pairs of raters, shows the mean agreements of the pairs, from which it is not
+computed. Where the disagreements have no
+such bound (Krippendorff's distances, more than two raters at a time other than
+Hubert's kappa), the summary shows the observed and chance disagreement instead.
+The p-value is that of the t test of the coefficient being 0, against the
+alternative the coefficient was computed with.
 
 The per-category kappa of Fleiss (1971) is Fleiss' kappa of one category
 against all the others taken together: it is high for a category the raters

@@ -63,23 +63,36 @@ test_that("summary reports agreement, ratings, weighting, benchmark and categori
   lines <- capture.output(print(summary(fit)))
   expect_identical(lines[1:6], c(
     "Fleiss' kappa",
-    "  estimate 0.3333, SE 0.2108, 95% interval -0.2086 to 0.8753, p-value 0.087",
+    "  estimate 0.3333, SE 0.2108, 95% interval -0.2086 to 0.8753, p-value 0.087 (one-sided, > 0)",
     "Agreement: observed 0.5556, chance 0.3333",
     "Ratings: 6 items, 3 raters, 18 ratings used, 0 missing",
-    "Weighting: no weights (nominal categories); 2 raters compared at a time; chance from the pooled shares of the categories",
+    "Method: nominal disagreement over 2 raters, Fleiss-type chance",
     "Benchmark (Landis & Koch, 1977): Poor"
   ))
   expect_identical(lines[[7]], "Each category against the rest (Fleiss, 1971):")
   expect_length(lines, 11L)
 
   # Weighted: agreement over the largest disagreement, so that (po - pc) / (1 - pc) is the estimate.
-  for (weights in c("linear", "quadratic")) {
-    weighted <- conger_kappa(rbind(x, c(NA, 1, 3)), weights)
+  y <- rbind(x, c(NA, 1, 3))
+  fits <- list(conger_kappa(y, "linear"), fleiss_kappa(y, "quadratic"), gwet_ac(y, "ordinal"),
+               brennan_prediger(y), hubert_kappa(x, "cohen"))
+  for (weighted in fits) {
     parts <- summary(weighted)$agreement
     expect_equal((parts[["observed"]] - parts[["chance"]]) / (1 - parts[["chance"]]), weighted$estimate,
-                 tolerance = 1e-14, info = weights)
-    expect_identical(summary(weighted)$ratings, c(items = 7L, raters = 3L, used = 20L, missing = 1L))
-    expect_null(summary(weighted)$per_category)
+                 tolerance = 1e-14, info = weighted$label)
   }
+  expect_identical(summary(fits[[1]])$ratings, c(items = 7L, raters = 3L, used = 20L, missing = 1L))
+  expect_null(summary(fits[[1]])$per_category)
+  expect_identical(summary(brennan_prediger(y))$per_category, summary(fleiss_kappa(y))$per_category)
+  # Krippendorff's distances are not agreement weights: the summary shows them, and
+  # the picture of agreement is refused rather than drawn on a wrong scale.
+  alpha <- krippendorff_alpha(y, "interval")
+  expect_null(summary(alpha)$agreement)
+  expect_null(summary(alpha)$per_category)
+  expect_output(print(summary(alpha)), sprintf("Disagreement: observed %.4f, chance %.4f", alpha$observed, alpha$chance),
+                fixed = TRUE)
+  expect_error(plot(alpha), "`x` (Krippendorff's alpha (interval)) has no agreement of pairs of ratings to plot",
+               fixed = TRUE)
+  expect_output(print(summary(percent_agreement(y))), "p-value NA\nAgreement")
   expect_identical(summary(fit, "altman")$benchmark, benchmark_scale(fit, "altman"))
 })

@@ -59,23 +59,35 @@ test_that("the summary table gathers every coefficient that applies", {
   table <- agreement_summary(diagnoses_wide)
   expect_s3_class(table, "kovrin_agreement_summary")
   expect_identical(names(table), c("coefficient", "estimate", "se", "lower", "upper", "p_value"))
-  fits <- list(fleiss_kappa(diagnoses_wide), conger_kappa(diagnoses_wide), hubert_kappa(diagnoses_wide))
+  # Scott's and Cohen's need two raters; the rest apply to six.
+  fits <- lapply(list(percent_agreement, gwet_ac, brennan_prediger, krippendorff_alpha, fleiss_kappa,
+                      conger_kappa, light_kappa, hubert_kappa), function(f) f(diagnoses_wide))
   expect_identical(table$coefficient, vapply(fits, `[[`, "", "label"))
   expect_identical(table$estimate, vapply(fits, `[[`, 0, "estimate"))
   expect_identical(table$se, vapply(fits, `[[`, 0, "se"))
   expect_identical(table$lower, vapply(fits, function(f) f$conf_int[[1]], 0))
+  expect_identical(table$p_value, vapply(fits, `[[`, 0, "p_value"))
   expect_output(print(table), "Conger's kappa +0.4418 0.05079 +0.3379 0.5457 < 0.0001")
 
+  # Counts: no coefficient that needs to know who gave which rating.
   counts <- agreement_summary(ratings_from_counts(count_ratings(diagnoses_wide)))
-  expect_false("Conger's kappa" %in% counts$coefficient)
-  expect_identical(counts$estimate[[1]], table$estimate[[1]])
+  expect_identical(counts$coefficient, table$coefficient[!table$coefficient %in% c("Conger's kappa", "Light's kappa")])
+  expect_identical(counts$estimate[counts$coefficient == "Fleiss' kappa"], fits[[5]]$estimate)
 
-  # Missing ratings: Hubert's kappa applies too, with the value it has on its own.
-  agree <- read_extdata("agreeCAC.csv")[, -1]
-  missing <- expect_message(agreement_summary(agree), NA)
-  expect_identical(missing$estimate[missing$coefficient == "Hubert's kappa"], hubert_kappa(agree)$estimate)
+  two <- agreement_summary(as.matrix(read_extdata("cac-raw2raters.csv")))
+  expect_true(all(c("Scott's pi", "Cohen's kappa") %in% two$coefficient))
+  expect_false(anyDuplicated(two$coefficient) > 0)
+
+  # Raters 1 and 2 never rate the same item: Light's kappa is left out, and why.
+  apart <- rbind(c(1, NA, 1), c(2, NA, 2), c(NA, 1, 1), c(NA, 2, 1), c(1, NA, 2))
+  partial <- agreement_summary(apart)
+  expect_false("Light's kappa" %in% partial$coefficient)
+  expect_match(attr(partial, "skipped"), "Light's kappa: `ratings` has raters 1 and 2 with no item rated by both", fixed = TRUE, all = FALSE)
+  expect_output(print(partial), "Not applicable: Light's kappa:", fixed = TRUE)
+
   weighted <- agreement_summary(as.matrix(read_extdata("anxiety.csv")), "quadratic", level = 0.9)
-  expect_identical(weighted$coefficient, c("Fleiss' kappa (quadratic weights)", "Conger's kappa (quadratic weights)"))
+  expect_identical(weighted$coefficient[c(2, 5)], c("Gwet's AC2 (quadratic weights)", "Fleiss' kappa (quadratic weights)"))
+  expect_false("Hubert's kappa" %in% weighted$coefficient)
   expect_identical(attr(weighted, "level"), 0.9)
   expect_error(agreement_summary(diagnoses_wide, "squared"), "`weights` must be one of", fixed = TRUE)
 })

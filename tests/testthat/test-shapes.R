@@ -52,6 +52,10 @@ test_that("what is not ratings is refused with a message that says what to use",
          error = "do not say which rater gave which rating"),
     list(call = function() hubert_kappa(ratings_from_counts(count_ratings(diagnoses_wide)), "cohen"),
          error = "each rater's own shares"),
+    list(call = function() light_kappa(ratings_from_counts(count_ratings(diagnoses_wide))),
+         error = "do not say which rater gave which rating"),
+    list(call = function() conger_kappa(ratings_from_counts(count_ratings(diagnoses_wide)), "ordinal"),
+         error = "do not say which rater gave which rating"),
     list(call = function() ratings_from_table(abstractors[, 3:1]), error = "same categories in the same order"),
     list(call = function() ratings_from_table(abstractors[1:2, ]), error = "must be square"),
     list(call = function() ratings_from_table(abstractors - 1), error = "no negative, fractional or missing counts"),
@@ -157,7 +161,7 @@ test_that("a column of item labels is pointed out, and `items` takes it out of t
   expect_identical(labelled$per_item$item, as.character(scores$subject))
   expect_silent(agreement(as.matrix(scores), "quadratic", "cohen", items = "subject"))
   summary <- expect_silent(agreement_summary(scores, items = "subject"))
-  expect_identical(summary$estimate[[1]], without$estimate)
+  expect_identical(summary$estimate[summary$coefficient == "Fleiss' kappa"], without$estimate)
   expect_error(fleiss_kappa(scores, items = "patient"), "`items` must be the name of one column of `ratings` (its columns: subject, rater1",
                fixed = TRUE)
   expect_error(hubert_kappa(scores, items = 1), "`items` must be the name of one column", fixed = TRUE)
@@ -167,8 +171,15 @@ test_that("a column of item labels is pointed out, and `items` takes it out of t
 
 test_that("the same ratings in any shape give the same estimate and standard error", {
   coefficients <- list(
+    list(name = "percent", fun = percent_agreement, weights = TRUE, identities = FALSE),
+    list(name = "gwet", fun = gwet_ac, weights = TRUE, identities = FALSE),
+    list(name = "brennan-prediger", fun = brennan_prediger, weights = TRUE, identities = FALSE),
+    list(name = "krippendorff", fun = krippendorff_alpha, weights = TRUE, identities = FALSE),
     list(name = "fleiss", fun = fleiss_kappa, weights = TRUE, identities = FALSE),
+    list(name = "scott", fun = scott_pi, weights = TRUE, identities = FALSE, raters = 2L),
     list(name = "conger", fun = conger_kappa, weights = TRUE, identities = TRUE),
+    list(name = "cohen", fun = cohen_kappa, weights = TRUE, identities = TRUE, raters = 2L),
+    list(name = "light", fun = light_kappa, weights = TRUE, identities = TRUE),
     list(name = "hubert", fun = hubert_kappa, weights = FALSE, identities = FALSE, complete = TRUE)
   )
   tables <- list(
@@ -190,10 +201,11 @@ test_that("the same ratings in any shape give the same estimate and standard err
     }
     for (coefficient in coefficients) {
       if (isTRUE(coefficient$complete) && !complete) next
-      weights <- if (coefficient$weights && is.numeric(x)) c("none", "linear", "quadratic") else "none"
+      if (!is.null(coefficient$raters) && coefficient$raters != ncol(x)) next
+      weights <- if (coefficient$weights && is.numeric(x)) c("none", "linear", "quadratic", "ordinal") else "none"
       for (w in weights) {
         call <- function(ratings) {
-          if (coefficient$weights) coefficient$fun(ratings, w) else coefficient$fun(ratings)
+          if (w == "none") coefficient$fun(ratings) else coefficient$fun(ratings, weights = w)
         }
         raw <- call(x)
         for (shape in names(shapes)) {
