@@ -9,8 +9,10 @@
 #'
 #' The number of threads is, in this order, the `threads` argument of a coefficient
 #' function, the option `kovrin.threads`, or half the logical cores of the machine
-#' (at least one). Where the environment variable `_R_CHECK_LIMIT_CORES_` is set (as
-#' `R CMD check --as-cran` does), at most two threads are used.
+#' (at least one). More than twice the logical cores (and more than 8 on smaller
+#' machines) only adds overhead, so larger numbers are capped there. Where the
+#' environment variable `_R_CHECK_LIMIT_CORES_` is set (as `R CMD check --as-cran`
+#' does), at most two threads are used.
 #'
 #' @param threads The number of threads, a whole number of at least 1, or `NULL` for
 #'   the option `kovrin.threads` or the default.
@@ -32,8 +34,15 @@ kovrin_threads <- function(threads = NULL) {
   } else {
     threads <- check_whole(threads, name, min = 1L)
   }
+  # A mistaken count must not start a thread per item.
+  threads <- min(threads, max_threads())
   if (cores_limited()) threads <- min(threads, 2L)
   threads
+}
+
+max_threads <- function() {
+  cores <- parallel::detectCores(logical = TRUE)
+  max(8L, if (is.na(cores)) 1L else 2L * as.integer(cores))
 }
 
 default_threads <- function() {

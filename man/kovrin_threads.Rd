@@ -24,8 +24,10 @@ stops the workers.
 \details{
 The number of threads is, in this order, the \code{threads} argument of a coefficient
 function, the option \code{kovrin.threads}, or half the logical cores of the machine
-(at least one). Where the environment variable \verb{_R_CHECK_LIMIT_CORES_} is set (as
-\verb{R CMD check --as-cran} does), at most two threads are used.
+(at least one). More than twice the logical cores (and more than 8 on smaller
+machines) only adds overhead, so larger numbers are capped there. Where the
+environment variable \verb{_R_CHECK_LIMIT_CORES_} is set (as \verb{R CMD check --as-cran}
+does), at most two threads are used.
 }
 \examples{
 kovrin_threads()

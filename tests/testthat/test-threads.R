@@ -27,6 +27,7 @@ test_that("the thread count comes from the argument, then the option, and is che
   on.exit(if (is.na(old)) Sys.unsetenv("_R_CHECK_LIMIT_CORES_") else Sys.setenv(`_R_CHECK_LIMIT_CORES_` = old))
   Sys.unsetenv("_R_CHECK_LIMIT_CORES_")
   expect_identical(kovrin_threads(3), 3L)
+  expect_identical(kovrin_threads(1e6), max(8L, 2L * parallel::detectCores()))
   local({
     old_option <- options(kovrin.threads = 5)
     on.exit(options(old_option))
