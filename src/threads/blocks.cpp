@@ -1,5 +1,7 @@
 #include "threads/blocks.h"
 
+#include <cstdint>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -43,8 +45,9 @@ void for_each_block(arma::uword n, std::uint32_t threads, const StopCheck& stop,
   };
   try {
     for (arma::uword b = 0; b < blocks; ++b) {
-      const arma::uword begin = n * b / blocks;
-      const arma::uword end = n * (b + 1) / blocks;
+      // In 64 bits: n * b can pass 2^32 on a table of a few hundred million items.
+      const auto begin = static_cast<arma::uword>(std::uint64_t{n} * b / blocks);
+      const auto end = static_cast<arma::uword>(std::uint64_t{n} * (b + 1) / blocks);
       workers.emplace_back([&, b, begin, end] {
         try {
           work(begin, end, worker_stop);
