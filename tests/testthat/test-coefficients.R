@@ -44,10 +44,10 @@ test_that("every kernel coefficient under every weighting matches its definition
     for (name in weighting_names) {
       w <- reference_weights(name, values)
       for (coefficient in names(kernel_functions)) {
-        spec <- kernel_functions[[coefficient]]
+        entry <- kernel_functions[[coefficient]]
         info <- paste(data, coefficient, name)
-        fit <- spec$fun(x, weights = name)
-        reference <- reference_coefficient(codes, w, spec$model)
+        fit <- entry$fun(x, weights = name)
+        reference <- reference_coefficient(codes, w, entry$model)
         expect_equal(fit$estimate, reference$estimate, tolerance = 1e-12, info = info)
         expect_equal(fit$se, reference$se, tolerance = 1e-10, info = info)
         expect_equal(fit$per_item$agreement, reference$agreement, tolerance = 1e-12, info = info)
