@@ -10,26 +10,32 @@
 # pooled) and `estimate`, the closed step from one column of sums to the estimate.
 resampling_summary <- function(fit) {
   if (is.null(fit$resampling)) {
-    stopf("`method = \"bootstrap\"` is not yet available for %s; use `method = \"delta\"`.", fit$label)
+    stopf("`object` has no summaries for the bootstrap (made by an earlier version of kovrin?); compute it again.")
   }
   switch(fit$chance_type,
     coincidence = alpha_summary(fit),
+    pairs = light_summary(fit),
     fleiss = ,
     cohen = if (fit$kind == "weights") kernel_summary(fit) else disagreement_summary(fit),
     kernel_summary(fit)
   )
 }
 
-summary_parts <- function(dense, codes, factor, layer, per_rater, n_layers = 1L, n_values) {
+# `counting`: what the ratings count in, "pooled" counts, each "rater"'s, or each of
+# the "pairs" of raters' table of the items both rated.
+summary_parts <- function(dense, codes, factor, layer, counting, n_layers = 1L, n_values) {
   list(dense = dense, codes = codes, factor = factor, layer = layer, n_values = n_values,
-       per_rater = per_rater, n_layers = n_layers)
+       counting = counting, n_layers = n_layers)
 }
 
-# One column of sums split into the dense sums and the counts (values x raters, or x 1
-# pooled, x layers).
+countings <- c(pooled = 0L, rater = 1L, pairs = 2L)
+
+# One column of sums split into the dense sums and the counts: values x (1 pooled,
+# raters, or values x pairs) x layers.
 split_sums <- function(parts, sums) {
   p <- ncol(parts$dense)
-  columns <- if (parts$per_rater) ncol(parts$codes) else 1L
+  raters <- ncol(parts$codes)
+  columns <- switch(parts$counting, pooled = 1L, rater = raters, pairs = parts$n_values * raters * (raters - 1L) / 2)
   list(dense = sums[seq_len(p)],
        counts = array(sums[-seq_len(p)], c(parts$n_values, columns, parts$n_layers)))
 }
@@ -53,7 +59,8 @@ disagreement_summary <- function(fit) {
   layer <- if (all_raters) pmax(per_item, 2L) - 2L else rep(0L, nrow(index))
   fleiss <- fit$chance_type == "fleiss"
   parts <- summary_parts(observed_columns(fit$per_item$observed), index,
-                         if (fleiss) 1 / per_item else rep(1, nrow(index)), layer, per_rater = !fleiss,
+                         if (fleiss) 1 / per_item else rep(1, nrow(index)), layer,
+                         counting = if (fleiss) "pooled" else "rater",
                          n_layers = length(lengths), n_values = length(fit$scale))
   values <- disagreement_values(fit)
   n_values <- length(values)
@@ -106,7 +113,7 @@ kernel_summary <- function(fit) {
   ratings <- fit$per_item$ratings
   parts <- summary_parts(observed_columns(1 - fit$per_item$agreement), fit$index,
                          if (per_rater) rep(1, length(ratings)) else 1 / ratings, rep(0L, length(ratings)),
-                         per_rater = per_rater, n_values = n_values)
+                         counting = if (per_rater) "rater" else "pooled", n_values = n_values)
   chance_agreement <- switch(model,
     none = function(counts, total) 0,
     uniform = function(counts, total) sum(w) / n_values^2,
@@ -133,6 +140,26 @@ kernel_summary <- function(fit) {
   })
 }
 
+# Light's kappa: the mean over the pairs of raters of Cohen's kappa from the pair's
+# reweighted table of the items both rated.
+light_summary <- function(fit) {
+  w <- fit$resampling$weights
+  n_values <- nrow(w)
+  n <- nrow(fit$index)
+  parts <- summary_parts(matrix(0, n, 0), fit$index, rep(1, n), rep(0L, n), counting = "pairs",
+                         n_values = n_values)
+  list(parts = parts, estimate = function(sums) {
+    tables <- matrix(sums, n_values^2)
+    shared <- colSums(tables)
+    observed <- colSums(tables * as.vector(w)) / shared
+    chance <- vapply(seq_len(ncol(tables)), function(pair) {
+      table <- matrix(tables[, pair], n_values)
+      sum(rowSums(table) * (w %*% colSums(table))) / shared[[pair]]^2
+    }, numeric(1))
+    mean((observed - chance) / (1 - chance))
+  })
+}
+
 # Krippendorff's alpha over the pairable items: D_o from each item's m_u o_u (or, for
 # distances that depend on the counts, from its coincidences), D_e from the
 # reweighted pairable counts (see alpha_parts()).
@@ -145,7 +172,7 @@ alpha_summary <- function(fit) {
   by_counts <- identical(distances, "ordinal")
   dense <- if (by_counts) cbind(coincidences(index, n_values), m) else cbind(m * fit$per_item$observed, m)
   if (!by_counts) distances <- distances / max(distances, 1e-300)
-  parts <- summary_parts(dense, index, rep(1, nrow(index)), rep(0L, nrow(index)), per_rater = FALSE,
+  parts <- summary_parts(dense, index, rep(1, nrow(index)), rep(0L, nrow(index)), counting = "pooled",
                          n_values = n_values)
   list(parts = parts, estimate = function(sums) {
     split <- split_sums(parts, sums)
@@ -175,12 +202,12 @@ coincidences <- function(index, n_values) {
 
 call_bootstrap_sums <- function(parts, streams, threads) {
   .Call(`_kovrin_bootstrap_sums`, parts$dense, parts$codes, parts$factor, parts$layer, parts$n_values,
-        as.integer(parts$per_rater), parts$n_layers, streams, threads)
+        countings[[parts$counting]], parts$n_layers, streams, threads)
 }
 
 call_jackknife_sums <- function(parts, group, n_groups) {
   .Call(`_kovrin_jackknife_sums`, parts$dense, parts$codes, parts$factor, parts$layer, parts$n_values,
-        as.integer(parts$per_rater), parts$n_layers, group, n_groups)
+        countings[[parts$counting]], parts$n_layers, group, n_groups)
 }
 
 # One L'Ecuyer-CMRG stream per replicate, made here from the session's random

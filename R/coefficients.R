@@ -379,6 +379,6 @@ kernel_fields <- function(model, weighting, population) {
   fields <- list(k = 2L, kind = "weights", chance_type = model, weights = weighting$name, population = population,
                  largest = if (model == "coincidence") NA_real_ else 1)
   # What the item bootstrap needs beyond the fit's table and per-item parts.
-  if (model %in% names(chance_models)) fields$resampling <- list(weights = weighting$matrix)
+  if (model %in% c(names(chance_models), "pairs")) fields$resampling <- list(weights = weighting$matrix)
   fields
 }

@@ -65,12 +65,12 @@ disagreements.
  \code{confint(fit, method = "bootstrap")} resamples the items with
 replacement, \code{R} times, and recomputes the coefficient on each resample: this
 is the item bootstrap, not Krippendorff's resampling of pairable values
-(Krippendorff's alpha resamples its pairable items). It is available for every
-coefficient but Light's kappa. The scale stays the fit's, also where a resample
+(Krippendorff's alpha resamples its pairable items), for every coefficient.
+The scale stays the fit's, also where a resample
 misses a category. A replicate reweights per-item summaries kept in the fit
 (each item's observed disagreement or pair agreement and its ratings' category
 numbers, 4 bytes per rating; for the ordinal alpha each item's coincidences as
-well), from which the chance shares and terms are recomputed, so that a
+well, and for Light's kappa each pair of raters' table of the items both rated), from which the chance shares and terms are recomputed, so that a
 replicate costs one pass over those summaries, in compiled code on the threads
 of \code{options(kovrin.threads = )}. The percentile interval takes quantiles of the
 replicates; the BCa interval (Efron 1987) corrects them for bias and for the

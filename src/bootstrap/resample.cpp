@@ -1,5 +1,6 @@
 #include "bootstrap/resample.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -27,72 +28,99 @@ std::array<std::uint32_t, 6> stream_seed(const double* numbers) {
   return seed;
 }
 
-// Adds weight(i) times item i's summaries to column target(i) of out (size() rows),
+enum Counting { pooled = 0, per_rater = 1, pairs = 2 };
+
+// Adds weight(i) times item i's summaries to column target(i) of out (size rows),
 // items in increasing order within every sum, skipping items of weight 0.
 template <typename Weight, typename Target>
 void add_items(const ItemSummaries& s, Weight weight, Target target, arma::mat& out, StopPoll& poll) {
-  const arma::uword n = s.dense.n_rows;
+  const arma::uword p = s.by_item.n_rows;
   const arma::uword rows = out.n_rows;
-  double* sums = out.memptr();
-  for (arma::uword c = 0; c < s.dense.n_cols; ++c) {
-    const double* values = s.dense.colptr(c);
-    poll.blocks(n, 1, [&](arma::uword begin, arma::uword end) {
-      for (arma::uword i = begin; i < end; ++i) {
-        const double w = weight(i);
-        if (w != 0) sums[target(i) * rows + c] += w * values[i];
-      }
-    });
-  }
-  const arma::uword per_layer = s.n_values * s.count_columns();
-  for (arma::uword j = 0; j < s.codes.n_cols; ++j) {
-    const TableView::Column codes = s.codes.column(j);
-    const arma::uword first = s.dense.n_cols + (s.per_rater ? j * s.n_values : 0);
-    poll.blocks(n, 1, [&](arma::uword begin, arma::uword end) {
-      for (arma::uword i = begin; i < end; ++i) {
-        const double w = weight(i);
-        const double code = codes[i];
-        if (w == 0 || std::isnan(code)) continue;
-        sums[target(i) * rows + first + arma::uword(code) - 1 + s.layer[i] * per_layer] += w * s.factor[i];
-      }
-    });
-  }
+  const std::uint64_t work_per_item = p + (s.cells.size() / std::max<arma::uword>(s.n_items(), 1)) + 1;
+  poll.blocks(s.n_items(), work_per_item, [&](arma::uword begin, arma::uword end) {
+    for (arma::uword i = begin; i < end; ++i) {
+      const double w = weight(i);
+      if (w == 0) continue;
+      double* sums = out.memptr() + target(i) * rows;
+      const double* values = s.by_item.colptr(i);
+      for (arma::uword c = 0; c < p; ++c) sums[c] += w * values[c];
+      const double counted = w * s.factor[i];
+      for (std::uint64_t k = s.first_cell[i]; k < s.first_cell[i + 1]; ++k) sums[s.cells[k]] += counted;
+    }
+  });
 }
 
 }  // namespace
 
 ItemSummaries item_summaries(arma::mat dense, TableView codes, arma::vec factor, const arma::vec& layer,
-                             std::uint32_t n_values, int per_rater, std::uint32_t n_layers) {
+                             std::uint32_t n_values, int counting, std::uint32_t n_layers) {
   const arma::uword n = codes.n_rows;
   if (dense.n_rows != n || factor.n_elem != n || layer.n_elem != n) {
     throw std::invalid_argument("the item summaries need one row per item of the codes");
   }
   if (n_layers < 1) throw std::invalid_argument("the item summaries need at least one layer");
-  arma::uvec layers(n);
+  if (!dense.is_finite() || !factor.is_finite()) {
+    throw std::invalid_argument("the item summaries hold a value that is not finite");
+  }
+  if (counting < 0 || counting > 2) throw std::invalid_argument("counting is 0 (pooled), 1 (per rater) or 2 (pairs)");
+  const arma::uword n_raters = codes.n_cols;
+  const arma::uword q = n_values;
+  const arma::uword columns = counting == pooled ? 1 : counting == per_rater ? n_raters
+                                                   : q * (n_raters * (n_raters - 1) / 2);
+  const arma::uword per_layer = q * columns;
+  const double size = double(dense.n_cols) + double(per_layer) * n_layers;
+  if (size >= double(std::numeric_limits<std::uint32_t>::max())) {
+    throw std::invalid_argument("the item summaries need fewer than 2^32 sums");
+  }
+  ItemSummaries s;
+  s.by_item = dense.t();
+  s.factor = std::move(factor);
+  s.size = arma::uword(size);
+  s.first_cell.reserve(n + 1);
+  s.first_cell.push_back(0);
+  struct Rating {
+    arma::uword rater;
+    arma::uword category;
+  };
+  std::vector<Rating> rated;
   for (arma::uword i = 0; i < n; ++i) {
     if (!(layer[i] >= 0 && layer[i] < n_layers && layer[i] == std::floor(layer[i]))) {
       throw std::invalid_argument("an item's layer is not a whole number in 0..n_layers - 1");
     }
-    layers[i] = arma::uword(layer[i]);
-  }
-  for (arma::uword j = 0; j < codes.n_cols; ++j) {
-    const TableView::Column column = codes.column(j);
-    for (arma::uword i = 0; i < n; ++i) {
-      const double code = column[i];
-      if (!std::isnan(code) && !(code >= 1 && code <= n_values && code == std::floor(code))) {
+    const arma::uword offset = dense.n_cols + arma::uword(layer[i]) * per_layer;
+    rated.clear();
+    for (arma::uword j = 0; j < n_raters; ++j) {
+      const double code = codes(i, j);
+      if (std::isnan(code)) continue;
+      if (!(code >= 1 && code <= n_values && code == std::floor(code))) {
         throw std::invalid_argument("a category code outside 1..n_values in row " + std::to_string(i + 1) +
                                     ", column " + std::to_string(j + 1));
       }
+      rated.push_back({j, arma::uword(code) - 1});
+      if (counting != pairs) {
+        const arma::uword column = counting == per_rater ? j : 0;
+        s.cells.push_back(std::uint32_t(offset + column * q + rated.back().category));
+      }
     }
+    if (counting == pairs) {
+      // Pair (g, h), g < h, is number g C - g (g + 1) / 2 + h - g - 1 in the order
+      // (1, 2), (1, 3), ..., (2, 3), ...; its table has g's category fastest.
+      for (arma::uword a = 0; a < rated.size(); ++a) {
+        for (arma::uword b = a + 1; b < rated.size(); ++b) {
+          const arma::uword g = rated[a].rater;
+          const arma::uword pair = g * n_raters - g * (g + 1) / 2 + rated[b].rater - g - 1;
+          s.cells.push_back(std::uint32_t(offset + (pair * q + rated[b].category) * q + rated[a].category));
+        }
+      }
+    }
+    s.first_cell.push_back(s.cells.size());
   }
-  if (!dense.is_finite() || !factor.is_finite()) {
-    throw std::invalid_argument("the item summaries hold a value that is not finite");
-  }
-  return {std::move(dense), codes, std::move(factor), std::move(layers), n_values, per_rater != 0, n_layers};
+  return s;
 }
 
 arma::mat resample_sums(const ItemSummaries& summaries, const arma::mat& streams, std::uint32_t threads,
                         const StopCheck& stop) {
-  const arma::uword n = summaries.dense.n_rows;
+  const arma::uword n = summaries.n_items();
   if (n == 0 || n > arma::uword(std::numeric_limits<std::int32_t>::max())) {
     throw std::invalid_argument("the bootstrap needs 1 to 2^31 - 1 items");
   }
@@ -101,15 +129,16 @@ arma::mat resample_sums(const ItemSummaries& summaries, const arma::mat& streams
   seeds.reserve(streams.n_cols);
   for (arma::uword b = 0; b < streams.n_cols; ++b) seeds.push_back(stream_seed(streams.colptr(b)));
 
-  arma::mat out(summaries.size(), streams.n_cols, arma::fill::zeros);
+  arma::mat out(summaries.size, streams.n_cols, arma::fill::zeros);
   for_each_block(streams.n_cols, threads, stop, [&](arma::uword begin, arma::uword end, const StopCheck& check) {
     StopPoll poll(check);
     std::vector<std::uint32_t> drawn(n);
+    const int bits = Mrg32k3a::index_bits(std::uint32_t(n));
     for (arma::uword b = begin; b < end; ++b) {
       Mrg32k3a generator(seeds[b]);
       std::fill(drawn.begin(), drawn.end(), 0);
       poll.blocks(n, 4, [&](arma::uword from, arma::uword to) {
-        for (arma::uword d = from; d < to; ++d) ++drawn[generator.index_below(std::uint32_t(n))];
+        for (arma::uword d = from; d < to; ++d) ++drawn[generator.index_below(std::uint32_t(n), bits)];
       });
       arma::mat column(out.colptr(b), out.n_rows, 1, false, true);
       add_items(summaries, [&](arma::uword i) { return double(drawn[i]); }, [](arma::uword) { return 0; },
@@ -121,7 +150,7 @@ arma::mat resample_sums(const ItemSummaries& summaries, const arma::mat& streams
 
 arma::mat group_sums(const ItemSummaries& summaries, const arma::vec& group, std::uint32_t n_groups,
                      const StopCheck& stop) {
-  const arma::uword n = summaries.dense.n_rows;
+  const arma::uword n = summaries.n_items();
   if (group.n_elem != n) throw std::invalid_argument("group needs one entry per item");
   arma::uvec target(n);
   for (arma::uword i = 0; i < n; ++i) {
@@ -130,7 +159,7 @@ arma::mat group_sums(const ItemSummaries& summaries, const arma::vec& group, std
     }
     target[i] = arma::uword(group[i]) - 1;
   }
-  arma::mat out(summaries.size(), n_groups, arma::fill::zeros);
+  arma::mat out(summaries.size, n_groups, arma::fill::zeros);
   StopPoll poll(stop);
   add_items(summaries, [](arma::uword) { return 1.0; }, [&](arma::uword i) { return target[i]; }, out, poll);
   return out;
@@ -145,17 +174,17 @@ arma::vec stream_uniforms(const arma::vec& stream, std::uint32_t count) {
 }
 
 arma::mat bootstrap_sums(arma::mat dense, TableView codes, arma::vec factor, arma::vec layer,
-                         std::uint32_t n_values, int per_rater, std::uint32_t n_layers, arma::mat streams,
+                         std::uint32_t n_values, int counting, std::uint32_t n_layers, arma::mat streams,
                          std::uint32_t threads, StopCheck stop) {
-  return resample_sums(item_summaries(std::move(dense), codes, std::move(factor), layer, n_values, per_rater,
+  return resample_sums(item_summaries(std::move(dense), codes, std::move(factor), layer, n_values, counting,
                                       n_layers),
                        streams, threads, stop);
 }
 
 arma::mat jackknife_sums(arma::mat dense, TableView codes, arma::vec factor, arma::vec layer,
-                         std::uint32_t n_values, int per_rater, std::uint32_t n_layers, arma::vec group,
+                         std::uint32_t n_values, int counting, std::uint32_t n_layers, arma::vec group,
                          std::uint32_t n_groups, StopCheck stop) {
-  return group_sums(item_summaries(std::move(dense), codes, std::move(factor), layer, n_values, per_rater,
+  return group_sums(item_summaries(std::move(dense), codes, std::move(factor), layer, n_values, counting,
                                    n_layers),
                     group, n_groups, stop);
 }

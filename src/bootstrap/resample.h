@@ -3,7 +3,8 @@
 // coefficient's estimate is a small closed function of
 //   * the dense sums  sum_i w_i s_i,  s_i a row of per-item values, and
 //   * the category counts  sum_i w_i f_i [rating (i, j) in category v],  kept per
-//     rater j (or pooled over raters) and per layer l_i of the item,
+//     rater j (or pooled over raters, or per pair of raters and pair of categories)
+//     and per layer l_i of the item,
 // read straight from the category codes. Nothing here knows R; the closed step from
 // sums to estimate is the caller's.
 //
@@ -17,34 +18,39 @@
 #include <armadillo>
 
 #include <cstdint>
+#include <vector>
 
 #include "common/vocabulary.h"
 #include "items/table.h"
 
 namespace kovrin {
 
+// Item by item, so that a replicate skips the items it does not draw: each item's
+// dense values (a column of by_item) and the entries of the sums its ratings count
+// in (cells first_cell[i] .. first_cell[i + 1] - 1). Sums hold p dense sums, then the
+// counts with the category fastest, then the rater (or one pooled column), then the
+// layer.
 struct ItemSummaries {
-  arma::mat dense;        // n x p per-item values
-  TableView codes;        // n x C category codes 1..n_values, missing where not rated
-  arma::vec factor;       // n: f_i, what each of the item's ratings adds to the counts
-  arma::uvec layer;       // n: l_i in 0..n_layers - 1
-  arma::uword n_values;
-  bool per_rater;         // counts per rater, else pooled over the raters
-  arma::uword n_layers;
+  arma::mat by_item;                       // p x n
+  arma::vec factor;                        // n: f_i, what each rating of item i counts
+  std::vector<std::uint32_t> cells;        // the present ratings' entries, item by item
+  std::vector<std::uint64_t> first_cell;   // n + 1
+  arma::uword size = 0;                    // entries of one weighting's sums
 
-  arma::uword count_columns() const { return per_rater ? codes.n_cols : 1; }
-  // Entries of one weighting's sums: p dense sums, then the counts with the category
-  // fastest, then the rater, then the layer.
-  arma::uword size() const { return dense.n_cols + n_values * count_columns() * n_layers; }
+  arma::uword n_items() const { return factor.n_elem; }
 };
 
-// Checks the shapes (one row per item everywhere), the layers (whole numbers below
-// n_layers) and the codes (whole numbers 1..n_values or missing), and builds the
-// summaries; throws std::invalid_argument naming the first fault.
+// From dense (n x p per-item values), codes (n x C category codes 1..n_values, missing
+// where not rated), factor and layer (l_i in 0..n_layers - 1) per item, and what the
+// ratings count in: `counting` 0 pooled counts, 1 each rater's counts, 2 each pair of
+// raters' table (values x values, pairs in the order (1, 2), (1, 3), ..., (2, 3), ...)
+// of the items both rated. Checks the shapes (one row per item everywhere), the layers and
+// the codes, and builds the summaries; throws std::invalid_argument naming the first
+// fault. Cost O(n (p + C)) (O(n C^2) for pairs), 4 bytes per counted rating or pair.
 ItemSummaries item_summaries(arma::mat dense, TableView codes, arma::vec factor, const arma::vec& layer,
-                             std::uint32_t n_values, int per_rater, std::uint32_t n_layers);
+                             std::uint32_t n_values, int counting, std::uint32_t n_layers);
 
-// The sums of B replicates (size() x B), replicate b drawing from the stream in column
+// The sums of B replicates (size x B), replicate b drawing from the stream in column
 // b of streams (6 x B: the state after the kind in .Random.seed, as numbers in
 // 0..2^32 - 1), on up to `threads` threads. Cost O(B n C). Throws
 // std::invalid_argument for a stream that is not a valid MRG32k3a state or a table
@@ -52,17 +58,17 @@ ItemSummaries item_summaries(arma::mat dense, TableView codes, arma::vec factor,
 arma::mat resample_sums(const ItemSummaries& summaries, const arma::mat& streams, std::uint32_t threads,
                         const StopCheck& stop);
 
-// The sums of groups of items (size() x n_groups): item i in group group(i), whole
+// The sums of groups of items (size x n_groups): item i in group group(i), whole
 // numbers 1..n_groups, weight 1; what a grouped jackknife deletes. Cost O(n C).
 arma::mat group_sums(const ItemSummaries& summaries, const arma::vec& group, std::uint32_t n_groups,
                      const StopCheck& stop);
 
 // The two above from their parts, for the routines: checked summaries, then sums.
 arma::mat bootstrap_sums(arma::mat dense, TableView codes, arma::vec factor, arma::vec layer,
-                         std::uint32_t n_values, int per_rater, std::uint32_t n_layers, arma::mat streams,
+                         std::uint32_t n_values, int counting, std::uint32_t n_layers, arma::mat streams,
                          std::uint32_t threads, StopCheck stop);
 arma::mat jackknife_sums(arma::mat dense, TableView codes, arma::vec factor, arma::vec layer,
-                         std::uint32_t n_values, int per_rater, std::uint32_t n_layers, arma::vec group,
+                         std::uint32_t n_values, int counting, std::uint32_t n_layers, arma::vec group,
                          std::uint32_t n_groups, StopCheck stop);
 
 // The first `count` uniforms of a stream (6 numbers as in resample_sums()).

@@ -149,6 +149,8 @@ routine_rows <- local({
                  "an item's layer is not a whole number in 0..n_layers - 1"),
            fails("_kovrin_bootstrap_sums", replace(boot_args, 2, list(rbind(c(1L, NA), c(3L, 1L)))),
                  "std::invalid_argument", "a category code outside 1..n_values in row 2, column 1"),
+           fails("_kovrin_bootstrap_sums", replace(boot_args, 6, list(3L)), "std::invalid_argument",
+                 "counting is 0 (pooled), 1 (per rater) or 2 (pairs)"),
            fails("_kovrin_bootstrap_sums", replace(boot_args, 8, list(cbind(c(0, 0, 0, 1, 1, 1)))),
                  "std::invalid_argument", "a stream is not a state of L'Ecuyer-CMRG"),
            fails("_kovrin_bootstrap_sums", replace(boot_args, 8, list(cbind(rep(-1, 6)))),

@@ -40,7 +40,9 @@ test_that("for every coefficient, each replicate is the coefficient recomputed o
     alpha = function(r) krippendorff_alpha(r, values = 1:4),
     alpha_interval = function(r) krippendorff_alpha(r, "interval", values = 1:4),
     alpha_ordinal = function(r) krippendorff_alpha(r, "ordinal", values = 1:4),
-    alpha_linear = function(r) krippendorff_alpha(r, weights = "linear", values = 1:4)
+    alpha_linear = function(r) krippendorff_alpha(r, weights = "linear", values = 1:4),
+    light = function(r) light_kappa(r, values = 1:4),
+    light_quadratic = function(r) light_kappa(r, "quadratic", values = 1:4)
   )
   for (table in list(complete = x, gaps = gaps)) for (name in names(fits)) {
     f <- fits[[name]]
@@ -60,9 +62,6 @@ test_that("for every coefficient, each replicate is the coefficient recomputed o
     })
     expect_equal(1 - replicates, 1 - recomputed, tolerance = 1e-12, info = name)
   }
-  expect_error(confint(light_kappa(x), method = "bootstrap"),
-               "`method = \"bootstrap\"` is not yet available for Light's kappa; use `method = \"delta\"`.",
-               fixed = TRUE)
 })
 
 test_that("intervals: percentile quantiles, BCa corrections, a reproducible seed, checked arguments", {
