@@ -30,14 +30,27 @@ summary_parts <- function(dense, codes, factor, layer, counting, n_layers = 1L, 
 
 countings <- c(pooled = 0L, rater = 1L, pairs = 2L)
 
-# One column of sums split into the dense sums and the counts: values x (1 pooled,
-# raters, or values x pairs) x layers.
+# The columns of counts per layer: 1 pooled, one per rater, or values x pairs.
+count_columns <- function(parts) {
+  raters <- ncol(parts$codes)
+  switch(parts$counting, pooled = 1, rater = raters, pairs = parts$n_values * raters * (raters - 1) / 2)
+}
+
+# One column of sums split into the dense sums and the counts: values x columns x layers.
 split_sums <- function(parts, sums) {
   p <- ncol(parts$dense)
-  raters <- ncol(parts$codes)
-  columns <- switch(parts$counting, pooled = 1L, rater = raters, pairs = parts$n_values * raters * (raters - 1L) / 2)
   list(dense = sums[seq_len(p)],
-       counts = array(sums[-seq_len(p)], c(parts$n_values, columns, parts$n_layers)))
+       counts = array(sums[-seq_len(p)], c(parts$n_values, count_columns(parts), parts$n_layers)))
+}
+
+# Every replicate's sums are held at once; the routines refuse more than 1 GiB.
+check_replicates_memory <- function(parts, replicates) {
+  per_replicate <- ncol(parts$dense) + parts$n_values * count_columns(parts) * parts$n_layers
+  gib <- 8 * per_replicate * replicates / 2^30
+  if (gib > 1) {
+    stopf("`R` = %d replicates of %s sums each would take %.1f GiB; use at most %d.", replicates,
+          format(per_replicate), gib, floor(2^27 / per_replicate))
+  }
 }
 
 # The observed terms of the items with enough ratings (0 elsewhere), their indicator
@@ -272,6 +285,7 @@ jackknife_acceleration <- function(summary) {
 
 bootstrap_interval <- function(fit, level, replicates, type) {
   summary <- resampling_summary(fit)
+  check_replicates_memory(summary$parts, replicates)
   estimates <- bootstrap_estimates(summary, replicates)
   finite <- is.finite(estimates)
   if (!all(finite)) {

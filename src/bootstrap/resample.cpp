@@ -30,6 +30,17 @@ std::array<std::uint32_t, 6> stream_seed(const double* numbers) {
 
 enum Counting { pooled = 0, per_rater = 1, pairs = 2 };
 
+// Sums are held in memory for every replicate at once: at most 1 GiB of them.
+constexpr double max_sums = double(std::uint64_t(1) << 27);
+
+arma::mat zero_sums(const ItemSummaries& s, arma::uword columns) {
+  if (double(s.size) * double(columns) > max_sums) {
+    throw std::invalid_argument("the sums would take more than 1 GiB (" + std::to_string(s.size) +
+                                " per replicate or group, " + std::to_string(columns) + " of them)");
+  }
+  return arma::mat(s.size, columns, arma::fill::zeros);
+}
+
 // Adds weight(i) times item i's summaries to column target(i) of out (size rows),
 // items in increasing order within every sum, skipping items of weight 0.
 template <typename Weight, typename Target>
@@ -65,15 +76,19 @@ ItemSummaries item_summaries(arma::mat dense, TableView codes, arma::vec factor,
   if (counting < 0 || counting > 2) throw std::invalid_argument("counting is 0 (pooled), 1 (per rater) or 2 (pairs)");
   const arma::uword n_raters = codes.n_cols;
   const arma::uword q = n_values;
-  const arma::uword columns = counting == pooled ? 1 : counting == per_rater ? n_raters
-                                                   : q * (n_raters * (n_raters - 1) / 2);
-  const arma::uword per_layer = q * columns;
-  const double size = double(dense.n_cols) + double(per_layer) * n_layers;
-  if (size >= double(std::numeric_limits<std::uint32_t>::max())) {
-    throw std::invalid_argument("the item summaries need fewer than 2^32 sums");
-  }
+  const double columns = counting == pooled      ? 1.0
+                         : counting == per_rater ? double(n_raters)
+                                                 : double(q) * (double(n_raters) * (double(n_raters) - 1) / 2);
+  const double size = double(dense.n_cols) + double(q) * columns * n_layers;
+  if (size > max_sums) throw std::invalid_argument("the item summaries need more than 2^27 sums");
+  const arma::uword per_layer = arma::uword(double(q) * columns);
   ItemSummaries s;
-  s.by_item = dense.t();
+  // Armadillo's transpose reads through the null memory of an empty matrix.
+  if (dense.n_elem == 0) {
+    s.by_item.set_size(dense.n_cols, dense.n_rows);
+  } else {
+    s.by_item = dense.t();
+  }
   s.factor = std::move(factor);
   s.size = arma::uword(size);
   s.first_cell.reserve(n + 1);
@@ -129,7 +144,7 @@ arma::mat resample_sums(const ItemSummaries& summaries, const arma::mat& streams
   seeds.reserve(streams.n_cols);
   for (arma::uword b = 0; b < streams.n_cols; ++b) seeds.push_back(stream_seed(streams.colptr(b)));
 
-  arma::mat out(summaries.size, streams.n_cols, arma::fill::zeros);
+  arma::mat out = zero_sums(summaries, streams.n_cols);
   for_each_block(streams.n_cols, threads, stop, [&](arma::uword begin, arma::uword end, const StopCheck& check) {
     StopPoll poll(check);
     std::vector<std::uint32_t> drawn(n);
@@ -159,7 +174,7 @@ arma::mat group_sums(const ItemSummaries& summaries, const arma::vec& group, std
     }
     target[i] = arma::uword(group[i]) - 1;
   }
-  arma::mat out(summaries.size, n_groups, arma::fill::zeros);
+  arma::mat out = zero_sums(summaries, n_groups);
   StopPoll poll(stop);
   add_items(summaries, [](arma::uword) { return 1.0; }, [&](arma::uword i) { return target[i]; }, out, poll);
   return out;

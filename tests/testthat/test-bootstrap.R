@@ -83,6 +83,8 @@ test_that("intervals: percentile quantiles, BCa corrections, a reproducible seed
   expect_error(confint(fit, method = "jackknife"), "`method` must be one of \"delta\", \"bootstrap\"", fixed = TRUE)
   expect_error(confint(fit, method = "bootstrap", R = 1), "`R` must be at least 2, not 1", fixed = TRUE)
   expect_error(confint(fit, method = "bootstrap", type = "basic"), "`type` must be one of", fixed = TRUE)
+  expect_error(confint(fit, method = "bootstrap", R = 2e7),
+               "`R` = 20000000 replicates of 7 sums each would take 1.0 GiB; use at most 19173961.", fixed = TRUE)
 })
 
 test_that("the jackknife's deleted groups are the coefficient without those items", {
