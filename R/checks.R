@@ -109,3 +109,13 @@ match_choice <- function(arg, choices, name) {
   if (is.na(chosen)) stopf("`%s` must be one of %s.", name, paste0('"', choices, '"', collapse = ", "))
   choices[[chosen]]
 }
+
+# A method of a generic that takes `...` would drop a misspelt argument without a word.
+refuse_unused <- function(..., call, known) {
+  n <- ...length()
+  if (n == 0L) return(invisible())
+  named <- ...names()
+  if (is.null(named)) named <- rep("", n)
+  shown <- ifelse(named == "", "unnamed arguments", sprintf("`%s`", named))
+  stopf("%s takes only %s, not %s.", call, known, paste(unique(shown), collapse = ", "))
+}

@@ -158,10 +158,14 @@ as.data.frame.kovrin_agreement <- function(x, row.names = NULL, optional = FALSE
 #' @param object,x An object of class `kovrin_agreement` (for `print()`, of class
 #'   `summary.kovrin_agreement`).
 #' @param scale The benchmark scale of [benchmark_scale()].
+#' @param level The confidence level of the summary's interval; by default the one
+#'   the coefficient was computed with. The benchmark level is placed with
+#'   probability 0.95 whatever `level` is.
 #' @param conf.int,conf.level Whether `tidy()` gives the interval, and at which
 #'   level (by default the coefficient's).
 #' @param digits The number of significant digits shown.
-#' @param ... Ignored.
+#' @param ... Ignored, except by `summary()`, which refuses arguments it does not
+#'   know (a misspelt `level` would otherwise pass unnoticed).
 #' @return `coef()`: the estimate, named `"estimate"`. `vcov()`: a 1 x 1 matrix.
 #'   `nobs()`: an integer. `summary()`: an object of class
 #'   `summary.kovrin_agreement`, a list with the `coefficient` (a one-row data frame),
@@ -201,11 +205,14 @@ nobs.kovrin_agreement <- function(object, ...) object$n_items
 
 #' @rdname summary.kovrin_agreement
 #' @export
-summary.kovrin_agreement <- function(object, scale = c("landis-koch", "fleiss", "altman"), ...) {
+summary.kovrin_agreement <- function(object, scale = c("landis-koch", "fleiss", "altman"), level = object$level,
+                                     ...) {
+  check_level(level)
+  refuse_unused(..., call = "summary()", known = "`scale` and `level`")
   used <- sum(object$per_item$ratings)
   structure(list(
-    label = object$label, level = object$level, alternative = alternative_words[[object$alternative]],
-    coefficient = tidy.kovrin_agreement(object),
+    label = object$label, level = level, alternative = alternative_words[[object$alternative]],
+    coefficient = tidy.kovrin_agreement(object, conf.level = level),
     agreement = agreement_shares(object),
     disagreement = c(observed = object$observed, chance = object$chance),
     ratings = c(items = object$n_items, raters = object$n_raters, used = used,

@@ -96,3 +96,23 @@ test_that("summary reports agreement, ratings, weighting, benchmark and categori
   expect_output(print(summary(percent_agreement(y))), "p-value NA\nAgreement")
   expect_identical(summary(fit, "altman")$benchmark, benchmark_scale(fit, "altman"))
 })
+
+test_that("summary gives its interval at the level asked for and refuses arguments it does not take", {
+  # t interval with 5 degrees of freedom: 0.3333 -/+ qt(0.9, 5) * 0.2108.
+  half <- stats::qt(0.9, 5) * fit$se
+  at_80 <- summary(fit, level = 0.8)
+  expect_identical(at_80$level, 0.8)
+  expect_equal(unlist(at_80$coefficient[c("conf.low", "conf.high")]),
+               c(conf.low = fit$estimate - half, conf.high = fit$estimate + half), tolerance = 1e-15)
+  expect_identical(capture.output(print(at_80))[[2]],
+                   "  estimate 0.3333, SE 0.2108, 80% interval 0.02219 to 0.6445, p-value 0.087 (one-sided, > 0)")
+  expect_identical(at_80$benchmark, summary(fit)$benchmark)
+  refusals <- list(
+    list(quote(summary(fit, level = 95)), "`level` must be a single number between 0 and 1 (exclusive)."),
+    list(quote(summary(fit, levle = 0.9)), "summary() takes only `scale` and `level`, not `levle`."),
+    list(quote(summary(fit, "fleiss", 0.9, 3)), "summary() takes only `scale` and `level`, not unnamed arguments.")
+  )
+  for (refusal in refusals) {
+    expect_error(eval(refusal[[1]]), refusal[[2]], fixed = TRUE, info = deparse(refusal[[1]]))
+  }
+})
