@@ -119,3 +119,9 @@ refuse_unused <- function(..., call, known) {
   shown <- ifelse(named == "", "unnamed arguments", sprintf("`%s`", named))
   stopf("%s takes only %s, not %s.", call, known, paste(unique(shown), collapse = ", "))
 }
+
+# The noun for a count, singular for 1, and the count with it: "1 item", "2 items".
+noun_for <- function(n, singular, plural = paste0(singular, "s")) if (n == 1) singular else plural
+count_of <- function(n, singular, plural = paste0(singular, "s")) {
+  sprintf("%s %s", format(n, big.mark = ",", scientific = FALSE), noun_for(n, singular, plural))
+}

@@ -169,6 +169,35 @@ test_that("a column of item labels is pointed out, and `items` takes it out of t
                "labels more than one row with 1, 2, 3, 4, 5, ...: ratings need one row per item", fixed = TRUE)
 })
 
+test_that("a column that describes the items rather than rating them is named, with how to leave it out", {
+  agree <- read_extdata("agreeCAC.csv")
+  expect_message(fit <- fleiss_kappa(agree), paste(
+    "Column `Group` of `ratings` shares no value with the other columns (it holds FEMALE, MALE) and is counted",
+    "as a rater; leave it out of `ratings` if it describes the items rather than rating them."), fixed = TRUE)
+  expect_identical(fit$n_raters, 5L)
+  expect_silent(fleiss_kappa(agree[-1]))
+  # A rater who never agrees with the others still shares their categories.
+  expect_silent(fleiss_kappa(cbind(c("a", "b", "a", "b", "a"), c("a", "b", "a", "b", "a"), c("b", "a", "b", "a", "b"))))
+  expect_message(agreement_summary(as.matrix(agree)), "Column `Group` of `ratings` shares no value", fixed = TRUE)
+
+  scores <- read_extdata("x-raw10x4.csv")
+  grouped <- cbind(scores, Group = rep(c("G1", "G2"), 5), stringsAsFactors = FALSE)
+  refusals <- list(
+    list(quote(fleiss_kappa(grouped, items = "subject")), paste(
+      "`ratings` mixes numeric columns with strings or factors: column `Group` holds strings or factors, the",
+      "others numbers. Pass `items = \"Group\"` if it labels the items, or leave it out of `ratings` if it is not a rater.")),
+    list(quote(gwet_ac(transform(grouped, Group = factor(Group), Site = "S1"), items = "subject")), paste(
+      "`ratings` mixes numeric columns with strings or factors: columns `Group`, `Site` hold strings or factors,",
+      "the others numbers. Leave them out of `ratings` if they are not raters.")),
+    list(quote(krippendorff_alpha(cbind(Units = 1:4, agree[1:4, -1]))), paste(
+      "`ratings` mixes numeric columns with strings or factors: column `Units` holds numbers, the others strings",
+      "or factors. Pass `items = \"Units\"` if it labels the items, or leave it out of `ratings` if it is not a rater."))
+  )
+  for (refusal in refusals) {
+    expect_error(eval(refusal[[1]]), refusal[[2]], fixed = TRUE, info = deparse(refusal[[1]]))
+  }
+})
+
 test_that("the same ratings in any shape give the same estimate and standard error", {
   coefficients <- list(
     list(name = "percent", fun = percent_agreement, weights = TRUE, identities = FALSE),
