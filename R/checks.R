@@ -94,7 +94,7 @@ check_numeric_vector <- function(x, name, min_length = 1L) {
   if (!(is.numeric(x) || is.logical(x)) || is.object(x)) {
     stopf("`%s` must be a numeric vector.", name)
   }
-  if (length(x) < min_length) stopf("`%s` must have at least %d element(s).", name, min_length)
+  if (length(x) < min_length) stopf("`%s` must have at least %s.", name, count_of(min_length, "element"))
   check_size(length(x), name)
   if (anyNA(x)) stopf("`%s` must not contain missing values.", name)
   if (any(is.infinite(x))) stopf("`%s` must contain finite numbers only.", name)
@@ -123,5 +123,5 @@ refuse_unused <- function(..., call, known) {
 # The noun for a count, singular for 1, and the count with it: "1 item", "2 items".
 noun_for <- function(n, singular, plural = paste0(singular, "s")) if (n == 1) singular else plural
 count_of <- function(n, singular, plural = paste0(singular, "s")) {
-  sprintf("%s %s", format(n, big.mark = ",", scientific = FALSE), noun_for(n, singular, plural))
+  sprintf("%s %s", format(n, scientific = FALSE), noun_for(n, singular, plural))
 }

@@ -67,7 +67,7 @@ format.kovrin_agreement <- function(x, digits = 4, ...) {
     sprintf("%s: %s (SE %s)", x$label, number(x$estimate), number(x$se)),
     sprintf("%s confidence interval: %s to %s%s", percent, number(x$conf_int[[1]]),
             number(x$conf_int[[2]]), test),
-    sprintf("%d items, %d raters; %s", x$n_items, x$n_raters, x$method),
+    sprintf("%s, %s; %s", count_of(x$n_items, "item"), count_of(x$n_raters, "rater"), x$method),
     sprintf("Mean disagreement: observed %s, chance %s", number(x$observed), number(x$chance))
   )
 }
@@ -244,8 +244,8 @@ print.summary.kovrin_agreement <- function(x, digits = 4, ...) {
   shares <- if (is.null(x$agreement)) x$disagreement else x$agreement
   cat(sprintf("%s: observed %s, chance %s\n", if (is.null(x$agreement)) "Disagreement" else "Agreement",
               number(shares[["observed"]]), number(shares[["chance"]])))
-  cat(sprintf("Ratings: %d items, %d raters, %d ratings used, %d missing\n",
-              ratings[["items"]], ratings[["raters"]], ratings[["used"]], ratings[["missing"]]))
+  cat(sprintf("Ratings: %s, %s, %s used, %s missing\n", count_of(ratings[["items"]], "item"),
+              count_of(ratings[["raters"]], "rater"), count_of(ratings[["used"]], "rating"), format(ratings[["missing"]])))
   cat(sprintf("Method: %s\n", x$method))
   benchmark <- x$benchmark
   cat(sprintf("Benchmark (%s): %s\n", benchmark_sources[[attr(benchmark, "scale")]], attr(benchmark, "level")))

@@ -208,7 +208,7 @@ clean_strings <- function(x) {
   trimmed[blank] <- NA_character_
   cleaned <- trimmed[match(x, distinct)]
   n_blank <- sum(is.na(cleaned)) - sum(is.na(x))
-  if (n_blank > 0L) message(sprintf("Read %d blank rating(s) as missing.", n_blank))
+  if (n_blank > 0L) message(sprintf("Read %s as missing.", count_of(n_blank, "blank rating")))
   dim(cleaned) <- dim(x)
   list(x = cleaned, distinct = unique(trimmed))
 }
@@ -332,7 +332,7 @@ without_na_levels <- function(columns) {
     marked <- marked + sum(is.na(levels(col))[col], na.rm = TRUE)
     columns[[j]] <- factor(col, levels = levels(col)[!is.na(levels(col))], ordered = is.ordered(col))
   }
-  if (marked > 0) message(sprintf("Treated %s rating(s) at the NA level of a factor as missing.", format(marked)))
+  if (marked > 0) message(sprintf("Treated %s at the NA level of a factor as missing.", count_of(marked, "rating")))
   columns
 }
 

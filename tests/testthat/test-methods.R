@@ -116,3 +116,17 @@ test_that("summary gives its interval at the level asked for and refuses argumen
     expect_error(eval(refusal[[1]]), refusal[[2]], fixed = TRUE, info = deparse(refusal[[1]]))
   }
 })
+
+test_that("messages and summaries say one item, one rating, one category in the singular", {
+  one_blank <- cbind(c("a", "b", ""), c("a", "b", "b"))
+  expect_message(fleiss_kappa(one_blank), "Read 1 blank rating as missing.", fixed = TRUE)
+  na_level <- data.frame(a = addNA(factor(c("x", NA, "y"))), b = factor(c("x", "y", "y")))
+  expect_message(fleiss_kappa(na_level), "Treated 1 rating at the NA level of a factor as missing.", fixed = TRUE)
+  single <- suppressWarnings(fleiss_kappa(rbind(c(1, 2))))
+  expect_identical(format(single)[[3]], "1 item, 2 raters; nominal disagreement over 2 raters, Fleiss-type chance")
+  expect_output(print(summary(single)), "Ratings: 1 item, 2 raters, 2 ratings used, 0 missing", fixed = TRUE)
+  expect_identical(format(ratings_from_counts(matrix(c(3, 2), 2, 1)))[1:2],
+                   c("Ratings from counts: 2 items, 2 to 3 ratings per item (raters not identified)", "Scale: 1 number 1"))
+  expect_error(fleiss_chance(matrix(1, 2, 2), numeric(), matrix(1, 1, 2), 2), "`values` must have at least 1 element.",
+               fixed = TRUE)
+})

@@ -19,9 +19,9 @@ test_that("every shape of the ratings gives the published or closed-form coeffic
          value = table_kappa(abstractors)),
     # read.csv() keeps blank text cells as ""
     list(shape = "blanks", fit = function() cohen_kappa(read_raw("cac-raw2raters.csv")), value = 0.701, digits = 3,
-         message = "Read 2 blank rating(s) as missing."),
+         message = "Read 2 blank ratings as missing."),
     list(shape = "blanks, 4 raters", fit = function() fleiss_kappa(read_raw("agreeCAC.csv")[, -1]),
-         value = 0.146, digits = 3, message = "Read 4 blank rating(s) as missing.")
+         value = 0.146, digits = 3, message = "Read 4 blank ratings as missing.")
   )
   for (case in cases) {
     if (is.null(case$message)) {
@@ -137,12 +137,12 @@ test_that("categories keep the order given: numeric labels are values, others or
 
 test_that("strings are trimmed and blanks are missing; case is kept", {
   x <- cbind(c("a", " a", "b ", "B", "b", ""), c("a", "a", " b", "B", "a", "b"), c("", "a", "b", "b", "a", "b"))
-  expect_message(fit <- fleiss_kappa(x), "Read 2 blank rating(s) as missing.", fixed = TRUE)
+  expect_message(fit <- fleiss_kappa(x), "Read 2 blank ratings as missing.", fixed = TRUE)
   clean <- cbind(c("a", "a", "b", "B", "b", NA), c("a", "a", "b", "B", "a", "b"), c(NA, "a", "b", "b", "a", "b"))
   expect_identical(fit$estimate, fleiss_kappa(clean)$estimate)
   expect_identical(fit$scale, c("B", "a", "b"))
   as_factors <- as.data.frame(x, stringsAsFactors = TRUE)
-  expect_message(from_factors <- fleiss_kappa(as_factors), "Read 2 blank rating(s)", fixed = TRUE)
+  expect_message(from_factors <- fleiss_kappa(as_factors), "Read 2 blank ratings", fixed = TRUE)
   expect_identical(from_factors$estimate, fit$estimate)
 })
 
