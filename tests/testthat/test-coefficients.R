@@ -89,6 +89,14 @@ test_that("Krippendorff's metrics follow his definitions", {
       # The ordinal distances depend on the counts; its SE holds them fixed.
       expect_equal(fit$se, reference$se, tolerance = 1e-10, info = paste(data, metric))
       expect_identical(fit$label, sprintf("Krippendorff's alpha (%s)", metric))
+      # As documented: distances over the largest; D_e the rating-weighted mean of the
+      # items' chance distances, and `chance` the denominator term (N - 1/n) m_u e_u.
+      items <- fit$per_item
+      e <- 1 - items$chance_agreement
+      top <- max(distances[[metric]])
+      expect_equal(c(fit$observed, fit$chance) * top, c(reference$observed, reference$expected), tolerance = 1e-12)
+      expect_equal(sum(items$ratings * e) / sum(items$ratings), reference$expected / top, tolerance = 1e-12)
+      expect_equal(items$chance, (mean(items$ratings) - 1 / nrow(items)) * items$ratings * e, tolerance = 1e-14)
     }
     # Nominal, interval and ratio are the weightings none, quadratic and ratio.
     expect_equal(krippendorff_alpha(x, weights = "quadratic")$estimate, krippendorff_alpha(x, "interval")$estimate,
