@@ -82,6 +82,11 @@ min_id_items <- 5L
 # label the items.
 ratings_input <- function(ratings, items = NULL, y = NULL) {
   if (!is.null(y)) ratings <- paired_ratings(ratings, y)
+  # `items = patient` instead of `items = "patient"` fails when first used.
+  items <- tryCatch(items, error = function(e) {
+    stopf("`items` must be the name of a column in quotes, as in `items = \"id\"`; it could not be evaluated: %s",
+          conditionMessage(e))
+  })
   if (is.null(items)) return(ratings)
   if (inherits(ratings, "kovrin_ratings")) {
     stopf("`items` cannot be given for ratings from ratings_from_long(), ratings_from_counts() or ratings_from_table(): they already name the items.")

@@ -165,6 +165,9 @@ test_that("a column of item labels is pointed out, and `items` takes it out of t
   expect_error(fleiss_kappa(scores, items = "patient"), "`items` must be the name of one column of `ratings` (its columns: subject, rater1",
                fixed = TRUE)
   expect_error(hubert_kappa(scores, items = 1), "`items` must be the name of one column", fixed = TRUE)
+  expect_error(fleiss_kappa(scores, items = subject),
+               "`items` must be the name of a column in quotes, as in `items = \"id\"`; it could not be evaluated: object 'subject' not found",
+               fixed = TRUE)
   expect_error(conger_kappa(rbind(scores, scores), items = "subject"),
                "labels more than one row with 1, 2, 3, 4, 5, ...: ratings need one row per item", fixed = TRUE)
 })
