@@ -94,7 +94,10 @@
 #' @param items The name of the column of `ratings` that labels the items, which is
 #'   then not counted as a rater. Without it, a numeric column that holds 1, 2,
 #'   ..., n, or one named like item labels (`id`, `item`, `subject`, `patient`,
-#'   `unit`), is pointed out in a message, since it would count as a rater.
+#'   `unit`), is pointed out in a message, since it would count as a rater; so is
+#'   a column of strings that shares no value with the other columns (a group or
+#'   a sex beside the ratings), and a table that mixes numeric and string columns
+#'   is refused with the names of the odd ones.
 #' @references
 #' Conger, A. J. (1980). Integration and generalization of kappas for multiple
 #' raters. *Psychological Bulletin*, 88(2), 322--328.
