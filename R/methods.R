@@ -61,7 +61,8 @@ format.kovrin_agreement <- function(x, digits = 4, ...) {
   number <- function(v) if (is.na(v)) "NA" else formatC(v, digits = digits, format = "fg", flag = "#")
   percent <- paste0(format(100 * x$level, trim = TRUE, digits = 4), "%")
   test <- if (is.na(x$p_value)) "" else {
-    sprintf("; p-value %s (%s)", number(x$p_value), alternative_words[[x$alternative]])
+    p_value <- if (x$p_value < 1e-4) "< 0.0001" else number(x$p_value)
+    sprintf("; p-value %s (%s)", p_value, alternative_words[[x$alternative]])
   }
   c(
     sprintf("%s: %s (SE %s)", x$label, number(x$estimate), number(x$se)),

@@ -185,7 +185,7 @@ print.kovrin_benchmark <- function(x, ...) {
 #' plot(table)
 #' @export
 agreement_summary <- function(ratings, weights = "none", ..., items = NULL) {
-  if (!is.matrix(weights)) match_weighting(weights)
+  if (!gives_weight_matrix(weights)) match_weighting(weights)
   ratings <- as_ratings(ratings, items)
   n_raters <- ncol(ratings$ratings)
   weighted <- !identical(weights, "none")

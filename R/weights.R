@@ -77,7 +77,7 @@ resolve_weights <- function(weights, prepared) {
     stopf(paste0("`ratings` has %d distinct categories, more than the %d a weight matrix over the scale ",
                  "can hold; pool the ratings into fewer categories."), n_values, max_categories)
   }
-  if (is.matrix(weights) || (is.numeric(weights) && length(weights) > 1L)) {
+  if (gives_weight_matrix(weights)) {
     return(list(matrix = check_weight_matrix(weights, n_values), name = "matrix", label = "custom weights"))
   }
   name <- match_weighting(weights)
@@ -86,6 +86,10 @@ resolve_weights <- function(weights, prepared) {
   values <- if (prepared$type == "numeric") as.double(prepared$scale) else as.double(seq_len(n_values))
   list(matrix = weighting$weights(values), name = name, label = weighting$label)
 }
+
+# A matrix, or numbers that can only have been meant as one; anything else should
+# name a weighting.
+gives_weight_matrix <- function(weights) is.matrix(weights) || (is.numeric(weights) && length(weights) > 1L)
 
 # The name of a weighting, or a unique abbreviation of one; every refusal names the
 # matrix too, which is as good a choice.

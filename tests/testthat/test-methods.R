@@ -117,6 +117,16 @@ test_that("summary gives its interval at the level asked for and refuses argumen
   }
 })
 
+test_that("a weighting abbreviated takes the path of its full name, and tiny p-values print as a bound", {
+  scores <- as.matrix(read_extdata("x-raw10x4.csv")[, -1])
+  short <- fleiss_kappa(scores, "quad")
+  full <- fleiss_kappa(scores, "quadratic")
+  expect_identical(short[c("estimate", "se", "label", "method")], full[c("estimate", "se", "label", "method")])
+  expect_false(is.null(short$resampling))
+  diagnoses <- fleiss_kappa(read_extdata("diagnoses.csv")[, -1])
+  expect_identical(format(diagnoses)[[2]], "95% confidence interval: 0.3194 to 0.5411; p-value < 0.0001 (one-sided, > 0)")
+})
+
 test_that("messages and summaries say one item, one rating, one category in the singular", {
   one_blank <- cbind(c("a", "b", ""), c("a", "b", "b"))
   expect_message(fleiss_kappa(one_blank), "Read 1 blank rating as missing.", fixed = TRUE)
