@@ -55,3 +55,9 @@ test_that("pictures name the coefficients as their fits do, Fleiss' kappa with i
   expect_true(all(c("Fleiss' kappa", "Conger's kappa", "Krippendorff's alpha (nominal)") %in% forest))
   expect_false(any(grepl("Fleiss kappa", c(items, forest), fixed = TRUE)))
 })
+
+test_that("labels other than TRUE, FALSE or NULL are refused by name", {
+  fit <- fleiss_kappa(as.matrix(read_extdata("diagnoses.csv")[, -1]))
+  expect_error(draw(function() plot(fit, labels = "yes")),
+               "`labels` must be TRUE, FALSE or NULL (the default: labels for at most 40 items).", fixed = TRUE)
+})
