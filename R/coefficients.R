@@ -16,7 +16,8 @@ coefficient_table <- data.frame(
   stringsAsFactors = FALSE
 )
 
-call_pass <- function(index, w) .Call(`_kovrin_category_pass`, index, w)
+# The per-category pass; bit-identical for every number of threads.
+call_pass <- function(index, w, threads = kovrin_threads()) .Call(`_kovrin_category_pass`, index, w, threads)
 
 call_item_chance <- function(index, f) drop_dim(.Call(`_kovrin_item_chance`, index, f))
 

@@ -89,6 +89,7 @@ held_chance <- function(prepared, shares, chance, kind, lengths) {
 # the items (Cohen type). Observed values are rescaled so that their mean is the
 # mean over the items with enough ratings.
 missing_parts <- function(prepared, kind, chance, k, all_raters, threads) {
+  if (k == 2L && !all_raters && uses_pair_pass(prepared)) return(pair_parts(prepared, kind, chance, threads))
   index <- prepared$index
   n <- nrow(index)
   n_raters <- ncol(index)
@@ -110,6 +111,35 @@ missing_parts <- function(prepared, kind, chance, k, all_raters, threads) {
   observed <- a
   a[!paired] <- 0
   list(a = paired_observed(a, b, paired), b = b, observed = drop_dim(observed), ratings = per_item)
+}
+
+# Pairs of ratings (k = 2) on a scale of few values, the common case: the
+# per-category pass gives in one walk each item's observed disagreement (its mean
+# over the pairs of its ratings, from its counts per category and the disagreement
+# of every pair of values) and the counts the chance shares come from. Its table of
+# values by values is kept no larger than the ratings table, so the cost stays linear.
+uses_pair_pass <- function(prepared) length(prepared$values)^2 <= length(prepared$index)
+
+pair_parts <- function(prepared, kind, chance, threads) {
+  n_values <- length(prepared$values)
+  index <- category_numbers(prepared)
+  # Entry (s, t): the disagreement of values s and t, by the routine that holds s
+  # against a value drawn with certainty.
+  disagreement <- call_fleiss_held(prepared$values, diag(n_values), 2L, kind)
+  pass <- call_pass(index, disagreement, threads)
+  paired <- pass$ratings >= 2L
+  if (!any(paired)) stopf("no item of `ratings` has two or more ratings, so there is no observed agreement.")
+  shares <- if (chance == "cohen") {
+    pass$rater_counts / rep(prepared$per_rater, each = n_values)
+  } else {
+    pass$shares
+  }
+  b <- call_chance_from_table(index, held_chance(prepared, shares, chance, kind, 2L), FALSE, chance == "cohen",
+                              threads)
+  observed <- pass$agreement
+  a <- observed
+  a[!paired] <- 0
+  list(a = paired_observed(a, b, paired), b = b, observed = observed, ratings = pass$ratings)
 }
 
 # The per-item observed disagreement a (0 where an item has too few ratings) turned

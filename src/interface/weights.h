@@ -1,6 +1,6 @@
-// Conversions for the routines of the weight-matrix kernel (weights/): an integer
-// matrix of category codes in, the pass's tables (with the pooled shares) and Light's
-// kappa out as named lists.
+// Conversions for the routines of the weight-matrix kernel (weights/): the pass's
+// tables (with the pooled shares) and Light's kappa out as named lists; the codes come
+// in as a TableView of R's own storage.
 // Included by init.cpp before the routine table is instantiated.
 #ifndef KOVRIN_INTERFACE_WEIGHTS_H
 #define KOVRIN_INTERFACE_WEIGHTS_H
@@ -10,17 +10,6 @@
 #include "weights/light.h"
 
 namespace kovrin {
-
-namespace interface {
-
-// Category codes: integer storage, NA_integer_ being missing_code.
-template <>
-inline arma::imat from_r<arma::imat>(SEXP x) {
-  const bool has_dim = Rf_length(Rf_getAttrib(x, R_DimSymbol)) == 2;
-  return Rcpp::as<arma::imat>(detail::coerced(x, INTSXP, has_dim));
-}
-
-}  // namespace interface
 
 // These live beside the result types, where the routine wrapper's unqualified call
 // to_r(result) finds them by argument-dependent lookup.

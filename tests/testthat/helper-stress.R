@@ -33,11 +33,6 @@ argument_refusals <- list(
     list(numeric(), "Rcpp::not_compatible", extent(0)),
     list("a", "Rcpp::not_compatible", not_compatible("character"))
   ),
-  codes = list(
-    list(c(1L, 2L), "Rcpp::not_a_matrix", "Not a matrix."),
-    list(data.frame(a = 1L), "Rcpp::not_a_matrix", "Not a matrix."),
-    list(matrix("a"), "Rcpp::not_compatible", not_compatible("character", "integer"))
-  ),
   signed = list(
     list(c(1L, 2L), "Rcpp::not_compatible", extent(2)),
     list(integer(), "Rcpp::not_compatible", extent(0)),
@@ -74,23 +69,25 @@ routine_rows <- local({
                     rater_counts = cbind(c(10000, 10000), c(0, 20000), c(10000, 0)),
                     shares = c((10000 / 2 + 10000 / 3) / 20000, (10000 / 2 + 20000 / 3) / 20000))
   list(
-    list(routine = "_kovrin_category_pass", kinds = c("codes", "matrix"), args = list(codes, w),
+    list(routine = "_kovrin_category_pass", kinds = c("matrix", "matrix", "unsigned"), args = list(codes, w, 2),
          value = list(ratings = c(2L, 3L), agreement = c(0.5, 2 / 3),
                       counts_by_size = cbind(0, 0, c(1, 1), c(1, 2)),
                       rater_counts = cbind(c(1, 1), c(0, 2), c(1, 0)), shares = c((1 / 2 + 1 / 3) / 2, (1 / 2 + 2 / 3) / 2)),
          cases = list(
-           fails("_kovrin_category_pass", list(codes, w[, 1, drop = FALSE]), "std::invalid_argument",
+           fails("_kovrin_category_pass", list(codes, w[, 1, drop = FALSE], 1), "std::invalid_argument",
                  "w must be a square matrix with a row for each category, not 2 x 1"),
-           fails("_kovrin_category_pass", list(rbind(c(1L, 3L)), w), "std::invalid_argument", bad_code)
+           fails("_kovrin_category_pass", list(rbind(c(1L, 3L)), w, 1), "std::invalid_argument", bad_code),
+           fails("_kovrin_category_pass", list(rbind(c(1, 1.5)), w, 1), "std::invalid_argument",
+                 "the code in row 1, column 2 is 1.5, neither a category 1..2 nor missing")
          ),
-         large = list(succeeds("_kovrin_category_pass", list(many_codes, w), many_pass))),
-    list(routine = "_kovrin_item_chance", kinds = c("codes", "vector"), args = list(codes, c(0.25, 0.5)),
+         large = list(succeeds("_kovrin_category_pass", list(many_codes, w, 3), many_pass))),
+    list(routine = "_kovrin_item_chance", kinds = c("matrix", "vector"), args = list(codes, c(0.25, 0.5)),
          value = matrix(c(0.375, 5 / 12)),
          cases = list(fails("_kovrin_item_chance", list(rbind(c(1L, 3L)), c(0.25, 0.5)),
                             "std::invalid_argument", bad_code)),
          large = list(succeeds("_kovrin_item_chance", list(many_codes, c(0.25, 0.5)),
                                matrix(rep(c(0.375, 5 / 12), 10000))))),
-    list(routine = "_kovrin_rater_chance", kinds = c("codes", "matrix"),
+    list(routine = "_kovrin_rater_chance", kinds = c("matrix", "matrix"),
          args = list(codes, cbind(c(0, 1), c(0, 1), c(1, 0))), value = matrix(c(2 / 3, 1)),
          cases = list(
            fails("_kovrin_rater_chance", list(codes, cbind(c(0, 1))), "std::invalid_argument",
@@ -100,7 +97,7 @@ routine_rows <- local({
          ),
          large = list(succeeds("_kovrin_rater_chance", list(many_codes, cbind(c(0, 1), c(0, 1), c(1, 0))),
                                matrix(rep(c(2 / 3, 1), 10000))))),
-    list(routine = "_kovrin_light_kappa", kinds = c("codes", "matrix"), args = list(rbind(1:2, 2:1), w),
+    list(routine = "_kovrin_light_kappa", kinds = c("matrix", "matrix"), args = list(rbind(1:2, 2:1), w),
          value = list(estimate = -1, observed = 0.5, chance = 0.75, influence = c(0, 0),
                       item_chance = c(0.75, 0.75)),
          cases = list(
