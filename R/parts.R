@@ -126,16 +126,19 @@ pair_parts <- function(prepared, kind, chance, threads) {
   # Entry (s, t): the disagreement of values s and t, by the routine that holds s
   # against a value drawn with certainty.
   disagreement <- call_fleiss_held(prepared$values, diag(n_values), 2L, kind)
-  pass <- call_pass(index, disagreement, threads)
+  # Pooled chance (Fleiss type) from each item's counts in the same pass, where they
+  # take no more room than its ratings.
+  pooled <- chance == "fleiss" && n_values <= ncol(index)
+  pass <- call_pass(index, disagreement, threads, if (pooled) disagreement else matrix(0, 0, 0))
   paired <- pass$ratings >= 2L
   if (!any(paired)) stopf("no item of `ratings` has two or more ratings, so there is no observed agreement.")
-  shares <- if (chance == "cohen") {
-    pass$rater_counts / rep(prepared$per_rater, each = n_values)
+  b <- if (pooled) {
+    pass$pooled_chance
   } else {
-    pass$shares
+    shares <- if (chance == "cohen") pass$rater_counts / rep(prepared$per_rater, each = n_values) else pass$shares
+    call_chance_from_table(index, held_chance(prepared, shares, chance, kind, 2L), FALSE, chance == "cohen",
+                           threads)
   }
-  b <- call_chance_from_table(index, held_chance(prepared, shares, chance, kind, 2L), FALSE, chance == "cohen",
-                              threads)
   observed <- pass$agreement
   a <- observed
   a[!paired] <- 0

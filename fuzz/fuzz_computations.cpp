@@ -401,7 +401,7 @@ void run_weights(Input& in) {
   const kovrin::TableView table(codes.memptr(), codes.n_rows, codes.n_cols);
   const auto args = "codes " + describe_codes(codes) + ", w " + describe(w);
   kovrin::CategoryPass pass;
-  const Outcome outcome = guarded("category_pass", args, [&] { pass = kovrin::category_pass(table, w, 1 + in.byte() % 3); });
+  const Outcome outcome = guarded("category_pass", args, [&] { pass = kovrin::category_pass(table, w, arma::mat(), 1 + in.byte() % 3); });
   if (!outcome.threw) {
     const arma::uword rated = arma::accu(codes != kovrin::missing_code);
     if (arma::accu(pass.counts_by_size) != rated || arma::accu(pass.rater_counts) != rated)

@@ -15,13 +15,17 @@ namespace kovrin {
 // to_r(result) finds them by argument-dependent lookup.
 inline SEXP to_r(const CategoryPass& pass) {
   const arma::vec shares = pooled_shares(pass);
-  return Rcpp::List::create(
+  Rcpp::List out = Rcpp::List::create(
       Rcpp::Named("ratings") = Rcpp::IntegerVector(pass.ratings.begin(), pass.ratings.end()),
       Rcpp::Named("agreement") = Rcpp::NumericVector(pass.agreement.begin(), pass.agreement.end()),
       Rcpp::Named("counts_by_size") =
           Rcpp::wrap(arma::conv_to<arma::mat>::from(pass.counts_by_size)),
       Rcpp::Named("rater_counts") = Rcpp::wrap(arma::conv_to<arma::mat>::from(pass.rater_counts)),
       Rcpp::Named("shares") = Rcpp::NumericVector(shares.begin(), shares.end()));
+  if (!pass.pooled_chance.is_empty()) {
+    out.push_back(Rcpp::NumericVector(pass.pooled_chance.begin(), pass.pooled_chance.end()), "pooled_chance");
+  }
+  return out;
 }
 
 inline SEXP to_r(const LightKappa& light) {

@@ -50,14 +50,18 @@ struct CategoryPass {
   arma::umat counts_by_size;  // q x (C + 1): entry (k, r) counts the ratings in category k
                               // over the items with r ratings
   arma::umat rater_counts;    // q x C: entry (k, j) counts rater j's ratings in category k
+  arma::umat item_counts;     // q x n where kept: entry (k, i) counts item i's ratings in
+                              // category k; else empty
+  arma::vec pooled_chance;    // n where asked for: see category_pass(); else empty
 };
 
 // A pass for n_items x n_raters codes on q categories with every count 0 and every
 // agreement NaN, for pass_items() to fill.
 CategoryPass empty_pass(arma::uword n_items, arma::uword n_raters, arma::uword q);
 
-// Fills rows [first, last) of out.ratings and out.agreement and adds their ratings to
-// out.counts_by_size and out.rater_counts. Needs out from empty_pass() for the shape
+// Fills rows [first, last) of out.ratings and out.agreement (and of out.item_counts
+// unless it is empty) and adds their ratings to out.counts_by_size and
+// out.rater_counts. Needs out from empty_pass() for the shape
 // of codes and w, and first <= last <= codes.n_rows. Cost O((last - first) (C + m^2))
 // with m the distinct categories of an item; no allocation beyond two scratch arrays.
 // Calls stop between runs of items.
@@ -65,11 +69,14 @@ void pass_items(const TableView& codes, const arma::mat& w, arma::uword first, a
                 CategoryPass& out, const StopCheck& stop = never_stop);
 
 // The whole table in one pass on `threads` threads (see for_each_block), the same
-// bits for every count. Throws std::invalid_argument for a w that is not square or
-// has no rows, or a code outside 1..q other than a missing one (the first in table
-// order of rows).
-CategoryPass category_pass(const TableView& codes, const arma::mat& w, std::uint32_t threads = 1,
-                           StopCheck stop = never_stop);
+// bits for every count. With a q x q matrix v (empty: none), also each item's mean
+// over its ratings of (v pi)(k), pi the pooled shares: its Fleiss-type chance term
+// under v, from its counts per category without reading the table again. NaN for an
+// item without ratings. Throws std::invalid_argument for a w that is not square or
+// has no rows, a v of another shape, or a code outside 1..q other than a missing one
+// (the first in row order).
+CategoryPass category_pass(const TableView& codes, const arma::mat& w, const arma::mat& v = arma::mat(),
+                           std::uint32_t threads = 1, StopCheck stop = never_stop);
 
 // pi_k = (1/n) sum_i r_ik / r_i over the n items with at least one rating (NaN
 // entries when there is none), formed from the counts of the pass: exact integer

@@ -174,8 +174,10 @@ void pass_items(const TableView& codes, const arma::mat& w, arma::uword first, a
       for (arma::uword a = 0; a < distinct[t]; ++a) r += counts[categories[a]];
       out.ratings[begin + t] = r;
       if (r >= 2) out.agreement[begin + t] = pair_agreement(categories, distinct[t], counts, w, r);
+      arma::uword* kept = out.item_counts.is_empty() ? nullptr : out.item_counts.colptr(begin + t);
       for (arma::uword a = 0; a < distinct[t]; ++a) {
         out.counts_by_size.at(categories[a], r) += counts[categories[a]];
+        if (kept != nullptr) kept[categories[a]] = counts[categories[a]];
         counts[categories[a]] = 0;
       }
       counts[q] = 0;
@@ -184,24 +186,67 @@ void pass_items(const TableView& codes, const arma::mat& w, arma::uword first, a
   for (arma::uword lane = 0; lane < lanes; ++lane) out.rater_counts += by_rater.rows(lane * (q + 1), lane * (q + 1) + q - 1);
 }
 
-CategoryPass category_pass(const TableView& codes, const arma::mat& w, std::uint32_t threads, StopCheck stop) {
+namespace {
+
+// Per item, sum_k item_counts(k, i) f(k) / r_i, on threads.
+arma::vec chance_from_counts(const CategoryPass& pass, const arma::vec& f, std::uint32_t threads,
+                             const StopCheck& stop) {
+  arma::vec chance(pass.ratings.n_elem);
+  const arma::uword q = f.n_elem;
+  for_each_block(chance.n_elem, threads, stop, [&](arma::uword begin, arma::uword end, const StopCheck& check) {
+    StopPoll poll(check);
+    poll.blocks(end - begin, q, [&](arma::uword from, arma::uword to) {
+      for (arma::uword i = begin + from; i < begin + to; ++i) {
+        const arma::uword* counts = pass.item_counts.colptr(i);
+        double sum = 0.0;
+        for (arma::uword k = 0; k < q; ++k) sum += double(counts[k]) * f[k];
+        chance[i] = pass.ratings[i] > 0 ? sum / double(pass.ratings[i]) : arma::datum::nan;
+      }
+    });
+  });
+  return chance;
+}
+
+}  // namespace
+
+CategoryPass category_pass(const TableView& codes, const arma::mat& w, const arma::mat& v, std::uint32_t threads,
+                           StopCheck stop) {
   detail::check_weights(w);
   const arma::uword q = w.n_rows;
-  CategoryPass pass = empty_pass(codes.n_rows, codes.n_cols, q);
+  const arma::uword n = codes.n_rows;
+  const bool pooled = !v.is_empty();
+  if (pooled && (v.n_rows != q || v.n_cols != q)) {
+    throw std::invalid_argument("v must be empty or, like w, " + std::to_string(q) + " x " + std::to_string(q) +
+                                ", not " + std::to_string(v.n_rows) + " x " + std::to_string(v.n_cols));
+  }
+  CategoryPass pass = empty_pass(n, codes.n_cols, q);
+  if (pooled) pass.item_counts.zeros(q, n);
   std::mutex adding;
   // Each block fills its own rows and counts into tables of its own, added to the
   // whole table's as integers, so the order in which blocks finish does not matter.
-  for_each_block(codes.n_rows, threads, stop, [&](arma::uword begin, arma::uword end, const StopCheck& check) {
-    // Rows written in place (aliasing the whole pass's vectors), counts apart.
-    CategoryPass block{arma::uvec(pass.ratings.memptr(), codes.n_rows, false, true),
-                       arma::vec(pass.agreement.memptr(), codes.n_rows, false, true),
+  for_each_block(n, threads, stop, [&](arma::uword begin, arma::uword end, const StopCheck& check) {
+    // Rows written in place (aliasing the whole pass's), counts apart.
+    CategoryPass block{arma::uvec(pass.ratings.memptr(), n, false, true),
+                       arma::vec(pass.agreement.memptr(), n, false, true),
                        arma::umat(q, codes.n_cols + 1, arma::fill::zeros),
-                       arma::umat(q, codes.n_cols, arma::fill::zeros)};
+                       arma::umat(q, codes.n_cols, arma::fill::zeros),
+                       pooled ? arma::umat(pass.item_counts.memptr(), q, n, false, true) : arma::umat(),
+                       arma::vec()};
     pass_items(codes, w, begin, end, block, check);
     const std::lock_guard<std::mutex> lock(adding);
     pass.counts_by_size += block.counts_by_size;
     pass.rater_counts += block.rater_counts;
   });
+  if (pooled) {
+    const arma::vec shares = pooled_shares(pass);
+    // (v pi)(k), each sum in category order.
+    arma::vec f(q, arma::fill::zeros);
+    for (arma::uword k = 0; k < q; ++k) {
+      for (arma::uword l = 0; l < q; ++l) f[k] += v.at(k, l) * shares[l];
+    }
+    pass.pooled_chance = chance_from_counts(pass, f, threads, stop);
+    pass.item_counts.reset();
+  }
   return pass;
 }
 

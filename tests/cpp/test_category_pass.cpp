@@ -68,6 +68,27 @@ TEST(CategoryPass, MatchesPairByPairDefinition) {
     }
   }
   EXPECT_TRUE(arma::approx_equal(kovrin::pooled_shares(pass), shares / 8.0, "absdiff", 1e-15));
+
+  // Each item's mean over its ratings of (v pi)(k), on any number of threads.
+  const arma::mat v = w.t() * 0.5;
+  const arma::vec f = v * (shares / 8.0);
+  for (const std::uint32_t threads : {1u, 3u}) {
+    const arma::vec chance = kovrin::category_pass(view(codes), w, v, threads).pooled_chance;
+    ASSERT_EQ(chance.n_elem, codes.n_rows);
+    for (arma::uword i = 0; i < codes.n_rows; ++i) {
+      double sum = 0.0;
+      for (arma::uword j = 0; j < codes.n_cols; ++j) {
+        if (codes(i, j) != missing_code) sum += f[codes(i, j) - 1];
+      }
+      if (pass.ratings[i] == 0) {
+        EXPECT_TRUE(std::isnan(chance[i]));
+      } else {
+        EXPECT_NEAR(chance[i], sum / double(pass.ratings[i]), 1e-15) << i;
+      }
+    }
+  }
+  EXPECT_TRUE(pass.pooled_chance.is_empty());
+  EXPECT_THROW(kovrin::category_pass(view(codes), w, arma::mat(2, 2, arma::fill::ones)), std::invalid_argument);
 }
 
 TEST(CategoryPass, AnySplitOfTheRowsGivesTheSameBits) {
@@ -101,7 +122,7 @@ TEST(CategoryPass, ThreadsAndStorageGiveTheSameBits) {
   const kovrin::TableView real_view(reals.memptr(), reals.n_rows, reals.n_cols);
   for (const std::uint32_t threads : {1u, 2u, 7u, 20u}) {
     for (const kovrin::TableView& table_view : {view(codes), real_view}) {
-      const kovrin::CategoryPass pass = kovrin::category_pass(table_view, w, threads);
+      const kovrin::CategoryPass pass = kovrin::category_pass(table_view, w, arma::mat(), threads);
       EXPECT_TRUE(arma::all(pass.ratings == whole.ratings)) << threads;
       EXPECT_TRUE(arma::all(arma::vectorise(pass.counts_by_size == whole.counts_by_size))) << threads;
       EXPECT_TRUE(arma::all(arma::vectorise(pass.rater_counts == whole.rater_counts))) << threads;
@@ -113,7 +134,7 @@ TEST(CategoryPass, ThreadsAndStorageGiveTheSameBits) {
   }
   reals(5, 2) = 2.5;
   try {
-    kovrin::category_pass(real_view, w, 3);
+    kovrin::category_pass(real_view, w, arma::mat(), 3);
     FAIL() << "code 2.5 passed";
   } catch (const std::invalid_argument& e) {
     EXPECT_STREQ(e.what(), "the code in row 6, column 3 is 2.5, neither a category 1..3 nor missing");

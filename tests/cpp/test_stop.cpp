@@ -103,7 +103,7 @@ std::vector<HeavyCall> heavy_calls() {
   const arma::mat w = arma::eye(3, 3);
   const kovrin::TableView coded = kovrin::TableView::of(codes);
   calls.push_back({"light_kappa", [=](kovrin::StopCheck s) { kovrin::light_kappa(coded, w, s); }});
-  calls.push_back({"category_pass", [=](kovrin::StopCheck s) { kovrin::category_pass(coded, w, 1, s); }});
+  calls.push_back({"category_pass", [=](kovrin::StopCheck s) { kovrin::category_pass(coded, w, arma::mat(), 1, s); }});
   calls.push_back({"rater_chance", [=](kovrin::StopCheck s) {
                      kovrin::rater_chance(coded, arma::mat(3, 2, arma::fill::value(0.5)), s);
                    }});

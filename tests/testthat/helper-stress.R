@@ -68,19 +68,25 @@ routine_rows <- local({
                     counts_by_size = cbind(0, 0, c(10000, 10000), c(10000, 20000)),
                     rater_counts = cbind(c(10000, 10000), c(0, 20000), c(10000, 0)),
                     shares = c((10000 / 2 + 10000 / 3) / 20000, (10000 / 2 + 20000 / 3) / 20000))
+  pass_value <- list(ratings = c(2L, 3L), agreement = c(0.5, 2 / 3), counts_by_size = cbind(0, 0, c(1, 1), c(1, 2)),
+                     rater_counts = cbind(c(1, 1), c(0, 2), c(1, 0)), shares = c((1 / 2 + 1 / 3) / 2, (1 / 2 + 2 / 3) / 2))
+  # Under v = rbind(c(1, 0), c(0.5, 0.5)): f = v pi, then each item's mean of f over its ratings.
+  f <- c(pass_value$shares[[1]], 0.5 * pass_value$shares[[1]] + 0.5 * pass_value$shares[[2]])
+  pooled_chance <- c((f[[1]] + f[[2]]) / 2, (f[[1]] + 2 * f[[2]]) / 3)
   list(
-    list(routine = "_kovrin_category_pass", kinds = c("matrix", "matrix", "unsigned"), args = list(codes, w, 2),
-         value = list(ratings = c(2L, 3L), agreement = c(0.5, 2 / 3),
-                      counts_by_size = cbind(0, 0, c(1, 1), c(1, 2)),
-                      rater_counts = cbind(c(1, 1), c(0, 2), c(1, 0)), shares = c((1 / 2 + 1 / 3) / 2, (1 / 2 + 2 / 3) / 2)),
+    list(routine = "_kovrin_category_pass", kinds = c("matrix", "matrix", "matrix", "unsigned"),
+         args = list(codes, w, rbind(c(1, 0), c(0.5, 0.5)), 2), value = c(pass_value, list(pooled_chance = pooled_chance)),
          cases = list(
-           fails("_kovrin_category_pass", list(codes, w[, 1, drop = FALSE], 1), "std::invalid_argument",
+           fails("_kovrin_category_pass", list(codes, w[, 1, drop = FALSE], matrix(0, 0, 0), 1), "std::invalid_argument",
                  "w must be a square matrix with a row for each category, not 2 x 1"),
-           fails("_kovrin_category_pass", list(rbind(c(1L, 3L)), w, 1), "std::invalid_argument", bad_code),
-           fails("_kovrin_category_pass", list(rbind(c(1, 1.5)), w, 1), "std::invalid_argument",
+           fails("_kovrin_category_pass", list(rbind(c(1L, 3L)), w, matrix(0, 0, 0), 1), "std::invalid_argument", bad_code),
+           fails("_kovrin_category_pass", list(codes, w, diag(3), 1), "std::invalid_argument",
+                 "v must be empty or, like w, 2 x 2, not 3 x 3"),
+           succeeds("_kovrin_category_pass", list(codes, w, matrix(0, 0, 0), 1), pass_value),
+           fails("_kovrin_category_pass", list(rbind(c(1, 1.5)), w, matrix(0, 0, 0), 1), "std::invalid_argument",
                  "the code in row 1, column 2 is 1.5, neither a category 1..2 nor missing")
          ),
-         large = list(succeeds("_kovrin_category_pass", list(many_codes, w, 3), many_pass))),
+         large = list(succeeds("_kovrin_category_pass", list(many_codes, w, matrix(0, 0, 0), 3), many_pass))),
     list(routine = "_kovrin_item_chance", kinds = c("matrix", "vector"), args = list(codes, c(0.25, 0.5)),
          value = matrix(c(0.375, 5 / 12)),
          cases = list(fails("_kovrin_item_chance", list(rbind(c(1L, 3L)), c(0.25, 0.5)),
