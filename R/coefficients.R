@@ -22,10 +22,6 @@ call_pass <- function(index, w, threads = kovrin_threads(), v = matrix(0, 0, 0))
   .Call(`_kovrin_category_pass`, index, w, v, threads)
 }
 
-call_item_chance <- function(index, f) drop_dim(.Call(`_kovrin_item_chance`, index, f))
-
-call_rater_chance <- function(index, f) drop_dim(.Call(`_kovrin_rater_chance`, index, f))
-
 call_light <- function(index, w) .Call(`_kovrin_light_kappa`, index, w)
 
 # How each chance model reads in a result's method line.

@@ -218,11 +218,12 @@ kernel_parts <- function(prepared, w, model) {
   chance_agreement <- switch(model,
     none = rep(0, nrow(index)),
     gwet = if (n_values == 1L) rep(1, nrow(index)) else {
-      call_item_chance(index, sum(w) / (n_values * (n_values - 1)) * (1 - pass$shares))
+      pooled_item_chance(index, sum(w) / (n_values * (n_values - 1)) * (1 - pass$shares))
     },
     uniform = rep(sum(w) / n_values^2, nrow(index)),
-    fleiss = call_item_chance(index, drop(w %*% pass$shares)),
-    cohen = call_rater_chance(index, w %*% other_raters_shares(pass$rater_counts))
+    fleiss = pooled_item_chance(index, drop(w %*% pass$shares)),
+    cohen = drop_dim(call_chance_from_table(index, w %*% other_raters_shares(pass$rater_counts), FALSE, TRUE,
+                                            kovrin_threads()))
   )
   b <- 1 - chance_agreement
   agreement <- pass$agreement
@@ -235,6 +236,11 @@ kernel_parts <- function(prepared, w, model) {
   }
   list(a = paired_observed(a, b, paired), b = b, observed = observed, ratings = pass$ratings,
        agreement = agreement, chance_agreement = chance_agreement)
+}
+
+# Per item, the mean of f(k) over its ratings k.
+pooled_item_chance <- function(index, f) {
+  drop_dim(call_chance_from_table(index, matrix(f, length(f), ncol(index)), FALSE, FALSE, kovrin_threads()))
 }
 
 # Column j: the mean of the other raters' shares, each over the items it rated.
@@ -264,7 +270,7 @@ alpha_parts <- function(prepared, delta) {
   counts <- pairable_counts(pass)
   m <- pass$ratings[paired]
   observed <- 1 - pass$agreement[paired]
-  chance <- call_item_chance(index[paired, , drop = FALSE], drop(delta %*% counts) / (sum(counts) - 1))
+  chance <- pooled_item_chance(index[paired, , drop = FALSE], drop(delta %*% counts) / (sum(counts) - 1))
   # 1 - alpha as a ratio of means whose linearisation is alpha's: numerator
   # N' m_u o_u + A (m_u - N), denominator N' m_u e_u, with A the mean of m_u o_u,
   # N the mean of m_u and N' = N - 1 / n.

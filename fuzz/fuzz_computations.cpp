@@ -420,13 +420,6 @@ void run_weights(Input& in) {
         fail("pass_items", "a split of the rows changes item " + std::to_string(i), args);
     }
   }
-  arma::vec chance;
-  const Outcome pooled = guarded("item_chance", args, [&] { chance = kovrin::item_chance(table, w.diag()); });
-  if (!pooled.threw) check_length("item_chance", chance, codes.n_rows, args);
-  const Outcome per_rater = guarded("rater_chance", args, [&] {
-    chance = kovrin::rater_chance(table, arma::repmat(w.diag(), 1, codes.n_cols));
-  });
-  if (!per_rater.threw) check_length("rater_chance", chance, codes.n_rows, args);
   kovrin::LightKappa light;
   const Outcome light_outcome = guarded("light_kappa", args, [&] { light = kovrin::light_kappa(table, w); });
   if (!light_outcome.threw) check_length("light_kappa", light.influence, codes.n_rows, args);

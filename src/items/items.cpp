@@ -322,7 +322,7 @@ arma::vec chance_from_table(TableView index, arma::mat held, std::uint32_t by_co
   // table's bounds.
   auto term = [&](double code, arma::uword i, arma::uword j) {
     const arma::uword layer = by_count ? std::max<std::uint32_t>(count[i], 2) - 2 : 0;
-    if (!(code >= 1 && code <= held.n_rows) || layer >= layers) {
+    if (!(code >= 1 && code <= held.n_rows) || code != std::floor(code) || layer >= layers) {
       throw std::out_of_range("chance_from_table(): a category number or count outside held");
     }
     return held(arma::uword(code) - 1, layer * raters + j);
@@ -366,7 +366,16 @@ arma::vec chance_from_table(TableView index, arma::mat held, std::uint32_t by_co
       }
     });
   }
-  const double mean_sum = arma::accu(rater_mean);
+  // Over the raters with ratings, in rater order; one without any leaves the sums.
+  double mean_sum = 0.0;
+  double rating_raters = 0.0;
+  arma::uword n_rated = 0;
+  for (const std::uint32_t m : count) n_rated += m > 0;
+  for (arma::uword j = 0; j < raters; ++j) {
+    if (rated[j] == 0.0) continue;
+    mean_sum += rater_mean(j);
+    rating_raters += 1.0;
+  }
   for_each_block(n, threads, stop, [&](arma::uword begin, arma::uword end, const StopCheck& check) {
     StopPoll poll(check);
     if (!cohen) {
@@ -377,10 +386,10 @@ arma::vec chance_from_table(TableView index, arma::mat held, std::uint32_t by_co
       return;
     }
     each_rating(begin, end, poll, [&](arma::uword i, arma::uword j, double code) {
-      b(i) += (term(code, i, j) - rater_mean(j)) * (double(n) / rated[j]);
+      b(i) += (double(n_rated) / rated[j]) * (term(code, i, j) - rater_mean(j));
     });
     for (arma::uword i = begin; i < end; ++i) {
-      b(i) = count[i] == 0 ? not_available : (b(i) + mean_sum) / double(raters);
+      b(i) = count[i] == 0 ? not_available : (b(i) + mean_sum) / rating_raters;
     }
   });
   return b;

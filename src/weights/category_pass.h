@@ -3,9 +3,9 @@
 // ratings in the same walk, and from a q x q matrix w forms each item's mean of w
 // over the pairs of its ratings (weighted pair agreement, or with a disagreement
 // matrix the observed pair disagreement). The chance terms of the coefficients build
-// on its counts: item_chance() for chance from pooled shares (Fleiss, Gwet,
-// Krippendorff), rater_chance() for chance from each rater's own shares (Cohen,
-// Conger).
+// on its counts: pooled shares (Fleiss, Gwet, Krippendorff), with each item's term
+// from its counts in the same pass, and each rater's shares (Cohen, Conger), whose
+// item terms chance_from_table() (items/items.h) reads from the table.
 //
 // The table is read in place (TableView): codes 1..q for the q categories, stored as
 // 32-bit integers (missing_code for a missing rating) or as doubles (NaN); any other
@@ -82,21 +82,6 @@ CategoryPass category_pass(const TableView& codes, const arma::mat& w, const arm
 // entries when there is none), formed from the counts of the pass: exact integer
 // sums for each size r, then divided by r and added in increasing r.
 arma::vec pooled_shares(const CategoryPass& pass);
-
-// Per item, the mean of f(k) over its ratings, k their categories (f has q entries):
-// the chance agreement of an item when chance draws from pooled shares, e.g.
-// f = w * pi for Fleiss' kappa. NaN for an item without ratings. Codes as above.
-arma::vec item_chance(const TableView& codes, const arma::vec& f, StopCheck stop = never_stop);
-
-// Per item, the Cohen-type chance term with missing ratings:
-//   (sum over the item's raters j of (n / n_j) (f(k_ij, j) - g_j) + sum_j g_j) / C,
-// f q x C (column j: what rater j's rating in category k is expected to agree with),
-// n the items with a rating, n_j those rater j rated, g_j the mean of f(k_ij, j) over
-// them; raters without ratings are left out of the sums and of C. Its mean over the
-// items is the chance agreement, and its deviations are the linearisation of that
-// chance in the raters' shares. NaN for an item without ratings. Two passes; both
-// chance functions report their work to a StopPoll of stop.
-arma::vec rater_chance(const TableView& codes, const arma::mat& f, StopCheck stop = never_stop);
 
 }  // namespace kovrin
 

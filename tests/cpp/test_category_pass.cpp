@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include "items/items.h"
 #include "weights/category_pass.h"
 #include "weights/light.h"
 
@@ -150,15 +151,14 @@ TEST(CategoryPass, RefusesCodesOutsideTheScaleAndNonSquareWeights) {
   } catch (const std::invalid_argument& e) {
     EXPECT_STREQ(e.what(), "the code in row 3, column 2 is 4, neither a category 1..3 nor missing");
   }
-  codes(2, 1) = 0;
-  EXPECT_THROW(kovrin::item_chance(view(codes), arma::vec{1, 2, 3}), std::invalid_argument);
   EXPECT_THROW(kovrin::category_pass(view(table()), arma::mat(3, 2, arma::fill::ones)),
                std::invalid_argument);
   EXPECT_THROW(kovrin::category_pass(view(table()), arma::mat()), std::invalid_argument);
 }
 
-// The Cohen-type term averages to the chance agreement of all ordered pairs of
-// different raters, each with its own shares over the items it rated.
+// The Cohen-type term read from the table averages to the chance agreement of all
+// ordered pairs of different raters, each with its own shares over the items it
+// rated; a rater without ratings changes nothing.
 TEST(RaterChance, AveragesToTheChanceOfDifferentRaters) {
   const arma::imat codes = table();
   const arma::mat w = weights();
@@ -167,7 +167,16 @@ TEST(RaterChance, AveragesToTheChanceOfDifferentRaters) {
   for (arma::uword j = 0; j < shares.n_cols; ++j) shares.col(j) /= arma::accu(shares.col(j));
   const double raters = double(codes.n_cols);
   arma::mat others = (arma::repmat(arma::sum(shares, 1), 1, codes.n_cols) - shares) / (raters - 1);
-  arma::vec chance = kovrin::rater_chance(view(codes), w * others);
+  arma::mat numbers = arma::conv_to<arma::mat>::from(codes);
+  numbers.replace(double(missing_code), arma::datum::nan);
+  const arma::mat f = w * others;
+  arma::vec chance = kovrin::chance_from_table(kovrin::TableView::of(numbers), f, 0, 1, 2);
+  arma::mat unrated = arma::join_rows(numbers, arma::mat(numbers.n_rows, 1, arma::fill::value(arma::datum::nan)));
+  const arma::vec with_unrated =
+      kovrin::chance_from_table(kovrin::TableView::of(unrated), arma::join_rows(f, f.col(0)), 0, 1, 3);
+  for (arma::uword i = 0; i < chance.n_elem; ++i) {
+    EXPECT_TRUE(std::isnan(chance[i]) ? std::isnan(with_unrated[i]) : with_unrated[i] == chance[i]) << i;
+  }
   double expected = 0.0;
   for (arma::uword g = 0; g < codes.n_cols; ++g) {
     for (arma::uword h = 0; h < codes.n_cols; ++h) {

@@ -87,22 +87,6 @@ routine_rows <- local({
                  "the code in row 1, column 2 is 1.5, neither a category 1..2 nor missing")
          ),
          large = list(succeeds("_kovrin_category_pass", list(many_codes, w, matrix(0, 0, 0), 3), many_pass))),
-    list(routine = "_kovrin_item_chance", kinds = c("matrix", "vector"), args = list(codes, c(0.25, 0.5)),
-         value = matrix(c(0.375, 5 / 12)),
-         cases = list(fails("_kovrin_item_chance", list(rbind(c(1L, 3L)), c(0.25, 0.5)),
-                            "std::invalid_argument", bad_code)),
-         large = list(succeeds("_kovrin_item_chance", list(many_codes, c(0.25, 0.5)),
-                               matrix(rep(c(0.375, 5 / 12), 10000))))),
-    list(routine = "_kovrin_rater_chance", kinds = c("matrix", "matrix"),
-         args = list(codes, cbind(c(0, 1), c(0, 1), c(1, 0))), value = matrix(c(2 / 3, 1)),
-         cases = list(
-           fails("_kovrin_rater_chance", list(codes, cbind(c(0, 1))), "std::invalid_argument",
-                 "f must have a column for each rater (3), not 1"),
-           fails("_kovrin_rater_chance", list(rbind(c(1L, 3L, 1L)), cbind(c(0, 1), c(0, 1), c(1, 0))),
-                 "std::invalid_argument", bad_code)
-         ),
-         large = list(succeeds("_kovrin_rater_chance", list(many_codes, cbind(c(0, 1), c(0, 1), c(1, 0))),
-                               matrix(rep(c(2 / 3, 1), 10000))))),
     list(routine = "_kovrin_light_kappa", kinds = c("matrix", "matrix"), args = list(rbind(1:2, 2:1), w),
          value = list(estimate = -1, observed = 0.5, chance = 0.75, influence = c(0, 0),
                       item_chance = c(0.75, 0.75)),
