@@ -325,7 +325,7 @@ arma::vec chance_from_table(TableView index, arma::mat held, std::uint32_t by_co
     if (!(code >= 1 && code <= held.n_rows) || code != std::floor(code) || layer >= layers) {
       throw std::out_of_range("chance_from_table(): a category number or count outside held");
     }
-    return held(arma::uword(code) - 1, layer * raters + j);
+    return held.at(arma::uword(code) - 1, layer * raters + j);
   };
   // body(i, j, code) for every present rating of the items [begin, end), rater by rater
   // for a run of items at a time, so that each item sees its raters in table order;
@@ -341,12 +341,21 @@ arma::vec chance_from_table(TableView index, arma::mat held, std::uint32_t by_co
       }
     });
   };
+  // Pooled chance without layers needs no counts before its sums: one walk gives both.
+  const bool one_walk = !cohen && !by_count;
+  arma::vec b(n, arma::fill::zeros);
   for_each_block(n, threads, stop, [&](arma::uword begin, arma::uword end, const StopCheck& check) {
     StopPoll poll(check);
-    each_rating(begin, end, poll, [&](arma::uword i, arma::uword, double) { ++count[i]; });
+    if (one_walk) {
+      each_rating(begin, end, poll, [&](arma::uword i, arma::uword j, double code) {
+        ++count[i];
+        b(i) += term(code, i, j);
+      });
+    } else {
+      each_rating(begin, end, poll, [&](arma::uword i, arma::uword, double) { ++count[i]; });
+    }
   });
 
-  arma::vec b(n, arma::fill::zeros);
   arma::vec rater_mean(raters, arma::fill::zeros);
   std::vector<double> rated(raters, 0.0);
   if (cohen) {
@@ -355,14 +364,19 @@ arma::vec chance_from_table(TableView index, arma::mat held, std::uint32_t by_co
       StopPoll poll(check);
       for (arma::uword j = first; j < last; ++j) {
         const TableView::Column column = index.column(j);
+        // Summed apart from the shared arrays, whose neighbouring entries other
+        // threads write.
+        double sum = 0.0;
+        double items = 0.0;
         poll.blocks(n, 1, [&](arma::uword begin, arma::uword end) {
           for (arma::uword i = begin; i < end; ++i) {
             if (std::isnan(column[i])) continue;
-            rater_mean(j) += term(column[i], i, j);
-            rated[j] += 1.0;
+            sum += term(column[i], i, j);
+            items += 1.0;
           }
         });
-        rater_mean(j) /= rated[j];
+        rater_mean(j) = sum / items;
+        rated[j] = items;
       }
     });
   }
@@ -379,7 +393,9 @@ arma::vec chance_from_table(TableView index, arma::mat held, std::uint32_t by_co
   for_each_block(n, threads, stop, [&](arma::uword begin, arma::uword end, const StopCheck& check) {
     StopPoll poll(check);
     if (!cohen) {
-      each_rating(begin, end, poll, [&](arma::uword i, arma::uword j, double code) { b(i) += term(code, i, j); });
+      if (!one_walk) {
+        each_rating(begin, end, poll, [&](arma::uword i, arma::uword j, double code) { b(i) += term(code, i, j); });
+      }
       for (arma::uword i = begin; i < end; ++i) {
         b(i) = count[i] == 0 ? not_available : b(i) / double(count[i]);
       }
