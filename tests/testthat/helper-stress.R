@@ -253,6 +253,10 @@ routine_rows <- local({
                  "chance_from_table(): held needs one or more layers of a column per rater"),
            fails("_kovrin_chance_from_table", list(matrix(c(1, 3), 1), matrix(0, 2, 2), 0, 1, 2), "std::out_of_range",
                  "chance_from_table(): a category number or count outside held"),
+           fails("_kovrin_chance_from_table", list(matrix(c(1, 1.5), 1), matrix(0, 2, 2), 0, 0, 2), "std::out_of_range",
+                 "chance_from_table(): a category number or count outside held"),
+           fails("_kovrin_chance_from_table", list(matrix(c(1L, 3L), 1), matrix(0, 2, 2), 0, 0, 1), "std::out_of_range",
+                 "chance_from_table(): a category number or count outside held"),
            succeeds("_kovrin_chance_from_table", list(matrix(c(1, 2, NA, 1), 2), matrix(c(0.75, 0.25, 0.5, 0.5), 2), 0, 1, 2),
                     matrix(c(0.625, 0.375)))
          ),
