@@ -1,6 +1,7 @@
 // The .Call routine table and the entry point R calls when it loads the library.
 #include <R_ext/Rdynload.h>
 
+#include "bootstrap/resample.h"
 #include "chance/chance.h"
 #include "disagreement/disagreement.h"
 #include "inference/inference.h"
@@ -37,6 +38,10 @@ const R_CallMethodDef call_routines[] = {
     // The weight-matrix kernel, beside the eight.
     call_entry<&kovrin::category_pass>("_kovrin_category_pass"),
     call_entry<&kovrin::light_kappa>("_kovrin_light_kappa"),
+    // The item bootstrap's weighted sums, and its generator's uniforms for the tests.
+    call_entry<&kovrin::bootstrap_sums>("_kovrin_bootstrap_sums"),
+    call_entry<&kovrin::jackknife_sums>("_kovrin_jackknife_sums"),
+    call_entry<&kovrin::stream_uniforms>("_kovrin_stream_uniforms"),
     {nullptr, nullptr, 0},
 };
 
