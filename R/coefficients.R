@@ -16,11 +16,11 @@ coefficient_table <- data.frame(
   stringsAsFactors = FALSE
 )
 
-call_pass <- function(index, w) .Call(`_kovrin_category_pass`, index, w)
-
-call_item_chance <- function(index, f) drop_dim(.Call(`_kovrin_item_chance`, index, f))
-
-call_rater_chance <- function(index, f) drop_dim(.Call(`_kovrin_rater_chance`, index, f))
+# The per-category pass, with each item's pooled chance term under v unless v is
+# empty; bit-identical for every number of threads.
+call_pass <- function(index, w, threads = kovrin_threads(), v = matrix(0, 0, 0)) {
+  .Call(`_kovrin_category_pass`, index, w, v, threads)
+}
 
 call_light <- function(index, w) .Call(`_kovrin_light_kappa`, index, w)
 

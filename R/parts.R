@@ -89,6 +89,7 @@ held_chance <- function(prepared, shares, chance, kind, lengths) {
 # the items (Cohen type). Observed values are rescaled so that their mean is the
 # mean over the items with enough ratings.
 missing_parts <- function(prepared, kind, chance, k, all_raters, threads) {
+  if (k == 2L && !all_raters && uses_pair_pass(prepared)) return(pair_parts(prepared, kind, chance, threads))
   index <- prepared$index
   n <- nrow(index)
   n_raters <- ncol(index)
@@ -110,6 +111,38 @@ missing_parts <- function(prepared, kind, chance, k, all_raters, threads) {
   observed <- a
   a[!paired] <- 0
   list(a = paired_observed(a, b, paired), b = b, observed = drop_dim(observed), ratings = per_item)
+}
+
+# Pairs of ratings (k = 2) on a scale of few values, the common case: the
+# per-category pass gives in one walk each item's observed disagreement (its mean
+# over the pairs of its ratings, from its counts per category and the disagreement
+# of every pair of values) and the counts the chance shares come from. Its table of
+# values by values is kept no larger than the ratings table, so the cost stays linear.
+uses_pair_pass <- function(prepared) length(prepared$values)^2 <= length(prepared$index)
+
+pair_parts <- function(prepared, kind, chance, threads) {
+  n_values <- length(prepared$values)
+  index <- category_numbers(prepared)
+  # Entry (s, t): the disagreement of values s and t, by the routine that holds s
+  # against a value drawn with certainty.
+  disagreement <- call_fleiss_held(prepared$values, diag(n_values), 2L, kind)
+  # Pooled chance (Fleiss type) from each item's counts in the same pass, where they
+  # take no more room than its ratings.
+  pooled <- chance == "fleiss" && n_values <= ncol(index)
+  pass <- call_pass(index, disagreement, threads, if (pooled) disagreement else matrix(0, 0, 0))
+  paired <- pass$ratings >= 2L
+  if (!any(paired)) stopf("no item of `ratings` has two or more ratings, so there is no observed agreement.")
+  b <- if (pooled) {
+    pass$pooled_chance
+  } else {
+    shares <- if (chance == "cohen") pass$rater_counts / rep(prepared$per_rater, each = n_values) else pass$shares
+    call_chance_from_table(index, held_chance(prepared, shares, chance, kind, 2L), FALSE, chance == "cohen",
+                           threads)
+  }
+  observed <- pass$agreement
+  a <- observed
+  a[!paired] <- 0
+  list(a = paired_observed(a, b, paired), b = b, observed = observed, ratings = pass$ratings)
 }
 
 # The per-item observed disagreement a (0 where an item has too few ratings) turned
@@ -185,11 +218,12 @@ kernel_parts <- function(prepared, w, model) {
   chance_agreement <- switch(model,
     none = rep(0, nrow(index)),
     gwet = if (n_values == 1L) rep(1, nrow(index)) else {
-      call_item_chance(index, sum(w) / (n_values * (n_values - 1)) * (1 - pass$shares))
+      pooled_item_chance(index, sum(w) / (n_values * (n_values - 1)) * (1 - pass$shares))
     },
     uniform = rep(sum(w) / n_values^2, nrow(index)),
-    fleiss = call_item_chance(index, drop(w %*% pass$shares)),
-    cohen = call_rater_chance(index, w %*% other_raters_shares(pass$rater_counts))
+    fleiss = pooled_item_chance(index, drop(w %*% pass$shares)),
+    cohen = drop_dim(call_chance_from_table(index, w %*% other_raters_shares(pass$rater_counts), FALSE, TRUE,
+                                            kovrin_threads()))
   )
   b <- 1 - chance_agreement
   agreement <- pass$agreement
@@ -202,6 +236,11 @@ kernel_parts <- function(prepared, w, model) {
   }
   list(a = paired_observed(a, b, paired), b = b, observed = observed, ratings = pass$ratings,
        agreement = agreement, chance_agreement = chance_agreement)
+}
+
+# Per item, the mean of f(k) over its ratings k.
+pooled_item_chance <- function(index, f) {
+  drop_dim(call_chance_from_table(index, matrix(f, length(f), ncol(index)), FALSE, FALSE, kovrin_threads()))
 }
 
 # Column j: the mean of the other raters' shares, each over the items it rated.
@@ -231,7 +270,7 @@ alpha_parts <- function(prepared, delta) {
   counts <- pairable_counts(pass)
   m <- pass$ratings[paired]
   observed <- 1 - pass$agreement[paired]
-  chance <- call_item_chance(index[paired, , drop = FALSE], drop(delta %*% counts) / (sum(counts) - 1))
+  chance <- pooled_item_chance(index[paired, , drop = FALSE], drop(delta %*% counts) / (sum(counts) - 1))
   # 1 - alpha as a ratio of means whose linearisation is alpha's: numerator
   # N' m_u o_u + A (m_u - N), denominator N' m_u e_u, with A the mean of m_u o_u,
   # N the mean of m_u and N' = N - 1 / n.

@@ -399,9 +399,10 @@ void run_weights(Input& in) {
     w.diag().ones();
   }
   const arma::imat codes = in.codes(8, max_raters, w.n_rows);
+  const kovrin::TableView table(codes.memptr(), codes.n_rows, codes.n_cols);
   const auto args = "codes " + describe_codes(codes) + ", w " + describe(w);
   kovrin::CategoryPass pass;
-  const Outcome outcome = guarded("category_pass", args, [&] { pass = kovrin::category_pass(codes, w); });
+  const Outcome outcome = guarded("category_pass", args, [&] { pass = kovrin::category_pass(table, w, arma::mat(), 1 + in.byte() % 3); });
   if (!outcome.threw) {
     const arma::uword rated = arma::accu(codes != kovrin::missing_code);
     if (arma::accu(pass.counts_by_size) != rated || arma::accu(pass.rater_counts) != rated)
@@ -413,22 +414,15 @@ void run_weights(Input& in) {
     }
     const arma::uword split = codes.n_rows / 2;
     kovrin::CategoryPass parts = kovrin::empty_pass(codes.n_rows, codes.n_cols, w.n_rows);
-    kovrin::pass_items(codes, w, split, codes.n_rows, parts);
-    kovrin::pass_items(codes, w, 0, split, parts);
+    kovrin::pass_items(table, w, split, codes.n_rows, parts);
+    kovrin::pass_items(table, w, 0, split, parts);
     for (arma::uword i = 0; i < codes.n_rows; ++i) {
       if (!same_bits(parts.agreement[i], pass.agreement[i]) && !std::isnan(pass.agreement[i]))
         fail("pass_items", "a split of the rows changes item " + std::to_string(i), args);
     }
   }
-  arma::vec chance;
-  const Outcome pooled = guarded("item_chance", args, [&] { chance = kovrin::item_chance(codes, w.diag()); });
-  if (!pooled.threw) check_length("item_chance", chance, codes.n_rows, args);
-  const Outcome per_rater = guarded("rater_chance", args, [&] {
-    chance = kovrin::rater_chance(codes, arma::repmat(w.diag(), 1, codes.n_cols));
-  });
-  if (!per_rater.threw) check_length("rater_chance", chance, codes.n_rows, args);
   kovrin::LightKappa light;
-  const Outcome light_outcome = guarded("light_kappa", args, [&] { light = kovrin::light_kappa(codes, w); });
+  const Outcome light_outcome = guarded("light_kappa", args, [&] { light = kovrin::light_kappa(table, w); });
   if (!light_outcome.threw) check_length("light_kappa", light.influence, codes.n_rows, args);
 }
 

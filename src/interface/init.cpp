@@ -37,8 +37,6 @@ const R_CallMethodDef call_routines[] = {
     call_entry<&kovrin::present_counts>("_kovrin_present_counts"),
     // The weight-matrix kernel, beside the eight.
     call_entry<&kovrin::category_pass>("_kovrin_category_pass"),
-    call_entry<&kovrin::item_chance>("_kovrin_item_chance"),
-    call_entry<&kovrin::rater_chance>("_kovrin_rater_chance"),
     call_entry<&kovrin::light_kappa>("_kovrin_light_kappa"),
     // The item bootstrap's weighted sums, and its generator's uniforms for the tests.
     call_entry<&kovrin::bootstrap_sums>("_kovrin_bootstrap_sums"),

@@ -1,6 +1,6 @@
-// Conversions for the routines of the weight-matrix kernel (weights/): an integer
-// matrix of category codes in, the pass's tables (with the pooled shares) and Light's
-// kappa out as named lists.
+// Conversions for the routines of the weight-matrix kernel (weights/): the pass's
+// tables (with the pooled shares) and Light's kappa out as named lists; the codes come
+// in as a TableView of R's own storage.
 // Included by init.cpp before the routine table is instantiated.
 #ifndef KOVRIN_INTERFACE_WEIGHTS_H
 #define KOVRIN_INTERFACE_WEIGHTS_H
@@ -11,28 +11,21 @@
 
 namespace kovrin {
 
-namespace interface {
-
-// Category codes: integer storage, NA_integer_ being missing_code.
-template <>
-inline arma::imat from_r<arma::imat>(SEXP x) {
-  const bool has_dim = Rf_length(Rf_getAttrib(x, R_DimSymbol)) == 2;
-  return Rcpp::as<arma::imat>(detail::coerced(x, INTSXP, has_dim));
-}
-
-}  // namespace interface
-
 // These live beside the result types, where the routine wrapper's unqualified call
 // to_r(result) finds them by argument-dependent lookup.
 inline SEXP to_r(const CategoryPass& pass) {
   const arma::vec shares = pooled_shares(pass);
-  return Rcpp::List::create(
+  Rcpp::List out = Rcpp::List::create(
       Rcpp::Named("ratings") = Rcpp::IntegerVector(pass.ratings.begin(), pass.ratings.end()),
       Rcpp::Named("agreement") = Rcpp::NumericVector(pass.agreement.begin(), pass.agreement.end()),
       Rcpp::Named("counts_by_size") =
           Rcpp::wrap(arma::conv_to<arma::mat>::from(pass.counts_by_size)),
       Rcpp::Named("rater_counts") = Rcpp::wrap(arma::conv_to<arma::mat>::from(pass.rater_counts)),
       Rcpp::Named("shares") = Rcpp::NumericVector(shares.begin(), shares.end()));
+  if (!pass.pooled_chance.is_empty()) {
+    out.push_back(Rcpp::NumericVector(pass.pooled_chance.begin(), pass.pooled_chance.end()), "pooled_chance");
+  }
+  return out;
 }
 
 inline SEXP to_r(const LightKappa& light) {

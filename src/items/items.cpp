@@ -318,35 +318,62 @@ arma::vec chance_from_table(TableView index, arma::mat held, std::uint32_t by_co
   }
   const arma::uword layers = held.n_cols / raters;
   std::vector<std::uint32_t> count(n, 0);
-  // The term of a rating of rater j with category number code, checked against the
-  // table's bounds.
-  auto term = [&](double code, arma::uword i, arma::uword j) {
+  const arma::uword n_values = held.n_rows;
+  // The term of a rating of rater j in category k (0-based), checked against the layers.
+  auto term = [&](arma::uword k, arma::uword i, arma::uword j) {
     const arma::uword layer = by_count ? std::max<std::uint32_t>(count[i], 2) - 2 : 0;
-    if (!(code >= 1 && code <= held.n_rows) || layer >= layers) {
-      throw std::out_of_range("chance_from_table(): a category number or count outside held");
-    }
-    return held(arma::uword(code) - 1, layer * raters + j);
+    if (layer >= layers) throw std::out_of_range("chance_from_table(): a category number or count outside held");
+    return held.at(k, layer * raters + j);
   };
-  // body(i, j, code) for every present rating of the items [begin, end), rater by rater
+  // body(i, k) for every present rating of rows [begin, end) of column j, k its
+  // category 0..K-1, read as the column is stored.
+  auto each_in_column = [&](arma::uword j, arma::uword begin, arma::uword end, auto body) {
+    const TableView::Column column = index.column(j);
+    auto refuse = [] {
+      throw std::out_of_range("chance_from_table(): a category number or count outside held");
+    };
+    if (column.integers != nullptr) {
+      for (arma::uword i = begin; i < end; ++i) {
+        const std::int32_t code = column.integers[i];
+        if (code == TableView::missing_integer) continue;
+        const arma::uword k = arma::uword(std::uint32_t(code) - 1u);
+        if (k >= n_values) refuse();
+        body(i, k);
+      }
+      return;
+    }
+    for (arma::uword i = begin; i < end; ++i) {
+      const double code = column.reals[i];
+      if (std::isnan(code)) continue;
+      if (!(code >= 1 && code <= double(n_values)) || code != std::floor(code)) refuse();
+      body(i, arma::uword(code) - 1);
+    }
+  };
+  // body(i, j, k) for every present rating of the items [begin, end), rater by rater
   // for a run of items at a time, so that each item sees its raters in table order;
   // the work goes to poll.
   auto each_rating = [&](arma::uword begin, arma::uword end, StopPoll& poll, auto body) {
     poll.blocks(end - begin, raters, [&](arma::uword from, arma::uword to) {
       for (arma::uword j = 0; j < raters; ++j) {
-        const TableView::Column column = index.column(j);
-        for (arma::uword i = begin + from; i < begin + to; ++i) {
-          const double code = column[i];
-          if (!std::isnan(code)) body(i, j, code);
-        }
+        each_in_column(j, begin + from, begin + to, [&](arma::uword i, arma::uword k) { body(i, j, k); });
       }
     });
   };
+  // Pooled chance without layers needs no counts before its sums: one walk gives both.
+  const bool one_walk = !cohen && !by_count;
+  arma::vec b(n, arma::fill::zeros);
   for_each_block(n, threads, stop, [&](arma::uword begin, arma::uword end, const StopCheck& check) {
     StopPoll poll(check);
-    each_rating(begin, end, poll, [&](arma::uword i, arma::uword, double) { ++count[i]; });
+    if (one_walk) {
+      each_rating(begin, end, poll, [&](arma::uword i, arma::uword j, arma::uword k) {
+        ++count[i];
+        b(i) += term(k, i, j);
+      });
+    } else {
+      each_rating(begin, end, poll, [&](arma::uword i, arma::uword, arma::uword) { ++count[i]; });
+    }
   });
 
-  arma::vec b(n, arma::fill::zeros);
   arma::vec rater_mean(raters, arma::fill::zeros);
   std::vector<double> rated(raters, 0.0);
   if (cohen) {
@@ -354,33 +381,47 @@ arma::vec chance_from_table(TableView index, arma::mat held, std::uint32_t by_co
     for_each_block(raters, threads, stop, [&](arma::uword first, arma::uword last, const StopCheck& check) {
       StopPoll poll(check);
       for (arma::uword j = first; j < last; ++j) {
-        const TableView::Column column = index.column(j);
+        // Summed apart from the shared arrays, whose neighbouring entries other
+        // threads write.
+        double sum = 0.0;
+        double items = 0.0;
         poll.blocks(n, 1, [&](arma::uword begin, arma::uword end) {
-          for (arma::uword i = begin; i < end; ++i) {
-            if (std::isnan(column[i])) continue;
-            rater_mean(j) += term(column[i], i, j);
-            rated[j] += 1.0;
-          }
+          each_in_column(j, begin, end, [&](arma::uword i, arma::uword k) {
+            sum += term(k, i, j);
+            items += 1.0;
+          });
         });
-        rater_mean(j) /= rated[j];
+        rater_mean(j) = sum / items;
+        rated[j] = items;
       }
     });
   }
-  const double mean_sum = arma::accu(rater_mean);
+  // Over the raters with ratings, in rater order; one without any leaves the sums.
+  double mean_sum = 0.0;
+  double rating_raters = 0.0;
+  arma::uword n_rated = 0;
+  for (const std::uint32_t m : count) n_rated += m > 0;
+  for (arma::uword j = 0; j < raters; ++j) {
+    if (rated[j] == 0.0) continue;
+    mean_sum += rater_mean(j);
+    rating_raters += 1.0;
+  }
   for_each_block(n, threads, stop, [&](arma::uword begin, arma::uword end, const StopCheck& check) {
     StopPoll poll(check);
     if (!cohen) {
-      each_rating(begin, end, poll, [&](arma::uword i, arma::uword j, double code) { b(i) += term(code, i, j); });
+      if (!one_walk) {
+        each_rating(begin, end, poll, [&](arma::uword i, arma::uword j, arma::uword k) { b(i) += term(k, i, j); });
+      }
       for (arma::uword i = begin; i < end; ++i) {
         b(i) = count[i] == 0 ? not_available : b(i) / double(count[i]);
       }
       return;
     }
-    each_rating(begin, end, poll, [&](arma::uword i, arma::uword j, double code) {
-      b(i) += (term(code, i, j) - rater_mean(j)) * (double(n) / rated[j]);
+    each_rating(begin, end, poll, [&](arma::uword i, arma::uword j, arma::uword k) {
+      b(i) += (double(n_rated) / rated[j]) * (term(k, i, j) - rater_mean(j));
     });
     for (arma::uword i = begin; i < end; ++i) {
-      b(i) = count[i] == 0 ? not_available : (b(i) + mean_sum) / double(raters);
+      b(i) = count[i] == 0 ? not_available : (b(i) + mean_sum) / rating_raters;
     }
   });
   return b;

@@ -12,7 +12,8 @@
 // its value and its rater (and, where the tuple length follows the item's number of
 // ratings, on that number), so it is tabulated per value and rater once and looked
 // up. The inverse-probability weighting (see the help of agreement()) is applied
-// by chance_from_table.
+// by chance_from_table, which also gives the chance terms of the weight-matrix
+// coefficients.
 #ifndef KOVRIN_ITEMS_ITEMS_H
 #define KOVRIN_ITEMS_ITEMS_H
 
@@ -56,14 +57,19 @@ arma::mat fleiss_held_chance(arma::vec values, arma::mat probs, std::uint32_t r,
 // enumerate the C(R - 1, r - 1) groups and K^(r - 1) tuples. Needs 2 <= r <= R.
 arma::mat cohen_held_chance(arma::vec values, arma::mat shares, std::uint32_t r, DisagreementKind kind);
 
-// Chance disagreement of every item of index (category numbers 1..K, NaN = missing)
-// from held (K rows; layers of n_cols columns each). Item i with m ratings reads layer
-// by_count ? max(m, 2) - 2 : 0 (flags: nonzero is true). Fleiss type (cohen = 0): the mean over the item's
-// ratings. Cohen type: with g the looked-up terms, n items, n_j items rated by rater
-// j and mean term g_j of rater j, (sum over its raters of (g - g_j) n / n_j +
-// sum over raters of g_j) / n_cols. Items without ratings get NaN. Linear in the
-// number of ratings; items (and for the raters' means, raters) are shared among
-// threads, each sum kept in table order, so every thread count gives the same bits.
+// The chance term of every item of index (category numbers 1..K, NaN = missing)
+// from held (K rows; layers of n_cols columns each; a term of disagreement for the
+// kappas, of agreement for the weight-matrix coefficients). Item i with m ratings
+// reads layer by_count ? max(m, 2) - 2 : 0 (flags: nonzero is true). Fleiss type
+// (cohen = 0): the mean over the item's ratings. Cohen type: with g the looked-up
+// terms, n the items with a rating, n_j those rater j rated and g_j the mean term of
+// rater j, (sum over its raters of (g - g_j) n / n_j + sum over the raters of g_j) /
+// C, raters without ratings left out of the sums and of C; its mean over the items
+// is the chance term, and its deviations are the linearisation of that chance in the
+// raters' shares. Items without ratings get NaN. Linear in the number of ratings;
+// items (and for the raters' means, raters) are shared among threads, each sum kept
+// in table order, so every thread count gives the same bits. Category numbers that
+// are not whole numbers in 1..K, or a count beyond the layers, throw std::out_of_range.
 arma::vec chance_from_table(TableView index, arma::mat held, std::uint32_t by_count, std::uint32_t cohen,
                       std::uint32_t threads, StopCheck stop = never_stop);
 

@@ -37,9 +37,10 @@ class TableView {
   TableView(const std::int32_t* integers, arma::uword n_rows, arma::uword n_cols)
       : n_rows(n_rows), n_cols(n_cols), integers_(integers) {}
 
-  // A view that owns its matrix.
-  static TableView of(arma::mat m) {
-    auto held = std::make_shared<const arma::mat>(std::move(m));
+  // A view that owns its matrix, of doubles or of 32-bit integers.
+  template <typename T>
+  static TableView of(arma::Mat<T> m) {
+    auto held = std::make_shared<const arma::Mat<T>>(std::move(m));
     TableView view(held->memptr(), held->n_rows, held->n_cols);
     view.owned_ = std::move(held);
     return view;
@@ -80,7 +81,7 @@ class TableView {
  private:
   const double* reals_ = nullptr;
   const std::int32_t* integers_ = nullptr;
-  std::shared_ptr<const arma::mat> owned_;
+  std::shared_ptr<const void> owned_;
 };
 
 }  // namespace kovrin

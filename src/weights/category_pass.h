@@ -1,35 +1,41 @@
 // The per-category pass: one walk over a table of category codes (items in rows,
 // raters in columns) that counts each item's ratings per category, skipping missing
-// ratings in the same walk, and from an agreement-weight matrix w forms each item's
-// weighted pair agreement. The chance terms of the coefficients build on its
-// counts: item_chance() for chance from pooled shares (Fleiss, Gwet, Krippendorff),
-// rater_chance() for chance from each rater's own shares (Cohen, Conger).
+// ratings in the same walk, and from a q x q matrix w forms each item's mean of w
+// over the pairs of its ratings (weighted pair agreement, or with a disagreement
+// matrix the observed pair disagreement). The chance terms of the coefficients build
+// on its counts: pooled shares (Fleiss, Gwet, Krippendorff), with each item's term
+// from its counts in the same pass, and each rater's shares (Cohen, Conger), whose
+// item terms chance_from_table() (items/items.h) reads from the table.
 //
-// Codes are 1..q for the q categories of the scale (w is q x q) and missing_code for
-// a missing rating; any other code is refused with std::invalid_argument naming its
-// row and column. Every per-item result depends on that item's row alone, and every
-// table-wide result of the pass is a table of integer counts, so splitting the rows
-// into ranges (pass_items) and adding the ranges' counts in any order gives the same
-// bits as one pass over the whole table. Nothing here knows R.
+// The table is read in place (TableView): codes 1..q for the q categories, stored as
+// 32-bit integers (missing_code for a missing rating) or as doubles (NaN); any other
+// code is refused with std::invalid_argument naming its row and column. Every
+// per-item result depends on that item's row alone, and every table-wide result of
+// the pass is a table of integer counts, so splitting the rows into ranges
+// (pass_items, one range per thread) and adding the ranges' counts in any order
+// gives the same bits as one pass over the whole table. Nothing here knows R.
 #ifndef KOVRIN_WEIGHTS_CATEGORY_PASS_H
 #define KOVRIN_WEIGHTS_CATEGORY_PASS_H
 
 #include <armadillo>
 
+#include <cstdint>
 #include <limits>
 
 #include "disagreement/disagreement.h"
+#include "items/table.h"
 
 namespace kovrin {
 
-// A missing rating; R's NA_integer_ has this value.
-constexpr arma::sword missing_code = std::numeric_limits<arma::sword>::min();
+// A missing rating stored as an integer; R's NA_integer_ has this value.
+constexpr std::int32_t missing_code = TableView::missing_integer;
 
 namespace detail {
 
-// The category 0..q-1 of codes(row, col), or q for a missing rating; throws
-// std::invalid_argument naming the entry for any other code. Unchecked position.
-arma::uword category_at(const arma::imat& codes, arma::uword row, arma::uword col, arma::uword q);
+// The category 0..q-1 of the code in row `row` of a column (column `col` of the
+// table), or q for a missing rating; throws std::invalid_argument naming the entry
+// for any other code. Unchecked position.
+arma::uword category_at(const TableView::Column& column, arma::uword row, arma::uword col, arma::uword q);
 
 // Throws std::invalid_argument unless w is square with at least one row.
 void check_weights(const arma::mat& w);
@@ -44,44 +50,38 @@ struct CategoryPass {
   arma::umat counts_by_size;  // q x (C + 1): entry (k, r) counts the ratings in category k
                               // over the items with r ratings
   arma::umat rater_counts;    // q x C: entry (k, j) counts rater j's ratings in category k
+  arma::umat item_counts;     // q x n where kept: entry (k, i) counts item i's ratings in
+                              // category k; else empty
+  arma::vec pooled_chance;    // n where asked for: see category_pass(); else empty
 };
 
 // A pass for n_items x n_raters codes on q categories with every count 0 and every
 // agreement NaN, for pass_items() to fill.
 CategoryPass empty_pass(arma::uword n_items, arma::uword n_raters, arma::uword q);
 
-// Fills rows [first, last) of out.ratings and out.agreement and adds their ratings to
-// out.counts_by_size and out.rater_counts. Needs out from empty_pass() for the shape
+// Fills rows [first, last) of out.ratings and out.agreement (and of out.item_counts
+// unless it is empty) and adds their ratings to out.counts_by_size and
+// out.rater_counts. Needs out from empty_pass() for the shape
 // of codes and w, and first <= last <= codes.n_rows. Cost O((last - first) (C + m^2))
 // with m the distinct categories of an item; no allocation beyond two scratch arrays.
-void pass_items(const arma::imat& codes, const arma::mat& w, arma::uword first, arma::uword last,
-                CategoryPass& out);
+// Calls stop between runs of items.
+void pass_items(const TableView& codes, const arma::mat& w, arma::uword first, arma::uword last,
+                CategoryPass& out, const StopCheck& stop = never_stop);
 
-// The whole table in one pass, reporting its work to a StopPoll of stop. Throws
-// std::invalid_argument for a w that is not square or has no rows, or a code outside
-// 1..q other than missing_code.
-CategoryPass category_pass(const arma::imat& codes, const arma::mat& w,
-                           StopCheck stop = never_stop);
+// The whole table in one pass on `threads` threads (see for_each_block), the same
+// bits for every count. With a q x q matrix v (empty: none), also each item's mean
+// over its ratings of (v pi)(k), pi the pooled shares: its Fleiss-type chance term
+// under v, from its counts per category without reading the table again. NaN for an
+// item without ratings. Throws std::invalid_argument for a w that is not square or
+// has no rows, a v of another shape, or a code outside 1..q other than a missing one
+// (the first in row order).
+CategoryPass category_pass(const TableView& codes, const arma::mat& w, const arma::mat& v = arma::mat(),
+                           std::uint32_t threads = 1, StopCheck stop = never_stop);
 
 // pi_k = (1/n) sum_i r_ik / r_i over the n items with at least one rating (NaN
 // entries when there is none), formed from the counts of the pass: exact integer
 // sums for each size r, then divided by r and added in increasing r.
 arma::vec pooled_shares(const CategoryPass& pass);
-
-// Per item, the mean of f(k) over its ratings, k their categories (f has q entries):
-// the chance agreement of an item when chance draws from pooled shares, e.g.
-// f = w * pi for Fleiss' kappa. NaN for an item without ratings. Codes as above.
-arma::vec item_chance(const arma::imat& codes, const arma::vec& f, StopCheck stop = never_stop);
-
-// Per item, the Cohen-type chance term with missing ratings:
-//   (sum over the item's raters j of (n / n_j) (f(k_ij, j) - g_j) + sum_j g_j) / C,
-// f q x C (column j: what rater j's rating in category k is expected to agree with),
-// n the items with a rating, n_j those rater j rated, g_j the mean of f(k_ij, j) over
-// them; raters without ratings are left out of the sums and of C. Its mean over the
-// items is the chance agreement, and its deviations are the linearisation of that
-// chance in the raters' shares. NaN for an item without ratings. Two passes; both
-// chance functions report their work to a StopPoll of stop.
-arma::vec rater_chance(const arma::imat& codes, const arma::mat& f, StopCheck stop = never_stop);
 
 }  // namespace kovrin
 

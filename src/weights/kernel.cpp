@@ -3,7 +3,12 @@
 #include "weights/category_pass.h"
 #include "weights/light.h"
 
+#include "threads/blocks.h"
+
 #include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -13,9 +18,11 @@ namespace kovrin {
 namespace {
 
 // Rows and columns counted from 1, as the caller's table shows them.
-[[noreturn]] void refuse_code(arma::sword code, arma::uword row, arma::uword col, arma::uword q) {
+[[noreturn]] void refuse_code(double code, arma::uword row, arma::uword col, arma::uword q) {
+  std::ostringstream shown;
+  shown << code;
   throw std::invalid_argument("the code in row " + std::to_string(row + 1) + ", column " +
-                              std::to_string(col + 1) + " is " + std::to_string(code) +
+                              std::to_string(col + 1) + " is " + shown.str() +
                               ", neither a category 1.." + std::to_string(q) + " nor missing");
 }
 
@@ -23,10 +30,16 @@ namespace {
 
 namespace detail {
 
-arma::uword category_at(const arma::imat& codes, arma::uword row, arma::uword col, arma::uword q) {
-  const arma::sword code = codes.at(row, col);
-  if (code == missing_code) return q;
-  if (code < 1 || arma::uword(code) > q) refuse_code(code, row, col, q);
+arma::uword category_at(const TableView::Column& column, arma::uword row, arma::uword col, arma::uword q) {
+  if (column.integers != nullptr) {
+    const std::int32_t code = column.integers[row];
+    if (code == missing_code) return q;
+    if (code < 1 || arma::uword(code) > q) refuse_code(double(code), row, col, q);
+    return arma::uword(code) - 1;
+  }
+  const double code = column.reals[row];
+  if (std::isnan(code)) return q;
+  if (!(code >= 1.0 && code <= double(q)) || code != std::floor(code)) refuse_code(code, row, col, q);
   return arma::uword(code) - 1;
 }
 
@@ -42,23 +55,33 @@ void check_weights(const arma::mat& w) {
 namespace {
 
 // Mean weight over the ordered pairs of an item's ratings by different raters, from
-// its counts of the m categories in present: a category with c ratings gives
-// c (c - 1) pairs within it and c c' pairs with each other category.
-double pair_agreement(const std::vector<arma::uword>& present,
-                      const std::vector<arma::uword>& count, const arma::mat& w, arma::uword r) {
+// its counts (count[k] for category k) of the m categories in present: a category
+// with c ratings gives c (c - 1) pairs within it and c c' pairs with each other one.
+double pair_agreement(const arma::uword* present, arma::uword m, const arma::uword* count, const arma::mat& w,
+                      arma::uword r) {
   double within = 0.0;
   double across = 0.0;
-  for (std::size_t a = 0; a < present.size(); ++a) {
+  for (arma::uword a = 0; a < m; ++a) {
     const arma::uword k = present[a];
     const double c = double(count[k]);
     within += w.at(k, k) * (c * (c - 1.0));
-    for (std::size_t b = a + 1; b < present.size(); ++b) {
+    for (arma::uword b = a + 1; b < m; ++b) {
       const arma::uword l = present[b];
       across += (c * double(count[l])) * (w.at(k, l) + w.at(l, k));
     }
   }
   const double pairs = double(r) * double(r - 1);
   return (within + across) / pairs;
+}
+
+// Items per tile: the tile's counts stay within about 64 KB, so they stay in cache.
+arma::uword tile_items(arma::uword q) { return std::max<arma::uword>(1, std::min<arma::uword>(256, 16384 / q)); }
+
+// Throws for the first code outside the scale in rows [begin, end), in row order.
+void refuse_first_code(const TableView& codes, arma::uword begin, arma::uword end, arma::uword q) {
+  for (arma::uword i = begin; i < end; ++i) {
+    for (arma::uword j = 0; j < codes.n_cols; ++j) detail::category_at(codes.column(j), i, j, q);
+  }
 }
 
 }  // namespace
@@ -73,40 +96,157 @@ CategoryPass empty_pass(arma::uword n_items, arma::uword n_raters, arma::uword q
   return pass;
 }
 
-void pass_items(const arma::imat& codes, const arma::mat& w, arma::uword first, arma::uword last,
-                CategoryPass& out) {
-  const arma::uword q = w.n_rows;
-  std::vector<arma::uword> count(q, 0);
-  std::vector<arma::uword> present;
-  present.reserve(codes.n_cols);
-  for (arma::uword i = first; i < last; ++i) {
-    present.clear();
-    for (arma::uword j = 0; j < codes.n_cols; ++j) {
-      const arma::uword k = detail::category_at(codes, i, j, q);
-      if (k == q) continue;
-      if (count[k]++ == 0) present.push_back(k);
-      ++out.rater_counts.at(k, j);
-    }
-    arma::uword r = 0;
-    for (const arma::uword k : present) r += count[k];
-    out.ratings[i] = r;
-    if (r >= 2) out.agreement[i] = pair_agreement(present, count, w, r);
-    for (const arma::uword k : present) {
-      out.counts_by_size.at(k, r) += count[k];
-      count[k] = 0;
-    }
-  }
+// Category 0..q-1 of a code, or q for a missing one or one outside the scale, which
+// sets `bad`; without branches, since missing ratings fall at random.
+inline arma::uword category_of(std::int32_t code, arma::uword q, bool& bad) {
+  // Codes below 1, the missing one included, wrap to at least 2^31 - 1 >= q.
+  const arma::uword k = arma::uword(std::uint32_t(code) - 1u);
+  bad |= k >= q && code != missing_code;
+  return std::min(k, q);
 }
 
-CategoryPass category_pass(const arma::imat& codes, const arma::mat& w, StopCheck stop) {
-  detail::check_weights(w);
-  CategoryPass pass = empty_pass(codes.n_rows, codes.n_cols, w.n_rows);
-  StopPoll poll(std::move(stop));
+inline arma::uword category_of(double code, arma::uword q, bool& bad) {
+  const bool inside = code >= 1.0 && code <= double(q);
+  // Converted only when inside, where it is defined; 0 stands in for the rest.
+  const arma::uword whole = arma::uword(inside ? code : 0.0);
+  const bool category = inside && double(whole) == code;
+  bad |= !(category || std::isnan(code));
+  return category ? whole - 1 : q;
+}
+
+// The rater's counts are kept in `lanes` interleaved copies, so that neighbouring
+// items in one category do not wait on each other's increment.
+constexpr arma::uword lanes = 4;
+
+// Counts the ratings of the items [begin, end) of one column (codes from begin):
+// count[t (q + 1) + k] for item begin + t and category k (k = q: missing), each
+// item's categories in present[t C ...] in the order they first appear, and the
+// rater's counts in by_rater[(t % lanes) (q + 1) + k]. Returns whether a code was
+// outside the scale.
+template <typename Code>
+bool count_column(const Code* codes, arma::uword n, arma::uword q, arma::uword n_raters, arma::uword* count,
+                  arma::uword* present, arma::uword* distinct, arma::uword* by_rater) {
+  bool bad = false;
+  for (arma::uword t = 0; t < n; ++t) {
+    const arma::uword k = category_of(codes[t], q, bad);
+    const bool first = count[t * (q + 1) + k]++ == 0;
+    present[t * n_raters + distinct[t]] = k;
+    distinct[t] += arma::uword(first && k != q);
+    ++by_rater[(t % lanes) * (q + 1) + k];
+  }
+  return bad;
+}
+
+// A tile of items is read rater by rater, so that each column is read in sequence
+// while each item still meets its raters in table order: its categories appear in
+// the same order, and its sums have the same bits, as in a walk along its row.
+void pass_items(const TableView& codes, const arma::mat& w, arma::uword first, arma::uword last,
+                CategoryPass& out, const StopCheck& stop) {
+  const arma::uword q = w.n_rows;
+  const arma::uword n_raters = codes.n_cols;
+  const arma::uword tile = tile_items(q + 1);
+  std::vector<arma::uword> count(tile * (q + 1), 0);
+  std::vector<arma::uword> present(tile * n_raters);
+  std::vector<arma::uword> distinct(tile);
+  arma::umat by_rater(lanes * (q + 1), n_raters, arma::fill::zeros);  // row q of a lane: missing
+  StopPoll poll(stop);
   // Reading a row, then at most min(q, C)^2 / 2 pairs of its distinct categories.
-  const arma::uword distinct = std::min(w.n_rows, codes.n_cols);
-  poll.blocks(codes.n_rows, codes.n_cols + distinct * distinct, [&](arma::uword first, arma::uword last) {
-    pass_items(codes, w, first, last, pass);
+  const arma::uword most = std::min(q, n_raters);
+  for (arma::uword begin = first; begin < last; begin += tile) {
+    const arma::uword end = std::min(begin + tile, last);
+    const arma::uword n = end - begin;
+    poll(std::uint64_t(n) * (n_raters + most * most));
+    std::fill(distinct.begin(), distinct.end(), 0);
+    bool bad = false;
+    for (arma::uword j = 0; j < n_raters; ++j) {
+      const TableView::Column column = codes.column(j);
+      bad |= column.integers != nullptr
+                 ? count_column(column.integers + begin, n, q, n_raters, count.data(), present.data(),
+                                distinct.data(), by_rater.colptr(j))
+                 : count_column(column.reals + begin, n, q, n_raters, count.data(), present.data(),
+                                distinct.data(), by_rater.colptr(j));
+    }
+    if (bad) refuse_first_code(codes, begin, end, q);
+    for (arma::uword t = 0; t < n; ++t) {
+      const arma::uword* categories = &present[t * n_raters];
+      arma::uword* counts = &count[t * (q + 1)];
+      arma::uword r = 0;
+      for (arma::uword a = 0; a < distinct[t]; ++a) r += counts[categories[a]];
+      out.ratings[begin + t] = r;
+      if (r >= 2) out.agreement[begin + t] = pair_agreement(categories, distinct[t], counts, w, r);
+      arma::uword* kept = out.item_counts.is_empty() ? nullptr : out.item_counts.colptr(begin + t);
+      for (arma::uword a = 0; a < distinct[t]; ++a) {
+        out.counts_by_size.at(categories[a], r) += counts[categories[a]];
+        if (kept != nullptr) kept[categories[a]] = counts[categories[a]];
+        counts[categories[a]] = 0;
+      }
+      counts[q] = 0;
+    }
+  }
+  for (arma::uword lane = 0; lane < lanes; ++lane) out.rater_counts += by_rater.rows(lane * (q + 1), lane * (q + 1) + q - 1);
+}
+
+namespace {
+
+// Per item, sum_k item_counts(k, i) f(k) / r_i, on threads.
+arma::vec chance_from_counts(const CategoryPass& pass, const arma::vec& f, std::uint32_t threads,
+                             const StopCheck& stop) {
+  arma::vec chance(pass.ratings.n_elem);
+  const arma::uword q = f.n_elem;
+  for_each_block(chance.n_elem, threads, stop, [&](arma::uword begin, arma::uword end, const StopCheck& check) {
+    StopPoll poll(check);
+    poll.blocks(end - begin, q, [&](arma::uword from, arma::uword to) {
+      for (arma::uword i = begin + from; i < begin + to; ++i) {
+        const arma::uword* counts = pass.item_counts.colptr(i);
+        double sum = 0.0;
+        for (arma::uword k = 0; k < q; ++k) sum += double(counts[k]) * f[k];
+        chance[i] = pass.ratings[i] > 0 ? sum / double(pass.ratings[i]) : arma::datum::nan;
+      }
+    });
   });
+  return chance;
+}
+
+}  // namespace
+
+CategoryPass category_pass(const TableView& codes, const arma::mat& w, const arma::mat& v, std::uint32_t threads,
+                           StopCheck stop) {
+  detail::check_weights(w);
+  const arma::uword q = w.n_rows;
+  const arma::uword n = codes.n_rows;
+  const bool pooled = !v.is_empty();
+  if (pooled && (v.n_rows != q || v.n_cols != q)) {
+    throw std::invalid_argument("v must be empty or, like w, " + std::to_string(q) + " x " + std::to_string(q) +
+                                ", not " + std::to_string(v.n_rows) + " x " + std::to_string(v.n_cols));
+  }
+  CategoryPass pass = empty_pass(n, codes.n_cols, q);
+  if (pooled) pass.item_counts.zeros(q, n);
+  std::mutex adding;
+  // Each block fills its own rows and counts into tables of its own, added to the
+  // whole table's as integers, so the order in which blocks finish does not matter.
+  for_each_block(n, threads, stop, [&](arma::uword begin, arma::uword end, const StopCheck& check) {
+    // Rows written in place (aliasing the whole pass's), counts apart.
+    CategoryPass block{arma::uvec(pass.ratings.memptr(), n, false, true),
+                       arma::vec(pass.agreement.memptr(), n, false, true),
+                       arma::umat(q, codes.n_cols + 1, arma::fill::zeros),
+                       arma::umat(q, codes.n_cols, arma::fill::zeros),
+                       pooled ? arma::umat(pass.item_counts.memptr(), q, n, false, true) : arma::umat(),
+                       arma::vec()};
+    pass_items(codes, w, begin, end, block, check);
+    const std::lock_guard<std::mutex> lock(adding);
+    pass.counts_by_size += block.counts_by_size;
+    pass.rater_counts += block.rater_counts;
+  });
+  if (pooled) {
+    const arma::vec shares = pooled_shares(pass);
+    // (v pi)(k), each sum in category order.
+    arma::vec f(q, arma::fill::zeros);
+    for (arma::uword k = 0; k < q; ++k) {
+      for (arma::uword l = 0; l < q; ++l) f[k] += v.at(k, l) * shares[l];
+    }
+    pass.pooled_chance = chance_from_counts(pass, f, threads, stop);
+    pass.item_counts.reset();
+  }
   return pass;
 }
 
@@ -126,90 +266,17 @@ arma::vec pooled_shares(const CategoryPass& pass) {
   return sums / items;
 }
 
-arma::vec item_chance(const arma::imat& codes, const arma::vec& f, StopCheck stop) {
-  const arma::uword q = f.n_elem;
-  arma::vec chance(codes.n_rows);
-  StopPoll poll(std::move(stop));
-  for (arma::uword i = 0; i < codes.n_rows; ++i) {
-    poll(codes.n_cols);
-    double sum = 0.0;
-    arma::uword r = 0;
-    for (arma::uword j = 0; j < codes.n_cols; ++j) {
-      const arma::uword k = detail::category_at(codes, i, j, q);
-      if (k == q) continue;
-      sum += f[k];
-      ++r;
-    }
-    chance[i] = r > 0 ? sum / double(r) : arma::datum::nan;
-  }
-  return chance;
-}
-
-arma::vec rater_chance(const arma::imat& codes, const arma::mat& f, StopCheck stop) {
-  const arma::uword q = f.n_rows;
-  const arma::uword n_raters = codes.n_cols;
-  if (f.n_cols != n_raters) {
-    throw std::invalid_argument("f must have a column for each rater (" + std::to_string(n_raters) +
-                                "), not " + std::to_string(f.n_cols));
-  }
-  std::vector<char> rated(codes.n_rows, 0);
-  arma::vec rater_sums(n_raters, arma::fill::zeros);
-  arma::uvec rater_items(n_raters, arma::fill::zeros);
-  StopPoll poll(std::move(stop));
-  for (arma::uword j = 0; j < n_raters; ++j) {
-    poll.blocks(codes.n_rows, 1, [&](arma::uword begin, arma::uword end) {
-      for (arma::uword i = begin; i < end; ++i) {
-        const arma::uword k = detail::category_at(codes, i, j, q);
-        if (k == q) continue;
-        rater_sums[j] += f.at(k, j);
-        ++rater_items[j];
-        rated[i] = 1;
-      }
-    });
-  }
-  arma::uword n = 0;
-  for (const char r : rated) n += arma::uword(r);
-
-  arma::vec mean_term(n_raters, arma::fill::zeros);
-  arma::vec scale(n_raters, arma::fill::zeros);
-  double chance_total = 0.0;
-  double raters = 0.0;
-  for (arma::uword j = 0; j < n_raters; ++j) {
-    if (rater_items[j] == 0) continue;
-    mean_term[j] = rater_sums[j] / double(rater_items[j]);
-    scale[j] = double(n) / double(rater_items[j]);
-    chance_total += mean_term[j];
-    raters += 1.0;
-  }
-
-  arma::vec chance(codes.n_rows);
-  for (arma::uword i = 0; i < codes.n_rows; ++i) {
-    poll(n_raters);
-    if (!rated[i]) {
-      chance[i] = arma::datum::nan;
-      continue;
-    }
-    double deviation = 0.0;
-    for (arma::uword j = 0; j < n_raters; ++j) {
-      const arma::uword k = detail::category_at(codes, i, j, q);
-      if (k == q) continue;
-      deviation += scale[j] * (f.at(k, j) - mean_term[j]);
-    }
-    chance[i] = (deviation + chance_total) / raters;
-  }
-  return chance;
-}
-
 // Light's kappa.
 namespace {
 
 // Categories 0..q-1 of every rating, q for a missing one: the codes checked once,
 // so that the loops over pairs of raters read them without a test.
-arma::umat categories(const arma::imat& codes, arma::uword q, StopPoll& poll) {
+arma::umat categories(const TableView& codes, arma::uword q, StopPoll& poll) {
   arma::umat out(codes.n_rows, codes.n_cols);
   for (arma::uword j = 0; j < codes.n_cols; ++j) {
+    const TableView::Column column = codes.column(j);
     poll.blocks(codes.n_rows, 1, [&](arma::uword begin, arma::uword end) {
-      for (arma::uword i = begin; i < end; ++i) out.at(i, j) = detail::category_at(codes, i, j, q);
+      for (arma::uword i = begin; i < end; ++i) out.at(i, j) = detail::category_at(column, i, j, q);
     });
   }
   return out;
@@ -221,7 +288,7 @@ inline arma::uword cell(arma::uword k, arma::uword l, arma::uword q) { return k 
 
 }  // namespace
 
-LightKappa light_kappa(const arma::imat& codes, const arma::mat& w, StopCheck stop) {
+LightKappa light_kappa(const TableView& codes, const arma::mat& w, StopCheck stop) {
   detail::check_weights(w);
   const arma::uword q = w.n_rows;
   const arma::uword n_raters = codes.n_cols;

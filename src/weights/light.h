@@ -7,6 +7,7 @@
 #include <armadillo>
 
 #include "disagreement/disagreement.h"
+#include "items/table.h"
 
 namespace kovrin {
 
@@ -29,7 +30,7 @@ struct LightKappa {
 // stop, so a check comes within a bounded amount of work however many items a pair
 // shares. Throws std::invalid_argument for fewer than two raters, a pair that shares no
 // item, a w that is not square, or a code outside 1..q other than missing_code.
-LightKappa light_kappa(const arma::imat& codes, const arma::mat& w, StopCheck stop = never_stop);
+LightKappa light_kappa(const TableView& codes, const arma::mat& w, StopCheck stop = never_stop);
 
 }  // namespace kovrin
 

@@ -2,8 +2,10 @@
 // the threaded callers rely on: any split of the rows gives the same bits.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <stdexcept>
 
+#include "items/items.h"
 #include "weights/category_pass.h"
 #include "weights/light.h"
 
@@ -17,6 +19,9 @@ arma::imat table() {
   return arma::imat{{1, 1, 2, 3}, {2, 2, 2, 2}, {3, m, 1, 1}, {m, m, m, 2}, {m, m, m, m},
                     {1, 2, 3, m}, {3, 3, m, 3}, {2, 1, 1, 2}, {1, 1, 1, m}};
 }
+
+// The table read in place, as the interface reads R's integer matrices.
+kovrin::TableView view(const arma::imat& codes) { return {codes.memptr(), codes.n_rows, codes.n_cols}; }
 
 // Asymmetric on purpose: the pass must not assume w(k, l) == w(l, k).
 arma::mat weights() { return arma::mat{{1.0, 0.7, 0.1}, {0.6, 1.0, 0.45}, {0.2, 0.5, 1.0}}; }
@@ -37,7 +42,7 @@ double direct_agreement(const arma::imat& codes, const arma::mat& w, arma::uword
 TEST(CategoryPass, MatchesPairByPairDefinition) {
   const arma::imat codes = table();
   const arma::mat w = weights();
-  const kovrin::CategoryPass pass = kovrin::category_pass(codes, w);
+  const kovrin::CategoryPass pass = kovrin::category_pass(view(codes), w);
   for (arma::uword i = 0; i < codes.n_rows; ++i) {
     const arma::uword r = arma::accu(codes.row(i) != missing_code);
     EXPECT_EQ(pass.ratings[i], r);
@@ -64,17 +69,38 @@ TEST(CategoryPass, MatchesPairByPairDefinition) {
     }
   }
   EXPECT_TRUE(arma::approx_equal(kovrin::pooled_shares(pass), shares / 8.0, "absdiff", 1e-15));
+
+  // Each item's mean over its ratings of (v pi)(k), on any number of threads.
+  const arma::mat v = w.t() * 0.5;
+  const arma::vec f = v * (shares / 8.0);
+  for (const std::uint32_t threads : {1u, 3u}) {
+    const arma::vec chance = kovrin::category_pass(view(codes), w, v, threads).pooled_chance;
+    ASSERT_EQ(chance.n_elem, codes.n_rows);
+    for (arma::uword i = 0; i < codes.n_rows; ++i) {
+      double sum = 0.0;
+      for (arma::uword j = 0; j < codes.n_cols; ++j) {
+        if (codes(i, j) != missing_code) sum += f[codes(i, j) - 1];
+      }
+      if (pass.ratings[i] == 0) {
+        EXPECT_TRUE(std::isnan(chance[i]));
+      } else {
+        EXPECT_NEAR(chance[i], sum / double(pass.ratings[i]), 1e-15) << i;
+      }
+    }
+  }
+  EXPECT_TRUE(pass.pooled_chance.is_empty());
+  EXPECT_THROW(kovrin::category_pass(view(codes), w, arma::mat(2, 2, arma::fill::ones)), std::invalid_argument);
 }
 
 TEST(CategoryPass, AnySplitOfTheRowsGivesTheSameBits) {
   const arma::imat codes = table();
   const arma::mat w = weights();
-  const kovrin::CategoryPass whole = kovrin::category_pass(codes, w);
+  const kovrin::CategoryPass whole = kovrin::category_pass(view(codes), w);
   for (arma::uword split = 0; split <= codes.n_rows; ++split) {
     kovrin::CategoryPass first = kovrin::empty_pass(codes.n_rows, codes.n_cols, 3);
     kovrin::CategoryPass second = kovrin::empty_pass(codes.n_rows, codes.n_cols, 3);
-    kovrin::pass_items(codes, w, split, codes.n_rows, second);
-    kovrin::pass_items(codes, w, 0, split, first);
+    kovrin::pass_items(view(codes), w, split, codes.n_rows, second);
+    kovrin::pass_items(view(codes), w, 0, split, first);
     first.ratings += second.ratings;
     first.agreement.tail(codes.n_rows - split) = second.agreement.tail(codes.n_rows - split);
     EXPECT_TRUE(arma::all(first.ratings == whole.ratings));
@@ -87,33 +113,70 @@ TEST(CategoryPass, AnySplitOfTheRowsGivesTheSameBits) {
   }
 }
 
+// Threads split the rows as above; doubles (NaN missing) are the same codes as integers.
+TEST(CategoryPass, ThreadsAndStorageGiveTheSameBits) {
+  const arma::imat codes = table();
+  const arma::mat w = weights();
+  const kovrin::CategoryPass whole = kovrin::category_pass(view(codes), w);
+  arma::mat reals = arma::conv_to<arma::mat>::from(codes);
+  reals.replace(double(missing_code), arma::datum::nan);
+  const kovrin::TableView real_view(reals.memptr(), reals.n_rows, reals.n_cols);
+  for (const std::uint32_t threads : {1u, 2u, 7u, 20u}) {
+    for (const kovrin::TableView& table_view : {view(codes), real_view}) {
+      const kovrin::CategoryPass pass = kovrin::category_pass(table_view, w, arma::mat(), threads);
+      EXPECT_TRUE(arma::all(pass.ratings == whole.ratings)) << threads;
+      EXPECT_TRUE(arma::all(arma::vectorise(pass.counts_by_size == whole.counts_by_size))) << threads;
+      EXPECT_TRUE(arma::all(arma::vectorise(pass.rater_counts == whole.rater_counts))) << threads;
+      for (arma::uword i = 0; i < codes.n_rows; ++i) {
+        EXPECT_TRUE(std::isnan(whole.agreement[i]) ? std::isnan(pass.agreement[i])
+                                                   : pass.agreement[i] == whole.agreement[i]);
+      }
+    }
+  }
+  reals(5, 2) = 2.5;
+  try {
+    kovrin::category_pass(real_view, w, arma::mat(), 3);
+    FAIL() << "code 2.5 passed";
+  } catch (const std::invalid_argument& e) {
+    EXPECT_STREQ(e.what(), "the code in row 6, column 3 is 2.5, neither a category 1..3 nor missing");
+  }
+}
+
 TEST(CategoryPass, RefusesCodesOutsideTheScaleAndNonSquareWeights) {
   arma::imat codes = table();
   codes(2, 1) = 4;
   try {
-    kovrin::category_pass(codes, weights());
+    kovrin::category_pass(view(codes), weights());
     FAIL() << "code 4 on 3 categories passed";
   } catch (const std::invalid_argument& e) {
     EXPECT_STREQ(e.what(), "the code in row 3, column 2 is 4, neither a category 1..3 nor missing");
   }
-  codes(2, 1) = 0;
-  EXPECT_THROW(kovrin::item_chance(codes, arma::vec{1, 2, 3}), std::invalid_argument);
-  EXPECT_THROW(kovrin::category_pass(table(), arma::mat(3, 2, arma::fill::ones)),
+  EXPECT_THROW(kovrin::category_pass(view(table()), arma::mat(3, 2, arma::fill::ones)),
                std::invalid_argument);
-  EXPECT_THROW(kovrin::category_pass(table(), arma::mat()), std::invalid_argument);
+  EXPECT_THROW(kovrin::category_pass(view(table()), arma::mat()), std::invalid_argument);
 }
 
-// The Cohen-type term averages to the chance agreement of all ordered pairs of
-// different raters, each with its own shares over the items it rated.
+// The Cohen-type term read from the table averages to the chance agreement of all
+// ordered pairs of different raters, each with its own shares over the items it
+// rated; a rater without ratings changes nothing.
 TEST(RaterChance, AveragesToTheChanceOfDifferentRaters) {
   const arma::imat codes = table();
   const arma::mat w = weights();
-  const kovrin::CategoryPass pass = kovrin::category_pass(codes, w);
+  const kovrin::CategoryPass pass = kovrin::category_pass(view(codes), w);
   arma::mat shares = arma::conv_to<arma::mat>::from(pass.rater_counts);
   for (arma::uword j = 0; j < shares.n_cols; ++j) shares.col(j) /= arma::accu(shares.col(j));
   const double raters = double(codes.n_cols);
   arma::mat others = (arma::repmat(arma::sum(shares, 1), 1, codes.n_cols) - shares) / (raters - 1);
-  arma::vec chance = kovrin::rater_chance(codes, w * others);
+  arma::mat numbers = arma::conv_to<arma::mat>::from(codes);
+  numbers.replace(double(missing_code), arma::datum::nan);
+  const arma::mat f = w * others;
+  arma::vec chance = kovrin::chance_from_table(kovrin::TableView::of(numbers), f, 0, 1, 2);
+  arma::mat unrated = arma::join_rows(numbers, arma::mat(numbers.n_rows, 1, arma::fill::value(arma::datum::nan)));
+  const arma::vec with_unrated =
+      kovrin::chance_from_table(kovrin::TableView::of(unrated), arma::join_rows(f, f.col(0)), 0, 1, 3);
+  for (arma::uword i = 0; i < chance.n_elem; ++i) {
+    EXPECT_TRUE(std::isnan(chance[i]) ? std::isnan(with_unrated[i]) : with_unrated[i] == chance[i]) << i;
+  }
   double expected = 0.0;
   for (arma::uword g = 0; g < codes.n_cols; ++g) {
     for (arma::uword h = 0; h < codes.n_cols; ++h) {
@@ -130,7 +193,7 @@ TEST(LightKappa, TwoRatersGiveCohensKappa) {
   const arma::sword m = missing_code;
   const arma::imat codes{{1, 1}, {2, 2}, {3, 2}, {1, 1}, {2, 3}, {3, 3}, {m, 1}, {2, 2}};
   const arma::mat w = weights();
-  const kovrin::LightKappa light = kovrin::light_kappa(codes, w);
+  const kovrin::LightKappa light = kovrin::light_kappa(view(codes), w);
   // On the 7 items both rated: observed and chance from the raters' own shares.
   arma::vec p1(3, arma::fill::zeros), p2(3, arma::fill::zeros);
   double observed = 0.0;
@@ -145,7 +208,7 @@ TEST(LightKappa, TwoRatersGiveCohensKappa) {
   EXPECT_NEAR(light.estimate, (observed - chance) / (1 - chance), 1e-15);
   EXPECT_NEAR(arma::mean(light.influence), 0.0, 1e-15);
   EXPECT_EQ(light.influence[6], 0.0);
-  EXPECT_THROW(kovrin::light_kappa(arma::imat{{1, m}, {m, 2}}, w), std::invalid_argument);
+  EXPECT_THROW(kovrin::light_kappa(view(arma::imat{{1, m}, {m, 2}}), w), std::invalid_argument);
 }
 
 }  // namespace

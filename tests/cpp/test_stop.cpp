@@ -101,11 +101,9 @@ std::vector<HeavyCall> heavy_calls() {
   arma::imat codes(200000, 2);
   for (arma::uword i = 0; i < codes.n_elem; ++i) codes(i) = arma::sword(i % 3 + 1);
   const arma::mat w = arma::eye(3, 3);
-  calls.push_back({"light_kappa", [=](kovrin::StopCheck s) { kovrin::light_kappa(codes, w, s); }});
-  calls.push_back({"category_pass", [=](kovrin::StopCheck s) { kovrin::category_pass(codes, w, s); }});
-  calls.push_back({"rater_chance", [=](kovrin::StopCheck s) {
-                     kovrin::rater_chance(codes, arma::mat(3, 2, arma::fill::value(0.5)), s);
-                   }});
+  const kovrin::TableView coded = kovrin::TableView::of(codes);
+  calls.push_back({"light_kappa", [=](kovrin::StopCheck s) { kovrin::light_kappa(coded, w, s); }});
+  calls.push_back({"category_pass", [=](kovrin::StopCheck s) { kovrin::category_pass(coded, w, arma::mat(), 1, s); }});
   const kovrin::TableView table = kovrin::TableView::of(arma::conv_to<arma::mat>::from(codes));
   calls.push_back({"present_counts", [=](kovrin::StopCheck s) { kovrin::present_counts(table, s); }});
   calls.push_back({"rater_counts", [=](kovrin::StopCheck s) {

@@ -33,11 +33,6 @@ argument_refusals <- list(
     list(numeric(), "Rcpp::not_compatible", extent(0)),
     list("a", "Rcpp::not_compatible", not_compatible("character"))
   ),
-  codes = list(
-    list(c(1L, 2L), "Rcpp::not_a_matrix", "Not a matrix."),
-    list(data.frame(a = 1L), "Rcpp::not_a_matrix", "Not a matrix."),
-    list(matrix("a"), "Rcpp::not_compatible", not_compatible("character", "integer"))
-  ),
   signed = list(
     list(c(1L, 2L), "Rcpp::not_compatible", extent(2)),
     list(integer(), "Rcpp::not_compatible", extent(0)),
@@ -92,6 +87,11 @@ routine_rows <- local({
                     counts_by_size = cbind(0, 0, c(10000, 10000), c(10000, 20000)),
                     rater_counts = cbind(c(10000, 10000), c(0, 20000), c(10000, 0)),
                     shares = c((10000 / 2 + 10000 / 3) / 20000, (10000 / 2 + 20000 / 3) / 20000))
+  pass_value <- list(ratings = c(2L, 3L), agreement = c(0.5, 2 / 3), counts_by_size = cbind(0, 0, c(1, 1), c(1, 2)),
+                     rater_counts = cbind(c(1, 1), c(0, 2), c(1, 0)), shares = c((1 / 2 + 1 / 3) / 2, (1 / 2 + 2 / 3) / 2))
+  # Under v = rbind(c(1, 0), c(0.5, 0.5)): f = v pi, then each item's mean of f over its ratings.
+  f <- c(pass_value$shares[[1]], 0.5 * pass_value$shares[[1]] + 0.5 * pass_value$shares[[2]])
+  pooled_chance <- c((f[[1]] + f[[2]]) / 2, (f[[1]] + 2 * f[[2]]) / 3)
   # The item bootstrap's sums on two items, item 2 drawn twice by the stream's two
   # indices (as sample.int draws them), and one rating of item 1 missing.
   boot_stream <- rep(12345, 6)
@@ -101,33 +101,20 @@ routine_rows <- local({
   boot_value <- cbind(c(sum(drawn * c(1, 2)), drawn[[1]] + drawn[[2]], drawn[[2]]))
   many_streams <- matrix(boot_stream, 6, 20000)
   list(
-    list(routine = "_kovrin_category_pass", kinds = c("codes", "matrix"), args = list(codes, w),
-         value = list(ratings = c(2L, 3L), agreement = c(0.5, 2 / 3),
-                      counts_by_size = cbind(0, 0, c(1, 1), c(1, 2)),
-                      rater_counts = cbind(c(1, 1), c(0, 2), c(1, 0)), shares = c((1 / 2 + 1 / 3) / 2, (1 / 2 + 2 / 3) / 2)),
+    list(routine = "_kovrin_category_pass", kinds = c("matrix", "matrix", "matrix", "unsigned"),
+         args = list(codes, w, rbind(c(1, 0), c(0.5, 0.5)), 2), value = c(pass_value, list(pooled_chance = pooled_chance)),
          cases = list(
-           fails("_kovrin_category_pass", list(codes, w[, 1, drop = FALSE]), "std::invalid_argument",
+           fails("_kovrin_category_pass", list(codes, w[, 1, drop = FALSE], matrix(0, 0, 0), 1), "std::invalid_argument",
                  "w must be a square matrix with a row for each category, not 2 x 1"),
-           fails("_kovrin_category_pass", list(rbind(c(1L, 3L)), w), "std::invalid_argument", bad_code)
+           fails("_kovrin_category_pass", list(rbind(c(1L, 3L)), w, matrix(0, 0, 0), 1), "std::invalid_argument", bad_code),
+           fails("_kovrin_category_pass", list(codes, w, diag(3), 1), "std::invalid_argument",
+                 "v must be empty or, like w, 2 x 2, not 3 x 3"),
+           succeeds("_kovrin_category_pass", list(codes, w, matrix(0, 0, 0), 1), pass_value),
+           fails("_kovrin_category_pass", list(rbind(c(1, 1.5)), w, matrix(0, 0, 0), 1), "std::invalid_argument",
+                 "the code in row 1, column 2 is 1.5, neither a category 1..2 nor missing")
          ),
-         large = list(succeeds("_kovrin_category_pass", list(many_codes, w), many_pass))),
-    list(routine = "_kovrin_item_chance", kinds = c("codes", "vector"), args = list(codes, c(0.25, 0.5)),
-         value = matrix(c(0.375, 5 / 12)),
-         cases = list(fails("_kovrin_item_chance", list(rbind(c(1L, 3L)), c(0.25, 0.5)),
-                            "std::invalid_argument", bad_code)),
-         large = list(succeeds("_kovrin_item_chance", list(many_codes, c(0.25, 0.5)),
-                               matrix(rep(c(0.375, 5 / 12), 10000))))),
-    list(routine = "_kovrin_rater_chance", kinds = c("codes", "matrix"),
-         args = list(codes, cbind(c(0, 1), c(0, 1), c(1, 0))), value = matrix(c(2 / 3, 1)),
-         cases = list(
-           fails("_kovrin_rater_chance", list(codes, cbind(c(0, 1))), "std::invalid_argument",
-                 "f must have a column for each rater (3), not 1"),
-           fails("_kovrin_rater_chance", list(rbind(c(1L, 3L, 1L)), cbind(c(0, 1), c(0, 1), c(1, 0))),
-                 "std::invalid_argument", bad_code)
-         ),
-         large = list(succeeds("_kovrin_rater_chance", list(many_codes, cbind(c(0, 1), c(0, 1), c(1, 0))),
-                               matrix(rep(c(2 / 3, 1), 10000))))),
-    list(routine = "_kovrin_light_kappa", kinds = c("codes", "matrix"), args = list(rbind(1:2, 2:1), w),
+         large = list(succeeds("_kovrin_category_pass", list(many_codes, w, matrix(0, 0, 0), 3), many_pass))),
+    list(routine = "_kovrin_light_kappa", kinds = c("matrix", "matrix"), args = list(rbind(1:2, 2:1), w),
          value = list(estimate = -1, observed = 0.5, chance = 0.75, influence = c(0, 0),
                       item_chance = c(0.75, 0.75)),
          cases = list(
@@ -323,6 +310,10 @@ routine_rows <- local({
            fails("_kovrin_chance_from_table", list(matrix(c(1, 2), 1), matrix(0, 2, 3), 0, 0, 2), "std::invalid_argument",
                  "chance_from_table(): held needs one or more layers of a column per rater"),
            fails("_kovrin_chance_from_table", list(matrix(c(1, 3), 1), matrix(0, 2, 2), 0, 1, 2), "std::out_of_range",
+                 "chance_from_table(): a category number or count outside held"),
+           fails("_kovrin_chance_from_table", list(matrix(c(1, 1.5), 1), matrix(0, 2, 2), 0, 0, 2), "std::out_of_range",
+                 "chance_from_table(): a category number or count outside held"),
+           fails("_kovrin_chance_from_table", list(matrix(c(1L, 3L), 1), matrix(0, 2, 2), 0, 0, 1), "std::out_of_range",
                  "chance_from_table(): a category number or count outside held"),
            succeeds("_kovrin_chance_from_table", list(matrix(c(1, 2, NA, 1), 2), matrix(c(0.75, 0.25, 0.5, 0.5), 2), 0, 1, 2),
                     matrix(c(0.625, 0.375)))
