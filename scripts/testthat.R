@@ -1,5 +1,6 @@
 # Runs the R-level suite against the package installed in .lib/ and writes the
-# counts of passed and failed expectations to the file named by the first argument.
+# counts of passed and failed expectations to the file named by the first argument,
+# if any; exits non-zero when an expectation failed.
 args <- commandArgs(trailingOnly = TRUE)
 library(testthat)
 results <- as.data.frame(test_dir(
@@ -7,4 +8,5 @@ results <- as.data.frame(test_dir(
   reporter = ProgressReporter$new(show_praise = FALSE), stop_on_failure = FALSE
 ))
 failed <- sum(results$failed) + sum(results$error)
-writeLines(c(as.character(sum(results$passed)), as.character(failed)), args[[1]])
+if (length(args)) writeLines(c(as.character(sum(results$passed)), as.character(failed)), args[[1]])
+if (failed > 0) quit(status = 1)
