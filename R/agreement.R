@@ -260,33 +260,24 @@ largest_disagreement <- function(kind, k, values) {
 }
 
 # Drops the items and the raters without any rating, with a message. Items are then
-# numbered by their row in the caller's table unless it named them.
+# numbered by their row in the caller's table unless it named them. The counts of
+# ratings, per category and per item or rater kept, stay as they are.
 drop_unrated <- function(prepared) {
-  index <- prepared$index
-  items <- if (is.null(prepared$items)) seq_len(nrow(index)) else prepared$items
+  items <- if (is.null(prepared$items)) seq_len(nrow(prepared$index)) else prepared$items
   prepared$items <- items
   if (prepared$complete) return(prepared)
-  prepared <- count_present(prepared)
-  keep_items <- prepared$per_item > 0
-  keep_raters <- prepared$per_rater > 0
+  keep_items <- prepared$per_item > 0L
+  keep_raters <- prepared$per_rater > 0L
   if (all(keep_items) && all(keep_raters)) return(prepared)
   if (!any(keep_items)) stopf("`ratings` has no ratings at all.")
   message(sprintf("Dropped %d item(s) and %d rater(s) without any rating.",
                   sum(!keep_items), sum(!keep_raters)))
-  prepared$index <- index[keep_items, keep_raters, drop = FALSE]
+  prepared$index <- prepared$index[keep_items, keep_raters, drop = FALSE]
   prepared$numbers <- prepared$numbers[keep_items, keep_raters, drop = FALSE]
   prepared$items <- items[keep_items]
-  prepared$complete <- !anyNA(prepared$index)
-  prepared$counts <- NULL
-  count_present(prepared)
-}
-
-# The numbers of ratings per item and per rater, which the missing-data parts use.
-count_present <- function(prepared) {
-  n <- nrow(prepared$index)
-  counts <- call_present_counts(prepared$index)
-  prepared$per_item <- as.integer(counts[seq_len(n)])
-  prepared$per_rater <- counts[n + seq_len(ncol(prepared$index))]
+  prepared$per_item <- prepared$per_item[keep_items]
+  prepared$per_rater <- prepared$per_rater[keep_raters]
+  prepared$complete <- all(prepared$per_item == length(prepared$per_rater))
   prepared
 }
 

@@ -2,6 +2,7 @@
 #include <R_ext/Rdynload.h>
 
 #include "chance/chance.h"
+#include "interface/coding.h"
 #include "disagreement/disagreement.h"
 #include "inference/inference.h"
 #include "interface/routine.h"
@@ -33,12 +34,14 @@ const R_CallMethodDef call_routines[] = {
     call_entry<&kovrin::cohen_held_chance>("_kovrin_cohen_held_chance"),
     call_entry<&kovrin::chance_from_table>("_kovrin_chance_from_table"),
     call_entry<&kovrin::rater_counts>("_kovrin_rater_counts"),
-    call_entry<&kovrin::present_counts>("_kovrin_present_counts"),
     // The weight-matrix kernel, beside the eight.
     call_entry<&kovrin::category_pass>("_kovrin_category_pass"),
     call_entry<&kovrin::item_chance>("_kovrin_item_chance"),
     call_entry<&kovrin::rater_chance>("_kovrin_rater_chance"),
     call_entry<&kovrin::light_kappa>("_kovrin_light_kappa"),
+    // Coding the ratings into category numbers.
+    call_entry<&kovrin::scan_ratings>("_kovrin_scan_ratings"),
+    call_entry<&kovrin::code_ratings>("_kovrin_code_ratings"),
     {nullptr, nullptr, 0},
 };
 

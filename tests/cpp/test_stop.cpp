@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "chance/chance.h"
+#include "coding/scan.h"
 #include "common/vocabulary.h"
 #include "disagreement/disagreement.h"
 #include "items/items.h"
@@ -107,7 +108,10 @@ std::vector<HeavyCall> heavy_calls() {
                      kovrin::rater_chance(codes, arma::mat(3, 2, arma::fill::value(0.5)), s);
                    }});
   const kovrin::TableView table = kovrin::TableView::of(arma::conv_to<arma::mat>::from(codes));
-  calls.push_back({"present_counts", [=](kovrin::StopCheck s) { kovrin::present_counts(table, s); }});
+  calls.push_back({"scan_ratings", [=](kovrin::StopCheck s) { kovrin::scan_ratings(table, 16, s); }});
+  calls.push_back({"code_ratings", [=](kovrin::StopCheck s) {
+                     kovrin::code_ratings(table, 1, arma::ivec{1, 2, 3}, s);
+                   }});
   calls.push_back({"rater_counts", [=](kovrin::StopCheck s) {
                      kovrin::rater_counts(table, arma::vec(table.n_rows, arma::fill::ones), 3, s);
                    }});
