@@ -300,8 +300,9 @@ index_numbers <- function(x, values) {
   }
   if (scan$missing == length(x)) stopf("`ratings` has no ratings at all.")
   if (scan$dense) return(dense_index(x, scan))
-  scale <- distinct_sorted(x)
-  list(index = index_in_scale(x, scale), scale = scale, scan = scan)
+  distinct <- distinct_sorted(x)
+  # Doubles, as on the dense path, whatever the storage.
+  list(index = index_in_scale(x, distinct), scale = as.double(distinct), scan = scan)
 }
 
 # Whole numbers in a narrow range: the category number of x is that of x - lowest
