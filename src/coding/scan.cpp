@@ -14,32 +14,60 @@ namespace {
 // memory of a small table.
 constexpr double largest_span = 16777216.0;  // 2^24
 
+// What one column's scan adds up: its present ratings, and per item the missing ones.
+struct ColumnScan {
+  std::int32_t* per_item;
+  std::int32_t rated;
+  bool infinite = false;
+};
+
 // Counts of whole numbers, keyed by their offset from an anchor, in a window that
 // grows to twice its size (or to what the values need) whenever a value falls outside
 // it, so that a table costs O(span) in growing; it closes for good once the values
-// met span more than max_span.
+// met span more than max_span. One more slot after the window takes the missing
+// ratings, so that the scan's loops count without a branch on them.
 class Window {
  public:
-  explicit Window(std::int64_t max_span) : max_span_(max_span), open_(max_span >= 1) {}
+  explicit Window(std::int64_t max_span) : max_span_(max_span), open_(max_span >= 1), counts_(1, 0) {}
 
   bool open() const { return open_; }
 
-  // Returns whether the window is still open.
-  bool add(std::int64_t key) {
-    const std::uint64_t at = std::uint64_t(key) - std::uint64_t(base_);
-    if (at < counts_.size()) {
-      ++counts_[at];
-      return true;
-    }
-    return grow(key);
+  // Counts the ratings of rows [begin, end) of x that are present into the window and
+  // the missing ones into out, until the window closes; returns the row it stopped
+  // at. Keys are the integers themselves, or for doubles their exact offsets from
+  // anchor (which must be whole) while both are whole and less than max_span apart.
+  arma::uword count(const std::int32_t* x, arma::uword begin, arma::uword end, ColumnScan& out) {
+    return count_rows(begin, end, out, [x](arma::uword i, std::int64_t& key) {
+      key = x[i];
+      return x[i] == TableView::missing_integer;
+    });
+  }
+  arma::uword count(const double* x, arma::uword begin, arma::uword end, double anchor, double max_span,
+                    ColumnScan& out) {
+    return count_rows(begin, end, out, [&](arma::uword i, std::int64_t& key) {
+      const bool missing = std::isnan(x[i]);
+      const double v = missing ? anchor : x[i];
+      const double offset = v - anchor;
+      // The offset may round; v is a whole number within the span exactly where the
+      // anchor plus the offset's whole part gives it back.
+      key = std::fabs(offset) < max_span ? std::int64_t(offset) : 0;
+      if (anchor + double(key) != v) {
+        out.infinite = std::isinf(v);
+        close();
+        return false;
+      }
+      return missing;
+    });
   }
 
   void close() {
     open_ = false;
-    counts_.clear();
+    counts_.assign(1, 0);
   }
 
-  // The keys of the first and last values met; needs an open window that counted one.
+  bool counted() const { return open_ && counts_.size() > 1; }
+
+  // The keys of the first and last values met; need counted().
   std::int64_t first() const { return base_ + std::int64_t(first_used()); }
   std::int64_t last() const { return base_ + std::int64_t(last_used()); }
 
@@ -51,8 +79,6 @@ class Window {
     return out;
   }
 
-  bool counted() const { return open_ && !counts_.empty(); }
-
  private:
   static constexpr std::int64_t initial_size = 16;
 
@@ -62,7 +88,7 @@ class Window {
     return s;
   }
   std::size_t last_used() const {
-    std::size_t s = counts_.size() - 1;
+    std::size_t s = counts_.size() - 2;
     while (counts_[s] == 0) --s;
     return s;
   }
@@ -70,7 +96,8 @@ class Window {
   bool grow(std::int64_t key) {
     std::int64_t low = key;
     std::int64_t high = key;
-    if (!counts_.empty()) {
+    const std::int64_t old_size = std::int64_t(counts_.size()) - 1;
+    if (old_size > 0) {
       low = std::min(low, first());
       high = std::max(high, last());
     }
@@ -79,12 +106,12 @@ class Window {
       close();
       return false;
     }
-    const std::int64_t size = std::min(max_span_, std::max({needed, 2 * std::int64_t(counts_.size()), initial_size}));
+    const std::int64_t size = std::min(max_span_, std::max({needed, 2 * old_size, initial_size}));
     // The room to spare goes where the values moved.
-    const std::int64_t base = counts_.empty() || key >= low + 1 ? low : low - (size - needed);
-    std::vector<std::uint64_t> grown(std::size_t(size), 0);
-    for (std::size_t s = 0; s < counts_.size(); ++s) {
-      if (counts_[s] != 0) grown[std::size_t(base_ + std::int64_t(s) - base)] = counts_[s];
+    const std::int64_t base = old_size == 0 || key > low ? low : low - (size - needed);
+    std::vector<std::uint64_t> grown(std::size_t(size) + 1, 0);
+    for (std::int64_t s = 0; s < old_size; ++s) {
+      if (counts_[std::size_t(s)] != 0) grown[std::size_t(base_ + s - base)] = counts_[std::size_t(s)];
     }
     counts_ = std::move(grown);
     base_ = base;
@@ -92,14 +119,45 @@ class Window {
     return true;
   }
 
+  // The hot loop: the window's state in locals, reloaded only after it grows. A key
+  // that ends the counting closes the window and is not counted.
+  template <typename Key>
+  arma::uword count_rows(arma::uword begin, arma::uword end, ColumnScan& out, Key key_of) {
+    std::uint64_t* counts = counts_.data();
+    std::uint64_t size = counts_.size() - 1;
+    std::int64_t base = base_;
+    // The column's count in a local: per_item could alias it.
+    std::int32_t* per_item = out.per_item;
+    std::int32_t rated = out.rated;
+    arma::uword i = begin;
+    for (; i < end; ++i) {
+      std::int64_t key;
+      const std::uint64_t missing = key_of(i, key);
+      if (!open_) break;
+      per_item[i] -= std::int32_t(missing);
+      rated -= std::int32_t(missing);
+      const std::uint64_t at = missing != 0 ? size : std::uint64_t(key) - std::uint64_t(base);
+      if (at < size + missing) {
+        ++counts[at];
+        continue;
+      }
+      if (!grow(key)) {
+        ++i;
+        break;
+      }
+      counts = counts_.data();
+      size = counts_.size() - 1;
+      base = base_;
+    }
+    out.rated = rated;
+    return i;
+  }
+
   std::int64_t max_span_;
   bool open_;
   std::int64_t base_ = 0;
   std::vector<std::uint64_t> counts_;
 };
-
-bool is_missing(std::int32_t x) { return x == TableView::missing_integer; }
-bool is_missing(double x) { return std::isnan(x); }
 
 // The first present rating, the anchor of the keys; NaN if there is none.
 double first_present(const TableView& table) {
@@ -112,39 +170,32 @@ double first_present(const TableView& table) {
   return std::numeric_limits<double>::quiet_NaN();
 }
 
-// One column's ratings: counts its missing ones into scan, and its present ones into
-// window while it is open. Returns false at an infinite rating.
-template <typename T>
-bool scan_column(const T* x, arma::uword n, double anchor, double max_span, Window& window, RatingScan& scan,
-                 std::int32_t& rated, StopPoll& poll) {
-  bool finite = true;
-  poll.blocks(n, 1, [&](arma::uword begin, arma::uword end) {
-    for (arma::uword i = begin; i < end && finite; ++i) {
-      const T v = x[i];
-      if (is_missing(v)) {
-        --scan.per_item[i];
-        --rated;
-        continue;
-      }
-      if constexpr (std::is_same_v<T, double>) {
-        if (std::isinf(v)) {
-          finite = false;
-          break;
-        }
-        if (!window.open()) continue;
-        // Exact: both are whole and less than max_span apart.
-        const double key = v - anchor;
-        if (v != std::trunc(v) || !(std::fabs(key) < max_span)) {
-          window.close();
-          continue;
-        }
-        window.add(std::int64_t(key));
-      } else {
-        if (window.open()) window.add(std::int64_t(v));
-      }
-    }
-  });
-  return finite;
+// Rows [begin, end) of a column: the window takes each rating while it is open; the
+// loop after it closes counts missing ratings (and notes infinite ones) only.
+void scan_rows(const std::int32_t* x, arma::uword begin, arma::uword end, Window& window, ColumnScan& out) {
+  arma::uword i = window.open() ? window.count(x, begin, end, out) : begin;
+  std::int32_t rated = out.rated;
+  for (; i < end; ++i) {
+    const std::int32_t missing = x[i] == TableView::missing_integer;
+    out.per_item[i] -= missing;
+    rated -= missing;
+  }
+  out.rated = rated;
+}
+
+void scan_rows(const double* x, arma::uword begin, arma::uword end, double anchor, double max_span,
+               Window& window, ColumnScan& out) {
+  arma::uword i = window.open() ? window.count(x, begin, end, anchor, max_span, out) : begin;
+  bool infinite = false;
+  std::int32_t rated = out.rated;
+  for (; i < end; ++i) {
+    const bool missing = std::isnan(x[i]);
+    infinite |= std::isinf(x[i]);
+    out.per_item[i] -= missing;
+    rated -= missing;
+  }
+  out.rated = rated;
+  out.infinite = out.infinite || infinite;
 }
 
 }  // namespace
@@ -153,27 +204,38 @@ RatingScan scan_ratings(TableView table, double max_span, StopCheck stop) {
   if (!(max_span <= largest_span)) {
     throw std::invalid_argument("scan_ratings(): max_span must be a number of at most 2^24");
   }
-  const std::int64_t span = max_span >= 1 ? std::int64_t(max_span) : 0;
+  const double span = max_span >= 1 ? std::floor(max_span) : 0;
   RatingScan scan;
   scan.per_item = arma::ivec(table.n_rows);
   scan.per_item.fill(std::int32_t(table.n_cols));
   scan.per_rater = arma::ivec(table.n_cols);
-  Window window(span);
+  Window window{std::int64_t(span)};
   const double anchor = first_present(table);
+  // A first rating that is not whole (or not finite) leaves nothing to count.
+  if (!(std::fabs(anchor) < std::numeric_limits<double>::infinity() && anchor == std::trunc(anchor))) window.close();
+  std::vector<ColumnScan> columns(table.n_cols, ColumnScan{scan.per_item.memptr(), std::int32_t(table.n_rows)});
+  // Blocks of rows across all columns, so that the block's counts per item stay in
+  // the cache.
   StopPoll poll(std::move(stop));
-  for (arma::uword j = 0; j < table.n_cols; ++j) {
-    const TableView::Column column = table.column(j);
-    std::int32_t rated = std::int32_t(table.n_rows);
-    const bool finite =
-        column.reals != nullptr
-            ? scan_column(column.reals, table.n_rows, anchor, double(span), window, scan, rated, poll)
-            : scan_column(column.integers, table.n_rows, 0.0, double(span), window, scan, rated, poll);
-    scan.per_rater[j] = rated;
-    scan.missing += double(table.n_rows) - rated;
-    if (!finite) {
-      scan.infinite = true;
-      return scan;
+  bool infinite = false;
+  poll.blocks(table.n_rows, table.n_cols, [&](arma::uword begin, arma::uword end) {
+    for (arma::uword j = 0; j < table.n_cols && !infinite; ++j) {
+      const TableView::Column column = table.column(j);
+      if (column.reals != nullptr) {
+        scan_rows(column.reals, begin, end, anchor, span, window, columns[j]);
+      } else {
+        scan_rows(column.integers, begin, end, window, columns[j]);
+      }
+      infinite = columns[j].infinite;
     }
+  });
+  if (infinite) {
+    scan.infinite = true;
+    return scan;
+  }
+  for (arma::uword j = 0; j < table.n_cols; ++j) {
+    scan.per_rater[j] = columns[j].rated;
+    scan.missing += double(table.n_rows) - columns[j].rated;
   }
   if (window.counted()) {
     // Integer keys are the values themselves; double keys are exact offsets from the
@@ -189,23 +251,38 @@ RatingScan scan_ratings(TableView table, double max_span, StopCheck stop) {
 
 arma::imat code_ratings(TableView table, double lowest, arma::ivec codes, StopCheck stop) {
   arma::imat out(table.n_rows, table.n_cols, arma::fill::none);
-  const double n_codes = double(codes.n_elem);
+  const std::uint64_t n_codes = codes.n_elem;
+  const std::int32_t* code = codes.memptr();
+  const auto outside = [] {
+    throw std::out_of_range("code_ratings(): a rating is not a whole number of the coded span");
+  };
+  // Integer ratings are offsets from a whole lowest within the integers' range;
+  // otherwise none is coded, and only missing ones pass.
+  const bool integral_lowest = lowest == std::trunc(lowest) && std::fabs(lowest) < 4294967296.0;
+  const std::int64_t low = integral_lowest ? std::int64_t(lowest) : 0;
   StopPoll poll(std::move(stop));
   for (arma::uword j = 0; j < table.n_cols; ++j) {
     const TableView::Column column = table.column(j);
     std::int32_t* coded = out.colptr(j);
     poll.blocks(table.n_rows, 1, [&](arma::uword begin, arma::uword end) {
+      if (column.integers != nullptr) {
+        const std::int32_t* x = column.integers;
+        for (arma::uword i = begin; i < end; ++i) {
+          const bool missing = x[i] == TableView::missing_integer;
+          const std::uint64_t at = std::uint64_t(std::int64_t(x[i]) - low);
+          const bool inside = integral_lowest && at < n_codes;
+          if (!inside && !missing) outside();
+          coded[i] = inside ? code[at] : TableView::missing_integer;
+        }
+        return;
+      }
+      const double* x = column.reals;
       for (arma::uword i = begin; i < end; ++i) {
-        const double x = column[i];
-        if (std::isnan(x)) {
-          coded[i] = TableView::missing_integer;
-          continue;
-        }
-        const double at = x - lowest;
-        if (!(at >= 0 && at < n_codes && at == std::trunc(at))) {
-          throw std::out_of_range("code_ratings(): a rating is not a whole number of the coded span");
-        }
-        coded[i] = codes[arma::uword(at)];
+        // NaN fails every comparison, so a missing rating is outside too.
+        const double at = x[i] - lowest;
+        const bool inside = at >= 0 && at < double(n_codes) && at == std::trunc(at);
+        if (!inside && !std::isnan(x[i])) outside();
+        coded[i] = inside ? code[std::uint64_t(inside ? at : 0)] : TableView::missing_integer;
       }
     });
   }
