@@ -222,9 +222,9 @@ alternatives <- c("greater", "two.sided", "less")
 # per-item table, for every coefficient.
 agreement_result <- function(parts, result, prepared, alternative, label, method, fields, call) {
   n <- length(parts$b)
-  per_item <- data.frame(item = prepared$items, ratings = parts$ratings, observed = parts$observed,
-                         chance = parts$b, agreement = parts$agreement,
-                         chance_agreement = parts$chance_agreement)
+  per_item <- item_frame(list(item = prepared$items, ratings = parts$ratings, observed = parts$observed,
+                              chance = parts$b, agreement = parts$agreement,
+                              chance_agreement = parts$chance_agreement))
   structure(c(result, list(
     p_value = p_value(result$estimate, result$se, n, alternative), alternative = alternative,
     n_items = n, n_raters = ncol(prepared$index)
@@ -232,6 +232,13 @@ agreement_result <- function(parts, result, prepared, alternative, label, method
     scale = prepared$scale, label = label, method = method, per_item = per_item,
     index = prepared$index, call = call
   )), class = "kovrin_agreement")
+}
+
+# A data frame of columns of one entry per item, as data.frame() makes it from plain
+# vectors, without its checks and conversions, which cost more than the columns on
+# large tables.
+item_frame <- function(columns) {
+  structure(columns, class = "data.frame", row.names = .set_row_names(length(columns[[1]])))
 }
 
 # The t test of coefficient = 0 on n - 1 degrees of freedom; NA without a standard
