@@ -1,9 +1,9 @@
 // Coding a table of ratings into category numbers. scan_ratings reads the table once,
 // where R keeps it (doubles, NaN = missing, or 32-bit integers), and finds everything
-// the choice of a scale needs: whether ratings are missing or infinite, whether all
-// are whole numbers, and for whole numbers within a narrow span the count of each
-// value, from which the caller reads the extremes and the values used; on the way it
-// counts the present ratings of each item and each rater. code_ratings then maps a
+// the choice of a scale needs: whether ratings are missing or infinite, and whether
+// all are whole numbers within a narrow span, then with the count of each value, from
+// which the caller reads the extremes and the values used; on the way it counts the
+// present ratings of each item and each rater. code_ratings then maps a
 // table of such whole numbers to their category numbers in one more pass, where the
 // ratings are not already their own category numbers.
 #ifndef KOVRIN_CODING_SCAN_H
@@ -22,7 +22,6 @@ namespace kovrin {
 struct RatingScan {
   double missing = 0;     // number of missing ratings
   bool infinite = false;  // a present rating is infinite (the scan stops at the first)
-  bool whole = true;      // every present rating (up to an infinite one) is a whole number
   // Whether counts holds, for each whole number lowest..highest in turn, how many
   // ratings have that value: all ratings are whole and highest - lowest < max_span.
   bool dense = false;
