@@ -94,7 +94,10 @@
 #' @param items The name of the column of `ratings` that labels the items, which is
 #'   then not counted as a rater. Without it, a numeric column that holds 1, 2,
 #'   ..., n, or one named like item labels (`id`, `item`, `subject`, `patient`,
-#'   `unit`), is pointed out in a message, since it would count as a rater.
+#'   `unit`), is pointed out in a message, since it would count as a rater; so is
+#'   a column of strings that shares no value with the other columns (a group or
+#'   a sex beside the ratings), and a table that mixes numeric and string columns
+#'   is refused with the names of the odd ones.
 #' @references
 #' Conger, A. J. (1980). Integration and generalization of kappas for multiple
 #' raters. *Psychological Bulletin*, 88(2), 322--328.
@@ -178,7 +181,7 @@ coefficient <- function(ratings, kind, chance, k, values, population, level, alt
   # A closed form leaves only the observed term's subsets to enumerate.
   closed_form <- uses_closed_form(prepared$complete, n, n_values, k, n_raters, kind, chance)
   if (!closed_form) {
-    check_tuples(n_values, k, sprintf("%d raters compared at a time on a scale of %d values", k, n_values))
+    check_tuples(n_values, k, sprintf("%s compared at a time on a scale of %s", count_of(k, "rater"), count_of(n_values, "value")))
     if (chance == "cohen" && choose(n_raters, k) * k > max_group_entries) {
       stopf("the Cohen type needs all %s groups of %d of the %d raters: too many; use `chance = \"fleiss\"`.",
             format(choose(n_raters, k)), k, n_raters)
@@ -190,8 +193,8 @@ coefficient <- function(ratings, kind, chance, k, values, population, level, alt
     coefficient_steps(n, n_raters, n_values, kind, chance, k, prepared$complete)
   }
   check_work(steps,
-             sprintf("%s on %d items and %d raters with %d values",
-                     coefficient_label(kind, chance, k, n_raters), n, n_raters, n_values))
+             sprintf("%s on %s and %s with %s", coefficient_label(kind, chance, k, n_raters),
+                     count_of(n, "item"), count_of(n_raters, "rater"), count_of(n_values, "value")))
 
   parts <- if (prepared$complete) {
     complete_parts(prepared, kind, chance, k, threads)
@@ -206,7 +209,7 @@ coefficient <- function(ratings, kind, chance, k, values, population, level, alt
   agreement_result(
     parts, estimate_parts(parts, k, population, level), prepared, alternative,
     label = coefficient_label(kind, chance, k, n_raters, name),
-    method = sprintf("%s disagreement over %d raters, %s chance", kind, k, type),
+    method = sprintf("%s disagreement over %s, %s chance", kind, count_of(k, "rater"), type),
     fields = list(k = k, kind = kind, chance_type = chance,
                   weights = names(weight_kinds)[weight_kinds == kind][1], population = population,
                   largest = top,
@@ -291,12 +294,12 @@ drop_unrated <- function(prepared) {
 coefficient_label <- function(kind, chance, k, n_raters, name = NULL) {
   if (kind == "hubert") {
     name <- if (chance == "fleiss") "Hubert's kappa" else "Hubert's kappa (chance from each rater's own shares)"
-    return(if (k == n_raters) name else sprintf("%s, %d raters at a time", name, k))
+    return(if (k == n_raters) name else sprintf("%s, %s at a time", name, count_of(k, "rater")))
   }
   if (is.null(name)) name <- kappa_name(chance, n_raters)
   weights <- c(nominal = "", absolute = " (linear weights)", quadratic = " (quadratic weights)")
   label <- paste0(name, weights[[kind]])
-  if (k == 2L) label else sprintf("%s, %d raters at a time", label, k)
+  if (k == 2L) label else sprintf("%s, %s at a time", label, count_of(k, "rater"))
 }
 
 kappa_name <- function(chance, n_raters) {

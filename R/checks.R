@@ -94,7 +94,7 @@ check_numeric_vector <- function(x, name, min_length = 1L) {
   if (!(is.numeric(x) || is.logical(x)) || is.object(x)) {
     stopf("`%s` must be a numeric vector.", name)
   }
-  if (length(x) < min_length) stopf("`%s` must have at least %d element(s).", name, min_length)
+  if (length(x) < min_length) stopf("`%s` must have at least %s.", name, count_of(min_length, "element"))
   check_size(length(x), name)
   if (anyNA(x)) stopf("`%s` must not contain missing values.", name)
   if (any(is.infinite(x))) stopf("`%s` must contain finite numbers only.", name)
@@ -108,4 +108,20 @@ match_choice <- function(arg, choices, name) {
   chosen <- if (is.character(arg) && length(arg) == 1L && !is.na(arg)) pmatch(arg, choices) else NA
   if (is.na(chosen)) stopf("`%s` must be one of %s.", name, paste0('"', choices, '"', collapse = ", "))
   choices[[chosen]]
+}
+
+# A method of a generic that takes `...` would drop a misspelt argument without a word.
+refuse_unused <- function(..., call, known) {
+  n <- ...length()
+  if (n == 0L) return(invisible())
+  named <- ...names()
+  if (is.null(named)) named <- rep("", n)
+  shown <- ifelse(named == "", "unnamed arguments", sprintf("`%s`", named))
+  stopf("%s takes only %s, not %s.", call, known, paste(unique(shown), collapse = ", "))
+}
+
+# The noun for a count, singular for 1, and the count with it: "1 item", "2 items".
+noun_for <- function(n, singular, plural = paste0(singular, "s")) if (n == 1) singular else plural
+count_of <- function(n, singular, plural = paste0(singular, "s")) {
+  sprintf("%s %s", format(n, scientific = FALSE), noun_for(n, singular, plural))
 }

@@ -243,9 +243,15 @@ light_kappa <- function(ratings, weights = "none", values = NULL, population = I
 #'   of agreement weights as in [percent_agreement()], which cannot be combined with
 #'   a `metric` other than `"nominal"`.
 #' @return An object of class `kovrin_agreement` (see [agreement()]) over the
-#'   pairable items; `observed` and `chance` are `D_o` and `D_e`, and each item's
-#'   `observed` and `chance` are its mean distance `o_u` and chance distance, of
-#'   which `D_o` and `D_e` are the means weighted by the items' numbers of ratings.
+#'   pairable items, with the distances divided by the largest on the scale (so
+#'   that 1 is the largest): `observed` and `chance` are `D_o` and `D_e`. In
+#'   `per_item` (also `as.data.frame(fit, per_item = TRUE)`), `observed` is each
+#'   item's mean distance `o_u` and `chance_agreement` is 1 minus its chance
+#'   distance `e_u`, the mean distance of its ratings from the other pairable
+#'   values; `D_o` and `D_e` are the means of `o_u` and `e_u` weighted by the
+#'   items' numbers of ratings `m_u`. The column `chance` is neither a probability
+#'   nor a distance: it is the item's term in the denominator of the ratio form
+#'   (see Standard error), `(N - 1/n) m_u e_u`, whose mean is `(N - 1/n) N D_e`.
 #' @references Krippendorff, K. (2004). Content Analysis: An Introduction to Its
 #'   Methodology, 2nd ed. Sage.
 #'

@@ -102,6 +102,8 @@ weight_kinds <- c(none = "nominal", linear = "absolute", quadratic = "quadratic"
 # disagreement routines, every other weighting through the weight-matrix kernel.
 kappa_coefficient <- function(ratings, weights, chance, values, population, level, alternative, call,
                               name = NULL, threads = NULL) {
+  # An abbreviation ("quad") takes the same path as the full name.
+  if (!gives_weight_matrix(weights)) weights <- match_weighting(weights)
   if (is.character(weights) && length(weights) == 1L && weights %in% names(weight_kinds)) {
     if (weights != "none" && holds_categories(ratings)) refuse_numeric_weighting(weights)
     return(coefficient(ratings, weight_kinds[[weights]], chance, 2L, values, population, level,

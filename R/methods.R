@@ -61,13 +61,14 @@ format.kovrin_agreement <- function(x, digits = 4, ...) {
   number <- function(v) if (is.na(v)) "NA" else formatC(v, digits = digits, format = "fg", flag = "#")
   percent <- paste0(format(100 * x$level, trim = TRUE, digits = 4), "%")
   test <- if (is.na(x$p_value)) "" else {
-    sprintf("; p-value %s (%s)", number(x$p_value), alternative_words[[x$alternative]])
+    p_value <- if (x$p_value < 1e-4) "< 0.0001" else number(x$p_value)
+    sprintf("; p-value %s (%s)", p_value, alternative_words[[x$alternative]])
   }
   c(
     sprintf("%s: %s (SE %s)", x$label, number(x$estimate), number(x$se)),
     sprintf("%s confidence interval: %s to %s%s", percent, number(x$conf_int[[1]]),
             number(x$conf_int[[2]]), test),
-    sprintf("%d items, %d raters; %s", x$n_items, x$n_raters, x$method),
+    sprintf("%s, %s; %s", count_of(x$n_items, "item"), count_of(x$n_raters, "rater"), x$method),
     sprintf("Mean disagreement: observed %s, chance %s", number(x$observed), number(x$chance))
   )
 }
@@ -158,10 +159,14 @@ as.data.frame.kovrin_agreement <- function(x, row.names = NULL, optional = FALSE
 #' @param object,x An object of class `kovrin_agreement` (for `print()`, of class
 #'   `summary.kovrin_agreement`).
 #' @param scale The benchmark scale of [benchmark_scale()].
+#' @param level The confidence level of the summary's interval; by default the one
+#'   the coefficient was computed with. The benchmark level is placed with
+#'   probability 0.95 whatever `level` is.
 #' @param conf.int,conf.level Whether `tidy()` gives the interval, and at which
 #'   level (by default the coefficient's).
 #' @param digits The number of significant digits shown.
-#' @param ... Ignored.
+#' @param ... Ignored, except by `summary()`, which refuses arguments it does not
+#'   know (a misspelt `level` would otherwise pass unnoticed).
 #' @return `coef()`: the estimate, named `"estimate"`. `vcov()`: a 1 x 1 matrix.
 #'   `nobs()`: an integer. `summary()`: an object of class
 #'   `summary.kovrin_agreement`, a list with the `coefficient` (a one-row data frame),
@@ -201,11 +206,14 @@ nobs.kovrin_agreement <- function(object, ...) object$n_items
 
 #' @rdname summary.kovrin_agreement
 #' @export
-summary.kovrin_agreement <- function(object, scale = c("landis-koch", "fleiss", "altman"), ...) {
+summary.kovrin_agreement <- function(object, scale = c("landis-koch", "fleiss", "altman"), level = object$level,
+                                     ...) {
+  check_level(level)
+  refuse_unused(..., call = "summary()", known = "`scale` and `level`")
   used <- sum(object$per_item$ratings)
   structure(list(
-    label = object$label, level = object$level, alternative = alternative_words[[object$alternative]],
-    coefficient = tidy.kovrin_agreement(object),
+    label = object$label, level = level, alternative = alternative_words[[object$alternative]],
+    coefficient = tidy.kovrin_agreement(object, conf.level = level),
     agreement = agreement_shares(object),
     disagreement = c(observed = object$observed, chance = object$chance),
     ratings = c(items = object$n_items, raters = object$n_raters, used = used,
@@ -237,8 +245,8 @@ print.summary.kovrin_agreement <- function(x, digits = 4, ...) {
   shares <- if (is.null(x$agreement)) x$disagreement else x$agreement
   cat(sprintf("%s: observed %s, chance %s\n", if (is.null(x$agreement)) "Disagreement" else "Agreement",
               number(shares[["observed"]]), number(shares[["chance"]])))
-  cat(sprintf("Ratings: %d items, %d raters, %d ratings used, %d missing\n",
-              ratings[["items"]], ratings[["raters"]], ratings[["used"]], ratings[["missing"]]))
+  cat(sprintf("Ratings: %s, %s, %s used, %s missing\n", count_of(ratings[["items"]], "item"),
+              count_of(ratings[["raters"]], "rater"), count_of(ratings[["used"]], "rating"), format(ratings[["missing"]])))
   cat(sprintf("Method: %s\n", x$method))
   benchmark <- x$benchmark
   cat(sprintf("Benchmark (%s): %s\n", benchmark_sources[[attr(benchmark, "scale")]], attr(benchmark, "level")))

@@ -26,6 +26,9 @@
 #' plot(fleiss_kappa(read.csv(path)[, -1]))
 #' @export
 plot.kovrin_agreement <- function(x, labels = NULL, ...) {
+  if (!is.null(labels) && !isTRUE(labels) && !isFALSE(labels)) {
+    stopf("`labels` must be TRUE, FALSE or NULL (the default: labels for at most 40 items).")
+  }
   shares <- agreement_shares(x)
   if (is.null(shares)) {
     stopf("`x` (%s) has no agreement of pairs of ratings to plot; plot a pairwise coefficient instead.", x$label)

@@ -84,6 +84,11 @@ min_id_items <- 5L
 # label the items.
 ratings_input <- function(ratings, items = NULL, y = NULL) {
   if (!is.null(y)) ratings <- paired_ratings(ratings, y)
+  # `items = patient` instead of `items = "patient"` fails when first used.
+  items <- tryCatch(items, error = function(e) {
+    stopf("`items` must be the name of a column in quotes, as in `items = \"id\"`; it could not be evaluated: %s",
+          conditionMessage(e))
+  })
   if (is.null(items)) return(ratings)
   if (inherits(ratings, "kovrin_ratings")) {
     stopf("`items` cannot be given for ratings from ratings_from_long(), ratings_from_counts() or ratings_from_table(): they already name the items.")
@@ -135,22 +140,55 @@ refuse_count_tables <- function(ratings) {
   }
 }
 
-# Columns that look like item labels count as raters: say so.
+# Columns that look like item labels, or like a covariate, count as raters: say so.
 announce_id_columns <- function(ratings) {
   columns <- colnames(ratings)
   n <- nrow(ratings)
+  apart <- columns_apart(ratings)
   for (j in seq_len(ncol(ratings))) {
     named <- !is.null(columns) && grepl(id_pattern, columns[[j]], ignore.case = TRUE)
     counting <- n >= min_id_items && holds_row_numbers(ratings, j, n)
-    if (!named && !counting) next
+    if (!named && !counting && is.null(apart[[j]])) next
+    column <- if (is.null(columns)) sprintf("Column %d", j) else sprintf("Column `%s`", columns[[j]])
+    if (!named && !counting) {
+      message(sprintf("%s of `ratings` shares no value with the other columns (it holds %s) and is counted as a rater; leave it out of `ratings` if it describes the items rather than rating them.",
+                      column, show_values(apart[[j]])))
+      next
+    }
     why <- if (counting) sprintf("holds 1 to %d", n) else "is named like item labels"
     if (is.null(columns)) {
-      message(sprintf("Column %d of `ratings` %s and is counted as a rater; drop it if it labels the items.", j, why))
+      message(sprintf("%s of `ratings` %s and is counted as a rater; drop it if it labels the items.", column, why))
     } else {
-      message(sprintf("Column `%s` of `ratings` %s and is counted as a rater; pass `items = \"%s\"` if it labels the items.",
-                      columns[[j]], why, columns[[j]]))
+      message(sprintf("%s of `ratings` %s and is counted as a rater; pass `items = \"%s\"` if it labels the items.",
+                      column, why, columns[[j]]))
     }
   }
+}
+
+# Rows looked at for columns apart: enough to see a rater share categories with the
+# others, few enough that huge tables pay nothing noticeable.
+apart_rows <- 1000L
+
+# For each column of strings or factors, its values if it shares none of them with
+# the other such columns in the first rows (a group or a sex beside raters' ratings),
+# else NULL. With fewer than three such columns there is no telling which is apart.
+columns_apart <- function(ratings) {
+  k <- ncol(ratings)
+  none <- vector("list", k)
+  if (k < 3L || nrow(ratings) < min_id_items) return(none)
+  rows <- seq_len(min(nrow(ratings), apart_rows))
+  seen <- lapply(seq_len(k), function(j) {
+    col <- if (is.data.frame(ratings)) ratings[[j]][rows] else ratings[rows, j]
+    if (!is.character(col) && !is.factor(col)) return(NULL)
+    found <- unique(trimws(as.character(col)))
+    found[!is.na(found) & found != ""]
+  })
+  strings <- which(lengths(seen) > 0L)
+  if (length(strings) < 3L) return(none)
+  for (j in strings) {
+    if (!any(seen[[j]] %in% unlist(seen[setdiff(strings, j)], use.names = FALSE))) none[j] <- list(seen[[j]])
+  }
+  none
 }
 
 # Whether column j holds 1..n; the ends are looked at first, so that rating columns
@@ -177,7 +215,7 @@ clean_strings <- function(x) {
   trimmed[blank] <- NA_character_
   cleaned <- trimmed[match(x, distinct)]
   n_blank <- sum(is.na(cleaned)) - sum(is.na(x))
-  if (n_blank > 0L) message(sprintf("Read %d blank rating(s) as missing.", n_blank))
+  if (n_blank > 0L) message(sprintf("Read %s as missing.", count_of(n_blank, "blank rating")))
   dim(cleaned) <- dim(x)
   list(x = cleaned, distinct = unique(trimmed))
 }
@@ -245,7 +283,7 @@ ratings_table <- function(ratings) {
                        use.names = FALSE), ncol = length(columns))
     return(list(type = "numeric", x = x, items = items))
   }
-  if (any(is_number & !empty)) stopf("`ratings` mixes numeric columns with strings or factors.")
+  if (any(is_number & !empty)) refuse_mixed_columns(colnames(ratings), is_number & !empty, !is_number)
 
   is_ordered <- vapply(columns, is.ordered, logical(1))
   if (any(is_ordered)) {
@@ -263,6 +301,23 @@ ratings_table <- function(ratings) {
   }
   x <- matrix(unlist(lapply(columns, as.character), use.names = FALSE), ncol = length(columns))
   list(type = "categorical", x = x, levels = factor_levels, items = items)
+}
+
+# The columns of the rarer kind are the likely intruders: a group beside numeric
+# ratings, or item numbers beside strings.
+refuse_mixed_columns <- function(columns, numeric, strings) {
+  odd <- which(if (sum(numeric) <= sum(strings)) numeric else strings)
+  kinds <- c("numbers", "strings or factors")
+  if (!numeric[[odd[[1]]]]) kinds <- rev(kinds)
+  one <- length(odd) == 1L
+  advice <- if (one) {
+    sprintf("Pass `items = \"%s\"` if it labels the items, or leave it out of `ratings` if it is not a rater.", columns[odd])
+  } else {
+    "Leave them out of `ratings` if they are not raters."
+  }
+  stopf("`ratings` mixes numeric columns with strings or factors: %s %s %s %s, the others %s. %s",
+        noun_for(length(odd), "column"), paste0("`", columns[odd], "`", collapse = ", "), if (one) "holds" else "hold",
+        kinds[[1]], kinds[[2]], advice)
 }
 
 # Dates and times are stored as numbers, but they are not ratings.
@@ -284,7 +339,7 @@ without_na_levels <- function(columns) {
     marked <- marked + sum(is.na(levels(col))[col], na.rm = TRUE)
     columns[[j]] <- factor(col, levels = levels(col)[!is.na(levels(col))], ordered = is.ordered(col))
   }
-  if (marked > 0) message(sprintf("Treated %s rating(s) at the NA level of a factor as missing.", format(marked)))
+  if (marked > 0) message(sprintf("Treated %s at the NA level of a factor as missing.", count_of(marked, "rating")))
   columns
 }
 

@@ -185,12 +185,13 @@ print.kovrin_benchmark <- function(x, ...) {
 #' plot(table)
 #' @export
 agreement_summary <- function(ratings, weights = "none", ..., items = NULL) {
-  if (is.character(weights)) match_choice(weights, names(weightings), "weights")
+  if (!gives_weight_matrix(weights)) match_weighting(weights)
   ratings <- as_ratings(ratings, items)
   n_raters <- ncol(ratings$ratings)
   weighted <- !identical(weights, "none")
   fits <- list()
   skipped <- character()
+  reasons <- character()
   for (row in seq_len(nrow(coefficient_table))) {
     entry <- coefficient_table[row, ]
     if (entry$rater_identities && !ratings$identities) next
@@ -198,14 +199,19 @@ agreement_summary <- function(ratings, weights = "none", ..., items = NULL) {
     fun <- get(entry$name, mode = "function")
     if (weighted && !"weights" %in% names(formals(fun))) next
     arguments <- c(list(ratings), if (weighted) list(weights = weights), list(...))
-    fit <- tryCatch(do.call(fun, arguments), error = function(e) paste0(entry$label, ": ", conditionMessage(e)))
+    fit <- tryCatch(do.call(fun, arguments), error = function(e) conditionMessage(e))
     if (is.character(fit)) {
-      skipped <- c(skipped, fit)
+      reasons <- c(reasons, fit)
+      skipped <- c(skipped, paste0(entry$label, ": ", fit))
     } else if (is.null(fits[[fit$label]])) {
       fits[[fit$label]] <- fit
     }
   }
-  if (length(fits) == 0L) stopf("no coefficient applies to `ratings`: %s", paste(skipped, collapse = " "))
+  if (length(fits) == 0L) {
+    # One reason for all (a bad `level`, say) is the caller's mistake, said once.
+    if (length(unique(reasons)) == 1L) stopf("%s", reasons[[1]])
+    stopf("no coefficient applies to `ratings`: %s", paste(skipped, collapse = " "))
+  }
   table <- do.call(rbind, lapply(fits, function(fit) {
     data.frame(coefficient = fit$label, estimate = fit$estimate, se = fit$se, lower = fit$conf_int[[1]],
                upper = fit$conf_int[[2]], p_value = if (is.null(fit$p_value)) NA_real_ else fit$p_value,

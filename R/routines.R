@@ -26,7 +26,7 @@ call_estimate <- function(a, b, k) {
 }
 
 # `subject` says what gives the tuples, in the caller's terms.
-check_tuples <- function(n_values, r, subject = sprintf("%d values and tuples of length %d", n_values, r)) {
+check_tuples <- function(n_values, r, subject = sprintf("%s and tuples of length %d", count_of(n_values, "value"), r)) {
   if (r >= 2 && as.double(n_values)^(r - 1) > max_count) {
     stopf("%s give %s tuples of values, more than the %d that can be enumerated.",
           subject, format(as.double(n_values)^(r - 1), digits = 3), max_count)
@@ -35,8 +35,8 @@ check_tuples <- function(n_values, r, subject = sprintf("%d values and tuples of
 
 check_subsets <- function(n_raters, k) {
   if (choose(n_raters, k) > max_count) {
-    stopf("%d raters give %s subsets of %d raters, more than the %d that can be enumerated.",
-          n_raters, format(choose(n_raters, k)), k, max_count)
+    stopf("%s give %s subsets of %s, more than the %d that can be enumerated.",
+          count_of(n_raters, "rater"), format(choose(n_raters, k)), count_of(k, "rater"), max_count)
   }
 }
 
@@ -116,8 +116,8 @@ subset_disagreement <- function(ratings, k, kind = c("nominal", "absolute", "qua
   k <- check_whole(k, "k", min = 1L, max = ncol(ratings))
   check_subsets(ncol(ratings), k)
   check_work(subset_steps(nrow(ratings), ncol(ratings), k, kind),
-             sprintf("subset_disagreement() on %d items with subsets of %d of %d raters",
-                     nrow(ratings), k, ncol(ratings)))
+             sprintf("subset_disagreement() on %s with subsets of %d of %s",
+                     count_of(nrow(ratings), "item"), k, count_of(ncol(ratings), "rater")))
   drop_dim(call_muds(ratings, k, kind))
 }
 
@@ -163,8 +163,8 @@ fleiss_chance <- function(ratings, values, probs, r, kind = c("nominal", "absolu
   kind <- match_choice(kind, names(kind_codes), "kind")
   r <- check_chance_arguments(ratings, values, probs, r, kind)
   check_work(fleiss_steps(nrow(ratings), ncol(ratings), length(values), r),
-             sprintf("fleiss_chance() with %d values, tuples of length %d and %d x %d ratings",
-                     length(values), r, nrow(ratings), ncol(ratings)))
+             sprintf("fleiss_chance() with %s, tuples of length %d and %d x %d ratings",
+                     count_of(length(values), "value"), r, nrow(ratings), ncol(ratings)))
   drop_dim(call_fleiss(ratings, values, probs, r, kind))
 }
 
@@ -186,8 +186,9 @@ cohen_chance <- function(ratings, values, probs, r, kind = c("nominal", "absolut
     stopf("`groups` must not repeat a rater within a group, as row %d does.", repeating)
   }
   check_work(cohen_steps(nrow(ratings), ncol(ratings), nrow(groups), ncol(groups), length(values), r),
-             sprintf("cohen_chance() with %d values, tuples of length %d, %d group(s) of %d raters and %d items",
-                     length(values), r, nrow(groups), ncol(groups), nrow(ratings)))
+             sprintf("cohen_chance() with %s, tuples of length %d, %s of %s and %s",
+                     count_of(length(values), "value"), r, count_of(nrow(groups), "group"),
+                     count_of(ncol(groups), "rater"), count_of(nrow(ratings), "item")))
   drop_dim(call_cohen(ratings, values, probs, r, kind, groups - 1))
 }
 

@@ -181,7 +181,7 @@ format.kovrin_ratings <- function(x, ...) {
   index <- prepared$index
   n_missing <- if (prepared$complete) 0L else sum(is.na(index))
   raters <- if (x$identities) {
-    sprintf("%d raters", ncol(index))
+    count_of(ncol(index), "rater")
   } else {
     per_item <- rowSums(!is.na(index))
     counts <- unique(range(per_item))
@@ -189,13 +189,13 @@ format.kovrin_ratings <- function(x, ...) {
   }
   scale <- prepared$scale
   shown <- switch(prepared$type,
-    numeric = paste("numbers", show_values(format(scale, trim = TRUE))),
-    ordered = paste0("ordered categories ", paste(utils::head(scale, 6), collapse = " < "),
-                     if (length(scale) > 6) " < ..." else ""),
-    categorical = paste("categories", show_values(scale))
+    numeric = paste(count_of(length(scale), "number"), show_values(format(scale, trim = TRUE))),
+    ordered = paste(count_of(length(scale), "ordered category", "ordered categories"),
+                    paste0(paste(utils::head(scale, 6), collapse = " < "), if (length(scale) > 6) " < ..." else "")),
+    categorical = paste(count_of(length(scale), "category", "categories"), show_values(scale))
   )
-  c(sprintf("Ratings from %s: %d items, %s", x$shape, nrow(index), raters),
-    sprintf("Scale: %d %s", length(scale), shown),
+  c(sprintf("Ratings from %s: %s, %s", x$shape, count_of(nrow(index), "item"), raters),
+    sprintf("Scale: %s", shown),
     sprintf("Missing ratings: %d", n_missing))
 }
 

@@ -77,20 +77,35 @@ resolve_weights <- function(weights, prepared) {
     stopf(paste0("`ratings` has %d distinct categories, more than the %d a weight matrix over the scale ",
                  "can hold; pool the ratings into fewer categories."), n_values, max_categories)
   }
-  if (is.matrix(weights) || (is.numeric(weights) && length(weights) > 1L)) {
+  if (gives_weight_matrix(weights)) {
     return(list(matrix = check_weight_matrix(weights, n_values), name = "matrix", label = "custom weights"))
   }
-  name <- match_choice(weights, names(weightings), "weights")
+  name <- match_weighting(weights)
   weighting <- weightings[[name]]
   if (weighting$numeric && prepared$type == "categorical") refuse_numeric_weighting(name)
   values <- if (prepared$type == "numeric") as.double(prepared$scale) else as.double(seq_len(n_values))
   list(matrix = weighting$weights(values), name = name, label = weighting$label)
 }
 
+# A matrix, or numbers that can only have been meant as one; anything else should
+# name a weighting.
+gives_weight_matrix <- function(weights) is.matrix(weights) || (is.numeric(weights) && length(weights) > 1L)
+
+# The name of a weighting, or a unique abbreviation of one; every refusal names the
+# matrix too, which is as good a choice.
+match_weighting <- function(weights) {
+  chosen <- if (is.character(weights) && length(weights) == 1L && !is.na(weights)) pmatch(weights, names(weightings)) else NA
+  if (is.na(chosen)) refuse_weights()
+  names(weightings)[[chosen]]
+}
+
+refuse_weights <- function() {
+  stopf("`weights` must be one of %s, or a square numeric matrix of agreement weights (a row and a column for each category of the scale).",
+        paste0('"', names(weightings), '"', collapse = ", "))
+}
+
 check_weight_matrix <- function(w, n_values) {
-  if (!is.matrix(w) || !(is.numeric(w) || is.logical(w))) {
-    stopf("`weights` must be a weighting's name or a numeric matrix of agreement weights.")
-  }
+  if (!is.matrix(w) || !(is.numeric(w) || is.logical(w))) refuse_weights()
   if (nrow(w) != n_values || ncol(w) != n_values) {
     stopf("`weights` must be %d x %d, a row and a column for each category of the scale, not %d x %d.",
           n_values, n_values, nrow(w), ncol(w))

@@ -43,13 +43,22 @@ population correction of the standard error; \code{Inf} (the default) for none.}
 \item{items}{The name of the column of \code{ratings} that labels the items, which is
 then not counted as a rater. Without it, a numeric column that holds 1, 2,
 ..., n, or one named like item labels (\code{id}, \code{item}, \code{subject}, \code{patient},
-\code{unit}), is pointed out in a message, since it would count as a rater.}
+\code{unit}), is pointed out in a message, since it would count as a rater; so is
+a column of strings that shares no value with the other columns (a group or
+a sex beside the ratings), and a table that mixes numeric and string columns
+is refused with the names of the odd ones.}
 }
 \value{
 An object of class \code{kovrin_agreement} (see \code{\link[=agreement]{agreement()}}) over the
-pairable items; \code{observed} and \code{chance} are \code{D_o} and \code{D_e}, and each item's
-\code{observed} and \code{chance} are its mean distance \code{o_u} and chance distance, of
-which \code{D_o} and \code{D_e} are the means weighted by the items' numbers of ratings.
+pairable items, with the distances divided by the largest on the scale (so
+that 1 is the largest): \code{observed} and \code{chance} are \code{D_o} and \code{D_e}. In
+\code{per_item} (also \code{as.data.frame(fit, per_item = TRUE)}), \code{observed} is each
+item's mean distance \code{o_u} and \code{chance_agreement} is 1 minus its chance
+distance \code{e_u}, the mean distance of its ratings from the other pairable
+values; \code{D_o} and \code{D_e} are the means of \code{o_u} and \code{e_u} weighted by the
+items' numbers of ratings \code{m_u}. The column \code{chance} is neither a probability
+nor a distance: it is the item's term in the denominator of the ratio form
+(see Standard error), \verb{(N - 1/n) m_u e_u}, whose mean is \verb{(N - 1/n) N D_e}.
 }
 \description{
 Krippendorff's alpha-reliability for any number of raters, any metric or

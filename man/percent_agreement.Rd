@@ -80,7 +80,10 @@ population correction of the standard error; \code{Inf} (the default) for none.}
 \item{items}{The name of the column of \code{ratings} that labels the items, which is
 then not counted as a rater. Without it, a numeric column that holds 1, 2,
 ..., n, or one named like item labels (\code{id}, \code{item}, \code{subject}, \code{patient},
-\code{unit}), is pointed out in a message, since it would count as a rater.}
+\code{unit}), is pointed out in a message, since it would count as a rater; so is
+a column of strings that shares no value with the other columns (a group or
+a sex beside the ratings), and a table that mixes numeric and string columns
+is refused with the names of the odd ones.}
 
 \item{alternative}{The alternative of the test of coefficient = 0: \code{"greater"}
 (the default, one-sided), \code{"two.sided"} or \code{"less"}.}

@@ -16,7 +16,12 @@
 
 \method{nobs}{kovrin_agreement}(object, ...)
 
-\method{summary}{kovrin_agreement}(object, scale = c("landis-koch", "fleiss", "altman"), ...)
+\method{summary}{kovrin_agreement}(
+  object,
+  scale = c("landis-koch", "fleiss", "altman"),
+  level = object$level,
+  ...
+)
 
 \method{print}{summary.kovrin_agreement}(x, digits = 4, ...)
 
@@ -28,9 +33,14 @@
 \item{object, x}{An object of class \code{kovrin_agreement} (for \code{print()}, of class
 \code{summary.kovrin_agreement}).}
 
-\item{...}{Ignored.}
+\item{...}{Ignored, except by \code{summary()}, which refuses arguments it does not
+know (a misspelt \code{level} would otherwise pass unnoticed).}
 
 \item{scale}{The benchmark scale of \code{\link[=benchmark_scale]{benchmark_scale()}}.}
+
+\item{level}{The confidence level of the summary's interval; by default the one
+the coefficient was computed with. The benchmark level is placed with
+probability 0.95 whatever \code{level} is.}
 
 \item{digits}{The number of significant digits shown.}
 

@@ -199,7 +199,7 @@ test_that("a factor's NA level marks missing ratings, as NA does, with a message
     # addNA() makes the NA level the last one, the top of an ordinal scale.
     for (marked in list(as.data.frame(lapply(plain, addNA)),
                         as.data.frame(lapply(codes, factor, exclude = NULL, ordered = ordered)))) {
-      expect_message(fit <- agreement(marked, kind), "Treated 2 rating(s) at the NA level of a factor as missing.",
+      expect_message(fit <- agreement(marked, kind), "Treated 2 ratings at the NA level of a factor as missing.",
                      fixed = TRUE)
       expect_identical(fit$estimate, reference$estimate, info = kind)
       expect_identical(fit$se, reference$se, info = kind)

@@ -89,6 +89,14 @@ test_that("Krippendorff's metrics follow his definitions", {
       # The ordinal distances depend on the counts; its SE holds them fixed.
       expect_equal(fit$se, reference$se, tolerance = 1e-10, info = paste(data, metric))
       expect_identical(fit$label, sprintf("Krippendorff's alpha (%s)", metric))
+      # As documented: distances over the largest; D_e the rating-weighted mean of the
+      # items' chance distances, and `chance` the denominator term (N - 1/n) m_u e_u.
+      items <- fit$per_item
+      e <- 1 - items$chance_agreement
+      top <- max(distances[[metric]])
+      expect_equal(c(fit$observed, fit$chance) * top, c(reference$observed, reference$expected), tolerance = 1e-12)
+      expect_equal(sum(items$ratings * e) / sum(items$ratings), reference$expected / top, tolerance = 1e-12)
+      expect_equal(items$chance, (mean(items$ratings) - 1 / nrow(items)) * items$ratings * e, tolerance = 1e-14)
     }
     # Nominal, interval and ratio are the weightings none, quadratic and ratio.
     expect_equal(krippendorff_alpha(x, weights = "quadratic")$estimate, krippendorff_alpha(x, "interval")$estimate,
@@ -197,14 +205,21 @@ test_that("bad arguments are refused with an error naming the argument", {
   x <- tables$raw4raters
   letters_table <- matrix(c("a", "b", "a", "a", "c", "b"), 3)
   w <- reference_weights("linear", 1:5)
+  weights_refusal <- paste("`weights` must be one of \"none\", \"linear\", \"quadratic\", \"ordinal\", \"radical\",",
+                           "\"ratio\", \"circular\", \"bipolar\", or a square numeric matrix of agreement weights",
+                           "(a row and a column for each category of the scale).")
   refusals <- list(
     list(quote(gwet_ac(x, weights = diag(4))), "`weights` must be 5 x 5, a row and a column for each category of the scale, not 4 x 4."),
-    list(quote(gwet_ac(x, weights = matrix("a", 5, 5))), "`weights` must be a weighting's name or a numeric matrix of agreement weights."),
     list(quote(gwet_ac(x, weights = replace(w, 7, NA))), "`weights` must not contain missing values: entry [2, 2] is NA."),
     list(quote(gwet_ac(x, weights = replace(w, 2, 0.9))), "`weights` must be symmetric: entry [2, 1] is 0.9 but entry [1, 2] is 0.75."),
     list(quote(gwet_ac(x, weights = replace(w, 2, 1.5))), "`weights` must lie between 0 and 1: entry [2, 1] is 1.5."),
     list(quote(gwet_ac(x, weights = replace(w, 1, 0.5))), "`weights` must have 1 on the diagonal: entry [1, 1] is 0.5."),
-    list(quote(gwet_ac(x, weights = "squared")), "`weights` must be one of \"none\", \"linear\", \"quadratic\", \"ordinal\", \"radical\", \"ratio\", \"circular\", \"bipolar\"."),
+    list(quote(gwet_ac(x, weights = "squared")), weights_refusal),
+    list(quote(gwet_ac(x, weights = matrix("a", 5, 5))), weights_refusal),
+    list(quote(gwet_ac(x, weights = 2)), weights_refusal),
+    list(quote(fleiss_kappa(x, weights = NA)), weights_refusal),
+    list(quote(krippendorff_alpha(x, weights = list())), weights_refusal),
+    list(quote(agreement_summary(x, weights = c("linear", "quadratic"))), weights_refusal),
     list(quote(brennan_prediger(letters_table, weights = "ordinal")), "`weights = \"ordinal\"` needs a numeric or ordinal scale, but `ratings` holds strings or unordered factors; make them an ordered factor, or use `weights = \"none\"` or a matrix."),
     list(quote(fleiss_kappa(letters_table, weights = "linear")), "`weights = \"linear\"` needs a numeric or ordinal scale, but `ratings` holds strings or unordered factors; make them an ordered factor, or use `weights = \"none\"` or a matrix."),
     list(quote(scott_pi(x)), "`ratings` must have two raters for Scott's pi, not 4; use fleiss_kappa() for more."),

@@ -96,3 +96,47 @@ test_that("summary reports agreement, ratings, weighting, benchmark and categori
   expect_output(print(summary(percent_agreement(y))), "p-value NA\nAgreement")
   expect_identical(summary(fit, "altman")$benchmark, benchmark_scale(fit, "altman"))
 })
+
+test_that("summary gives its interval at the level asked for and refuses arguments it does not take", {
+  # t interval with 5 degrees of freedom: 0.3333 -/+ qt(0.9, 5) * 0.2108.
+  half <- stats::qt(0.9, 5) * fit$se
+  at_80 <- summary(fit, level = 0.8)
+  expect_identical(at_80$level, 0.8)
+  expect_equal(unlist(at_80$coefficient[c("conf.low", "conf.high")]),
+               c(conf.low = fit$estimate - half, conf.high = fit$estimate + half), tolerance = 1e-15)
+  expect_identical(capture.output(print(at_80))[[2]],
+                   "  estimate 0.3333, SE 0.2108, 80% interval 0.02219 to 0.6445, p-value 0.087 (one-sided, > 0)")
+  expect_identical(at_80$benchmark, summary(fit)$benchmark)
+  refusals <- list(
+    list(quote(summary(fit, level = 95)), "`level` must be a single number between 0 and 1 (exclusive)."),
+    list(quote(summary(fit, levle = 0.9)), "summary() takes only `scale` and `level`, not `levle`."),
+    list(quote(summary(fit, "fleiss", 0.9, 3)), "summary() takes only `scale` and `level`, not unnamed arguments.")
+  )
+  for (refusal in refusals) {
+    expect_error(eval(refusal[[1]]), refusal[[2]], fixed = TRUE, info = deparse(refusal[[1]]))
+  }
+})
+
+test_that("a weighting abbreviated takes the path of its full name, and tiny p-values print as a bound", {
+  scores <- as.matrix(read_extdata("x-raw10x4.csv")[, -1])
+  short <- fleiss_kappa(scores, "quad")
+  full <- fleiss_kappa(scores, "quadratic")
+  expect_identical(short[c("estimate", "se", "label", "method")], full[c("estimate", "se", "label", "method")])
+  expect_false(is.null(short$resampling))
+  diagnoses <- fleiss_kappa(read_extdata("diagnoses.csv")[, -1])
+  expect_identical(format(diagnoses)[[2]], "95% confidence interval: 0.3194 to 0.5411; p-value < 0.0001 (one-sided, > 0)")
+})
+
+test_that("messages and summaries say one item, one rating, one category in the singular", {
+  one_blank <- cbind(c("a", "b", ""), c("a", "b", "b"))
+  expect_message(fleiss_kappa(one_blank), "Read 1 blank rating as missing.", fixed = TRUE)
+  na_level <- data.frame(a = addNA(factor(c("x", NA, "y"))), b = factor(c("x", "y", "y")))
+  expect_message(fleiss_kappa(na_level), "Treated 1 rating at the NA level of a factor as missing.", fixed = TRUE)
+  single <- suppressWarnings(fleiss_kappa(rbind(c(1, 2))))
+  expect_identical(format(single)[[3]], "1 item, 2 raters; nominal disagreement over 2 raters, Fleiss-type chance")
+  expect_output(print(summary(single)), "Ratings: 1 item, 2 raters, 2 ratings used, 0 missing", fixed = TRUE)
+  expect_identical(format(ratings_from_counts(matrix(c(3, 2), 2, 1)))[1:2],
+                   c("Ratings from counts: 2 items, 2 to 3 ratings per item (raters not identified)", "Scale: 1 number 1"))
+  expect_error(fleiss_chance(matrix(1, 2, 2), numeric(), matrix(1, 1, 2), 2), "`values` must have at least 1 element.",
+               fixed = TRUE)
+})

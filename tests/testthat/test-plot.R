@@ -29,3 +29,35 @@ test_that("the item plot and the forest plot draw pictures", {
   fit <- fleiss_kappa(diagnoses)
   draw(function() expect_identical(expect_invisible(plot(fit)), fit))
 })
+
+# The strings a picture draws, from the device's display list.
+drawn_strings <- function(picture) {
+  path <- tempfile(fileext = ".png")
+  grDevices::png(path)
+  grDevices::dev.control("enable")
+  recorded <- tryCatch({
+    picture()
+    grDevices::recordPlot()
+  }, finally = grDevices::dev.off())
+  strings <- character()
+  walk <- function(a) {
+    if (is.character(a)) strings <<- c(strings, a) else if (is.list(a) || is.pairlist(a)) lapply(a, walk)
+  }
+  walk(recorded[[1]])
+  strings
+}
+
+test_that("pictures name the coefficients as their fits do, Fleiss' kappa with its apostrophe", {
+  diagnoses <- as.matrix(read_extdata("diagnoses.csv")[, -1])
+  items <- drawn_strings(function() plot(fleiss_kappa(diagnoses)))
+  expect_true("Fleiss' kappa 0.430" %in% items)
+  forest <- drawn_strings(function() plot(agreement_summary(diagnoses)))
+  expect_true(all(c("Fleiss' kappa", "Conger's kappa", "Krippendorff's alpha (nominal)") %in% forest))
+  expect_false(any(grepl("Fleiss kappa", c(items, forest), fixed = TRUE)))
+})
+
+test_that("labels other than TRUE, FALSE or NULL are refused by name", {
+  fit <- fleiss_kappa(as.matrix(read_extdata("diagnoses.csv")[, -1]))
+  expect_error(draw(function() plot(fit, labels = "yes")),
+               "`labels` must be TRUE, FALSE or NULL (the default: labels for at most 40 items).", fixed = TRUE)
+})

@@ -110,7 +110,7 @@ test_that("calls that would run for hours are refused by the work budget, which 
   expect_error(subset_disagreement(matrix(seq(0.5, 33), 20, 33, byrow = TRUE), 16, "quadratic"),
                "subset_disagreement() on 20 items with subsets of 16 of 33 raters needs about 3.7e+11 steps", fixed = TRUE)
   expect_error(cohen_chance(matrix(1:3, 3, 20), 1:3, matrix(1 / 3, 3, 20), 20, "absolute", t(1:20)),
-               "cohen_chance() with 3 values, tuples of length 20, 1 group(s) of 20 raters and 3 items needs about", fixed = TRUE)
+               "cohen_chance() with 3 values, tuples of length 20, 1 group of 20 raters and 3 items needs about", fixed = TRUE)
   # Counting the subsets of the whole-number kinds takes no enumeration.
   expect_length(subset_disagreement(matrix(1:2, 20, 33), 16, "hubert"), 20)
 

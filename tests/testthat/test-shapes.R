@@ -19,9 +19,9 @@ test_that("every shape of the ratings gives the published or closed-form coeffic
          value = table_kappa(abstractors)),
     # read.csv() keeps blank text cells as ""
     list(shape = "blanks", fit = function() cohen_kappa(read_raw("cac-raw2raters.csv")), value = 0.701, digits = 3,
-         message = "Read 2 blank rating(s) as missing."),
+         message = "Read 2 blank ratings as missing."),
     list(shape = "blanks, 4 raters", fit = function() fleiss_kappa(read_raw("agreeCAC.csv")[, -1]),
-         value = 0.146, digits = 3, message = "Read 4 blank rating(s) as missing.")
+         value = 0.146, digits = 3, message = "Read 4 blank ratings as missing.")
   )
   for (case in cases) {
     if (is.null(case$message)) {
@@ -137,12 +137,12 @@ test_that("categories keep the order given: numeric labels are values, others or
 
 test_that("strings are trimmed and blanks are missing; case is kept", {
   x <- cbind(c("a", " a", "b ", "B", "b", ""), c("a", "a", " b", "B", "a", "b"), c("", "a", "b", "b", "a", "b"))
-  expect_message(fit <- fleiss_kappa(x), "Read 2 blank rating(s) as missing.", fixed = TRUE)
+  expect_message(fit <- fleiss_kappa(x), "Read 2 blank ratings as missing.", fixed = TRUE)
   clean <- cbind(c("a", "a", "b", "B", "b", NA), c("a", "a", "b", "B", "a", "b"), c(NA, "a", "b", "b", "a", "b"))
   expect_identical(fit$estimate, fleiss_kappa(clean)$estimate)
   expect_identical(fit$scale, c("B", "a", "b"))
   as_factors <- as.data.frame(x, stringsAsFactors = TRUE)
-  expect_message(from_factors <- fleiss_kappa(as_factors), "Read 2 blank rating(s)", fixed = TRUE)
+  expect_message(from_factors <- fleiss_kappa(as_factors), "Read 2 blank ratings", fixed = TRUE)
   expect_identical(from_factors$estimate, fit$estimate)
 })
 
@@ -165,8 +165,40 @@ test_that("a column of item labels is pointed out, and `items` takes it out of t
   expect_error(fleiss_kappa(scores, items = "patient"), "`items` must be the name of one column of `ratings` (its columns: subject, rater1",
                fixed = TRUE)
   expect_error(hubert_kappa(scores, items = 1), "`items` must be the name of one column", fixed = TRUE)
+  expect_error(fleiss_kappa(scores, items = subject),
+               "`items` must be the name of a column in quotes, as in `items = \"id\"`; it could not be evaluated: object 'subject' not found",
+               fixed = TRUE)
   expect_error(conger_kappa(rbind(scores, scores), items = "subject"),
                "labels more than one row with 1, 2, 3, 4, 5, ...: ratings need one row per item", fixed = TRUE)
+})
+
+test_that("a column that describes the items rather than rating them is named, with how to leave it out", {
+  agree <- read_extdata("agreeCAC.csv")
+  expect_message(fit <- fleiss_kappa(agree), paste(
+    "Column `Group` of `ratings` shares no value with the other columns (it holds FEMALE, MALE) and is counted",
+    "as a rater; leave it out of `ratings` if it describes the items rather than rating them."), fixed = TRUE)
+  expect_identical(fit$n_raters, 5L)
+  expect_silent(fleiss_kappa(agree[-1]))
+  # A rater who never agrees with the others still shares their categories.
+  expect_silent(fleiss_kappa(cbind(c("a", "b", "a", "b", "a"), c("a", "b", "a", "b", "a"), c("b", "a", "b", "a", "b"))))
+  expect_message(agreement_summary(as.matrix(agree)), "Column `Group` of `ratings` shares no value", fixed = TRUE)
+
+  scores <- read_extdata("x-raw10x4.csv")
+  grouped <- cbind(scores, Group = rep(c("G1", "G2"), 5), stringsAsFactors = FALSE)
+  refusals <- list(
+    list(quote(fleiss_kappa(grouped, items = "subject")), paste(
+      "`ratings` mixes numeric columns with strings or factors: column `Group` holds strings or factors, the",
+      "others numbers. Pass `items = \"Group\"` if it labels the items, or leave it out of `ratings` if it is not a rater.")),
+    list(quote(gwet_ac(transform(grouped, Group = factor(Group), Site = "S1"), items = "subject")), paste(
+      "`ratings` mixes numeric columns with strings or factors: columns `Group`, `Site` hold strings or factors,",
+      "the others numbers. Leave them out of `ratings` if they are not raters.")),
+    list(quote(krippendorff_alpha(cbind(Units = 1:4, agree[1:4, -1]))), paste(
+      "`ratings` mixes numeric columns with strings or factors: column `Units` holds numbers, the others strings",
+      "or factors. Pass `items = \"Units\"` if it labels the items, or leave it out of `ratings` if it is not a rater."))
+  )
+  for (refusal in refusals) {
+    expect_error(eval(refusal[[1]]), refusal[[2]], fixed = TRUE, info = deparse(refusal[[1]]))
+  }
 })
 
 test_that("the same ratings in any shape give the same estimate and standard error", {
