@@ -213,8 +213,7 @@ coefficient <- function(ratings, kind, chance, k, values, population, level, alt
     fields = list(k = k, kind = kind, chance_type = chance,
                   weights = names(weight_kinds)[weight_kinds == kind][1], population = population,
                   largest = top,
-                  resampling = list(values = prepared$values,
-                                    all_raters = all_raters && !prepared$complete)),
+                  resampling = list(all_raters = all_raters && !prepared$complete)),
     call = call
   )
 }

@@ -1,85 +1,232 @@
 # The item bootstrap of a coefficient. Items are resampled with replacement; a
-# replicate only reweights per-item summaries computed once (observed terms, each
-# item's shares of its ratings, each rater's ratings), and the chance shares and
-# per-value chance terms are recomputed from the reweighted counts. So a replicate
-# costs a pass over the items' summaries, not a computation of the coefficient.
+# replicate only reweights per-item summaries (dense per-item values and the category
+# codes), summed in C++ straight from the codes, and a small closed step turns a
+# replicate's sums into its estimate: the chance shares and terms are recomputed from
+# the reweighted counts. So a replicate costs one pass over the items, not a
+# computation of the coefficient.
 
-# Per-item summaries of a fit, for any weights of its items.
+# A coefficient's summaries: `parts` for the routines (dense per-item values, codes,
+# what each rating adds to the counts and the item's layer of counts, per rater or
+# pooled) and `estimate`, the closed step from one column of sums to the estimate.
 resampling_summary <- function(fit) {
+  if (is.null(fit$resampling)) {
+    stopf("`object` has no summaries for the bootstrap (made by an earlier version of kovrin?); compute it again.")
+  }
+  switch(fit$chance_type,
+    coincidence = alpha_summary(fit),
+    pairs = light_summary(fit),
+    fleiss = ,
+    cohen = if (fit$kind == "weights") kernel_summary(fit) else disagreement_summary(fit),
+    kernel_summary(fit)
+  )
+}
+
+# `counting`: what the ratings count in, "pooled" counts, each "rater"'s, or each of
+# the "pairs" of raters' table of the items both rated.
+summary_parts <- function(dense, codes, factor, layer, counting, n_layers = 1L, n_values) {
+  list(dense = dense, codes = codes, factor = factor, layer = layer, n_values = n_values,
+       counting = counting, n_layers = n_layers)
+}
+
+countings <- c(pooled = 0L, rater = 1L, pairs = 2L)
+
+# The columns of counts per layer: 1 pooled, one per rater, or values x pairs.
+count_columns <- function(parts) {
+  raters <- ncol(parts$codes)
+  switch(parts$counting, pooled = 1, rater = raters, pairs = parts$n_values * raters * (raters - 1) / 2)
+}
+
+# One column of sums split into the dense sums and the counts: values x columns x layers.
+split_sums <- function(parts, sums) {
+  p <- ncol(parts$dense)
+  list(dense = sums[seq_len(p)],
+       counts = array(sums[-seq_len(p)], c(parts$n_values, count_columns(parts), parts$n_layers)))
+}
+
+# Every replicate's sums are held at once; the routines refuse more than 1 GiB.
+check_replicates_memory <- function(parts, replicates) {
+  per_replicate <- ncol(parts$dense) + parts$n_values * count_columns(parts) * parts$n_layers
+  gib <- 8 * per_replicate * replicates / 2^30
+  if (gib > 1) {
+    stopf("`R` = %d replicates of %s sums each would take %.1f GiB; use at most %d.", replicates,
+          format(per_replicate), gib, floor(2^27 / per_replicate))
+  }
+}
+
+# The observed terms of the items with enough ratings (0 elsewhere), their indicator
+# and 1, whose weighted sums give the mean observed disagreement and the items' total.
+observed_columns <- function(observed) {
+  paired <- !is.na(observed)
+  cbind(ifelse(paired, observed, 0), as.numeric(paired), 1)
+}
+
+# The disagreement coefficients: items read the chance table of their tuple length,
+# k or with all_raters their number of ratings. Fleiss type: each rating adds
+# 1 / (the item's ratings) to the pooled counts of its length; Cohen type: 1 to its
+# rater's counts of its length.
+disagreement_summary <- function(fit) {
   index <- fit$index
-  n <- nrow(index)
-  n_values <- length(fit$resampling$values)
   per_item <- fit$per_item$ratings
   all_raters <- fit$resampling$all_raters
-  # Items read the chance table of their tuple length: k, or their number of ratings.
   lengths <- if (all_raters) seq.int(2L, ncol(index)) else fit$k
-  layer <- if (all_raters) pmax(per_item, 2L) - 1L else rep(1L, n)
-  paired <- !is.na(fit$per_item$observed)
-  # Columns whose weighted sums a replicate needs: the observed terms (0 where an
-  # item has too few ratings), the indicator of the items that have them, and for the
-  # Fleiss type each item's shares of its ratings, one block per tuple length.
-  sums <- cbind(ifelse(paired, fit$per_item$observed, 0), as.numeric(paired))
-  summary <- list(values = fit$resampling$values, kind = fit$kind, chance = fit$chance_type,
-                  lengths = lengths, n = n, n_values = n_values)
-  if (fit$chance_type == "fleiss") {
-    item_shares <- matrix(0, n, n_values)
-    for (j in seq_len(ncol(index))) {
-      rated <- which(!is.na(index[, j]))
-      cells <- cbind(rated, index[rated, j])
-      item_shares[cells] <- item_shares[cells] + 1
+  layer <- if (all_raters) pmax(per_item, 2L) - 2L else rep(0L, nrow(index))
+  fleiss <- fit$chance_type == "fleiss"
+  parts <- summary_parts(observed_columns(fit$per_item$observed), index,
+                         if (fleiss) 1 / per_item else rep(1, nrow(index)), layer,
+                         counting = if (fleiss) "pooled" else "rater",
+                         n_layers = length(lengths), n_values = length(fit$scale))
+  values <- disagreement_values(fit)
+  n_values <- length(values)
+  kind <- fit$kind
+  chance <- if (fleiss) {
+    function(counts, total) {
+      by_length <- matrix(counts, dim(counts)[[1]]) / total
+      pooled <- matrix(rowSums(by_length))
+      sum(vapply(seq_along(lengths), function(l) {
+        sum(by_length[, l] * call_fleiss_held(values, pooled, lengths[[l]], kind))
+      }, numeric(1)))
     }
-    item_shares <- item_shares / per_item
-    for (l in seq_along(lengths)) sums <- cbind(sums, item_shares * (layer == l))
   } else {
-    summary$index <- index
-    summary$layer <- layer
+    function(counts, total) {
+      counts <- counts[, apply(counts, 2L, sum) > 0, , drop = FALSE]
+      all_counts <- rowSums(counts, dims = 2L)
+      shares <- all_counts / rep(colSums(all_counts), each = nrow(all_counts))
+      mean_terms <- 0
+      for (l in seq_along(lengths)) {
+        layer_counts <- matrix(counts[, , l], n_values)
+        if (!any(layer_counts > 0)) next
+        held <- call_cohen_held(values, shares, lengths[[l]], kind)
+        mean_terms <- mean_terms + colSums(layer_counts * held)
+      }
+      mean(mean_terms / colSums(all_counts))
+    }
   }
-  summary$sums <- sums
-  summary
+  list(parts = parts, estimate = function(sums) {
+    split <- split_sums(parts, sums)
+    1 - (split$dense[[1]] / split$dense[[2]]) / chance(split$counts, split$dense[[3]])
+  })
 }
 
-# The estimate with item i counted weights[i] times.
-weighted_estimate <- function(summary, weights) {
-  sums <- drop(crossprod(summary$sums, weights))
-  chance <- if (summary$chance == "fleiss") {
-    fleiss_weighted_chance(summary, sums[-(1:2)] / sum(weights))
-  } else {
-    cohen_weighted_chance(summary, weights)
-  }
-  1 - (sums[[1]] / sums[[2]]) / chance
+# The values the disagreement routines read: the scale's numbers for the kinds that
+# measure distances, else the category numbers.
+disagreement_values <- function(fit) {
+  n_values <- length(fit$scale)
+  if (!(fit$kind %in% weighted_kinds) || !is.numeric(fit$scale)) return(as.double(seq_len(n_values)))
+  values <- as.double(fit$scale)
+  values / overflow_unit(values, fit$kind)
 }
 
-# The mean chance disagreement from the weighted shares of the items of each tuple
-# length (a block of n_values per length): pooled shares are their sum, and each
-# block meets the chance terms of its length.
-fleiss_weighted_chance <- function(summary, by_length) {
-  by_length <- matrix(by_length, summary$n_values)
-  pooled <- rowSums(by_length)
-  sum(vapply(seq_along(summary$lengths), function(l) {
-    held <- call_fleiss_held(summary$values, matrix(pooled), summary$lengths[[l]], summary$kind)
-    sum(by_length[, l] * held)
-  }, numeric(1)))
+# The weight-matrix coefficients: (p_a - p_e) / (1 - p_e), p_a from the items' pair
+# agreement, p_e from the reweighted shares of the chance model (see kernel_parts()).
+kernel_summary <- function(fit) {
+  w <- fit$resampling$weights
+  model <- fit$chance_type
+  n_values <- nrow(w)
+  per_rater <- model == "cohen"
+  ratings <- fit$per_item$ratings
+  parts <- summary_parts(observed_columns(1 - fit$per_item$agreement), fit$index,
+                         if (per_rater) rep(1, length(ratings)) else 1 / ratings, rep(0L, length(ratings)),
+                         counting = if (per_rater) "rater" else "pooled", n_values = n_values)
+  chance_agreement <- switch(model,
+    none = function(counts, total) 0,
+    uniform = function(counts, total) sum(w) / n_values^2,
+    gwet = function(counts, total) {
+      if (n_values == 1L) return(1)
+      shares <- drop(counts) / total
+      sum(w) / (n_values * (n_values - 1)) * sum(shares * (1 - shares))
+    },
+    fleiss = function(counts, total) {
+      shares <- drop(counts) / total
+      sum(shares * (w %*% shares))
+    },
+    cohen = function(counts, total) {
+      counts <- matrix(counts, n_values)
+      counts <- counts[, colSums(counts) > 0, drop = FALSE]
+      shares <- counts / rep(colSums(counts), each = n_values)
+      mean(colSums(shares * (w %*% other_raters_shares(counts))))
+    }
+  )
+  list(parts = parts, estimate = function(sums) {
+    split <- split_sums(parts, sums)
+    expected <- chance_agreement(split$counts, split$dense[[3]])
+    (1 - split$dense[[1]] / split$dense[[2]] - expected) / (1 - expected)
+  })
 }
 
-# The mean over raters of each rater's mean chance term over the items it rated.
-cohen_weighted_chance <- function(summary, weights) {
-  index <- summary$index
-  counts <- call_rater_counts(index, weights, summary$n_values)
-  shares <- counts / rep(colSums(counts), each = nrow(counts))
-  mean_terms <- 0
-  for (l in seq_along(summary$lengths)) {
-    in_layer <- summary$layer == l
-    if (!any(in_layer & weights > 0)) next
-    layer_counts <- if (all(in_layer)) counts else call_rater_counts(index, weights * in_layer, summary$n_values)
-    held <- call_cohen_held(summary$values, shares, summary$lengths[[l]], summary$kind)
-    mean_terms <- mean_terms + colSums(layer_counts * held)
+# Light's kappa: the mean over the pairs of raters of Cohen's kappa from the pair's
+# reweighted table of the items both rated.
+light_summary <- function(fit) {
+  w <- fit$resampling$weights
+  n_values <- nrow(w)
+  n <- nrow(fit$index)
+  parts <- summary_parts(matrix(0, n, 0), fit$index, rep(1, n), rep(0L, n), counting = "pairs",
+                         n_values = n_values)
+  list(parts = parts, estimate = function(sums) {
+    tables <- matrix(sums, n_values^2)
+    shared <- colSums(tables)
+    observed <- colSums(tables * as.vector(w)) / shared
+    chance <- vapply(seq_len(ncol(tables)), function(pair) {
+      table <- matrix(tables[, pair], n_values)
+      sum(rowSums(table) * (w %*% colSums(table))) / shared[[pair]]^2
+    }, numeric(1))
+    mean((observed - chance) / (1 - chance))
+  })
+}
+
+# Krippendorff's alpha over the pairable items: D_o from each item's m_u o_u (or, for
+# distances that depend on the counts, from its coincidences), D_e from the
+# reweighted pairable counts (see alpha_parts()).
+alpha_summary <- function(fit) {
+  index <- fit$index
+  index <- index[rowSums(!is.na(index)) >= 2L, , drop = FALSE]
+  n_values <- length(fit$scale)
+  m <- fit$per_item$ratings
+  distances <- fit$resampling$distances
+  by_counts <- identical(distances, "ordinal")
+  dense <- if (by_counts) cbind(coincidences(index, n_values), m) else cbind(m * fit$per_item$observed, m)
+  if (!by_counts) distances <- distances / max(distances, 1e-300)
+  parts <- summary_parts(dense, index, rep(1, nrow(index)), rep(0L, nrow(index)), counting = "pooled",
+                         n_values = n_values)
+  list(parts = parts, estimate = function(sums) {
+    split <- split_sums(parts, sums)
+    counts <- drop(split$counts)
+    total <- split$dense[[length(split$dense)]]
+    delta <- if (by_counts) ordinal_distances(counts) else distances
+    disagreement <- if (by_counts) sum(delta * matrix(split$dense[-length(split$dense)], n_values)) else split$dense[[1]]
+    1 - (disagreement / total) / (sum(counts * (delta %*% counts)) / (total * (total - 1)))
+  })
+}
+
+# Each item's coincidences (values x values, column by column): the ordered pairs of
+# its ratings by two different raters in categories c and k, over its ratings less 1.
+coincidences <- function(index, n_values) {
+  counts <- matrix(0, nrow(index), n_values)
+  for (j in seq_len(ncol(index))) {
+    rated <- which(!is.na(index[, j]))
+    cells <- cbind(rated, index[rated, j])
+    counts[cells] <- counts[cells] + 1
   }
-  mean(mean_terms / colSums(counts))
+  pairs <- rowSums(counts) - 1
+  do.call(cbind, lapply(seq_len(n_values), function(k) {
+    same <- outer(rep(1, nrow(index)), seq_len(n_values) == k)
+    (counts * counts[, k] - same * counts) / pairs
+  }))
+}
+
+call_bootstrap_sums <- function(parts, streams, threads) {
+  .Call(`_kovrin_bootstrap_sums`, parts$dense, parts$codes, parts$factor, parts$layer, parts$n_values,
+        countings[[parts$counting]], parts$n_layers, streams, threads)
+}
+
+call_jackknife_sums <- function(parts, group, n_groups) {
+  .Call(`_kovrin_jackknife_sums`, parts$dense, parts$codes, parts$factor, parts$layer, parts$n_values,
+        countings[[parts$counting]], parts$n_layers, group, n_groups)
 }
 
 # One L'Ecuyer-CMRG stream per replicate, made here from the session's random
 # numbers (one draw), so that a seed set by the user fixes every replicate whichever
 # process computes it. The session's generator is left as it was after that draw.
+# Column b: replicate b's state, the six numbers after the kind in .Random.seed.
 replicate_streams <- function(replicates) {
   start <- sample.int(.Machine$integer.max, 1L)
   saved <- get(".Random.seed", envir = globalenv())
@@ -90,32 +237,36 @@ replicate_streams <- function(replicates) {
   })
   RNGkind("L'Ecuyer-CMRG")
   set.seed(start)
-  streams <- vector("list", replicates)
+  streams <- matrix(0, 6L, replicates)
   stream <- get(".Random.seed", envir = globalenv())
   for (b in seq_len(replicates)) {
-    streams[[b]] <- stream
+    streams[, b] <- stream[-1L] %% 2^32
     stream <- parallel::nextRNGStream(stream)
   }
   streams
 }
 
-# The replicate estimates, through future.apply when it is installed (on whatever
-# plan the user set), else one after another; each replicate draws from its stream.
-bootstrap_estimates <- function(summary, replicates) {
+# The sums of the replicates (one column each). With future.apply installed and a
+# plan of several workers, chunks of replicates go to the workers, each chunk with
+# its streams; else one call on the session's threads. A replicate's sums depend on
+# its stream alone, so every plan and thread count gives the same bits.
+bootstrap_sums <- function(parts, replicates, threads = kovrin_threads()) {
   streams <- replicate_streams(replicates)
-  n <- summary$n
-  one <- function(b) weighted_estimate(summary, tabulate(sample.int(n, n, replace = TRUE), n))
-  if (requireNamespace("future.apply", quietly = TRUE)) {
-    estimates <- future.apply::future_lapply(seq_len(replicates), one, future.seed = streams,
-                                             future.packages = "kovrin")
-    return(unlist(estimates, use.names = FALSE))
-  }
-  saved <- get(".Random.seed", envir = globalenv())
-  on.exit(assign(".Random.seed", saved, envir = globalenv()))
-  vapply(seq_len(replicates), function(b) {
-    assign(".Random.seed", streams[[b]], envir = globalenv())
-    one(b)
-  }, numeric(1))
+  workers <- if (requireNamespace("future.apply", quietly = TRUE)) future::nbrOfWorkers() else 1L
+  if (workers <= 1L) return(call_bootstrap_sums(parts, streams, threads))
+  chunk <- ceiling(seq_len(replicates) * min(workers, replicates) / replicates)
+  sums <- future.apply::future_lapply(split(seq_len(replicates), chunk), chunk_sums, parts = parts,
+                                      streams = streams, future.packages = "kovrin", future.seed = NULL)
+  do.call(cbind, unname(sums))
+}
+
+chunk_sums <- function(replicates, parts, streams) {
+  call_bootstrap_sums(parts, streams[, replicates, drop = FALSE], 1L)
+}
+
+bootstrap_estimates <- function(summary, replicates) {
+  sums <- bootstrap_sums(summary$parts, replicates)
+  apply(sums, 2L, summary$estimate)
 }
 
 # Jackknife acceleration of the BCa interval, from at most max_jackknife_groups
@@ -123,16 +274,18 @@ bootstrap_estimates <- function(summary, replicates) {
 max_jackknife_groups <- 1000L
 
 jackknife_acceleration <- function(summary) {
-  n <- summary$n
+  n <- nrow(summary$parts$dense)
   groups <- min(n, max_jackknife_groups)
   group <- ((seq_len(n) - 1L) * groups) %/% n + 1L
-  deleted <- vapply(seq_len(groups), function(g) weighted_estimate(summary, as.numeric(group != g)), numeric(1))
+  by_group <- call_jackknife_sums(summary$parts, group, groups)
+  deleted <- apply(rowSums(by_group) - by_group, 2L, summary$estimate)
   deviation <- mean(deleted) - deleted
   sum(deviation^3) / (6 * sum(deviation^2)^1.5)
 }
 
 bootstrap_interval <- function(fit, level, replicates, type) {
   summary <- resampling_summary(fit)
+  check_replicates_memory(summary$parts, replicates)
   estimates <- bootstrap_estimates(summary, replicates)
   finite <- is.finite(estimates)
   if (!all(finite)) {

@@ -296,7 +296,9 @@ krippendorff_alpha <- function(ratings, metric = c("nominal", "ordinal", "interv
                    label = sprintf("Krippendorff's alpha (%s)", weighting$label),
                    method = sprintf("%s distances over pairable values, coincidence-matrix chance",
                                     weighting$label),
-                   fields = c(kernel_fields("coincidence", weighting, population), list(metric = metric)),
+                   fields = c(kernel_fields("coincidence", weighting, population),
+                              list(metric = metric,
+                                   resampling = list(distances = if (is.function(delta)) "ordinal" else delta))),
                    call = match.call())
 }
 
@@ -322,15 +324,19 @@ metric_distances <- function(metric, prepared) {
       diag(d) <- 0
       d
     },
-    ordinal = function(counts) {
-      # Between ranks c and k: the counts from c to k, less half of each end.
-      cumulative <- cumsum(counts)
-      low <- outer(seq_len(n_values), seq_len(n_values), pmin)
-      high <- outer(seq_len(n_values), seq_len(n_values), pmax)
-      between <- cumulative[high] - c(0, cumulative)[low]
-      matrix((between - (counts[low] + counts[high]) / 2)^2, n_values)
-    }
+    ordinal = ordinal_distances
   )
+}
+
+# The ordinal metric from the pairable counts per rank: between ranks c and k, the
+# counts from c to k, less half of each end, squared.
+ordinal_distances <- function(counts) {
+  n_values <- length(counts)
+  cumulative <- cumsum(counts)
+  low <- outer(seq_len(n_values), seq_len(n_values), pmin)
+  high <- outer(seq_len(n_values), seq_len(n_values), pmax)
+  between <- cumulative[high] - c(0, cumulative)[low]
+  matrix((between - (counts[low] + counts[high]) / 2)^2, n_values)
 }
 
 # The coefficients of the kernel that are (p_a - p_e) / (1 - p_e) of per-item parts.
@@ -376,6 +382,9 @@ kernel_method <- function(weighting, model, chance = chance_models[[model]]) {
 # Agreement weights run from 0 to 1, so the largest disagreement is 1; Krippendorff's
 # distances have no such bound.
 kernel_fields <- function(model, weighting, population) {
-  list(k = 2L, kind = "weights", chance_type = model, weights = weighting$name, population = population,
-       largest = if (model == "coincidence") NA_real_ else 1)
+  fields <- list(k = 2L, kind = "weights", chance_type = model, weights = weighting$name, population = population,
+                 largest = if (model == "coincidence") NA_real_ else 1)
+  # What the item bootstrap needs beyond the fit's table and per-item parts.
+  if (model %in% c(names(chance_models), "pairs")) fields$resampling <- list(weights = weighting$matrix)
+  fields
 }

@@ -23,21 +23,27 @@
 #' @param ... Ignored.
 #' @section Bootstrap: `confint(fit, method = "bootstrap")` resamples the items with
 #'   replacement, `R` times, and recomputes the coefficient on each resample: this
-#'   is the item bootstrap, not Krippendorff's resampling of pairable values. A
-#'   replicate reweights per-item summaries kept in the fit (each item's observed
-#'   disagreement and its ratings' category numbers, 4 bytes per rating), from
-#'   which the chance shares and terms are recomputed, so that a replicate costs
-#'   one pass over those summaries. The percentile interval takes quantiles of the
+#'   is the item bootstrap, not Krippendorff's resampling of pairable values
+#'   (Krippendorff's alpha resamples its pairable items), for every coefficient.
+#'   The scale stays the fit's, also where a resample
+#'   misses a category. A replicate reweights per-item summaries kept in the fit
+#'   (each item's observed disagreement or pair agreement and its ratings' category
+#'   numbers, 4 bytes per rating; for the ordinal alpha each item's coincidences as
+#'   well, and for Light's kappa each pair of raters' table of the items both rated), from which the chance shares and terms are recomputed, so that a
+#'   replicate costs one pass over those summaries, in compiled code on the threads
+#'   of `options(kovrin.threads = )`. The percentile interval takes quantiles of the
 #'   replicates; the BCa interval (Efron 1987) corrects them for bias and for the
 #'   acceleration estimated by a jackknife over at most 1000 groups of consecutive
 #'   items. The upper bound is capped at 1.
 #'
-#'   The replicates run through [future.apply::future_lapply()] when the package
-#'   future.apply is installed, on the plan the user set (`future::plan()`:
-#'   sequential, multisession on the local cores, or a cluster of machines), else
-#'   one after another. Each replicate draws from its own L'Ecuyer-CMRG stream,
-#'   made in the calling session from one draw of its random numbers, so that
-#'   after `set.seed()` the interval is the same whatever the plan.
+#'   Each replicate draws its items from its own L'Ecuyer-CMRG stream, made in the
+#'   calling session from one draw of its random numbers, exactly as
+#'   `sample.int(n, n, replace = TRUE)` would under that stream. When the package
+#'   future.apply is installed and the plan the user set (`future::plan()`:
+#'   multisession on the local cores, or a cluster of machines) has several
+#'   workers, chunks of replicates go to the workers through
+#'   [future.apply::future_lapply()], each with its streams. So after `set.seed()`
+#'   the interval is the same whatever the plan and the number of threads.
 #' @return `format()`: a character vector of lines. `print()`: `x`, invisibly.
 #'   `confint()`: a 1 x 2 matrix with the lower and upper bounds, the upper bound
 #'   capped at 1. `as.data.frame()`: a data frame.
@@ -94,10 +100,6 @@ confint.kovrin_agreement <- function(object, parm, level = object$level, method 
   } else {
     R <- check_whole(R, "R", min = 2L)
     type <- match_choice(type, c("percentile", "bca"), "type")
-    if (is.null(object$resampling)) {
-      stopf("`method = \"bootstrap\"` is available for the disagreement coefficients (agreement(), the kappas with none, linear or quadratic weights, Hubert's kappa, Scott's pi), not yet for %s; use `method = \"delta\"`.",
-            object$label)
-    }
     bootstrap_interval(object, level, R, type)
   }
   probabilities <- c((1 - level) / 2, (1 + level) / 2)

@@ -120,6 +120,7 @@ ratings_from_long <- function(data, item = "item", rater = "rater", rating = "ra
 #' @rdname ratings_from_long
 #' @export
 ratings_from_counts <- function(counts) {
+  announce_label_columns(counts)
   counts <- count_matrix(counts, "counts")
   n <- nrow(counts)
   n_categories <- ncol(counts)
@@ -237,6 +238,22 @@ labels_in_order <- function(x, arg) {
 }
 
 # Counts as an integer-valued double matrix, checked.
+# A column of item labels in a table of counts would count as a category: say so.
+announce_label_columns <- function(counts) {
+  if (!is.data.frame(counts) && !is.matrix(counts)) return(invisible())
+  columns <- colnames(counts)
+  n <- nrow(counts)
+  for (j in seq_len(ncol(counts))) {
+    named <- !is.null(columns) && grepl(id_pattern, columns[[j]], ignore.case = TRUE)
+    counting <- n >= min_id_items && holds_row_numbers(counts, j, n)
+    if (!named && !counting) next
+    message(sprintf("%s of `counts` %s and is counted as a category; put item labels in the row names instead.",
+                    if (is.null(columns)) sprintf("Column %d", j) else sprintf("Column `%s`", columns[[j]]),
+                    if (counting) sprintf("holds 1 to %d", n) else "is named like item labels"))
+  }
+  invisible()
+}
+
 count_matrix <- function(counts, arg) {
   if (is.data.frame(counts)) {
     if (!all(vapply(counts, function(col) is.numeric(col) && !is.object(col), logical(1)))) {

@@ -2,7 +2,7 @@
 # stated), medians of repeated runs, for the installed build given as the first
 # argument's library (default .lib) with 1 thread and all threads; then the scale
 # curve 10^5 .. 10^7 items x 10 raters with the peak memory of each call, and the
-# item bootstrap's time. Usage: Rscript bench/scale.R LIB [curve] [bootstrap]; the
+# item bootstrap's time. Usage: Rscript bench/scale.R LIB [curve] [bootstrap [BASE_LIB]]; the
 # curve is also drawn in bench/scale-curve.png.
 args <- commandArgs(trailingOnly = TRUE)
 lib <- if (length(args)) args[[1]] else ".lib"
@@ -56,13 +56,38 @@ if ("curve" %in% args) {
   graphics::legend("topleft", c("measured", "linear from 10^5"), lty = c(1, 2), pch = c(19, NA))
   invisible(grDevices::dev.off())
 }
+# The item bootstrap, R = 2000 on 10^5 x 10 with 20% missing, for this build and, when
+# a second library follows "bootstrap", for that build in the same run (each call in
+# a fresh R session through callr, the plan set there); NA where a build refuses the
+# coefficient. Also the memory of the summaries a replicate reads.
 if ("bootstrap" %in% args) {
-  x <- table_of(1e5, 10, 0.2)
-  for (f in list(fleiss = fleiss_kappa, conger = conger_kappa)) {
-    fit <- f(x)
-    set.seed(1)
-    time <- system.time(confint(fit, method = "bootstrap", R = 2000))[["elapsed"]]
-    cat(sprintf("bootstrap %s, 10^5 x 10, 20%% missing, R = 2000: %.1f s; the fit keeps %.1f MiB for it\n",
-                fit$label, time, as.numeric(object.size(fit$resampling)) / 2^20))
+  libs <- c(after = lib)
+  base <- args[which(args == "bootstrap") + 1L]
+  if (!is.na(base)) libs <- c(before = base, libs)
+  boot_time <- function(lib, coefficient, workers) {
+    callr::r(function(lib, coefficient, workers) {
+      library(kovrin, lib.loc = lib)
+      set.seed(1)
+      x <- matrix(sample(1:5, 1e6, replace = TRUE), 1e5)
+      x[sample(length(x), 0.2 * length(x))] <- NA
+      fit <- get(coefficient, asNamespace("kovrin"))(x)
+      if (workers > 1) future::plan(future::multisession, workers = workers) else future::plan(future::sequential)
+      set.seed(1)
+      time <- tryCatch(system.time(confint(fit, method = "bootstrap", R = 2000))[["elapsed"]],
+                       error = function(e) NA_real_)
+      summary <- if (exists("resampling_summary", asNamespace("kovrin")) && !is.na(time)) {
+        tryCatch(kovrin:::resampling_summary(fit)$parts, error = function(e) NULL)
+      }
+      c(time = time, mib = as.numeric(object.size(summary)) / 2^20)
+    }, list(lib, coefficient, workers), libpath = c(lib, .libPaths()))
+  }
+  for (coefficient in c("fleiss_kappa", "conger_kappa", "gwet_ac", "krippendorff_alpha")) {
+    for (workers in c(1, 4)) {
+      times <- lapply(libs, boot_time, coefficient = coefficient, workers = workers)
+      cat(sprintf("bootstrap %s, %s: %s; summaries %.1f MiB\n", coefficient,
+                  if (workers > 1) "multisession, 4 workers" else "sequential",
+                  paste(sprintf("%s %.2f s", names(libs), vapply(times, `[[`, 0, "time")), collapse = ", "),
+                  times[[length(times)]][["mib"]]))
+    }
   }
 }

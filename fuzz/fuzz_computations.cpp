@@ -28,6 +28,7 @@
 
 #include <armadillo>
 
+#include "bootstrap/resample.h"
 #include "chance/chance.h"
 #include "coding/scan.h"
 #include "disagreement/disagreement.h"
@@ -503,6 +504,43 @@ void run_scan(Input& in) {
   if (again.dense != scan.dense || again.missing != scan.missing || !arma::all(again.per_item == scan.per_item) ||
       (scan.dense && (again.lowest != scan.lowest || !arma::all(again.counts == scan.counts))))
     fail("scan_ratings", "integer storage scans differently", args);
+// The bootstrap's sums: item summaries from any codes (as doubles: NaN missing,
+// fractions and extremes refused), any dense values and layers, and streams that are
+// mostly valid states; one thread and three give the same bits and the same refusals,
+// and the group sums of all items in one group add each item once.
+void run_bootstrap(Input& in) {
+  const std::uint32_t q = in.count(4);
+  const arma::mat codes = in.matrix(8, 4);
+  const arma::mat dense = in.matrix(8, 3);
+  const arma::vec factor = in.vector(8);
+  const arma::vec layer = in.vector(8);
+  const int counting = in.integer();
+  const std::uint32_t n_layers = in.count(3);
+  arma::mat streams(in.byte() < 240 ? 6 : 5, in.size(3));
+  for (double& x : streams) x = in.byte() < 250 ? double(in.u32() % 4294944443u) : in.number();
+  const auto args = "codes " + describe(codes) + ", dense " + describe(dense) + ", factor " + describe(factor) +
+                    ", layer " + describe(layer) + ", q " + std::to_string(q) + ", counting " +
+                    std::to_string(counting) + ", layers " + std::to_string(n_layers) + ", streams " +
+                    describe(streams);
+  const kovrin::TableView table(codes.memptr(), codes.n_rows, codes.n_cols);
+  arma::mat single;
+  const Outcome one = guarded("bootstrap_sums", args, [&] {
+    single = kovrin::bootstrap_sums(dense, table, factor, layer, q, counting, n_layers, streams, 1, kovrin::never_stop);
+  });
+  arma::mat threaded;
+  const Outcome three = guarded("bootstrap_sums", args, [&] {
+    threaded = kovrin::bootstrap_sums(dense, table, factor, layer, q, counting, n_layers, streams, 3, kovrin::never_stop);
+  });
+  check_same("bootstrap_sums", three, arma::vectorise(threaded), one, arma::vectorise(single), args);
+  arma::mat once;
+  const Outcome grouped = guarded("jackknife_sums", args, [&] {
+    once = kovrin::jackknife_sums(dense, table, factor, layer, q, counting, n_layers,
+                                  arma::vec(codes.n_rows, arma::fill::ones), 1, kovrin::never_stop);
+  });
+  if (grouped.threw || dense.n_cols == 0) return;
+  double total = 0;
+  for (arma::uword i = 0; i < dense.n_rows; ++i) total += dense(i, 0);
+  if (!same_bits(once(0, 0), total)) fail("jackknife_sums", "one group does not add each item once", args);
 }
 
 struct Case {
@@ -523,6 +561,7 @@ constexpr Case cases[] = {
     {"category_pass", run_weights},
     {"present_means", run_present_means},
     {"scan_ratings", run_scan},
+    {"bootstrap_sums", run_bootstrap},
 };
 constexpr std::size_t n_cases = sizeof cases / sizeof cases[0];
 

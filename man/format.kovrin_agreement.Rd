@@ -64,21 +64,27 @@ disagreements.
 \section{Bootstrap}{
  \code{confint(fit, method = "bootstrap")} resamples the items with
 replacement, \code{R} times, and recomputes the coefficient on each resample: this
-is the item bootstrap, not Krippendorff's resampling of pairable values. A
-replicate reweights per-item summaries kept in the fit (each item's observed
-disagreement and its ratings' category numbers, 4 bytes per rating), from
-which the chance shares and terms are recomputed, so that a replicate costs
-one pass over those summaries. The percentile interval takes quantiles of the
+is the item bootstrap, not Krippendorff's resampling of pairable values
+(Krippendorff's alpha resamples its pairable items), for every coefficient.
+The scale stays the fit's, also where a resample
+misses a category. A replicate reweights per-item summaries kept in the fit
+(each item's observed disagreement or pair agreement and its ratings' category
+numbers, 4 bytes per rating; for the ordinal alpha each item's coincidences as
+well, and for Light's kappa each pair of raters' table of the items both rated), from which the chance shares and terms are recomputed, so that a
+replicate costs one pass over those summaries, in compiled code on the threads
+of \code{options(kovrin.threads = )}. The percentile interval takes quantiles of the
 replicates; the BCa interval (Efron 1987) corrects them for bias and for the
 acceleration estimated by a jackknife over at most 1000 groups of consecutive
 items. The upper bound is capped at 1.
 
-The replicates run through \code{\link[future.apply:future_lapply]{future.apply::future_lapply()}} when the package
-future.apply is installed, on the plan the user set (\code{future::plan()}:
-sequential, multisession on the local cores, or a cluster of machines), else
-one after another. Each replicate draws from its own L'Ecuyer-CMRG stream,
-made in the calling session from one draw of its random numbers, so that
-after \code{set.seed()} the interval is the same whatever the plan.
+Each replicate draws its items from its own L'Ecuyer-CMRG stream, made in the
+calling session from one draw of its random numbers, exactly as
+\code{sample.int(n, n, replace = TRUE)} would under that stream. When the package
+future.apply is installed and the plan the user set (\code{future::plan()}:
+multisession on the local cores, or a cluster of machines) has several
+workers, chunks of replicates go to the workers through
+\code{\link[future.apply:future_lapply]{future.apply::future_lapply()}}, each with its streams. So after \code{set.seed()}
+the interval is the same whatever the plan and the number of threads.
 }
 
 \examples{

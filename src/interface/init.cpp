@@ -1,6 +1,7 @@
 // The .Call routine table and the entry point R calls when it loads the library.
 #include <R_ext/Rdynload.h>
 
+#include "bootstrap/resample.h"
 #include "chance/chance.h"
 #include "interface/coding.h"
 #include "disagreement/disagreement.h"
@@ -39,6 +40,10 @@ const R_CallMethodDef call_routines[] = {
     call_entry<&kovrin::item_chance>("_kovrin_item_chance"),
     call_entry<&kovrin::rater_chance>("_kovrin_rater_chance"),
     call_entry<&kovrin::light_kappa>("_kovrin_light_kappa"),
+    // The item bootstrap's weighted sums, and its generator's uniforms for the tests.
+    call_entry<&kovrin::bootstrap_sums>("_kovrin_bootstrap_sums"),
+    call_entry<&kovrin::jackknife_sums>("_kovrin_jackknife_sums"),
+    call_entry<&kovrin::stream_uniforms>("_kovrin_stream_uniforms"),
     // Coding the ratings into category numbers.
     call_entry<&kovrin::scan_ratings>("_kovrin_scan_ratings"),
     call_entry<&kovrin::code_ratings>("_kovrin_code_ratings"),

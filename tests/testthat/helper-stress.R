@@ -50,6 +50,25 @@ argument_refusals <- list(
   )
 )
 
+# The argument kinds of the bootstrap routines, whose last two differ.
+bootstrap_kinds <- function(eighth, ninth) {
+  c("matrix", "matrix", "vector", "vector", "unsigned", "signed", "unsigned", eighth, ninth)
+}
+
+# What `draw` gives under the L'Ecuyer-CMRG state `stream` (six numbers), leaving
+# the session's generator as it was.
+stream_draws <- function(stream, draw) {
+  old_kind <- RNGkind()
+  old_seed <- if (exists(".Random.seed", globalenv())) get(".Random.seed", globalenv())
+  on.exit({
+    RNGkind(old_kind[[1]], old_kind[[2]], old_kind[[3]])
+    if (is.null(old_seed)) rm(".Random.seed", envir = globalenv()) else assign(".Random.seed", old_seed, globalenv())
+  })
+  RNGkind("L'Ecuyer-CMRG")
+  assign(".Random.seed", c(10407L, as.integer(ifelse(stream >= 2^31, stream - 2^32, stream))), globalenv())
+  draw
+}
+
 imaginary_discarded <- "imaginary parts discarded in coercion"
 
 # One row per routine: the kind of each argument, valid arguments with their result,
@@ -78,6 +97,14 @@ routine_rows <- local({
                     counts_by_size = cbind(0, 0, c(10000, 10000), c(10000, 20000)),
                     rater_counts = cbind(c(10000, 10000), c(0, 20000), c(10000, 0)),
                     shares = c((10000 / 2 + 10000 / 3) / 20000, (10000 / 2 + 20000 / 3) / 20000))
+  # The item bootstrap's sums on two items, item 2 drawn twice by the stream's two
+  # indices (as sample.int draws them), and one rating of item 1 missing.
+  boot_stream <- rep(12345, 6)
+  drawn <- tabulate(stream_draws(boot_stream, sample.int(2L, 2L, replace = TRUE)), 2L)
+  boot_args <- list(cbind(c(1, 2)), rbind(c(1L, NA), c(2L, 1L)), c(1, 1), c(0, 0), 2, 0L, 1L,
+                    cbind(boot_stream), 1)
+  boot_value <- cbind(c(sum(drawn * c(1, 2)), drawn[[1]] + drawn[[2]], drawn[[2]]))
+  many_streams <- matrix(boot_stream, 6, 20000)
   list(
     list(routine = "_kovrin_category_pass", kinds = c("codes", "matrix"), args = list(codes, w),
          value = list(ratings = c(2L, 3L), agreement = c(0.5, 2 / 3),
@@ -117,6 +144,37 @@ routine_rows <- local({
          large = list(succeeds("_kovrin_light_kappa", list(rbind(1:2, 2:1)[rep(1:2, 10000), ], w),
                                list(estimate = -1, observed = 0.5, chance = 0.75, influence = rep(0, 20000),
                                     item_chance = rep(0.75, 20000))))),
+
+    list(routine = "_kovrin_bootstrap_sums", kinds = bootstrap_kinds("matrix", "unsigned"),
+         args = boot_args, value = boot_value,
+         cases = list(
+           fails("_kovrin_bootstrap_sums", replace(boot_args, 3, list(1)), "std::invalid_argument",
+                 "the item summaries need one row per item of the codes"),
+           fails("_kovrin_bootstrap_sums", replace(boot_args, 4, list(c(0, 1))), "std::invalid_argument",
+                 "an item's layer is not a whole number in 0..n_layers - 1"),
+           fails("_kovrin_bootstrap_sums", replace(boot_args, 2, list(rbind(c(1L, NA), c(3L, 1L)))),
+                 "std::invalid_argument", "a category code outside 1..n_values in row 2, column 1"),
+           fails("_kovrin_bootstrap_sums", replace(boot_args, 6, list(3L)), "std::invalid_argument",
+                 "counting is 0 (pooled), 1 (per rater) or 2 (pairs)"),
+           fails("_kovrin_bootstrap_sums", replace(boot_args, 8, list(cbind(c(0, 0, 0, 1, 1, 1)))),
+                 "std::invalid_argument", "a stream is not a state of L'Ecuyer-CMRG"),
+           fails("_kovrin_bootstrap_sums", replace(boot_args, 8, list(cbind(rep(-1, 6)))),
+                 "std::invalid_argument", "a stream holds six whole numbers in 0..2^32 - 1"),
+           fails("_kovrin_bootstrap_sums", replace(boot_args, 8, list(matrix(1, 5, 1))),
+                 "std::invalid_argument", "streams needs six rows, one stream per column")
+         ),
+         large = list(succeeds("_kovrin_bootstrap_sums", replace(boot_args, 8, list(many_streams)),
+                               boot_value[, rep(1, 20000)]))),
+    list(routine = "_kovrin_jackknife_sums", kinds = bootstrap_kinds("vector", "unsigned"),
+         args = replace(boot_args, 8:9, list(c(2, 1), 2)), value = cbind(c(2, 1, 1), c(1, 1, 0)),
+         cases = list(fails("_kovrin_jackknife_sums", replace(boot_args, 8:9, list(c(1, 3), 2)),
+                            "std::invalid_argument", "an item's group is not a whole number in 1..n_groups")),
+         large = list()),
+    list(routine = "_kovrin_stream_uniforms", kinds = c("vector", "unsigned"), args = list(boot_stream, 3),
+         value = matrix(stream_draws(boot_stream, stats::runif(3))),
+         cases = list(fails("_kovrin_stream_uniforms", list(1:5, 3), "std::invalid_argument",
+                            "a stream holds six numbers")),
+         large = list()),
 
     list(routine = "_kovrin_nominal", kinds = "vector", args = list(c(1, 1, 2)), value = 1,
          cases = list(),

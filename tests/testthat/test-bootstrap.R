@@ -1,30 +1,66 @@
 # The item bootstrap: a replicate's reweighted summaries give the coefficient of the
-# resampled table, and the intervals do not depend on the plan that runs them.
+# resampled table, its generator is R's, and the intervals do not depend on the plan
+# or the threads that run them.
 
-test_that("each replicate is the coefficient recomputed on its resampled items", {
+test_that("the generator's uniforms and indices are R's under a replicate's stream", {
+  set.seed(30)
+  streams <- replicate_streams(3)
+  for (b in 1:3) {
+    stream <- streams[, b]
+    expect_identical(drop(call_routine("_kovrin_stream_uniforms", stream, 2000)),
+                     stream_draws(stream, stats::runif(2000)))
+  }
+  # Item counts of one replicate, read from the pooled counts of codes 1..n.
+  for (n in c(1L, 2L, 7L, 65536L, 65537L, 100000L)) {
+    sums <- call_routine("_kovrin_bootstrap_sums", matrix(0, n, 0), matrix(seq_len(n)), rep(1, n), rep(0, n),
+                         n, 0L, 1L, streams[, 1, drop = FALSE], 1)
+    expect_identical(drop(sums), as.double(tabulate(stream_draws(streams[, 1], sample.int(n, n, replace = TRUE)), n)),
+                     info = n)
+  }
+})
+
+test_that("for every coefficient, each replicate is the coefficient recomputed on its resampled items", {
   set.seed(31)
-  x <- matrix(sample(1:3, 25 * 4, replace = TRUE), 25)
+  x <- matrix(sample(1:4, 30 * 4, replace = TRUE), 30)
   gaps <- x
-  gaps[sample(length(gaps), 15)] <- NA
+  gaps[sample(length(gaps), 20)] <- NA
+  # The scale stays the fit's, also where a resample misses a category.
   fits <- list(
-    function(r) fleiss_kappa(r), function(r) conger_kappa(r, "quadratic"),
-    function(r) agreement(r, "absolute", "cohen", k = 3), function(r) hubert_kappa(r, "cohen"),
-    function(r) hubert_kappa(r)
+    fleiss = function(r) fleiss_kappa(r, values = 1:4),
+    conger_quadratic = function(r) conger_kappa(r, "quadratic", values = 1:4),
+    cohen_type_k3 = function(r) agreement(r, "absolute", "cohen", k = 3, values = 1:4),
+    hubert_cohen = function(r) hubert_kappa(r, "cohen", values = 1:4),
+    hubert = function(r) hubert_kappa(r, values = 1:4),
+    percent_ordinal = function(r) percent_agreement(r, "ordinal", values = 1:4),
+    ac1 = function(r) gwet_ac(r, values = 1:4),
+    ac2 = function(r) gwet_ac(r, "quadratic", values = 1:4),
+    brennan_prediger = function(r) brennan_prediger(r, values = 1:4),
+    fleiss_ordinal = function(r) fleiss_kappa(r, "ordinal", values = 1:4),
+    conger_radical = function(r) conger_kappa(r, "radical", values = 1:4),
+    alpha = function(r) krippendorff_alpha(r, values = 1:4),
+    alpha_interval = function(r) krippendorff_alpha(r, "interval", values = 1:4),
+    alpha_ordinal = function(r) krippendorff_alpha(r, "ordinal", values = 1:4),
+    alpha_linear = function(r) krippendorff_alpha(r, weights = "linear", values = 1:4),
+    light = function(r) light_kappa(r, values = 1:4),
+    light_quadratic = function(r) light_kappa(r, "quadratic", values = 1:4)
   )
-  for (table in list(x, gaps)) for (f in fits) {
+  for (table in list(complete = x, gaps = gaps)) for (name in names(fits)) {
+    f <- fits[[name]]
     fit <- suppressMessages(f(table))
     summary <- resampling_summary(fit)
-    expect_equal(1 - weighted_estimate(summary, rep(1, nrow(table))), 1 - fit$estimate, tolerance = 1e-13)
+    all_once <- call_jackknife_sums(summary$parts, rep(1, nrow(summary$parts$dense)), 1L)
+    expect_equal(1 - summary$estimate(all_once[, 1]), 1 - fit$estimate, tolerance = 1e-13, info = name)
+    # Alpha resamples its pairable items.
+    rows <- if (startsWith(name, "alpha")) which(rowSums(!is.na(table)) >= 2L) else seq_len(nrow(table))
     set.seed(7)
     replicates <- bootstrap_estimates(summary, 5)
     set.seed(7)
     streams <- replicate_streams(5)
-    recomputed <- vapply(streams, function(stream) {
-      assign(".Random.seed", stream, envir = globalenv())
-      rows <- sample.int(nrow(table), nrow(table), replace = TRUE)
-      suppressMessages(f(table[rows, ]))$estimate
-    }, numeric(1))
-    expect_equal(1 - replicates, 1 - recomputed, tolerance = 1e-12, info = deparse(body(f)))
+    recomputed <- apply(streams, 2, function(stream) {
+      drawn <- rows[stream_draws(stream, sample.int(length(rows), length(rows), replace = TRUE))]
+      suppressMessages(f(table[drawn, ]))$estimate
+    })
+    expect_equal(1 - replicates, 1 - recomputed, tolerance = 1e-12, info = name)
   }
 })
 
@@ -47,14 +83,37 @@ test_that("intervals: percentile quantiles, BCa corrections, a reproducible seed
   expect_error(confint(fit, method = "jackknife"), "`method` must be one of \"delta\", \"bootstrap\"", fixed = TRUE)
   expect_error(confint(fit, method = "bootstrap", R = 1), "`R` must be at least 2, not 1", fixed = TRUE)
   expect_error(confint(fit, method = "bootstrap", type = "basic"), "`type` must be one of", fixed = TRUE)
+  expect_error(confint(fit, method = "bootstrap", R = 2e7),
+               "`R` = 20000000 replicates of 7 sums each would take 1.0 GiB; use at most 19173961.", fixed = TRUE)
 })
 
-test_that("sequential and multisession plans give identical intervals", {
-  skip_if_not_installed("future.apply")
+test_that("the jackknife's deleted groups are the coefficient without those items", {
+  set.seed(34)
+  x <- matrix(sample(1:3, 12 * 3, replace = TRUE), 12)
+  x[c(2, 17, 30)] <- NA
+  for (f in list(function(r) conger_kappa(r, values = 1:3), function(r) gwet_ac(r, values = 1:3))) {
+    summary <- resampling_summary(suppressMessages(f(x)))
+    by_item <- call_jackknife_sums(summary$parts, seq_len(12), 12L)
+    deleted <- apply(rowSums(by_item) - by_item, 2, summary$estimate)
+    expect_equal(deleted, vapply(1:12, function(i) suppressMessages(f(x[-i, ]))$estimate, numeric(1)),
+                 tolerance = 1e-12)
+  }
+})
+
+test_that("every thread count and the sequential and multisession plans give identical intervals", {
   set.seed(33)
   x <- matrix(sample(1:3, 80 * 4, replace = TRUE), 80)
   x[sample(length(x), 40)] <- NA
   fit <- conger_kappa(x)
+  parts <- resampling_summary(fit)$parts
+  threads <- if (nzchar(Sys.getenv("_R_CHECK_LIMIT_CORES_"))) c(1L, 2L) else c(1L, 2L, 7L)
+  by_threads <- lapply(threads, function(t) {
+    set.seed(3)
+    bootstrap_sums(parts, 50, t)
+  })
+  for (sums in by_threads[-1]) expect_identical(sums, by_threads[[1]])
+
+  skip_if_not_installed("future.apply")
   old_plan <- future::plan(future::sequential)
   on.exit(future::plan(old_plan))
   set.seed(2)

@@ -153,6 +153,10 @@ test_that("a column of item labels is pointed out, and `items` takes it out of t
   expect_message(fleiss_kappa(as.matrix(unname(scores))), "Column 1 of `ratings` holds 1 to 10", fixed = TRUE)
   named <- data.frame(Patient = c(3, 9, 4), a = c(1, 2, 2), b = c(1, 2, 1))
   expect_message(fleiss_kappa(named), "Column `Patient` of `ratings` is named like item labels", fixed = TRUE)
+  expect_message(ratings_from_counts(named), "Column `Patient` of `counts` is named like item labels and is counted as a category",
+                 fixed = TRUE)
+  expect_message(ratings_from_counts(scores), "Column `subject` of `counts` holds 1 to 10", fixed = TRUE)
+  expect_silent(ratings_from_counts(as.matrix(read_extdata("counts-dist4cat.csv"))))
   expect_silent(fleiss_kappa(scores[, -1]))
 
   without <- fleiss_kappa(scores[, -1])
