@@ -504,6 +504,8 @@ void run_scan(Input& in) {
   if (again.dense != scan.dense || again.missing != scan.missing || !arma::all(again.per_item == scan.per_item) ||
       (scan.dense && (again.lowest != scan.lowest || !arma::all(again.counts == scan.counts))))
     fail("scan_ratings", "integer storage scans differently", args);
+}
+
 // The bootstrap's sums: item summaries from any codes (as doubles: NaN missing,
 // fractions and extremes refused), any dense values and layers, and streams that are
 // mostly valid states; one thread and three give the same bits and the same refusals,
