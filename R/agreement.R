@@ -224,9 +224,9 @@ alternatives <- c("greater", "two.sided", "less")
 # per-item table, for every coefficient.
 agreement_result <- function(parts, result, prepared, alternative, label, method, fields, call) {
   n <- length(parts$b)
-  per_item <- data.frame(item = prepared$items, ratings = parts$ratings, observed = parts$observed,
-                         chance = parts$b, agreement = parts$agreement,
-                         chance_agreement = parts$chance_agreement)
+  per_item <- item_frame(list(item = prepared$items, ratings = parts$ratings, observed = parts$observed,
+                              chance = parts$b, agreement = parts$agreement,
+                              chance_agreement = parts$chance_agreement))
   structure(c(result, list(
     p_value = p_value(result$estimate, result$se, n, alternative), alternative = alternative,
     n_items = n, n_raters = ncol(prepared$index)
@@ -234,6 +234,13 @@ agreement_result <- function(parts, result, prepared, alternative, label, method
     scale = prepared$scale, label = label, method = method, per_item = per_item,
     index = prepared$index, call = call
   )), class = "kovrin_agreement")
+}
+
+# A data frame of columns of one entry per item, as data.frame() makes it from plain
+# vectors, without its checks and conversions, which cost more than the columns on
+# large tables.
+item_frame <- function(columns) {
+  structure(columns, class = "data.frame", row.names = .set_row_names(length(columns[[1]])))
 }
 
 # The t test of coefficient = 0 on n - 1 degrees of freedom; NA without a standard
@@ -262,33 +269,24 @@ largest_disagreement <- function(kind, k, values) {
 }
 
 # Drops the items and the raters without any rating, with a message. Items are then
-# numbered by their row in the caller's table unless it named them.
+# numbered by their row in the caller's table unless it named them. The counts of
+# ratings, per category and per item or rater kept, stay as they are.
 drop_unrated <- function(prepared) {
-  index <- prepared$index
-  items <- if (is.null(prepared$items)) seq_len(nrow(index)) else prepared$items
+  items <- if (is.null(prepared$items)) seq_len(nrow(prepared$index)) else prepared$items
   prepared$items <- items
   if (prepared$complete) return(prepared)
-  prepared <- count_present(prepared)
-  keep_items <- prepared$per_item > 0
-  keep_raters <- prepared$per_rater > 0
+  keep_items <- prepared$per_item > 0L
+  keep_raters <- prepared$per_rater > 0L
   if (all(keep_items) && all(keep_raters)) return(prepared)
   if (!any(keep_items)) stopf("`ratings` has no ratings at all.")
   message(sprintf("Dropped %d item(s) and %d rater(s) without any rating.",
                   sum(!keep_items), sum(!keep_raters)))
-  prepared$index <- index[keep_items, keep_raters, drop = FALSE]
+  prepared$index <- prepared$index[keep_items, keep_raters, drop = FALSE]
   prepared$numbers <- prepared$numbers[keep_items, keep_raters, drop = FALSE]
   prepared$items <- items[keep_items]
-  prepared$complete <- !anyNA(prepared$index)
-  prepared$counts <- NULL
-  count_present(prepared)
-}
-
-# The numbers of ratings per item and per rater, which the missing-data parts use.
-count_present <- function(prepared) {
-  n <- nrow(prepared$index)
-  counts <- call_present_counts(prepared$index)
-  prepared$per_item <- as.integer(counts[seq_len(n)])
-  prepared$per_rater <- counts[n + seq_len(ncol(prepared$index))]
+  prepared$per_item <- prepared$per_item[keep_items]
+  prepared$per_rater <- prepared$per_rater[keep_raters]
+  prepared$complete <- all(prepared$per_item == length(prepared$per_rater))
   prepared
 }
 

@@ -17,6 +17,7 @@ max_dense_span <- 1e6
 #   type    "numeric", "ordered" or "categorical"
 #   complete whether no rating is missing
 #   counts  the number of ratings of each category, when known on the way, else NULL
+#   per_item, per_rater the numbers of present ratings of each item and each rater
 #   items   the row names, or NULL
 #   identities whether the columns are raters (FALSE for counts, whose columns are
 #           only places for an item's ratings)
@@ -47,13 +48,13 @@ prepare_ratings <- function(ratings, values, kind) {
     cleaned <- clean_strings(x)
     x <- cleaned$x
   }
-  complete <- !anyNA(x)
   coded <- switch(type,
-    numeric = index_numbers(x, values, complete),
-    ordered = list(index = x, scale = table$levels),
-    categorical = index_strings(x, values, table$levels, cleaned$distinct)
+    numeric = index_numbers(x, values),
+    ordered = scanned_index(x, table$levels),
+    categorical = scanned_index(index_strings(x, values, table$levels, cleaned$distinct), NULL)
   )
   index <- coded$index
+  scan <- coded$scan
   n_values <- length(coded$scale)
   if (type == "numeric" && weighted) {
     routine_values <- as.double(coded$scale)
@@ -67,8 +68,9 @@ prepare_ratings <- function(ratings, values, kind) {
   }
   # Integer and double tables are read in place by the routines.
   list(index = index, numbers = numbers, values = routine_values, scale = coded$scale, type = type,
-       complete = complete, counts = coded$counts, items = table$items, identities = identities,
-       numbers_are_index = !(type == "numeric" && weighted))
+       complete = scan$missing == 0, counts = coded$counts, items = table$items, identities = identities,
+       numbers_are_index = !(type == "numeric" && weighted), per_item = scan$per_item,
+       per_rater = scan$per_rater)
 }
 
 # The item labels that name the rows, if any; names of columns that look like them.
@@ -341,41 +343,46 @@ without_na_levels <- function(columns) {
   columns
 }
 
-index_numbers <- function(x, values, complete) {
-  if (is.double(x) && any(is.infinite(x))) stopf("`ratings` must contain finite numbers or NA.")
+# One scan of the table finds what choosing the scale needs (see src/coding/scan.h).
+index_numbers <- function(x, values) {
+  scan <- call_scan_ratings(x, if (is.null(values)) max_dense_span else 0)
+  if (scan$infinite) stopf("`ratings` must contain finite numbers or NA.")
   if (!is.null(values)) {
     check_numeric_vector(values, "values")
     if (anyDuplicated(values)) stopf("`values` must not contain duplicates.")
     scale <- sort(as.double(values), method = "radix")
-    return(list(index = index_in_scale(x, scale), scale = scale))
+    return(list(index = index_in_scale(x, scale), scale = scale, scan = scan))
   }
-  # The full scan runs only when the first rating is missing.
-  if (!complete && is.na(x[[1]]) && all(is.na(x))) stopf("`ratings` has no ratings at all.")
-  dense <- dense_index(x)
-  if (!is.null(dense)) return(dense)
-  scale <- distinct_sorted(x)
-  list(index = index_in_scale(x, scale), scale = scale)
+  if (scan$missing == length(x)) stopf("`ratings` has no ratings at all.")
+  if (scan$dense) return(dense_index(x, scan))
+  distinct <- distinct_sorted(x)
+  # Doubles, as on the dense path, whatever the storage.
+  list(index = index_in_scale(x, distinct), scale = as.double(distinct), scan = scan)
 }
 
-# Whole numbers in a narrow range: the category number is x - min + 1, mapped through
-# the used values, with no hashing of the whole table. Ratings coded 1..K are their
-# own category numbers (offset 0) and need one pass each for the extremes and the
-# counts.
-dense_index <- function(x) {
-  if (is.double(x) && !all(x == trunc(x), na.rm = TRUE)) return(NULL)
-  highest <- max(x, na.rm = TRUE)
-  lowest <- min(x, na.rm = TRUE)
-  offset <- if (lowest >= 1 && highest < max_dense_span) 0 else lowest - 1
-  if (highest - offset > max_dense_span) return(NULL)
-  shifted <- if (offset == 0) x else x - offset
-  counts <- tabulate(shifted, highest - offset)
-  used <- counts > 0L
-  scale <- as.double(seq(offset + 1, highest)[used])
-  own_index <- offset == 0 && all(used)
-  if (own_index && is.integer(x)) return(list(index = x, scale = scale, counts = counts, own_index = TRUE))
-  index <- if (all(used)) as.integer(shifted) else cumsum(used)[shifted]
-  dim(index) <- dim(x)
-  list(index = index, scale = scale, counts = counts[used], own_index = own_index)
+# Whole numbers in a narrow range: the category number of x is that of x - lowest
+# among the values used, with no hashing of the whole table. Ratings coded 1..K are
+# their own category numbers, integers or doubles, and are not copied.
+dense_index <- function(x, scan) {
+  used <- scan$counts > 0
+  scale <- scan$lowest + (which(used) - 1)
+  own_index <- scan$lowest == 1 && all(used)
+  index <- if (own_index) x else call_code_ratings(x, scan$lowest, cumsum(used))
+  list(index = index, scale = scale, counts = scan$counts[used], own_index = own_index, scan = scan)
+}
+
+# Category numbers 1..K from factor levels or a match with the scale: one scan gives
+# their counts and the present ratings of each item and rater.
+scanned_index <- function(index, levels) {
+  coded <- if (is.null(levels)) index else list(index = index, scale = levels)
+  n_values <- length(coded$scale)
+  scan <- call_scan_ratings(coded$index, n_values)
+  if (scan$dense) {
+    counts <- numeric(n_values)
+    counts[scan$lowest - 1 + seq_along(scan$counts)] <- scan$counts
+    coded$counts <- counts
+  }
+  c(coded, list(scan = scan))
 }
 
 index_strings <- function(x, values, factor_levels, distinct) {

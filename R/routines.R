@@ -281,6 +281,13 @@ call_rater_counts <- function(index, weights, n_values) {
   .Call(`_kovrin_rater_counts`, index, weights, n_values)
 }
 
-call_present_counts <- function(table) {
-  .Call(`_kovrin_present_counts`, table)
+# What coding a numeric table needs, from one pass (see src/coding/scan.h); max_span
+# below 1 counts no values.
+call_scan_ratings <- function(table, max_span) {
+  .Call(`_kovrin_scan_ratings`, table, max_span)
+}
+
+# The category numbers codes[x - lowest + 1] of whole-number ratings x.
+call_code_ratings <- function(table, lowest, codes) {
+  .Call(`_kovrin_code_ratings`, table, lowest, codes)
 }

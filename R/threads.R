@@ -41,14 +41,24 @@ kovrin_threads <- function(threads = NULL) {
 }
 
 max_threads <- function() {
-  cores <- parallel::detectCores(logical = TRUE)
+  cores <- logical_cores()
   max(8L, if (is.na(cores)) 1L else 2L * as.integer(cores))
 }
 
 default_threads <- function() {
-  cores <- parallel::detectCores(logical = TRUE)
+  cores <- logical_cores()
   if (is.na(cores)) 1L else max(1L, as.integer(cores %/% 2L))
 }
+
+# Asked once per session: detectCores() starts a shell on Linux, which costs
+# milliseconds, as much as a whole coefficient on a table of 10^5 ratings.
+logical_cores <- local({
+  cores <- NULL
+  function() {
+    if (is.null(cores)) cores <<- parallel::detectCores(logical = TRUE)
+    cores
+  }
+})
 
 cores_limited <- function() {
   limit <- Sys.getenv("_R_CHECK_LIMIT_CORES_", "")

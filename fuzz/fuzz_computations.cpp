@@ -24,11 +24,13 @@
 #include <stdexcept>
 #include <string>
 #include <typeinfo>
+#include <vector>
 
 #include <armadillo>
 
 #include "bootstrap/resample.h"
 #include "chance/chance.h"
+#include "coding/scan.h"
 #include "disagreement/disagreement.h"
 #include "inference/inference.h"
 #include "items/items.h"
@@ -447,6 +449,57 @@ void run_present_means(Input& in) {
   if (!complete.threw && !one.threw) check_same("present_means", one, single, complete, whole, args);
 }
 
+// The scan of a table: every rating is present or missing once, the counts of a dense
+// scan add up to the present ratings within the span, integer storage gives the same
+// scan as doubles, and coding the table with the values used maps every present
+// rating into 1..K.
+void run_scan(Input& in) {
+  constexpr double spans[] = {0, 1, 2, 5, 16, 1e6, 16777216.0, 16777217.0, -1, nan};
+  const arma::mat ratings = in.matrix(8, max_raters);
+  const double max_span = spans[in.byte() % (sizeof spans / sizeof spans[0])];
+  const auto args = "ratings " + describe(ratings) + ", max_span " + bits_text(max_span);
+  const kovrin::TableView table(ratings.memptr(), ratings.n_rows, ratings.n_cols);
+  kovrin::RatingScan scan;
+  const Outcome outcome = guarded("scan_ratings", args, [&] { scan = kovrin::scan_ratings(table, max_span); });
+  if (outcome.threw != !(max_span <= 16777216.0)) fail("scan_ratings", "refused the wrong max_span", args);
+  if (outcome.threw) return;
+  const bool infinite = ratings.has_inf();
+  if (scan.infinite != infinite) fail("scan_ratings", "missed or invented an infinite rating", args);
+  if (infinite) return;
+  const double present = double(ratings.n_elem) - scan.missing;
+  if (scan.missing != double(arma::accu(ratings != ratings)) || double(arma::accu(scan.per_item)) != present ||
+      double(arma::accu(scan.per_rater)) != present)
+    fail("scan_ratings", "present ratings do not add up", args);
+  if (scan.dense) {
+    if (arma::accu(scan.counts) != present || scan.counts.n_elem > max_span || scan.counts[0] == 0 ||
+        scan.counts[scan.counts.n_elem - 1] == 0 || scan.highest - scan.lowest + 1 != double(scan.counts.n_elem))
+      fail("scan_ratings", "dense counts inconsistent", args);
+    arma::ivec codes(scan.counts.n_elem);
+    std::int32_t used = 0;
+    for (arma::uword s = 0; s < codes.n_elem; ++s) codes[s] = used += scan.counts[s] > 0;
+    arma::imat coded;
+    const Outcome coding =
+        guarded("code_ratings", args, [&] { coded = kovrin::code_ratings(table, scan.lowest, codes); });
+    if (coding.threw) fail("code_ratings", "refused the ratings of a dense scan: " + coding.message, args);
+    for (arma::uword e = 0; e < coded.n_elem; ++e) {
+      const bool missing = std::isnan(ratings[e]);
+      if (missing != (coded[e] == kovrin::TableView::missing_integer) || (!missing && !(coded[e] >= 1 && coded[e] <= used)))
+        fail("code_ratings", "entry " + std::to_string(e) + " coded " + std::to_string(coded[e]), args);
+    }
+  }
+  const arma::vec finite = ratings.elem(arma::find_finite(ratings));
+  if (arma::any(arma::abs(finite) > 2147483647.0 || finite != arma::trunc(finite))) return;
+  std::vector<std::int32_t> integers(ratings.n_elem);
+  for (arma::uword e = 0; e < ratings.n_elem; ++e) {
+    integers[e] = std::isnan(ratings[e]) ? kovrin::TableView::missing_integer : std::int32_t(ratings[e]);
+  }
+  const kovrin::RatingScan again =
+      kovrin::scan_ratings(kovrin::TableView(integers.data(), ratings.n_rows, ratings.n_cols), max_span);
+  if (again.dense != scan.dense || again.missing != scan.missing || !arma::all(again.per_item == scan.per_item) ||
+      (scan.dense && (again.lowest != scan.lowest || !arma::all(again.counts == scan.counts))))
+    fail("scan_ratings", "integer storage scans differently", args);
+}
+
 // The bootstrap's sums: item summaries from any codes (as doubles: NaN missing,
 // fractions and extremes refused), any dense values and layers, and streams that are
 // mostly valid states; one thread and three give the same bits and the same refusals,
@@ -503,6 +556,7 @@ constexpr Case cases[] = {
     {"est_and_sd", run_est_and_sd},
     {"category_pass", run_weights},
     {"present_means", run_present_means},
+    {"scan_ratings", run_scan},
     {"bootstrap_sums", run_bootstrap},
 };
 constexpr std::size_t n_cases = sizeof cases / sizeof cases[0];

@@ -3,6 +3,7 @@
 
 #include "bootstrap/resample.h"
 #include "chance/chance.h"
+#include "interface/coding.h"
 #include "disagreement/disagreement.h"
 #include "inference/inference.h"
 #include "interface/routine.h"
@@ -34,7 +35,6 @@ const R_CallMethodDef call_routines[] = {
     call_entry<&kovrin::cohen_held_chance>("_kovrin_cohen_held_chance"),
     call_entry<&kovrin::chance_from_table>("_kovrin_chance_from_table"),
     call_entry<&kovrin::rater_counts>("_kovrin_rater_counts"),
-    call_entry<&kovrin::present_counts>("_kovrin_present_counts"),
     // The weight-matrix kernel, beside the eight.
     call_entry<&kovrin::category_pass>("_kovrin_category_pass"),
     call_entry<&kovrin::light_kappa>("_kovrin_light_kappa"),
@@ -42,6 +42,9 @@ const R_CallMethodDef call_routines[] = {
     call_entry<&kovrin::bootstrap_sums>("_kovrin_bootstrap_sums"),
     call_entry<&kovrin::jackknife_sums>("_kovrin_jackknife_sums"),
     call_entry<&kovrin::stream_uniforms>("_kovrin_stream_uniforms"),
+    // Coding the ratings into category numbers.
+    call_entry<&kovrin::scan_ratings>("_kovrin_scan_ratings"),
+    call_entry<&kovrin::code_ratings>("_kovrin_code_ratings"),
     {nullptr, nullptr, 0},
 };
 

@@ -10,6 +10,7 @@
 
 #include <RcppArmadillo.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -119,6 +120,13 @@ inline SEXP to_r(double x) { return Rcpp::wrap(x); }
 inline SEXP to_r(const arma::vec& x) { return Rcpp::wrap(x); }
 
 inline SEXP to_r(const arma::mat& x) { return Rcpp::wrap(x); }
+
+// Category numbers as R's integer matrix (NA where missing), also for no rows.
+inline SEXP to_r(const arma::imat& x) {
+  Rcpp::IntegerMatrix out(static_cast<int>(x.n_rows), static_cast<int>(x.n_cols));
+  std::copy(x.begin(), x.end(), out.begin());
+  return out;
+}
 
 // A row vector (the fixed pair of the estimate) becomes a plain numeric vector,
 // without dim.

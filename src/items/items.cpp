@@ -427,24 +427,6 @@ arma::vec chance_from_table(TableView index, arma::mat held, std::uint32_t by_co
   return b;
 }
 
-arma::vec present_counts(TableView table, StopCheck stop) {
-  arma::vec counts(table.n_rows + table.n_cols, arma::fill::zeros);
-  StopPoll poll(std::move(stop));
-  for (arma::uword j = 0; j < table.n_cols; ++j) {
-    const TableView::Column column = table.column(j);
-    double rated = 0;
-    poll.blocks(table.n_rows, 1, [&](arma::uword begin, arma::uword end) {
-      for (arma::uword i = begin; i < end; ++i) {
-        const bool present = !std::isnan(column[i]);
-        counts[i] += present;
-        rated += present;
-      }
-    });
-    counts[table.n_rows + j] = rated;
-  }
-  return counts;
-}
-
 arma::mat rater_counts(TableView index, arma::vec weights, std::uint32_t n_values, StopCheck stop) {
   if (weights.n_elem != index.n_rows) {
     throw std::invalid_argument("rater_counts(): weights needs one entry per item (row of index)");

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "chance/chance.h"
+#include "coding/scan.h"
 #include "common/vocabulary.h"
 #include "disagreement/disagreement.h"
 #include "items/items.h"
@@ -105,7 +106,10 @@ std::vector<HeavyCall> heavy_calls() {
   calls.push_back({"light_kappa", [=](kovrin::StopCheck s) { kovrin::light_kappa(coded, w, s); }});
   calls.push_back({"category_pass", [=](kovrin::StopCheck s) { kovrin::category_pass(coded, w, arma::mat(), 1, s); }});
   const kovrin::TableView table = kovrin::TableView::of(arma::conv_to<arma::mat>::from(codes));
-  calls.push_back({"present_counts", [=](kovrin::StopCheck s) { kovrin::present_counts(table, s); }});
+  calls.push_back({"scan_ratings", [=](kovrin::StopCheck s) { kovrin::scan_ratings(table, 16, s); }});
+  calls.push_back({"code_ratings", [=](kovrin::StopCheck s) {
+                     kovrin::code_ratings(table, 1, arma::ivec{1, 2, 3}, s);
+                   }});
   calls.push_back({"rater_counts", [=](kovrin::StopCheck s) {
                      kovrin::rater_counts(table, arma::vec(table.n_rows, arma::fill::ones), 3, s);
                    }});

@@ -33,6 +33,11 @@ argument_refusals <- list(
     list(numeric(), "Rcpp::not_compatible", extent(0)),
     list("a", "Rcpp::not_compatible", not_compatible("character"))
   ),
+  integers = list(
+    list("a", "Rcpp::not_compatible", not_compatible("character", "integer")),
+    list(NULL, "Rcpp::not_compatible", not_compatible("NULL", "integer")),
+    list(list(1), "Rcpp::not_compatible", not_compatible("list", "integer"))
+  ),
   signed = list(
     list(c(1L, 2L), "Rcpp::not_compatible", extent(2)),
     list(integer(), "Rcpp::not_compatible", extent(0)),
@@ -328,10 +333,37 @@ routine_rows <- local({
                  "rater_counts(): a category number outside 1..n_values")
          ),
          large = list()),
-    list(routine = "_kovrin_present_counts", kinds = "matrix", args = list(matrix(c(1, NA, NaN, 2, 3, 4), 2)),
-         value = matrix(c(2, 2, 1, 1, 2)),
-         cases = list(succeeds("_kovrin_present_counts", list(matrix(c(1L, NA, 3L), 1)), matrix(c(2, 1, 0, 1)))),
-         large = list()),
+    list(routine = "_kovrin_scan_ratings", kinds = c("matrix", "unsigned"),
+         args = list(matrix(c(1, NA, NaN, 2, 3, 4), 2), 16),
+         value = list(missing = 2, infinite = FALSE, dense = TRUE, lowest = 1, highest = 4, counts = c(1, 1, 1, 1),
+                      per_item = c(2L, 2L), per_rater = c(1L, 1L, 2L)),
+         cases = list(
+           # Ten values apart: counted within a span of 10, not of 9.
+           succeeds("_kovrin_scan_ratings", list(matrix(c(7L, NA, -2L), 1), 10),
+                    list(missing = 1, infinite = FALSE, dense = TRUE, lowest = -2, highest = 7,
+                         counts = c(1, 0, 0, 0, 0, 0, 0, 0, 0, 1), per_item = 2L, per_rater = c(1L, 0L, 1L))),
+           succeeds("_kovrin_scan_ratings", list(matrix(c(7, NA, -2), 1), 9),
+                    list(missing = 1, infinite = FALSE, dense = FALSE, lowest = NaN, highest = NaN,
+                         counts = numeric(), per_item = 2L, per_rater = c(1L, 0L, 1L))),
+           succeeds("_kovrin_scan_ratings", list(matrix(c(1, 2.5)), 16),
+                    list(missing = 0, infinite = FALSE, dense = FALSE, lowest = NaN, highest = NaN,
+                         counts = numeric(), per_item = c(1L, 1L), per_rater = 2L)),
+           fails("_kovrin_scan_ratings", list(matrix(1), 2^25), "std::invalid_argument",
+                 "scan_ratings(): max_span must be a number of at most 2^24")
+         ),
+         large = list(succeeds("_kovrin_scan_ratings", list(many_codes, 2),
+                               list(missing = 10000, infinite = FALSE, dense = TRUE, lowest = 1, highest = 2,
+                                    counts = c(20000, 30000), per_item = rep(c(2L, 3L), 10000),
+                                    per_rater = c(20000L, 20000L, 10000L))))),
+    list(routine = "_kovrin_code_ratings", kinds = c("matrix", "unsigned", "integers"),
+         args = list(matrix(c(3, NA, 5, 3), 2), 3, c(1L, 1L, 2L)), value = matrix(c(1L, NA, 2L, 1L), 2),
+         cases = list(
+           fails("_kovrin_code_ratings", list(matrix(c(3, 6)), 3, c(1L, 1L, 2L)), "std::out_of_range",
+                 "code_ratings(): a rating is not a whole number of the coded span"),
+           fails("_kovrin_code_ratings", list(matrix(3.5), 3, c(1L, 1L)), "std::out_of_range",
+                 "code_ratings(): a rating is not a whole number of the coded span")
+         ),
+         large = list(succeeds("_kovrin_code_ratings", list(many_codes, 1, c(1L, 2L)), many_codes))),
     list(routine = "_kovrin_est_and_sd", kinds = c("vector", "vector", "signed"),
          args = list(a, b, 2L), value = c(0.5, 0.0625),
          cases = list(

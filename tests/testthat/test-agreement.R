@@ -164,6 +164,32 @@ test_that("scales: strings sort by bytes, numbers keep their distances, nominal 
   expect_equal(agreement(x * 1e7)$estimate, agreement(x)$estimate, tolerance = 1e-15)
 })
 
+test_that("every way of coding numbers gives the same categories: dense spans and their edges, huge whole numbers", {
+  set.seed(11)
+  codes <- matrix(sample(1:3, 60, TRUE), 20)
+  codes[sample(60, 10)] <- NA
+  codes[4, ] <- NA
+  reference <- suppressMessages(fleiss_kappa(codes))
+  scales <- list(
+    c(1, 2, 3), c(0, 1, 2), c(-5, 0, 7), c(2.5, 3, 7),
+    # Spans of 10^6 values are counted, one more is hashed.
+    c(1, 5e5, 1e6), c(0, 5e5, 1e6),
+    .Machine$integer.max - c(2, 1, 0), -.Machine$integer.max + c(0, 1, 2),
+    # Whole numbers beyond 2^53, where x - 1 rounds to x.
+    2^60 + c(0, 256, 1024), -2^60 + c(0, 256, 1024)
+  )
+  for (scale in scales) for (storage in c("double", "integer")) {
+    if (storage == "integer" && any(abs(scale) >= 2^31 | scale != trunc(scale))) next
+    x <- matrix(scale[codes], nrow(codes))
+    storage.mode(x) <- storage
+    info <- paste(storage, toString(scale))
+    expect_message(fit <- fleiss_kappa(x), "Dropped 1 item(s) and 0 rater(s)", fixed = TRUE)
+    expect_identical(fit$scale, scale, info = info)
+    expect_bits(c(fit$estimate, fit$se), c(reference$estimate, reference$se), info = info)
+    expect_identical(fit$per_item[c("item", "ratings")], reference$per_item[c("item", "ratings")], info = info)
+  }
+})
+
 test_that("a factor's NA level marks missing ratings, as NA does, with a message", {
   codes <- data.frame(a = c("a", "b", NA, "a", "c"), b = c("a", "b", "c", "b", "c"), c = c(NA, "b", "c", "a", "b"))
   for (ordered in c(FALSE, TRUE)) {
@@ -268,6 +294,10 @@ test_that("agreement() refuses bad arguments, naming the argument", {
     list(quote(agreement(rbind(c(1, Inf)))), "`ratings` must contain finite numbers or NA"),
     list(quote(agreement(matrix(NA_real_, 2, 2))), "`ratings` has no ratings at all"),
     list(quote(agreement(matrix(NA_character_, 2, 2))), "`ratings` has no ratings at all"),
+    list(quote(agreement(rbind(c(NA, 2), c(1, -Inf)), values = 1:2)), "`ratings` must contain finite numbers or NA"),
+    list(quote(agreement(matrix(NA_integer_, 2, 2))), "`ratings` has no ratings at all"),
+    list(quote(agreement(matrix(NA_real_, 2, 2), values = 1:2)), "`ratings` has no ratings at all"),
+    list(quote(agreement(data.frame(a = factor(c(NA, NA), ordered = TRUE), b = NA))), "`ratings` has no ratings at all"),
     list(quote(agreement(x[, 1, drop = FALSE])), "`ratings` needs at least two raters with ratings"),
     list(quote(agreement(rbind(c(1, NA), c(NA, 2)))), "no item of `ratings` has two or more ratings"),
     list(quote(agreement(x, kind = "ordinal")), "`kind` must be one of \"nominal\", \"absolute\", \"quadratic\", \"hubert\""),
