@@ -279,8 +279,9 @@ drop_unrated <- function(prepared) {
   keep_raters <- prepared$per_rater > 0L
   if (all(keep_items) && all(keep_raters)) return(prepared)
   if (!any(keep_items)) stopf("`ratings` has no ratings at all.")
-  message(sprintf("Dropped %d item(s) and %d rater(s) without any rating.",
-                  sum(!keep_items), sum(!keep_raters)))
+  dropped <- c(if (!all(keep_items)) count_of(sum(!keep_items), "item"),
+               if (!all(keep_raters)) count_of(sum(!keep_raters), "rater"))
+  message(sprintf("Dropped %s without any rating.", paste(dropped, collapse = " and ")))
   prepared$index <- prepared$index[keep_items, keep_raters, drop = FALSE]
   prepared$numbers <- prepared$numbers[keep_items, keep_raters, drop = FALSE]
   prepared$items <- items[keep_items]

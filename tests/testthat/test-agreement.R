@@ -98,7 +98,7 @@ test_that("missing ratings follow the closed forms, with single-rating items and
 
 test_that("items and raters without ratings are dropped, with a message", {
   x <- rbind(c(1, 2, NA, 1), c(NA, NA, NA, NA), c(2, 2, NA, 1), c(1, NA, NA, 1), c(3, 3, NA, 2))
-  expect_message(fit <- agreement(x, chance = "cohen"), "Dropped 1 item(s) and 1 rater(s)", fixed = TRUE)
+  expect_message(fit <- agreement(x, chance = "cohen"), "Dropped 1 item and 1 rater without", fixed = TRUE)
   kept <- x[-2, -3]
   expect_equal(unclass(fit)[c("estimate", "se")], unclass(agreement(kept, chance = "cohen"))[c("estimate", "se")])
   expect_identical(fit$per_item$item, c(1L, 3L, 4L, 5L))
@@ -107,7 +107,7 @@ test_that("items and raters without ratings are dropped, with a message", {
 
   # A table with a blank rater but otherwise complete takes the complete-data path.
   complete <- rbind(c(1, 2, 1), c(2, 2, 1), c(3, 3, 2), c(1, 1, 1))
-  expect_message(hubert <- hubert_kappa(cbind(complete, NA)), "Dropped 0 item(s) and 1 rater(s)", fixed = TRUE)
+  expect_message(hubert <- hubert_kappa(cbind(complete, NA)), "Dropped 1 rater without", fixed = TRUE)
   expect_equal(hubert$estimate, hubert_kappa(complete)$estimate)
   expect_identical(hubert$k, 3L)
 })
@@ -155,7 +155,7 @@ test_that("scales: strings sort by bytes, numbers keep their distances, nominal 
   # an empty column of a file (read as all-NA logical) fits strings and factors alike
   for (frame in list(data.frame(a = c("x", "y", "x"), b = c("x", "y", "y")), factors, ordered_table)) {
     padded <- cbind(frame, blank = NA)
-    expect_message(fit <- agreement(padded), "Dropped 0 item(s) and 1 rater(s)", fixed = TRUE)
+    expect_message(fit <- agreement(padded), "Dropped 1 rater without", fixed = TRUE)
     expect_identical(fit$estimate, agreement(frame)$estimate)
     expect_identical(fit$scale, agreement(frame)$scale)
   }
@@ -183,7 +183,7 @@ test_that("every way of coding numbers gives the same categories: dense spans an
     x <- matrix(scale[codes], nrow(codes))
     storage.mode(x) <- storage
     info <- paste(storage, toString(scale))
-    expect_message(fit <- fleiss_kappa(x), "Dropped 1 item(s) and 0 rater(s)", fixed = TRUE)
+    expect_message(fit <- fleiss_kappa(x), "Dropped 1 item without", fixed = TRUE)
     expect_identical(fit$scale, scale, info = info)
     expect_bits(c(fit$estimate, fit$se), c(reference$estimate, reference$se), info = info)
     expect_identical(fit$per_item[c("item", "ratings")], reference$per_item[c("item", "ratings")], info = info)

@@ -46,7 +46,7 @@ test_that("coef, vcov, nobs, tidy and glance give the coefficient in model form"
   expect_identical(coef(fit), c(estimate = fit$estimate))
   expect_identical(vcov(fit), matrix(fit$se^2, 1, 1, dimnames = list("estimate", "estimate")))
   expect_identical(nobs(fit), 6L)
-  expect_message(unrated <- agreement(rbind(c(1, 2), c(NA, NA), c(2, 2))), "Dropped 1 item(s)", fixed = TRUE)
+  expect_message(unrated <- agreement(rbind(c(1, 2), c(NA, NA), c(2, 2))), "Dropped 1 item without", fixed = TRUE)
   expect_identical(nobs(unrated), 2L)
   row <- tidy(fit)
   expect_identical(names(row), c("term", "estimate", "std.error", "p.value", "conf.low", "conf.high"))

@@ -90,7 +90,7 @@ test_that("long data is laid out by item and rater, from names quoted or not", {
   # A rater with no rating at all is dropped when a coefficient is computed.
   silent <- data.frame(item = rep(1:4, 3), rater = rep(c("a", "b", "c"), each = 4),
                        rating = c(1, 2, 2, 1, 1, 2, 1, 1, NA, NA, NA, NA))
-  expect_message(fit <- fleiss_kappa(ratings_from_long(silent)), "Dropped 0 item(s) and 1 rater(s)", fixed = TRUE)
+  expect_message(fit <- fleiss_kappa(ratings_from_long(silent)), "Dropped 1 rater without", fixed = TRUE)
   expect_identical(fit$n_raters, 2L)
 
   # Factor ratings keep their levels, unused ones included.
