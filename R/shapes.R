@@ -120,8 +120,8 @@ ratings_from_long <- function(data, item = "item", rater = "rater", rating = "ra
 #' @rdname ratings_from_long
 #' @export
 ratings_from_counts <- function(counts) {
-  announce_label_columns(counts)
   counts <- count_matrix(counts, "counts")
+  announce_label_columns(counts)
   n <- nrow(counts)
   n_categories <- ncol(counts)
   if (n == 0L || n_categories == 0L) stopf("`counts` has no items or no categories.")
@@ -240,7 +240,6 @@ labels_in_order <- function(x, arg) {
 # Counts as an integer-valued double matrix, checked.
 # A column of item labels in a table of counts would count as a category: say so.
 announce_label_columns <- function(counts) {
-  if (!is.data.frame(counts) && !is.matrix(counts)) return(invisible())
   columns <- colnames(counts)
   n <- nrow(counts)
   for (j in seq_len(ncol(counts))) {
