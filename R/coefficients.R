@@ -18,7 +18,7 @@ coefficient_table <- data.frame(
 
 # The per-category pass, with each item's pooled chance term under v unless v is
 # empty; bit-identical for every number of threads.
-call_pass <- function(index, w, threads = kovrin_threads(), v = matrix(0, 0, 0)) {
+call_pass <- function(index, w, threads, v = matrix(0, 0, 0)) {
   .Call(`_kovrin_category_pass`, index, w, v, threads)
 }
 
@@ -119,48 +119,50 @@ chance_models <- c(none = "no chance correction", gwet = "Gwet's chance agreemen
 #' scott_pi(ratings[, 1:2])
 #' @export
 percent_agreement <- function(ratings, weights = "none", values = NULL, population = Inf,
-                              level = 0.95, items = NULL) {
+                              level = 0.95, items = NULL, threads = NULL) {
   ratings <- ratings_input(ratings, items)
   kernel_coefficient(ratings, "Percent agreement", "none", weights, values, population, level,
-                     "greater", match.call(), test = FALSE)
+                     "greater", match.call(), test = FALSE, threads = threads)
 }
 
 #' @rdname percent_agreement
 #' @export
 gwet_ac <- function(ratings, weights = "none", values = NULL, population = Inf, level = 0.95,
-                    alternative = c("greater", "two.sided", "less"), items = NULL) {
+                    alternative = c("greater", "two.sided", "less"), items = NULL, threads = NULL) {
   ratings <- ratings_input(ratings, items)
   name <- if (identical(weights, "none")) "Gwet's AC1" else "Gwet's AC2"
   kernel_coefficient(ratings, name, "gwet", weights, values, population, level, alternative,
-                     match.call())
+                     match.call(), threads = threads)
 }
 
 #' @rdname percent_agreement
 #' @export
 brennan_prediger <- function(ratings, weights = "none", values = NULL, population = Inf,
-                             level = 0.95, alternative = c("greater", "two.sided", "less"), items = NULL) {
+                             level = 0.95, alternative = c("greater", "two.sided", "less"), items = NULL,
+                             threads = NULL) {
   ratings <- ratings_input(ratings, items)
   kernel_coefficient(ratings, "Brennan-Prediger", "uniform", weights, values, population, level,
-                     alternative, match.call())
+                     alternative, match.call(), threads = threads)
 }
 
 #' @rdname percent_agreement
 #' @export
 scott_pi <- function(ratings, weights = "none", values = NULL, population = Inf, level = 0.95,
-                     alternative = c("greater", "two.sided", "less"), items = NULL) {
+                     alternative = c("greater", "two.sided", "less"), items = NULL, threads = NULL) {
   ratings <- check_two_raters(ratings_input(ratings, items), "Scott's pi", "fleiss_kappa()")
   kappa_coefficient(ratings, weights, "fleiss", values, population, level, alternative,
-                    match.call(), name = "Scott's pi")
+                    match.call(), name = "Scott's pi", threads = threads)
 }
 
 #' @rdname percent_agreement
 #' @export
 light_kappa <- function(ratings, weights = "none", values = NULL, population = Inf, level = 0.95,
-                        alternative = c("greater", "two.sided", "less"), items = NULL) {
+                        alternative = c("greater", "two.sided", "less"), items = NULL, threads = NULL) {
   ratings <- ratings_input(ratings, items)
   check_population(population)
   check_level(level)
   alternative <- match_choice(alternative, alternatives, "alternative")
+  threads <- kovrin_threads(threads)
   prepared <- prepare_kernel(ratings, values, population)
   require_identities(prepared)
   weighting <- resolve_weights(weights, prepared)
@@ -173,7 +175,7 @@ light_kappa <- function(ratings, weights = "none", values = NULL, population = I
                 "Light's kappa needs every pair of raters on shared items."), pair[[1]], pair[[2]])
   }
   light <- call_light(index, weighting$matrix)
-  pass <- call_pass(index, weighting$matrix)
+  pass <- call_pass(index, weighting$matrix, threads)
   estimate <- light$estimate
   variance <- stats::var(light$influence)
   if (!is.finite(estimate)) {
@@ -266,12 +268,14 @@ light_kappa <- function(ratings, weights = "none", values = NULL, population = I
 #' @export
 krippendorff_alpha <- function(ratings, metric = c("nominal", "ordinal", "interval", "ratio"),
                                weights = NULL, values = NULL, population = Inf, level = 0.95,
-                               alternative = c("greater", "two.sided", "less"), items = NULL) {
+                               alternative = c("greater", "two.sided", "less"), items = NULL,
+                               threads = NULL) {
   ratings <- ratings_input(ratings, items)
   metric <- match_choice(metric, metrics, "metric")
   check_population(population)
   check_level(level)
   alternative <- match_choice(alternative, alternatives, "alternative")
+  threads <- kovrin_threads(threads)
   if (!is.null(weights) && metric != "nominal") {
     stopf("give either `weights` or `metric` (here \"%s\"), not both.", metric)
   }
@@ -283,7 +287,7 @@ krippendorff_alpha <- function(ratings, metric = c("nominal", "ordinal", "interv
     weighting <- resolve_weights(weights, prepared)
     delta <- 1 - weighting$matrix
   }
-  parts <- alpha_parts(prepared, delta)
+  parts <- alpha_parts(prepared, delta, threads)
   n <- length(parts$b)
   if (population < n) {
     stopf("`population` (%s) must be at least the number of items (%d).", format(population), n)
@@ -341,15 +345,16 @@ ordinal_distances <- function(counts) {
 
 # The coefficients of the kernel that are (p_a - p_e) / (1 - p_e) of per-item parts.
 kernel_coefficient <- function(ratings, name, model, weights, values, population, level, alternative,
-                               call, test = TRUE) {
+                               call, test = TRUE, threads = NULL) {
   check_population(population)
   check_level(level)
   alternative <- match_choice(alternative, alternatives, "alternative")
+  threads <- kovrin_threads(threads)
   prepared <- prepare_kernel(ratings, values, population)
   if (model == "cohen") require_identities(prepared)
   weighting <- resolve_weights(weights, prepared)
   if (is.null(name)) name <- kappa_name(model, ncol(prepared$index))
-  parts <- kernel_parts(prepared, weighting$matrix, model)
+  parts <- kernel_parts(prepared, weighting$matrix, model, threads)
   result <- estimate_parts(parts, 2L, population, level)
   fit <- agreement_result(parts, result, prepared, alternative,
                           label = weighted_label(name, weighting),

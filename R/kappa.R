@@ -109,5 +109,6 @@ kappa_coefficient <- function(ratings, weights, chance, values, population, leve
     return(coefficient(ratings, weight_kinds[[weights]], chance, 2L, values, population, level,
                        alternative, call, name, threads))
   }
-  kernel_coefficient(ratings, name, chance, weights, values, population, level, alternative, call)
+  kernel_coefficient(ratings, name, chance, weights, values, population, level, alternative, call,
+                     threads = threads)
 }

@@ -209,21 +209,21 @@ interval <- function(estimate, se, n, level) {
 #   fleiss   sum_kl w_kl pi_k pi_l, item term (w pi)(k) averaged over its ratings
 #   cohen    chance between different raters, each with its own shares (Conger; Cohen
 #            for two raters), item term from rater_chance()
-kernel_parts <- function(prepared, w, model) {
+kernel_parts <- function(prepared, w, model, threads) {
   index <- prepared$index
   n_values <- nrow(w)
-  pass <- call_pass(index, w)
+  pass <- call_pass(index, w, threads)
   paired <- pass$ratings >= 2L
   if (!any(paired)) stopf("no item of `ratings` has two or more ratings, so there is no observed agreement.")
   chance_agreement <- switch(model,
     none = rep(0, nrow(index)),
     gwet = if (n_values == 1L) rep(1, nrow(index)) else {
-      pooled_item_chance(index, sum(w) / (n_values * (n_values - 1)) * (1 - pass$shares))
+      pooled_item_chance(index, sum(w) / (n_values * (n_values - 1)) * (1 - pass$shares), threads)
     },
     uniform = rep(sum(w) / n_values^2, nrow(index)),
-    fleiss = pooled_item_chance(index, drop(w %*% pass$shares)),
+    fleiss = pooled_item_chance(index, drop(w %*% pass$shares), threads),
     cohen = drop_dim(call_chance_from_table(index, w %*% other_raters_shares(pass$rater_counts), FALSE, TRUE,
-                                            kovrin_threads()))
+                                            threads))
   )
   b <- 1 - chance_agreement
   agreement <- pass$agreement
@@ -239,8 +239,8 @@ kernel_parts <- function(prepared, w, model) {
 }
 
 # Per item, the mean of f(k) over its ratings k.
-pooled_item_chance <- function(index, f) {
-  drop_dim(call_chance_from_table(index, matrix(f, length(f), ncol(index)), FALSE, FALSE, kovrin_threads()))
+pooled_item_chance <- function(index, f, threads) {
+  drop_dim(call_chance_from_table(index, matrix(f, length(f), ncol(index)), FALSE, FALSE, threads))
 }
 
 # Column j: the mean of the other raters' shares, each over the items it rated.
@@ -258,19 +258,19 @@ other_raters_shares <- function(rater_counts) {
 # q x q distance matrix, or a function of the pairable counts n_c giving it (the
 # ordinal metric); only its ratios matter. The variance is the delta-method one of
 # alpha as a ratio of means over the items; see krippendorff_alpha().
-alpha_parts <- function(prepared, delta) {
+alpha_parts <- function(prepared, delta, threads) {
   index <- prepared$index
-  if (is.function(delta)) delta <- delta(pairable_counts(call_pass(index, diag(length(prepared$scale)))))
+  if (is.function(delta)) delta <- delta(pairable_counts(call_pass(index, diag(length(prepared$scale)), threads)))
   top <- max(delta)
   if (top > 0) delta <- delta / top
-  pass <- call_pass(index, 1 - delta)
+  pass <- call_pass(index, 1 - delta, threads)
   paired <- pass$ratings >= 2L
   n <- sum(paired)
   if (n == 0L) stopf("no item of `ratings` has two or more ratings, so no value is pairable.")
   counts <- pairable_counts(pass)
   m <- pass$ratings[paired]
   observed <- 1 - pass$agreement[paired]
-  chance <- pooled_item_chance(index[paired, , drop = FALSE], drop(delta %*% counts) / (sum(counts) - 1))
+  chance <- pooled_item_chance(index[paired, , drop = FALSE], drop(delta %*% counts) / (sum(counts) - 1), threads)
   # 1 - alpha as a ratio of means whose linearisation is alpha's: numerator
   # N' m_u o_u + A (m_u - N), denominator N' m_u e_u, with A the mean of m_u o_u,
   # N the mean of m_u and N' = N - 1 / n.

@@ -12,7 +12,8 @@ krippendorff_alpha(
   population = Inf,
   level = 0.95,
   alternative = c("greater", "two.sided", "less"),
-  items = NULL
+  items = NULL,
+  threads = NULL
 )
 }
 \arguments{
@@ -47,6 +48,10 @@ then not counted as a rater. Without it, a numeric column that holds 1, 2,
 a column of strings that shares no value with the other columns (a group or
 a sex beside the ratings), and a table that mixes numeric and string columns
 is refused with the names of the odd ones.}
+
+\item{threads}{The number of threads for the per-item terms; \code{NULL} for the
+option \code{kovrin.threads} or half the logical cores (see \code{\link[=kovrin_threads]{kovrin_threads()}}).
+Results are identical for every number of threads.}
 }
 \value{
 An object of class \code{kovrin_agreement} (see \code{\link[=agreement]{agreement()}}) over the

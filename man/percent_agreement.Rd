@@ -14,7 +14,8 @@ percent_agreement(
   values = NULL,
   population = Inf,
   level = 0.95,
-  items = NULL
+  items = NULL,
+  threads = NULL
 )
 
 gwet_ac(
@@ -24,7 +25,8 @@ gwet_ac(
   population = Inf,
   level = 0.95,
   alternative = c("greater", "two.sided", "less"),
-  items = NULL
+  items = NULL,
+  threads = NULL
 )
 
 brennan_prediger(
@@ -34,7 +36,8 @@ brennan_prediger(
   population = Inf,
   level = 0.95,
   alternative = c("greater", "two.sided", "less"),
-  items = NULL
+  items = NULL,
+  threads = NULL
 )
 
 scott_pi(
@@ -44,7 +47,8 @@ scott_pi(
   population = Inf,
   level = 0.95,
   alternative = c("greater", "two.sided", "less"),
-  items = NULL
+  items = NULL,
+  threads = NULL
 )
 
 light_kappa(
@@ -54,7 +58,8 @@ light_kappa(
   population = Inf,
   level = 0.95,
   alternative = c("greater", "two.sided", "less"),
-  items = NULL
+  items = NULL,
+  threads = NULL
 )
 }
 \arguments{
@@ -84,6 +89,10 @@ then not counted as a rater. Without it, a numeric column that holds 1, 2,
 a column of strings that shares no value with the other columns (a group or
 a sex beside the ratings), and a table that mixes numeric and string columns
 is refused with the names of the odd ones.}
+
+\item{threads}{The number of threads for the per-item terms; \code{NULL} for the
+option \code{kovrin.threads} or half the logical cores (see \code{\link[=kovrin_threads]{kovrin_threads()}}).
+Results are identical for every number of threads.}
 
 \item{alternative}{The alternative of the test of coefficient = 0: \code{"greater"}
 (the default, one-sided), \code{"two.sided"} or \code{"less"}.}

@@ -12,7 +12,10 @@ test_that("results are identical for 1, 2 and 7 threads", {
   fits <- function(x, threads) {
     list(
       fleiss_kappa(x, threads = threads), conger_kappa(x, "quadratic", threads = threads),
-      agreement(x, "absolute", "cohen", k = 3, threads = threads), hubert_kappa(x, threads = threads)
+      agreement(x, "absolute", "cohen", k = 3, threads = threads), hubert_kappa(x, threads = threads),
+      gwet_ac(x, "ordinal", threads = threads), conger_kappa(x, "ordinal", threads = threads),
+      krippendorff_alpha(x, "ordinal", threads = threads), light_kappa(x, threads = threads),
+      percent_agreement(x, threads = threads), brennan_prediger(x, threads = threads)
     )
   }
   drop_call <- function(fit) unclass(fit)[names(fit) != "call"]
