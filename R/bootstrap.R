@@ -75,7 +75,7 @@ disagreement_summary <- function(fit) {
                          if (fleiss) 1 / per_item else rep(1, nrow(index)), layer,
                          counting = if (fleiss) "pooled" else "rater",
                          n_layers = length(lengths), n_values = length(fit$scale))
-  values <- disagreement_values(fit)
+  values <- routine_scale(fit$scale, fit$kind %in% weighted_kinds && is.numeric(fit$scale), fit$kind)$values
   n_values <- length(values)
   kind <- fit$kind
   chance <- if (fleiss) {
@@ -105,15 +105,6 @@ disagreement_summary <- function(fit) {
     split <- split_sums(parts, sums)
     1 - (split$dense[[1]] / split$dense[[2]]) / chance(split$counts, split$dense[[3]])
   })
-}
-
-# The values the disagreement routines read: the scale's numbers for the kinds that
-# measure distances, else the category numbers.
-disagreement_values <- function(fit) {
-  n_values <- length(fit$scale)
-  if (!(fit$kind %in% weighted_kinds) || !is.numeric(fit$scale)) return(as.double(seq_len(n_values)))
-  values <- as.double(fit$scale)
-  values / overflow_unit(values, fit$kind)
 }
 
 # The weight-matrix coefficients: (p_a - p_e) / (1 - p_e), p_a from the items' pair

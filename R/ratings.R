@@ -55,21 +55,19 @@ prepare_ratings <- function(ratings, values, kind) {
   )
   index <- coded$index
   scan <- coded$scan
-  n_values <- length(coded$scale)
-  if (type == "numeric" && weighted) {
-    routine_values <- as.double(coded$scale)
-    unit <- overflow_unit(routine_values, kind)
-    numbers <- if (unit == 1) x else x / unit
-    routine_values <- routine_values / unit
+  measured <- type == "numeric" && weighted
+  routine <- routine_scale(coded$scale, measured, kind)
+  if (measured) {
+    announce_overflow(coded$scale, routine$unit)
+    numbers <- if (routine$unit == 1) x else x / routine$unit
   } else {
     # Ratings coded 1..K are their own category numbers.
     numbers <- if (isTRUE(coded$own_index)) x else index
-    routine_values <- as.double(seq_len(n_values))
   }
   # Integer and double tables are read in place by the routines.
-  list(index = index, numbers = numbers, values = routine_values, scale = coded$scale, type = type,
+  list(index = index, numbers = numbers, values = routine$values, scale = coded$scale, type = type,
        complete = scan$missing == 0, counts = coded$counts, items = table$items, identities = identities,
-       numbers_are_index = !(type == "numeric" && weighted), per_item = scan$per_item,
+       numbers_are_index = !measured, per_item = scan$per_item,
        per_rater = scan$per_rater)
 }
 
@@ -230,12 +228,24 @@ overflow_unit <- function(values, kind) {
   largest <- max(abs(values))
   if (largest <= 2^(450 / power)) return(1)
   # 2^1024 is not a double; 2^1023 still brings every rating within [-2, 2].
-  exponent <- min(ceiling(log2(largest)), 1023)
+  2^min(ceiling(log2(largest)), 1023)
+}
+
+announce_overflow <- function(values, unit) {
+  if (unit == 1) return(invisible())
   message(sprintf(paste0("Ratings as large as %s would overflow the sums of squares behind the ",
                          "coefficient, so they are divided by 2^%d first: the coefficient and its ",
                          "standard error are unchanged, the disagreements are in those units."),
-                  format(largest, digits = 3), exponent))
-  2^exponent
+                  format(max(abs(values)), digits = 3), log2(unit)))
+}
+
+# The values the disagreement routines read, and the unit they are in: a numeric
+# scale's numbers for the kinds that measure distances (`measured`), else the
+# category numbers 1..K.
+routine_scale <- function(scale, measured, kind) {
+  if (!measured) return(list(values = as.double(seq_along(scale)), unit = 1))
+  unit <- overflow_unit(as.double(scale), kind)
+  list(values = as.double(scale) / unit, unit = unit)
 }
 
 # The ratings as a plain matrix (numeric or character, or factor codes for ordered
