@@ -108,9 +108,7 @@ missing_parts <- function(prepared, kind, chance, k, all_raters, threads) {
   b <- call_chance_from_table(category_numbers(prepared), held_chance(prepared, shares, chance, kind, lengths),
                                all_raters, chance == "cohen", threads)
 
-  observed <- a
-  a[!paired] <- 0
-  list(a = paired_observed(a, b, paired), b = b, observed = drop_dim(observed), ratings = per_item)
+  list(a = paired_observed(a, b, paired), b = b, observed = drop_dim(a), ratings = per_item)
 }
 
 # Pairs of ratings (k = 2) on a scale of few values, the common case: the
@@ -139,18 +137,16 @@ pair_parts <- function(prepared, kind, chance, threads) {
     call_chance_from_table(index, held_chance(prepared, shares, chance, kind, 2L), FALSE, chance == "cohen",
                            threads)
   }
-  observed <- pass$agreement
-  a <- observed
-  a[!paired] <- 0
-  list(a = paired_observed(a, b, paired), b = b, observed = observed, ratings = pass$ratings)
+  list(a = paired_observed(pass$agreement, b, paired), b = b, observed = pass$agreement, ratings = pass$ratings)
 }
 
-# The per-item observed disagreement a (0 where an item has too few ratings) turned
-# into terms whose mean over all n items is the mean of a over the n' items with
-# enough ratings: those get (n / n') a + (1 - n / n') mean(b), the others mean(b),
-# so that with chance disagreement b each such item's linearised coefficient is 0.
-# With nothing missing the terms are a itself, bit for bit.
+# The per-item observed disagreement a (whatever it holds where an item has too few
+# ratings) turned into terms whose mean over all n items is the mean of a over the
+# n' items with enough ratings: those get (n / n') a + (1 - n / n') mean(b), the
+# others mean(b), so that with chance disagreement b each such item's linearised
+# coefficient is 0. With nothing missing the terms are a itself, bit for bit.
 paired_observed <- function(a, b, paired) {
+  a[!paired] <- 0
   weight <- (length(b) / sum(paired)) * paired
   weight * a + mean(b) * (1 - weight)
 }
@@ -228,13 +224,10 @@ kernel_parts <- function(prepared, w, model, threads) {
   b <- 1 - chance_agreement
   agreement <- pass$agreement
   observed <- 1 - agreement
-  a <- observed
-  if (!all(paired)) {
-    a[!paired] <- 0
-    observed[!paired] <- NA_real_
-    agreement[!paired] <- NA_real_
-  }
-  list(a = paired_observed(a, b, paired), b = b, observed = observed, ratings = pass$ratings,
+  a <- paired_observed(observed, b, paired)
+  observed[!paired] <- NA_real_
+  agreement[!paired] <- NA_real_
+  list(a = a, b = b, observed = observed, ratings = pass$ratings,
        agreement = agreement, chance_agreement = chance_agreement)
 }
 
