@@ -27,16 +27,16 @@ complete_parts <- function(prepared, kind, chance, k, threads) {
   n_values <- length(prepared$values)
   a <- call_present_means(prepared$numbers, k, kind, threads)
   b <- if (uses_closed_form(TRUE, n, n_values, k, n_raters, kind, chance)) {
-    shares <- chance_shares(prepared, chance, rep(n_raters, n), rep(n, n_raters))
+    shares <- chance_shares(prepared, chance, threads)
     call_chance_from_table(category_numbers(prepared), held_chance(prepared, shares, chance, kind, k), FALSE,
                      chance == "cohen", threads)
   } else if (chance == "fleiss") {
-    pooled <- item_category_counts(prepared) / (as.double(n) * n_raters)
+    pooled <- item_category_counts(prepared, threads) / (as.double(n) * n_raters)
     call_fleiss_threads(prepared$numbers, prepared$values, matrix(pooled, n_values, n_raters), k, kind,
                         threads)
   } else {
     groups <- t(utils::combn(n_raters, k)) - 1
-    shares <- chance_shares(prepared, chance, NULL, rep(n, n_raters))
+    shares <- chance_shares(prepared, chance, threads)
     call_cohen_threads(prepared$numbers, prepared$values, shares, k, kind, groups, threads)
   }
   list(a = a, b = b, observed = drop_dim(a), ratings = rep(n_raters, n))
@@ -48,24 +48,27 @@ category_numbers <- function(prepared) {
   if (prepared$numbers_are_index) prepared$numbers else prepared$index
 }
 
-item_category_counts <- function(prepared) {
-  if (is.null(prepared$counts)) tabulate(prepared$index, length(prepared$values)) else prepared$counts
+# The ratings of each category, as the coding counted them or else from the
+# per-category pass.
+item_category_counts <- function(prepared, threads) {
+  if (is.null(prepared$counts)) rowSums(category_counts(prepared, threads)$rater_counts) else prepared$counts
+}
+
+category_counts <- function(prepared, threads) {
+  call_counts(category_numbers(prepared), length(prepared$values), threads)
 }
 
 # The shares the chance model draws from: pooled, each item's ratings weighing as
 # much as any other item's (a column of values), or each rater's own (values in
-# rows, raters in columns).
-chance_shares <- function(prepared, chance, per_item, per_rater) {
-  n_values <- length(prepared$values)
+# rows, raters in columns), all from integer counts.
+chance_shares <- function(prepared, chance, threads) {
   n <- nrow(prepared$index)
   if (prepared$complete && chance == "fleiss") {
-    return(item_category_counts(prepared) / (as.double(n) * ncol(prepared$index)))
+    return(item_category_counts(prepared, threads) / (as.double(n) * ncol(prepared$index)))
   }
-  if (chance == "cohen") {
-    counts <- call_rater_counts(category_numbers(prepared), rep(1, n), n_values)
-    return(counts / rep(per_rater, each = n_values))
-  }
-  rowSums(call_rater_counts(category_numbers(prepared), 1 / per_item, n_values)) / n
+  counts <- category_counts(prepared, threads)
+  if (chance == "fleiss") return(counts$shares)
+  counts$rater_counts / rep(prepared$per_rater, each = length(prepared$values))
 }
 
 # Chance disagreement by held value (rows) and rater (columns), one block of columns
@@ -90,12 +93,7 @@ held_chance <- function(prepared, shares, chance, kind, lengths) {
 # mean over the items with enough ratings.
 missing_parts <- function(prepared, kind, chance, k, all_raters, threads) {
   if (k == 2L && !all_raters && uses_pair_pass(prepared)) return(pair_parts(prepared, kind, chance, threads))
-  index <- prepared$index
-  n <- nrow(index)
-  n_raters <- ncol(index)
-  per_item <- prepared$per_item
-  per_rater <- prepared$per_rater
-
+  n_raters <- ncol(prepared$index)
   a <- call_present_means(prepared$numbers, if (all_raters) 0L else k, kind, threads)
   paired <- !is.na(a)
   n_paired <- sum(paired)
@@ -103,12 +101,12 @@ missing_parts <- function(prepared, kind, chance, k, all_raters, threads) {
     stopf("no item of `ratings` has %s or more ratings, so there is no observed agreement.",
           if (all_raters || k == 2L) "two" else k)
   }
-  shares <- chance_shares(prepared, chance, per_item, per_rater)
+  shares <- chance_shares(prepared, chance, threads)
   lengths <- if (all_raters) seq.int(2L, n_raters) else k
   b <- call_chance_from_table(category_numbers(prepared), held_chance(prepared, shares, chance, kind, lengths),
                                all_raters, chance == "cohen", threads)
 
-  list(a = paired_observed(a, b, paired), b = b, observed = drop_dim(a), ratings = per_item)
+  list(a = paired_observed(a, b, paired), b = b, observed = drop_dim(a), ratings = prepared$per_item)
 }
 
 # Pairs of ratings (k = 2) on a scale of few values, the common case: the

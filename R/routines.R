@@ -277,10 +277,6 @@ call_chance_from_table <- function(index, held, by_count, cohen, threads) {
   .Call(`_kovrin_chance_from_table`, index, held, by_count, cohen, threads)
 }
 
-call_rater_counts <- function(index, weights, n_values) {
-  .Call(`_kovrin_rater_counts`, index, weights, n_values)
-}
-
 # What coding a numeric table needs, from one pass (see src/coding/scan.h); max_span
 # below 1 counts no values.
 call_scan_ratings <- function(table, max_span) {

@@ -44,7 +44,7 @@ peak_memory <- function(expr) {
 prepared <- ns$prepare_ratings(ratings, NULL, "nominal")
 pooled <- tabulate(prepared$index, 5) / length(ratings)
 probs_fleiss <- matrix(pooled, 5, n_raters)
-probs_cohen <- ns$chance_shares(prepared, "cohen", NULL, rep(n, n_raters))
+probs_cohen <- ns$chance_shares(prepared, "cohen", 1L)
 groups <- t(utils::combn(n_raters, 2)) - 1
 
 # Single-threaded, as the totals below (threads = 1).

@@ -422,6 +422,11 @@ void run_weights(Input& in) {
       if (!same_bits(parts.agreement[i], pass.agreement[i]) && !std::isnan(pass.agreement[i]))
         fail("pass_items", "a split of the rows changes item " + std::to_string(i), args);
     }
+    const kovrin::CategoryPass counted = kovrin::category_counts(table, w.n_rows, 1 + in.byte() % 3);
+    if (!arma::all(counted.ratings == pass.ratings) ||
+        arma::any(arma::vectorise(counted.counts_by_size != pass.counts_by_size)) ||
+        arma::any(arma::vectorise(counted.rater_counts != pass.rater_counts)))
+      fail("category_counts", "counts differ from those of the pass with w", args);
   }
   kovrin::LightKappa light;
   const Outcome light_outcome = guarded("light_kappa", args, [&] { light = kovrin::light_kappa(table, w); });

@@ -34,9 +34,9 @@ const R_CallMethodDef call_routines[] = {
     call_entry<&kovrin::fleiss_held_chance>("_kovrin_fleiss_held_chance"),
     call_entry<&kovrin::cohen_held_chance>("_kovrin_cohen_held_chance"),
     call_entry<&kovrin::chance_from_table>("_kovrin_chance_from_table"),
-    call_entry<&kovrin::rater_counts>("_kovrin_rater_counts"),
-    // The weight-matrix kernel, beside the eight.
+    // The weight-matrix kernel and its counts alone, beside the eight.
     call_entry<&kovrin::category_pass>("_kovrin_category_pass"),
+    call_entry<&kovrin::category_counts>("_kovrin_category_counts"),
     call_entry<&kovrin::light_kappa>("_kovrin_light_kappa"),
     // The item bootstrap's weighted sums, and its generator's uniforms for the tests.
     call_entry<&kovrin::bootstrap_sums>("_kovrin_bootstrap_sums"),

@@ -12,16 +12,18 @@
 namespace kovrin {
 
 // These live beside the result types, where the routine wrapper's unqualified call
-// to_r(result) finds them by argument-dependent lookup.
+// to_r(result) finds them by argument-dependent lookup. A pass that only counted
+// has no agreement entry.
 inline SEXP to_r(const CategoryPass& pass) {
   const arma::vec shares = pooled_shares(pass);
-  Rcpp::List out = Rcpp::List::create(
-      Rcpp::Named("ratings") = Rcpp::IntegerVector(pass.ratings.begin(), pass.ratings.end()),
-      Rcpp::Named("agreement") = Rcpp::NumericVector(pass.agreement.begin(), pass.agreement.end()),
-      Rcpp::Named("counts_by_size") =
-          Rcpp::wrap(arma::conv_to<arma::mat>::from(pass.counts_by_size)),
-      Rcpp::Named("rater_counts") = Rcpp::wrap(arma::conv_to<arma::mat>::from(pass.rater_counts)),
-      Rcpp::Named("shares") = Rcpp::NumericVector(shares.begin(), shares.end()));
+  Rcpp::List out;
+  out.push_back(Rcpp::IntegerVector(pass.ratings.begin(), pass.ratings.end()), "ratings");
+  if (pass.agreement.n_elem == pass.ratings.n_elem) {
+    out.push_back(Rcpp::NumericVector(pass.agreement.begin(), pass.agreement.end()), "agreement");
+  }
+  out.push_back(Rcpp::wrap(arma::conv_to<arma::mat>::from(pass.counts_by_size)), "counts_by_size");
+  out.push_back(Rcpp::wrap(arma::conv_to<arma::mat>::from(pass.rater_counts)), "rater_counts");
+  out.push_back(Rcpp::NumericVector(shares.begin(), shares.end()), "shares");
   if (!pass.pooled_chance.is_empty()) {
     out.push_back(Rcpp::NumericVector(pass.pooled_chance.begin(), pass.pooled_chance.end()), "pooled_chance");
   }

@@ -427,27 +427,4 @@ arma::vec chance_from_table(TableView index, arma::mat held, std::uint32_t by_co
   return b;
 }
 
-arma::mat rater_counts(TableView index, arma::vec weights, std::uint32_t n_values, StopCheck stop) {
-  if (weights.n_elem != index.n_rows) {
-    throw std::invalid_argument("rater_counts(): weights needs one entry per item (row of index)");
-  }
-  arma::mat counts(n_values, index.n_cols, arma::fill::zeros);
-  StopPoll poll(std::move(stop));
-  for (arma::uword j = 0; j < index.n_cols; ++j) {
-    const TableView::Column column = index.column(j);
-    double* out = counts.colptr(j);
-    poll.blocks(index.n_rows, 1, [&](arma::uword begin, arma::uword end) {
-      for (arma::uword i = begin; i < end; ++i) {
-        const double code = column[i];
-        if (std::isnan(code)) continue;
-        if (!(code >= 1 && code <= n_values)) {
-          throw std::out_of_range("rater_counts(): a category number outside 1..n_values");
-        }
-        out[arma::uword(code) - 1] += weights[i];
-      }
-    });
-  }
-  return counts;
-}
-
 }  // namespace kovrin

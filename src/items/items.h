@@ -73,12 +73,6 @@ arma::mat cohen_held_chance(arma::vec values, arma::mat shares, std::uint32_t r,
 arma::vec chance_from_table(TableView index, arma::mat held, std::uint32_t by_count, std::uint32_t cohen,
                       std::uint32_t threads, StopCheck stop = never_stop);
 
-// Entry (s, j): the sum of weights[i] over the items i that rater j rated with
-// category s + 1 (index holds category numbers 1..n_values, NaN = missing). Other
-// category numbers throw std::out_of_range; weights needs one entry per item.
-arma::mat rater_counts(TableView index, arma::vec weights, std::uint32_t n_values,
-                       StopCheck stop = never_stop);
-
 }  // namespace kovrin
 
 #endif

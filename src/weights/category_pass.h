@@ -2,10 +2,12 @@
 // raters in columns) that counts each item's ratings per category, skipping missing
 // ratings in the same walk, and from a q x q matrix w forms each item's mean of w
 // over the pairs of its ratings (weighted pair agreement, or with a disagreement
-// matrix the observed pair disagreement). The chance terms of the coefficients build
-// on its counts: pooled shares (Fleiss, Gwet, Krippendorff), with each item's term
-// from its counts in the same pass, and each rater's shares (Cohen, Conger), whose
-// item terms chance_from_table() (items/items.h) reads from the table.
+// matrix the observed pair disagreement). Without w it only counts (category_counts),
+// so nothing q x q is allocated and any number of categories fits. The chance terms
+// of every coefficient build on its counts: pooled shares (Fleiss, Gwet,
+// Krippendorff), with each item's term from its counts in the same pass, and each
+// rater's shares (Cohen, Conger), whose item terms chance_from_table()
+// (items/items.h) reads from the table.
 //
 // The table is read in place (TableView): codes 1..q for the q categories, stored as
 // 32-bit integers (missing_code for a missing rating) or as doubles (NaN); any other
@@ -46,7 +48,8 @@ void check_weights(const arma::mat& w);
 struct CategoryPass {
   arma::uvec ratings;         // n: r_i, the item's number of ratings
   arma::vec agreement;        // n: mean of w(k, l) over the r_i (r_i - 1) ordered pairs of
-                              // ratings by two different raters; NaN where r_i < 2
+                              // ratings by two different raters; NaN where r_i < 2; empty
+                              // where the pass only counts
   arma::umat counts_by_size;  // q x (C + 1): entry (k, r) counts the ratings in category k
                               // over the items with r ratings
   arma::umat rater_counts;    // q x C: entry (k, j) counts rater j's ratings in category k
@@ -56,15 +59,16 @@ struct CategoryPass {
 };
 
 // A pass for n_items x n_raters codes on q categories with every count 0 and every
-// agreement NaN, for pass_items() to fill.
-CategoryPass empty_pass(arma::uword n_items, arma::uword n_raters, arma::uword q);
+// agreement NaN (no agreement where with_agreement is false), for pass_items() to fill.
+CategoryPass empty_pass(arma::uword n_items, arma::uword n_raters, arma::uword q, bool with_agreement = true);
 
 // Fills rows [first, last) of out.ratings and out.agreement (and of out.item_counts
 // unless it is empty) and adds their ratings to out.counts_by_size and
-// out.rater_counts. Needs out from empty_pass() for the shape
-// of codes and w, and first <= last <= codes.n_rows. Cost O((last - first) (C + m^2))
-// with m the distinct categories of an item; no allocation beyond two scratch arrays.
-// Calls stop between runs of items.
+// out.rater_counts; q is out's number of categories, and an empty w only counts.
+// Needs out from empty_pass() for the shape of codes (with agreement unless w is
+// empty), w empty or q x q, and first <= last <= codes.n_rows. Cost
+// O((last - first) (C + m^2)) with m the distinct categories of an item (C alone
+// without w); scratch linear in q C. Calls stop between runs of items.
 void pass_items(const TableView& codes, const arma::mat& w, arma::uword first, arma::uword last,
                 CategoryPass& out, const StopCheck& stop = never_stop);
 
@@ -77,6 +81,13 @@ void pass_items(const TableView& codes, const arma::mat& w, arma::uword first, a
 // (the first in row order).
 CategoryPass category_pass(const TableView& codes, const arma::mat& w, const arma::mat& v = arma::mat(),
                            std::uint32_t threads = 1, StopCheck stop = never_stop);
+
+// The pass without a pair matrix: each item's number of ratings, the counts by size
+// and each rater's counts on q categories, with the same bits for every number of
+// threads; agreement stays empty. Throws std::invalid_argument for q = 0 or a code
+// outside 1..q other than a missing one (the first in row order).
+CategoryPass category_counts(const TableView& codes, std::uint32_t q, std::uint32_t threads = 1,
+                             StopCheck stop = never_stop);
 
 // pi_k = (1/n) sum_i r_ik / r_i over the n items with at least one rating (NaN
 // entries when there is none), formed from the counts of the pass: exact integer

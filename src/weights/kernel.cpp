@@ -86,11 +86,13 @@ void refuse_first_code(const TableView& codes, arma::uword begin, arma::uword en
 
 }  // namespace
 
-CategoryPass empty_pass(arma::uword n_items, arma::uword n_raters, arma::uword q) {
+CategoryPass empty_pass(arma::uword n_items, arma::uword n_raters, arma::uword q, bool with_agreement) {
   CategoryPass pass;
   pass.ratings.zeros(n_items);
-  pass.agreement.set_size(n_items);
-  pass.agreement.fill(arma::datum::nan);
+  if (with_agreement) {
+    pass.agreement.set_size(n_items);
+    pass.agreement.fill(arma::datum::nan);
+  }
   pass.counts_by_size.zeros(q, n_raters + 1);
   pass.rater_counts.zeros(q, n_raters);
   return pass;
@@ -114,25 +116,27 @@ inline arma::uword category_of(double code, arma::uword q, bool& bad) {
   return category ? whole - 1 : q;
 }
 
-// The rater's counts are kept in `lanes` interleaved copies, so that neighbouring
-// items in one category do not wait on each other's increment.
-constexpr arma::uword lanes = 4;
+// On few categories the rater's counts are kept in 4 interleaved copies, so that
+// neighbouring items in one category do not wait on each other's increment; on many,
+// neighbours rarely share one, and a single copy keeps the table at (q + 1) x C.
+arma::uword rater_lanes(arma::uword q) { return q < 1024 ? 4 : 1; }
 
 // Counts the ratings of the items [begin, end) of one column (codes from begin):
 // count[t (q + 1) + k] for item begin + t and category k (k = q: missing), each
 // item's categories in present[t C ...] in the order they first appear, and the
-// rater's counts in by_rater[(t % lanes) (q + 1) + k]. Returns whether a code was
-// outside the scale.
+// rater's counts in by_rater[(t % lanes) (q + 1) + k], lanes a power of 2. Returns
+// whether a code was outside the scale.
 template <typename Code>
-bool count_column(const Code* codes, arma::uword n, arma::uword q, arma::uword n_raters, arma::uword* count,
-                  arma::uword* present, arma::uword* distinct, arma::uword* by_rater) {
+bool count_column(const Code* codes, arma::uword n, arma::uword q, arma::uword n_raters, arma::uword lanes,
+                  arma::uword* count, arma::uword* present, arma::uword* distinct, arma::uword* by_rater) {
+  const arma::uword lane = lanes - 1;
   bool bad = false;
   for (arma::uword t = 0; t < n; ++t) {
     const arma::uword k = category_of(codes[t], q, bad);
     const bool first = count[t * (q + 1) + k]++ == 0;
     present[t * n_raters + distinct[t]] = k;
     distinct[t] += arma::uword(first && k != q);
-    ++by_rater[(t % lanes) * (q + 1) + k];
+    ++by_rater[(t & lane) * (q + 1) + k];
   }
   return bad;
 }
@@ -142,16 +146,18 @@ bool count_column(const Code* codes, arma::uword n, arma::uword q, arma::uword n
 // the same order, and its sums have the same bits, as in a walk along its row.
 void pass_items(const TableView& codes, const arma::mat& w, arma::uword first, arma::uword last,
                 CategoryPass& out, const StopCheck& stop) {
-  const arma::uword q = w.n_rows;
+  const arma::uword q = out.counts_by_size.n_rows;
+  const bool pairs = !w.is_empty();
   const arma::uword n_raters = codes.n_cols;
   const arma::uword tile = tile_items(q + 1);
+  const arma::uword lanes = rater_lanes(q);
   std::vector<arma::uword> count(tile * (q + 1), 0);
   std::vector<arma::uword> present(tile * n_raters);
   std::vector<arma::uword> distinct(tile);
   arma::umat by_rater(lanes * (q + 1), n_raters, arma::fill::zeros);  // row q of a lane: missing
   StopPoll poll(stop);
   // Reading a row, then at most min(q, C)^2 / 2 pairs of its distinct categories.
-  const arma::uword most = std::min(q, n_raters);
+  const arma::uword most = pairs ? std::min(q, n_raters) : 0;
   for (arma::uword begin = first; begin < last; begin += tile) {
     const arma::uword end = std::min(begin + tile, last);
     const arma::uword n = end - begin;
@@ -161,9 +167,9 @@ void pass_items(const TableView& codes, const arma::mat& w, arma::uword first, a
     for (arma::uword j = 0; j < n_raters; ++j) {
       const TableView::Column column = codes.column(j);
       bad |= column.integers != nullptr
-                 ? count_column(column.integers + begin, n, q, n_raters, count.data(), present.data(),
+                 ? count_column(column.integers + begin, n, q, n_raters, lanes, count.data(), present.data(),
                                 distinct.data(), by_rater.colptr(j))
-                 : count_column(column.reals + begin, n, q, n_raters, count.data(), present.data(),
+                 : count_column(column.reals + begin, n, q, n_raters, lanes, count.data(), present.data(),
                                 distinct.data(), by_rater.colptr(j));
     }
     if (bad) refuse_first_code(codes, begin, end, q);
@@ -173,7 +179,7 @@ void pass_items(const TableView& codes, const arma::mat& w, arma::uword first, a
       arma::uword r = 0;
       for (arma::uword a = 0; a < distinct[t]; ++a) r += counts[categories[a]];
       out.ratings[begin + t] = r;
-      if (r >= 2) out.agreement[begin + t] = pair_agreement(categories, distinct[t], counts, w, r);
+      if (pairs && r >= 2) out.agreement[begin + t] = pair_agreement(categories, distinct[t], counts, w, r);
       arma::uword* kept = out.item_counts.is_empty() ? nullptr : out.item_counts.colptr(begin + t);
       for (arma::uword a = 0; a < distinct[t]; ++a) {
         out.counts_by_size.at(categories[a], r) += counts[categories[a]];
@@ -207,36 +213,57 @@ arma::vec chance_from_counts(const CategoryPass& pass, const arma::vec& f, std::
   return chance;
 }
 
-}  // namespace
+// A block's own tables and scratch take about (lanes + 3) C (q + 1) words, which
+// grows with the categories; beyond this many words in all, fewer blocks run, so
+// that many categories on many threads stay within bounds. The counts do not depend
+// on the blocks.
+constexpr arma::uword max_block_words = arma::uword(1) << 22;
 
-CategoryPass category_pass(const TableView& codes, const arma::mat& w, const arma::mat& v, std::uint32_t threads,
-                           StopCheck stop) {
-  detail::check_weights(w);
-  const arma::uword q = w.n_rows;
+std::uint32_t pass_threads(std::uint32_t threads, arma::uword q, arma::uword n_raters) {
+  const double per_block = double(rater_lanes(q) + 3) * double(n_raters + 1) * double(q + 1);
+  const double fitting = std::max(1.0, std::floor(double(max_block_words) / per_block));
+  return std::uint32_t(std::min(double(std::max<std::uint32_t>(threads, 1)), fitting));
+}
+
+// The whole table on blocks of rows; w empty only counts.
+CategoryPass whole_pass(const TableView& codes, const arma::mat& w, arma::uword q, bool keep_item_counts,
+                        std::uint32_t threads, const StopCheck& stop) {
   const arma::uword n = codes.n_rows;
-  const bool pooled = !v.is_empty();
-  if (pooled && (v.n_rows != q || v.n_cols != q)) {
-    throw std::invalid_argument("v must be empty or, like w, " + std::to_string(q) + " x " + std::to_string(q) +
-                                ", not " + std::to_string(v.n_rows) + " x " + std::to_string(v.n_cols));
-  }
-  CategoryPass pass = empty_pass(n, codes.n_cols, q);
-  if (pooled) pass.item_counts.zeros(q, n);
+  const bool pairs = !w.is_empty();
+  CategoryPass pass = empty_pass(n, codes.n_cols, q, pairs);
+  if (keep_item_counts) pass.item_counts.zeros(q, n);
   std::mutex adding;
   // Each block fills its own rows and counts into tables of its own, added to the
   // whole table's as integers, so the order in which blocks finish does not matter.
-  for_each_block(n, threads, stop, [&](arma::uword begin, arma::uword end, const StopCheck& check) {
+  for_each_block(n, pass_threads(threads, q, codes.n_cols), stop,
+                 [&](arma::uword begin, arma::uword end, const StopCheck& check) {
     // Rows written in place (aliasing the whole pass's), counts apart.
     CategoryPass block{arma::uvec(pass.ratings.memptr(), n, false, true),
-                       arma::vec(pass.agreement.memptr(), n, false, true),
+                       pairs ? arma::vec(pass.agreement.memptr(), n, false, true) : arma::vec(),
                        arma::umat(q, codes.n_cols + 1, arma::fill::zeros),
                        arma::umat(q, codes.n_cols, arma::fill::zeros),
-                       pooled ? arma::umat(pass.item_counts.memptr(), q, n, false, true) : arma::umat(),
+                       keep_item_counts ? arma::umat(pass.item_counts.memptr(), q, n, false, true) : arma::umat(),
                        arma::vec()};
     pass_items(codes, w, begin, end, block, check);
     const std::lock_guard<std::mutex> lock(adding);
     pass.counts_by_size += block.counts_by_size;
     pass.rater_counts += block.rater_counts;
   });
+  return pass;
+}
+
+}  // namespace
+
+CategoryPass category_pass(const TableView& codes, const arma::mat& w, const arma::mat& v, std::uint32_t threads,
+                           StopCheck stop) {
+  detail::check_weights(w);
+  const arma::uword q = w.n_rows;
+  const bool pooled = !v.is_empty();
+  if (pooled && (v.n_rows != q || v.n_cols != q)) {
+    throw std::invalid_argument("v must be empty or, like w, " + std::to_string(q) + " x " + std::to_string(q) +
+                                ", not " + std::to_string(v.n_rows) + " x " + std::to_string(v.n_cols));
+  }
+  CategoryPass pass = whole_pass(codes, w, q, pooled, threads, stop);
   if (pooled) {
     const arma::vec shares = pooled_shares(pass);
     // (v pi)(k), each sum in category order.
@@ -248,6 +275,11 @@ CategoryPass category_pass(const TableView& codes, const arma::mat& w, const arm
     pass.item_counts.reset();
   }
   return pass;
+}
+
+CategoryPass category_counts(const TableView& codes, std::uint32_t q, std::uint32_t threads, StopCheck stop) {
+  if (q == 0) throw std::invalid_argument("n_values must be at least 1");
+  return whole_pass(codes, arma::mat(), q, false, threads, stop);
 }
 
 arma::vec pooled_shares(const CategoryPass& pass) {

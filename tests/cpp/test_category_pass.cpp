@@ -156,6 +156,39 @@ TEST(CategoryPass, RefusesCodesOutsideTheScaleAndNonSquareWeights) {
   EXPECT_THROW(kovrin::category_pass(view(table()), arma::mat()), std::invalid_argument);
 }
 
+// Without a pair matrix the pass only counts, on scales far beyond a q x q table,
+// with one copy of each rater's counts and fewer blocks than threads: the counts
+// must still be every rating's, once, for any number of threads. Rater 4 rates
+// nothing.
+TEST(CategoryCounts, CountsEveryRatingOnManyCategories) {
+  for (const arma::uword q : {3u, 5000u, 100000u}) {
+    arma::arma_rng::set_seed(q);
+    arma::imat codes = arma::randi<arma::imat>(3000, 6, arma::distr_param(1, int(q)));
+    codes.elem(arma::find(arma::randu<arma::mat>(3000, 6) < 0.2)).fill(missing_code);
+    codes.col(3).fill(missing_code);
+    arma::uvec ratings(codes.n_rows, arma::fill::zeros);
+    arma::umat by_rater(q, codes.n_cols, arma::fill::zeros);
+    arma::umat by_size(q, codes.n_cols + 1, arma::fill::zeros);
+    for (arma::uword i = 0; i < codes.n_rows; ++i) ratings[i] = arma::accu(codes.row(i) != missing_code);
+    for (arma::uword j = 0; j < codes.n_cols; ++j) {
+      for (arma::uword i = 0; i < codes.n_rows; ++i) {
+        if (codes(i, j) == missing_code) continue;
+        ++by_rater(codes(i, j) - 1, j);
+        ++by_size(codes(i, j) - 1, ratings[i]);
+      }
+    }
+    for (const std::uint32_t threads : {1u, 2u, 7u}) {
+      const kovrin::CategoryPass pass = kovrin::category_counts(view(codes), std::uint32_t(q), threads);
+      EXPECT_TRUE(pass.agreement.is_empty());
+      EXPECT_TRUE(arma::all(pass.ratings == ratings)) << q << " " << threads;
+      EXPECT_TRUE(arma::all(arma::vectorise(pass.rater_counts == by_rater))) << q << " " << threads;
+      EXPECT_TRUE(arma::all(arma::vectorise(pass.counts_by_size == by_size))) << q << " " << threads;
+    }
+  }
+  EXPECT_THROW(kovrin::category_counts(view(table()), 0), std::invalid_argument);
+  EXPECT_THROW(kovrin::category_counts(view(table()), 2), std::invalid_argument);
+}
+
 // The Cohen-type term read from the table averages to the chance agreement of all
 // ordered pairs of different raters, each with its own shares over the items it
 // rated; a rater without ratings changes nothing.

@@ -110,9 +110,7 @@ std::vector<HeavyCall> heavy_calls() {
   calls.push_back({"code_ratings", [=](kovrin::StopCheck s) {
                      kovrin::code_ratings(table, 1, arma::ivec{1, 2, 3}, s);
                    }});
-  calls.push_back({"rater_counts", [=](kovrin::StopCheck s) {
-                     kovrin::rater_counts(table, arma::vec(table.n_rows, arma::fill::ones), 3, s);
-                   }});
+  calls.push_back({"category_counts", [=](kovrin::StopCheck s) { kovrin::category_counts(table, 3, 1, s); }});
   calls.push_back({"chance_from_table", [=](kovrin::StopCheck s) {
                      kovrin::chance_from_table(table, arma::mat(3, 2, arma::fill::value(0.5)), 0, 1, 1, s);
                    }});

@@ -324,15 +324,15 @@ routine_rows <- local({
                     matrix(c(0.625, 0.375)))
          ),
          large = list()),
-    list(routine = "_kovrin_rater_counts", kinds = c("matrix", "vector", "unsigned"),
-         args = list(matrix(c(1, 2, NA, 1), 2), c(0.5, 2), 2), value = matrix(c(0.5, 2, 2, 0), 2),
+    list(routine = "_kovrin_category_counts", kinds = c("matrix", "unsigned", "unsigned"),
+         args = list(codes, 2, 2), value = pass_value[names(pass_value) != "agreement"],
          cases = list(
-           fails("_kovrin_rater_counts", list(matrix(c(1, 2, NA, 1), 2), 1, 2), "std::invalid_argument",
-                 "rater_counts(): weights needs one entry per item (row of index)"),
-           fails("_kovrin_rater_counts", list(matrix(c(1, 3), 2), c(1, 1), 2), "std::out_of_range",
-                 "rater_counts(): a category number outside 1..n_values")
+           fails("_kovrin_category_counts", list(codes, 0, 1), "std::invalid_argument", "n_values must be at least 1"),
+           fails("_kovrin_category_counts", list(rbind(c(1L, 3L)), 2, 1), "std::invalid_argument", bad_code),
+           succeeds("_kovrin_category_counts", list(codes * 1, 2, 1), pass_value[names(pass_value) != "agreement"])
          ),
-         large = list()),
+         large = list(succeeds("_kovrin_category_counts", list(many_codes, 2, 3),
+                               many_pass[names(many_pass) != "agreement"]))),
     list(routine = "_kovrin_scan_ratings", kinds = c("matrix", "unsigned"),
          args = list(matrix(c(1, NA, NaN, 2, 3, 4), 2), 16),
          value = list(missing = 2, infinite = FALSE, dense = TRUE, lowest = 1, highest = 4, counts = c(1, 1, 1, 1),

@@ -70,3 +70,16 @@ test_that("Conger's kappa on thousands of raters and Hubert's kappa on many rate
   pooled <- tabulate(many, 2) / length(many)
   expect_equal(fit$per_item$chance, rowMeans(1 - matrix(pooled[many], 40)^29), tolerance = 1e-13)
 })
+
+test_that("a scale of many categories, most unused, counts each rater's and the pooled shares", {
+  set.seed(14)
+  x <- matrix(sample(c(1:4, 97:100), 24 * 3, replace = TRUE), 24)
+  x[sample(length(x), 14)] <- NA
+  for (chance in c("fleiss", "cohen")) {
+    fit <- agreement(x, "absolute", chance, values = 1:100, threads = 1)
+    reference <- definition_missing(x, 1:100, "absolute", chance, 2L)
+    expect_equal(fit$estimate, reference$estimate, tolerance = 1e-13, info = chance)
+    expect_equal(fit$per_item$chance, reference$chance, tolerance = 1e-13, info = chance)
+    expect_identical(agreement(x, "absolute", chance, values = 1:100, threads = 7)$per_item, fit$per_item)
+  }
+})
