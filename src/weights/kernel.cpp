@@ -6,7 +6,9 @@
 #include "threads/blocks.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <sstream>
 #include <stdexcept>
@@ -103,17 +105,50 @@ CategoryPass empty_pass(arma::uword n_items, arma::uword n_raters, arma::uword q
 inline arma::uword category_of(std::int32_t code, arma::uword q, bool& bad) {
   // Codes below 1, the missing one included, wrap to at least 2^31 - 1 >= q.
   const arma::uword k = arma::uword(std::uint32_t(code) - 1u);
-  bad |= k >= q && code != missing_code;
+  bad |= (k >= q) & (code != missing_code);
   return std::min(k, q);
 }
 
+// Adding 2^52 puts a whole number 0 <= code < 2^52 into the low bits of the sum;
+// the sum's bits then count the categories from 2^52, and the sum less 2^52 gives
+// back code only when code is that whole number (never for NaN). Category 0..q-1
+// when `inside`; no undefined conversion.
+inline std::uint64_t shifted_category(double code, bool& inside, arma::uword q) {
+  constexpr double shift = 4503599627370496.0;
+  const double sum = code + shift;
+  std::uint64_t bits;
+  std::uint64_t base;
+  std::memcpy(&bits, &sum, sizeof bits);
+  std::memcpy(&base, &shift, sizeof base);
+  const std::uint64_t k = bits - base - 1;
+  inside = (sum - shift == code) & (k < q);
+  return k;
+}
+
+// Without branches, since missing ratings fall at random.
 inline arma::uword category_of(double code, arma::uword q, bool& bad) {
-  const bool inside = code >= 1.0 && code <= double(q);
-  // Converted only when inside, where it is defined; 0 stands in for the rest.
-  const arma::uword whole = arma::uword(inside ? code : 0.0);
-  const bool category = inside && double(whole) == code;
-  bad |= !(category || std::isnan(code));
-  return category ? whole - 1 : q;
+  bool category;
+  const std::uint64_t k = shifted_category(code, category, q);
+  bad |= !category & !std::isnan(code);
+  // A mask rather than a choice, which compilers may turn into a branch.
+  const arma::uword inside = arma::uword(0) - arma::uword(category);
+  return (arma::uword(k) & inside) | (q & ~inside);
+}
+
+// The same with branches, which cost less where ratings are seldom missing, so
+// that the branch is foreseen.
+inline arma::uword likely_category_of(double code, arma::uword q, bool& bad) {
+  bool inside;
+  const std::uint64_t k = shifted_category(code, inside, q);
+  if (inside) return arma::uword(k);
+  bad |= !std::isnan(code);
+  return q;
+}
+inline arma::uword likely_category_of(std::int32_t code, arma::uword q, bool& bad) {
+  const arma::uword k = arma::uword(std::uint32_t(code) - 1u);
+  if (k < q) return k;
+  bad |= code != missing_code;
+  return q;
 }
 
 // On few categories the rater's counts are kept in 4 interleaved copies, so that
@@ -121,24 +156,128 @@ inline arma::uword category_of(double code, arma::uword q, bool& bad) {
 // neighbours rarely share one, and a single copy keeps the table at (q + 1) x C.
 arma::uword rater_lanes(arma::uword q) { return q < 1024 ? 4 : 1; }
 
+// Where item t's count lies in the (q + 1) rows of its lane, offsets[t % 4]: so
+// neighbouring items need no multiplication to find their lane.
+std::array<arma::uword, 4> lane_offsets(arma::uword q) {
+  const arma::uword step = rater_lanes(q) > 1 ? q + 1 : 0;
+  return {0, step, 2 * step, 3 * step};
+}
+
 // Counts the ratings of the items [begin, end) of one column (codes from begin):
 // count[t (q + 1) + k] for item begin + t and category k (k = q: missing), each
 // item's categories in present[t C ...] in the order they first appear, and the
-// rater's counts in by_rater[(t % lanes) (q + 1) + k], lanes a power of 2. Returns
-// whether a code was outside the scale.
+// rater's counts in by_rater[offset[t % 4] + k] (see lane_offsets). Returns whether a
+// code was outside the scale.
 template <typename Code>
-bool count_column(const Code* codes, arma::uword n, arma::uword q, arma::uword n_raters, arma::uword lanes,
-                  arma::uword* count, arma::uword* present, arma::uword* distinct, arma::uword* by_rater) {
-  const arma::uword lane = lanes - 1;
+bool count_column(const Code* codes, arma::uword n, arma::uword q, arma::uword n_raters, arma::uword* count,
+                  arma::uword* present, arma::uword* distinct, arma::uword* by_rater) {
+  const std::array<arma::uword, 4> offset = lane_offsets(q);
   bool bad = false;
   for (arma::uword t = 0; t < n; ++t) {
     const arma::uword k = category_of(codes[t], q, bad);
     const bool first = count[t * (q + 1) + k]++ == 0;
     present[t * n_raters + distinct[t]] = k;
     distinct[t] += arma::uword(first && k != q);
-    ++by_rater[(t & lane) * (q + 1) + k];
+    ++by_rater[offset[t & 3] + k];
   }
   return bad;
+}
+
+// Counts the ratings of the n items of a column into the rater's counts,
+// rater[offset[t % 4] + k] for item t and category k (k = q: missing), and the
+// missing ones into `missing`. Unless foreseen complete, keeps each item's category
+// in k[t]. Returns whether a code was outside the scale.
+template <bool foreseen_complete, typename Code>
+bool count_rater(const Code* __restrict codes, arma::uword n, arma::uword q, arma::uword* __restrict rater,
+                 arma::uword* __restrict k, arma::uword& missing) {
+  const std::array<arma::uword, 4> offset = lane_offsets(q);
+  bool bad = false;
+  arma::uword absent = 0;
+  for (arma::uword t = 0; t < n; ++t) {
+    const arma::uword category =
+        foreseen_complete ? likely_category_of(codes[t], q, bad) : category_of(codes[t], q, bad);
+    if (!foreseen_complete) k[t] = category;
+    absent += arma::uword(category == q);
+    ++rater[offset[t & 3] + category];
+  }
+  missing += absent;
+  return bad;
+}
+
+template <bool foreseen_complete>
+bool count_rater(const TableView::Column& column, arma::uword begin, arma::uword n, arma::uword q,
+                 arma::uword* rater, arma::uword* k, arma::uword& missing) {
+  return column.integers != nullptr
+             ? count_rater<foreseen_complete>(column.integers + begin, n, q, rater, k, missing)
+             : count_rater<foreseen_complete>(column.reals + begin, n, q, rater, k, missing);
+}
+
+// Counts alone need no count per item and category: each rating goes straight to
+// its rater's counts as its category is found, and only a tile with a missing
+// rating is walked again, for its items' numbers of ratings and its counts by size.
+// A tile without one has all its ratings in items of C ratings: they are added there
+// at the end, as all the raters' counts less those of the other tiles. A tile
+// after one without a missing rating is foreseen to have none either.
+void count_items(const TableView& codes, arma::uword first, arma::uword last, CategoryPass& out,
+                 const StopCheck& stop) {
+  const arma::uword q = out.counts_by_size.n_rows;
+  const arma::uword n_raters = codes.n_cols;
+  const arma::uword lanes = rater_lanes(q);
+  const std::array<arma::uword, 4> offset = lane_offsets(q);
+  const arma::uword span = lanes * (q + 1);  // one column of a table of counts; row q of a lane: missing
+  // A tile's categories stay within about 64 KB.
+  const arma::uword tile = std::clamp<arma::uword>(16384 / n_raters, 16, 2048);
+  std::vector<arma::uword> category(tile * n_raters);
+  arma::umat by_rater(span, n_raters, arma::fill::zeros);
+  arma::umat by_size(span, n_raters + 1, arma::fill::zeros);  // tiles with a missing rating
+  StopPoll poll(stop);
+  bool complete = true;  // the last tile
+  for (arma::uword begin = first; begin < last; begin += tile) {
+    const arma::uword end = std::min(begin + tile, last);
+    const arma::uword n = end - begin;
+    poll(std::uint64_t(n) * n_raters * 2);
+    bool bad = false;
+    arma::uword missing = 0;
+    for (arma::uword j = 0; j < n_raters; ++j) {
+      arma::uword* k = &category[j * tile];
+      bad |= complete ? count_rater<true>(codes.column(j), begin, n, q, by_rater.colptr(j), k, missing)
+                      : count_rater<false>(codes.column(j), begin, n, q, by_rater.colptr(j), k, missing);
+    }
+    if (bad) refuse_first_code(codes, begin, end, q);
+    arma::uword* r = out.ratings.memptr() + begin;
+    if (missing == 0) {
+      complete = true;
+      std::fill(r, r + n, n_raters);
+      continue;
+    }
+    if (complete) {
+      // Foreseen wrongly: the categories were not kept.
+      for (arma::uword j = 0; j < n_raters; ++j) {
+        const TableView::Column column = codes.column(j);
+        for (arma::uword t = 0; t < n; ++t) category[j * tile + t] = category_of(column[begin + t], q, bad);
+      }
+      complete = false;
+    }
+    std::fill(r, r + n, 0);
+    for (arma::uword j = 0; j < n_raters; ++j) {
+      const arma::uword* k = &category[j * tile];
+      for (arma::uword t = 0; t < n; ++t) r[t] += arma::uword(k[t] != q);
+    }
+    arma::uword* sizes = by_size.memptr();
+    for (arma::uword j = 0; j < n_raters; ++j) {
+      const arma::uword* k = &category[j * tile];
+      for (arma::uword t = 0; t < n; ++t) ++sizes[offset[t & 3] + k[t] + span * r[t]];
+    }
+  }
+  arma::umat raters(q, n_raters, arma::fill::zeros);
+  arma::umat sizes(q, n_raters + 1, arma::fill::zeros);
+  for (arma::uword lane = 0; lane < lanes; ++lane) {
+    raters += by_rater.rows(lane * (q + 1), lane * (q + 1) + q - 1);
+    sizes += by_size.rows(lane * (q + 1), lane * (q + 1) + q - 1);
+  }
+  sizes.col(n_raters) += arma::sum(raters, 1) - arma::sum(sizes, 1);
+  out.rater_counts += raters;
+  out.counts_by_size += sizes;
 }
 
 // A tile of items is read rater by rater, so that each column is read in sequence
@@ -146,8 +285,8 @@ bool count_column(const Code* codes, arma::uword n, arma::uword q, arma::uword n
 // the same order, and its sums have the same bits, as in a walk along its row.
 void pass_items(const TableView& codes, const arma::mat& w, arma::uword first, arma::uword last,
                 CategoryPass& out, const StopCheck& stop) {
+  if (w.is_empty()) return count_items(codes, first, last, out, stop);
   const arma::uword q = out.counts_by_size.n_rows;
-  const bool pairs = !w.is_empty();
   const arma::uword n_raters = codes.n_cols;
   const arma::uword tile = tile_items(q + 1);
   const arma::uword lanes = rater_lanes(q);
@@ -157,7 +296,7 @@ void pass_items(const TableView& codes, const arma::mat& w, arma::uword first, a
   arma::umat by_rater(lanes * (q + 1), n_raters, arma::fill::zeros);  // row q of a lane: missing
   StopPoll poll(stop);
   // Reading a row, then at most min(q, C)^2 / 2 pairs of its distinct categories.
-  const arma::uword most = pairs ? std::min(q, n_raters) : 0;
+  const arma::uword most = std::min(q, n_raters);
   for (arma::uword begin = first; begin < last; begin += tile) {
     const arma::uword end = std::min(begin + tile, last);
     const arma::uword n = end - begin;
@@ -167,9 +306,9 @@ void pass_items(const TableView& codes, const arma::mat& w, arma::uword first, a
     for (arma::uword j = 0; j < n_raters; ++j) {
       const TableView::Column column = codes.column(j);
       bad |= column.integers != nullptr
-                 ? count_column(column.integers + begin, n, q, n_raters, lanes, count.data(), present.data(),
+                 ? count_column(column.integers + begin, n, q, n_raters, count.data(), present.data(),
                                 distinct.data(), by_rater.colptr(j))
-                 : count_column(column.reals + begin, n, q, n_raters, lanes, count.data(), present.data(),
+                 : count_column(column.reals + begin, n, q, n_raters, count.data(), present.data(),
                                 distinct.data(), by_rater.colptr(j));
     }
     if (bad) refuse_first_code(codes, begin, end, q);
@@ -179,7 +318,7 @@ void pass_items(const TableView& codes, const arma::mat& w, arma::uword first, a
       arma::uword r = 0;
       for (arma::uword a = 0; a < distinct[t]; ++a) r += counts[categories[a]];
       out.ratings[begin + t] = r;
-      if (pairs && r >= 2) out.agreement[begin + t] = pair_agreement(categories, distinct[t], counts, w, r);
+      if (r >= 2) out.agreement[begin + t] = pair_agreement(categories, distinct[t], counts, w, r);
       arma::uword* kept = out.item_counts.is_empty() ? nullptr : out.item_counts.colptr(begin + t);
       for (arma::uword a = 0; a < distinct[t]; ++a) {
         out.counts_by_size.at(categories[a], r) += counts[categories[a]];
@@ -213,14 +352,14 @@ arma::vec chance_from_counts(const CategoryPass& pass, const arma::vec& f, std::
   return chance;
 }
 
-// A block's own tables and scratch take about (lanes + 3) C (q + 1) words, which
-// grows with the categories; beyond this many words in all, fewer blocks run, so
-// that many categories on many threads stay within bounds. The counts do not depend
-// on the blocks.
+// A block's own tables and scratch take at most about (2 lanes + 3) (C + 1) (q + 1)
+// words, which grow with the categories; beyond this many words in all, fewer blocks
+// run, so that many categories on many threads stay within bounds. The counts do not
+// depend on the blocks.
 constexpr arma::uword max_block_words = arma::uword(1) << 22;
 
 std::uint32_t pass_threads(std::uint32_t threads, arma::uword q, arma::uword n_raters) {
-  const double per_block = double(rater_lanes(q) + 3) * double(n_raters + 1) * double(q + 1);
+  const double per_block = double(2 * rater_lanes(q) + 3) * double(n_raters + 1) * double(q + 1);
   const double fitting = std::max(1.0, std::floor(double(max_block_words) / per_block));
   return std::uint32_t(std::min(double(std::max<std::uint32_t>(threads, 1)), fitting));
 }

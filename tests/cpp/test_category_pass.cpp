@@ -157,36 +157,55 @@ TEST(CategoryPass, RefusesCodesOutsideTheScaleAndNonSquareWeights) {
 }
 
 // Without a pair matrix the pass only counts, on scales far beyond a q x q table,
-// with one copy of each rater's counts and fewer blocks than threads: the counts
-// must still be every rating's, once, for any number of threads. Rater 4 rates
-// nothing.
+// with one copy of each rater's counts and fewer blocks than threads; runs of items
+// without a missing rating are counted apart. The counts must still be every
+// rating's, once, for any number of threads and either storage: on a table missing
+// ratings only in a run of rows amid complete ones, and on one missing them anywhere,
+// with a rater who rates nothing.
 TEST(CategoryCounts, CountsEveryRatingOnManyCategories) {
+  const arma::sword m = missing_code;
   for (const arma::uword q : {3u, 5000u, 100000u}) {
     arma::arma_rng::set_seed(q);
-    arma::imat codes = arma::randi<arma::imat>(3000, 6, arma::distr_param(1, int(q)));
-    codes.elem(arma::find(arma::randu<arma::mat>(3000, 6) < 0.2)).fill(missing_code);
-    codes.col(3).fill(missing_code);
-    arma::uvec ratings(codes.n_rows, arma::fill::zeros);
-    arma::umat by_rater(q, codes.n_cols, arma::fill::zeros);
-    arma::umat by_size(q, codes.n_cols + 1, arma::fill::zeros);
-    for (arma::uword i = 0; i < codes.n_rows; ++i) ratings[i] = arma::accu(codes.row(i) != missing_code);
-    for (arma::uword j = 0; j < codes.n_cols; ++j) {
-      for (arma::uword i = 0; i < codes.n_rows; ++i) {
-        if (codes(i, j) == missing_code) continue;
-        ++by_rater(codes(i, j) - 1, j);
-        ++by_size(codes(i, j) - 1, ratings[i]);
+    arma::imat run = arma::randi<arma::imat>(7000, 6, arma::distr_param(1, int(q)));
+    arma::imat gaps = run.rows(0, 4999);
+    arma::imat middle = run.rows(3000, 4499);
+    middle.elem(arma::find(arma::randu<arma::mat>(middle.n_rows, 6) < 0.3)).fill(m);
+    run.rows(3000, 4499) = middle;
+    gaps.elem(arma::find(arma::randu<arma::mat>(gaps.n_rows, 6) < 0.2)).fill(m);
+    gaps.col(3).fill(m);
+    for (const arma::imat& codes : {run, gaps}) {
+      arma::uvec ratings(codes.n_rows, arma::fill::zeros);
+      arma::umat by_rater(q, codes.n_cols, arma::fill::zeros);
+      arma::umat by_size(q, codes.n_cols + 1, arma::fill::zeros);
+      for (arma::uword i = 0; i < codes.n_rows; ++i) ratings[i] = arma::accu(codes.row(i) != m);
+      for (arma::uword j = 0; j < codes.n_cols; ++j) {
+        for (arma::uword i = 0; i < codes.n_rows; ++i) {
+          if (codes(i, j) == m) continue;
+          ++by_rater(codes(i, j) - 1, j);
+          ++by_size(codes(i, j) - 1, ratings[i]);
+        }
       }
-    }
-    for (const std::uint32_t threads : {1u, 2u, 7u}) {
-      const kovrin::CategoryPass pass = kovrin::category_counts(view(codes), std::uint32_t(q), threads);
-      EXPECT_TRUE(pass.agreement.is_empty());
-      EXPECT_TRUE(arma::all(pass.ratings == ratings)) << q << " " << threads;
-      EXPECT_TRUE(arma::all(arma::vectorise(pass.rater_counts == by_rater))) << q << " " << threads;
-      EXPECT_TRUE(arma::all(arma::vectorise(pass.counts_by_size == by_size))) << q << " " << threads;
+      arma::mat reals = arma::conv_to<arma::mat>::from(codes);
+      reals.replace(double(m), arma::datum::nan);
+      const kovrin::TableView real_view(reals.memptr(), reals.n_rows, reals.n_cols);
+      for (const kovrin::TableView& table_view : {view(codes), real_view}) {
+        for (const std::uint32_t threads : {1u, 2u, 7u}) {
+          const kovrin::CategoryPass pass = kovrin::category_counts(table_view, std::uint32_t(q), threads);
+          EXPECT_TRUE(pass.agreement.is_empty());
+          EXPECT_TRUE(arma::all(pass.ratings == ratings)) << q << " " << threads;
+          EXPECT_TRUE(arma::all(arma::vectorise(pass.rater_counts == by_rater))) << q << " " << threads;
+          EXPECT_TRUE(arma::all(arma::vectorise(pass.counts_by_size == by_size))) << q << " " << threads;
+        }
+      }
     }
   }
   EXPECT_THROW(kovrin::category_counts(view(table()), 0), std::invalid_argument);
-  EXPECT_THROW(kovrin::category_counts(view(table()), 2), std::invalid_argument);
+  try {
+    kovrin::category_counts(view(table()), 2);
+    FAIL() << "code 3 on 2 categories passed";
+  } catch (const std::invalid_argument& e) {
+    EXPECT_STREQ(e.what(), "the code in row 1, column 4 is 3, neither a category 1..2 nor missing");
+  }
 }
 
 // The Cohen-type term read from the table averages to the chance agreement of all
