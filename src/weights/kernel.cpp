@@ -77,14 +77,13 @@ double pair_agreement(const arma::uword* present, arma::uword m, const arma::uwo
 // Items per tile: the tile's counts stay within about 64 KB, so they stay in cache.
 arma::uword tile_items(arma::uword q) { return std::max<arma::uword>(1, std::min<arma::uword>(256, 16384 / q)); }
 
-// Throws for the first code outside the scale in rows [begin, end), in row order.
-void refuse_first_code(const TableView& codes, arma::uword begin, arma::uword end, arma::uword q) {
+}  // namespace
+
+void detail::refuse_first_code(const TableView& codes, arma::uword begin, arma::uword end, arma::uword q) {
   for (arma::uword i = begin; i < end; ++i) {
-    for (arma::uword j = 0; j < codes.n_cols; ++j) detail::category_at(codes.column(j), i, j, q);
+    for (arma::uword j = 0; j < codes.n_cols; ++j) category_at(codes.column(j), i, j, q);
   }
 }
-
-}  // namespace
 
 CategoryPass empty_pass(arma::uword n_items, arma::uword n_raters, arma::uword q) {
   CategoryPass pass;
@@ -94,24 +93,6 @@ CategoryPass empty_pass(arma::uword n_items, arma::uword n_raters, arma::uword q
   pass.counts_by_size.zeros(q, n_raters + 1);
   pass.rater_counts.zeros(q, n_raters);
   return pass;
-}
-
-// Category 0..q-1 of a code, or q for a missing one or one outside the scale, which
-// sets `bad`; without branches, since missing ratings fall at random.
-inline arma::uword category_of(std::int32_t code, arma::uword q, bool& bad) {
-  // Codes below 1, the missing one included, wrap to at least 2^31 - 1 >= q.
-  const arma::uword k = arma::uword(std::uint32_t(code) - 1u);
-  bad |= k >= q && code != missing_code;
-  return std::min(k, q);
-}
-
-inline arma::uword category_of(double code, arma::uword q, bool& bad) {
-  const bool inside = code >= 1.0 && code <= double(q);
-  // Converted only when inside, where it is defined; 0 stands in for the rest.
-  const arma::uword whole = arma::uword(inside ? code : 0.0);
-  const bool category = inside && double(whole) == code;
-  bad |= !(category || std::isnan(code));
-  return category ? whole - 1 : q;
 }
 
 // The rater's counts are kept in `lanes` interleaved copies, so that neighbouring
@@ -128,7 +109,7 @@ bool count_column(const Code* codes, arma::uword n, arma::uword q, arma::uword n
                   arma::uword* present, arma::uword* distinct, arma::uword* by_rater) {
   bool bad = false;
   for (arma::uword t = 0; t < n; ++t) {
-    const arma::uword k = category_of(codes[t], q, bad);
+    const arma::uword k = detail::category_of(codes[t], q, bad);
     const bool first = count[t * (q + 1) + k]++ == 0;
     present[t * n_raters + distinct[t]] = k;
     distinct[t] += arma::uword(first && k != q);
@@ -166,7 +147,7 @@ void pass_items(const TableView& codes, const arma::mat& w, arma::uword first, a
                  : count_column(column.reals + begin, n, q, n_raters, count.data(), present.data(),
                                 distinct.data(), by_rater.colptr(j));
     }
-    if (bad) refuse_first_code(codes, begin, end, q);
+    if (bad) detail::refuse_first_code(codes, begin, end, q);
     for (arma::uword t = 0; t < n; ++t) {
       const arma::uword* categories = &present[t * n_raters];
       arma::uword* counts = &count[t * (q + 1)];
