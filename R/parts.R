@@ -154,6 +154,8 @@ pair_parts <- function(prepared, kind, chance, threads) {
 # others mean(b), so that with chance disagreement b each such item's linearised
 # coefficient is 0. With nothing missing the terms are a itself, bit for bit.
 paired_observed <- function(a, b, paired) {
+  # With every item paired each weight is 1, and the terms are a itself.
+  if (all(paired)) return(a)
   a[!paired] <- 0
   weight <- (length(b) / sum(paired)) * paired
   weight * a + mean(b) * (1 - weight)
