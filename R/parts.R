@@ -25,15 +25,23 @@ complete_parts <- function(prepared, kind, chance, k, threads) {
   n <- nrow(index)
   n_raters <- ncol(index)
   n_values <- length(prepared$values)
+  closed_form <- uses_closed_form(TRUE, n, n_values, k, n_raters, kind, chance)
+  if (!closed_form && chance == "fleiss" && k == 2L && uses_pair_pass(prepared)) {
+    # Pairs on a scale of few values: both terms from one walk over the codes, with
+    # the bits of the routines (see src/weights/complete_pairs.h).
+    terms <- call_complete_pairs(category_numbers(prepared), prepared$values, chance_shares(prepared, chance, threads),
+                                 kind, threads)
+    a <- if (is.null(terms$observed)) drop_dim(call_present_means(prepared$numbers, k, kind, threads)) else terms$observed
+    return(list(a = a, b = terms$chance, observed = a, ratings = rep(n_raters, n)))
+  }
   a <- call_present_means(prepared$numbers, k, kind, threads)
-  b <- if (uses_closed_form(TRUE, n, n_values, k, n_raters, kind, chance)) {
+  b <- if (closed_form) {
     shares <- chance_shares(prepared, chance, threads)
     call_chance_from_table(category_numbers(prepared), held_chance(prepared, shares, chance, kind, k), FALSE,
                      chance == "cohen", threads)
   } else if (chance == "fleiss") {
-    pooled <- item_category_counts(prepared, threads) / (as.double(n) * n_raters)
-    call_fleiss_threads(prepared$numbers, prepared$values, matrix(pooled, n_values, n_raters), k, kind,
-                        threads)
+    call_fleiss_threads(prepared$numbers, prepared$values, matrix(chance_shares(prepared, chance, threads), n_values, n_raters),
+                        k, kind, threads)
   } else {
     groups <- t(utils::combn(n_raters, k)) - 1
     shares <- chance_shares(prepared, chance, threads)
@@ -144,6 +152,8 @@ pair_parts <- function(prepared, kind, chance, threads) {
 # others mean(b), so that with chance disagreement b each such item's linearised
 # coefficient is 0. With nothing missing the terms are a itself, bit for bit.
 paired_observed <- function(a, b, paired) {
+  # With every item paired each weight is 1, and the terms are a itself.
+  if (all(paired)) return(a)
   a[!paired] <- 0
   weight <- (length(b) / sum(paired)) * paired
   weight * a + mean(b) * (1 - weight)

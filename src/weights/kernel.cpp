@@ -79,14 +79,13 @@ double pair_agreement(const arma::uword* present, arma::uword m, const arma::uwo
 // Items per tile: the tile's counts stay within about 64 KB, so they stay in cache.
 arma::uword tile_items(arma::uword q) { return std::max<arma::uword>(1, std::min<arma::uword>(256, 16384 / q)); }
 
-// Throws for the first code outside the scale in rows [begin, end), in row order.
-void refuse_first_code(const TableView& codes, arma::uword begin, arma::uword end, arma::uword q) {
+}  // namespace
+
+void detail::refuse_first_code(const TableView& codes, arma::uword begin, arma::uword end, arma::uword q) {
   for (arma::uword i = begin; i < end; ++i) {
-    for (arma::uword j = 0; j < codes.n_cols; ++j) detail::category_at(codes.column(j), i, j, q);
+    for (arma::uword j = 0; j < codes.n_cols; ++j) category_at(codes.column(j), i, j, q);
   }
 }
-
-}  // namespace
 
 CategoryPass empty_pass(arma::uword n_items, arma::uword n_raters, arma::uword q, bool with_agreement) {
   CategoryPass pass;
@@ -100,46 +99,11 @@ CategoryPass empty_pass(arma::uword n_items, arma::uword n_raters, arma::uword q
   return pass;
 }
 
-// Category 0..q-1 of a code, or q for a missing one or one outside the scale, which
-// sets `bad`; without branches, since missing ratings fall at random.
-inline arma::uword category_of(std::int32_t code, arma::uword q, bool& bad) {
-  // Codes below 1, the missing one included, wrap to at least 2^31 - 1 >= q.
-  const arma::uword k = arma::uword(std::uint32_t(code) - 1u);
-  bad |= (k >= q) & (code != missing_code);
-  return std::min(k, q);
-}
-
-// Adding 2^52 puts a whole number 0 <= code < 2^52 into the low bits of the sum;
-// the sum's bits then count the categories from 2^52, and the sum less 2^52 gives
-// back code only when code is that whole number (never for NaN). Category 0..q-1
-// when `inside`; no undefined conversion.
-inline std::uint64_t shifted_category(double code, bool& inside, arma::uword q) {
-  constexpr double shift = 4503599627370496.0;
-  const double sum = code + shift;
-  std::uint64_t bits;
-  std::uint64_t base;
-  std::memcpy(&bits, &sum, sizeof bits);
-  std::memcpy(&base, &shift, sizeof base);
-  const std::uint64_t k = bits - base - 1;
-  inside = (sum - shift == code) & (k < q);
-  return k;
-}
-
-// Without branches, since missing ratings fall at random.
-inline arma::uword category_of(double code, arma::uword q, bool& bad) {
-  bool category;
-  const std::uint64_t k = shifted_category(code, category, q);
-  bad |= !category & !std::isnan(code);
-  // A mask rather than a choice, which compilers may turn into a branch.
-  const arma::uword inside = arma::uword(0) - arma::uword(category);
-  return (arma::uword(k) & inside) | (q & ~inside);
-}
-
-// The same with branches, which cost less where ratings are seldom missing, so
-// that the branch is foreseen.
+// detail::category_of with branches, which cost less where ratings are seldom
+// missing, so that the branch is foreseen.
 inline arma::uword likely_category_of(double code, arma::uword q, bool& bad) {
   bool inside;
-  const std::uint64_t k = shifted_category(code, inside, q);
+  const std::uint64_t k = detail::shifted_category(code, inside, q);
   if (inside) return arma::uword(k);
   bad |= !std::isnan(code);
   return q;
@@ -174,7 +138,7 @@ bool count_column(const Code* codes, arma::uword n, arma::uword q, arma::uword n
   const std::array<arma::uword, 4> offset = lane_offsets(q);
   bool bad = false;
   for (arma::uword t = 0; t < n; ++t) {
-    const arma::uword k = category_of(codes[t], q, bad);
+    const arma::uword k = detail::category_of(codes[t], q, bad);
     const bool first = count[t * (q + 1) + k]++ == 0;
     present[t * n_raters + distinct[t]] = k;
     distinct[t] += arma::uword(first && k != q);
@@ -195,7 +159,7 @@ bool count_rater(const Code* __restrict codes, arma::uword n, arma::uword q, arm
   arma::uword absent = 0;
   for (arma::uword t = 0; t < n; ++t) {
     const arma::uword category =
-        foreseen_complete ? likely_category_of(codes[t], q, bad) : category_of(codes[t], q, bad);
+        foreseen_complete ? likely_category_of(codes[t], q, bad) : detail::category_of(codes[t], q, bad);
     if (!foreseen_complete) k[t] = category;
     absent += arma::uword(category == q);
     ++rater[offset[t & 3] + category];
@@ -243,7 +207,7 @@ void count_items(const TableView& codes, arma::uword first, arma::uword last, Ca
       bad |= complete ? count_rater<true>(codes.column(j), begin, n, q, by_rater.colptr(j), k, missing)
                       : count_rater<false>(codes.column(j), begin, n, q, by_rater.colptr(j), k, missing);
     }
-    if (bad) refuse_first_code(codes, begin, end, q);
+    if (bad) detail::refuse_first_code(codes, begin, end, q);
     arma::uword* r = out.ratings.memptr() + begin;
     if (missing == 0) {
       complete = true;
@@ -254,7 +218,7 @@ void count_items(const TableView& codes, arma::uword first, arma::uword last, Ca
       // Foreseen wrongly: the categories were not kept.
       for (arma::uword j = 0; j < n_raters; ++j) {
         const TableView::Column column = codes.column(j);
-        for (arma::uword t = 0; t < n; ++t) category[j * tile + t] = category_of(column[begin + t], q, bad);
+        for (arma::uword t = 0; t < n; ++t) category[j * tile + t] = detail::category_of(column[begin + t], q, bad);
       }
       complete = false;
     }
@@ -311,7 +275,7 @@ void pass_items(const TableView& codes, const arma::mat& w, arma::uword first, a
                  : count_column(column.reals + begin, n, q, n_raters, count.data(), present.data(),
                                 distinct.data(), by_rater.colptr(j));
     }
-    if (bad) refuse_first_code(codes, begin, end, q);
+    if (bad) detail::refuse_first_code(codes, begin, end, q);
     for (arma::uword t = 0; t < n; ++t) {
       const arma::uword* categories = &present[t * n_raters];
       arma::uword* counts = &count[t * (q + 1)];
