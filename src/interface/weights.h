@@ -13,6 +13,13 @@
 
 namespace kovrin {
 
+// A table of counts as doubles, without an intermediate copy.
+inline Rcpp::NumericMatrix counts_to_r(const arma::umat& counts) {
+  Rcpp::NumericMatrix out(counts.n_rows, counts.n_cols);
+  std::copy(counts.begin(), counts.end(), out.begin());
+  return out;
+}
+
 // These live beside the result types, where the routine wrapper's unqualified call
 // to_r(result) finds them by argument-dependent lookup. A pass that only counted
 // has no agreement entry.
@@ -23,8 +30,8 @@ inline SEXP to_r(const CategoryPass& pass) {
   if (pass.agreement.n_elem == pass.ratings.n_elem) {
     out.push_back(Rcpp::NumericVector(pass.agreement.begin(), pass.agreement.end()), "agreement");
   }
-  out.push_back(Rcpp::wrap(arma::conv_to<arma::mat>::from(pass.counts_by_size)), "counts_by_size");
-  out.push_back(Rcpp::wrap(arma::conv_to<arma::mat>::from(pass.rater_counts)), "rater_counts");
+  out.push_back(counts_to_r(pass.counts_by_size), "counts_by_size");
+  out.push_back(counts_to_r(pass.rater_counts), "rater_counts");
   out.push_back(Rcpp::NumericVector(shares.begin(), shares.end()), "shares");
   if (!pass.pooled_chance.is_empty()) {
     out.push_back(Rcpp::NumericVector(pass.pooled_chance.begin(), pass.pooled_chance.end()), "pooled_chance");

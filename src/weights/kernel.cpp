@@ -189,8 +189,11 @@ void count_items(const TableView& codes, arma::uword first, arma::uword last, Ca
   const arma::uword lanes = rater_lanes(q);
   const std::array<arma::uword, 4> offset = lane_offsets(q);
   const arma::uword span = lanes * (q + 1);  // one column of a table of counts; row q of a lane: missing
-  // A tile's categories stay within about 64 KB.
-  const arma::uword tile = std::clamp<arma::uword>(16384 / n_raters, 16, 2048);
+  // A tile's categories stay within about 64 KB; on many categories, where each
+  // rater's counts fill a cache of their own, a tile of q items reads each column in
+  // long runs, its categories costing no more than the raters' counts.
+  const arma::uword small_tile = std::clamp<arma::uword>(16384 / n_raters, 16, 2048);
+  const arma::uword tile = lanes > 1 ? small_tile : std::max(small_tile, q);
   std::vector<arma::uword> category(tile * n_raters);
   arma::umat by_rater(span, n_raters, arma::fill::zeros);
   arma::umat by_size(span, n_raters + 1, arma::fill::zeros);  // tiles with a missing rating
@@ -233,15 +236,25 @@ void count_items(const TableView& codes, arma::uword first, arma::uword last, Ca
       for (arma::uword t = 0; t < n; ++t) ++sizes[offset[t & 3] + k[t] + span * r[t]];
     }
   }
-  arma::umat raters(q, n_raters, arma::fill::zeros);
-  arma::umat sizes(q, n_raters + 1, arma::fill::zeros);
+  // All ratings, less those of the tiles with a missing rating: the others'.
+  arma::uvec unsized(q, arma::fill::zeros);
   for (arma::uword lane = 0; lane < lanes; ++lane) {
-    raters += by_rater.rows(lane * (q + 1), lane * (q + 1) + q - 1);
-    sizes += by_size.rows(lane * (q + 1), lane * (q + 1) + q - 1);
+    for (arma::uword j = 0; j < n_raters; ++j) {
+      const arma::uword* counted = by_rater.colptr(j) + lane * (q + 1);
+      for (arma::uword k = 0; k < q; ++k) {
+        out.rater_counts.at(k, j) += counted[k];
+        unsized[k] += counted[k];
+      }
+    }
+    for (arma::uword r = 0; r <= n_raters; ++r) {
+      const arma::uword* counted = by_size.colptr(r) + lane * (q + 1);
+      for (arma::uword k = 0; k < q; ++k) {
+        out.counts_by_size.at(k, r) += counted[k];
+        unsized[k] -= counted[k];
+      }
+    }
   }
-  sizes.col(n_raters) += arma::sum(raters, 1) - arma::sum(sizes, 1);
-  out.rater_counts += raters;
-  out.counts_by_size += sizes;
+  out.counts_by_size.col(n_raters) += unsized;
 }
 
 // A tile of items is read rater by rater, so that each column is read in sequence
@@ -316,14 +329,14 @@ arma::vec chance_from_counts(const CategoryPass& pass, const arma::vec& f, std::
   return chance;
 }
 
-// A block's own tables and scratch take at most about (2 lanes + 3) (C + 1) (q + 1)
+// A block's own tables and scratch take at most about (2 lanes + 4) (C + 1) (q + 1)
 // words, which grow with the categories; beyond this many words in all, fewer blocks
 // run, so that many categories on many threads stay within bounds. The counts do not
 // depend on the blocks.
 constexpr arma::uword max_block_words = arma::uword(1) << 22;
 
 std::uint32_t pass_threads(std::uint32_t threads, arma::uword q, arma::uword n_raters) {
-  const double per_block = double(2 * rater_lanes(q) + 3) * double(n_raters + 1) * double(q + 1);
+  const double per_block = double(2 * rater_lanes(q) + 4) * double(n_raters + 1) * double(q + 1);
   const double fitting = std::max(1.0, std::floor(double(max_block_words) / per_block));
   return std::uint32_t(std::min(double(std::max<std::uint32_t>(threads, 1)), fitting));
 }
@@ -335,10 +348,15 @@ CategoryPass whole_pass(const TableView& codes, const arma::mat& w, arma::uword 
   const bool pairs = !w.is_empty();
   CategoryPass pass = empty_pass(n, codes.n_cols, q, pairs);
   if (keep_item_counts) pass.item_counts.zeros(q, n);
+  const std::uint32_t blocks = pass_threads(threads, q, codes.n_cols);
+  if (blocks <= 1) {
+    pass_items(codes, w, 0, n, pass, stop);
+    return pass;
+  }
   std::mutex adding;
   // Each block fills its own rows and counts into tables of its own, added to the
   // whole table's as integers, so the order in which blocks finish does not matter.
-  for_each_block(n, pass_threads(threads, q, codes.n_cols), stop,
+  for_each_block(n, blocks, stop,
                  [&](arma::uword begin, arma::uword end, const StopCheck& check) {
     // Rows written in place (aliasing the whole pass's), counts apart.
     CategoryPass block{arma::uvec(pass.ratings.memptr(), n, false, true),
@@ -393,6 +411,8 @@ arma::vec pooled_shares(const CategoryPass& pass) {
     const double size = double(r);
     double ratings = 0.0;
     for (arma::uword k = 0; k < by_size.n_rows; ++k) {
+      // An empty entry would add exactly 0; on many categories most are empty.
+      if (by_size.at(k, r) == 0) continue;
       sums[k] += double(by_size.at(k, r)) / size;
       ratings += double(by_size.at(k, r));
     }
