@@ -132,10 +132,11 @@ pair_parts <- function(prepared, kind, chance, threads) {
   if (!any(paired)) stopf("no item of `ratings` has two or more ratings, so there is no observed agreement.")
   b <- if (pooled) {
     pass$pooled_chance
+  } else if (chance == "cohen") {
+    shares <- pass$rater_counts / rep(prepared$per_rater, each = n_values)
+    rater_item_chance(index, held_chance(prepared, shares, chance, kind, 2L), pass, prepared$complete, threads)
   } else {
-    shares <- if (chance == "cohen") pass$rater_counts / rep(prepared$per_rater, each = n_values) else pass$shares
-    call_chance_from_table(index, held_chance(prepared, shares, chance, kind, 2L), FALSE, chance == "cohen",
-                           threads)
+    call_chance_from_table(index, held_chance(prepared, pass$shares, chance, kind, 2L), FALSE, FALSE, threads)
   }
   list(a = paired_observed(pass$agreement, b, paired), b = b, observed = pass$agreement, ratings = pass$ratings)
 }
@@ -218,8 +219,8 @@ kernel_parts <- function(prepared, w, model, threads) {
     },
     uniform = rep(sum(w) / n_values^2, nrow(index)),
     fleiss = pooled_item_chance(index, drop(w %*% pass$shares), threads),
-    cohen = drop_dim(call_chance_from_table(index, w %*% other_raters_shares(pass$rater_counts), FALSE, TRUE,
-                                            threads))
+    cohen = drop_dim(rater_item_chance(index, w %*% other_raters_shares(pass$rater_counts), pass, prepared$complete,
+                                       threads))
   )
   b <- 1 - chance_agreement
   agreement <- pass$agreement
@@ -229,6 +230,14 @@ kernel_parts <- function(prepared, w, model, threads) {
   agreement[!paired] <- NA_real_
   list(a = a, b = b, observed = observed, ratings = pass$ratings,
        agreement = agreement, chance_agreement = chance_agreement)
+}
+
+# The Cohen-type item terms from held (values by raters). With missing ratings the
+# raters' mean terms come from the pass's counts, so one walk over the table gives
+# the terms; complete tables keep the terms of earlier versions bit for bit.
+rater_item_chance <- function(index, held, pass, complete, threads) {
+  if (complete) return(call_chance_from_table(index, held, FALSE, TRUE, threads))
+  call_cohen_from_counts(index, held, pass$ratings, pass$rater_counts, threads)
 }
 
 # Per item, the mean of f(k) over its ratings k.

@@ -277,6 +277,10 @@ call_chance_from_table <- function(index, held, by_count, cohen, threads) {
   .Call(`_kovrin_chance_from_table`, index, held, by_count, cohen, threads)
 }
 
+call_cohen_from_counts <- function(index, held, ratings, rater_counts, threads) {
+  .Call(`_kovrin_cohen_chance_from_counts`, index, held, ratings, rater_counts, threads)
+}
+
 call_rater_counts <- function(index, weights, n_values) {
   .Call(`_kovrin_rater_counts`, index, weights, n_values)
 }

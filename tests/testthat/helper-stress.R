@@ -324,6 +324,29 @@ routine_rows <- local({
                     matrix(c(0.625, 0.375)))
          ),
          large = list()),
+    local({
+      index <- matrix(c(1, 2, NA, 1), 2)
+      held <- matrix(c(0.75, 0.25, 0.5, 0.5), 2)
+      counts <- matrix(c(1, 1, 1, 0), 2)
+      refused_counts <- paste("cohen_chance_from_counts(): rater_counts needs whole counts >= 0, as many rows as",
+                              "held and a column per rater")
+      refusal <- function(args, class, message) fails("_kovrin_cohen_chance_from_counts", args, class, message)
+      list(routine = "_kovrin_cohen_chance_from_counts", kinds = c("matrix", "matrix", "vector", "matrix", "unsigned"),
+           args = list(index, held, c(1, 2), counts, 2), value = matrix(c(0.625, 0.375)),
+           cases = list(
+             refusal(list(index, held[, 1, drop = FALSE], c(1, 2), counts, 2), "std::invalid_argument",
+                     "cohen_chance_from_counts(): held needs a column per rater"),
+             refusal(list(index, held, 1, counts, 2), "std::invalid_argument",
+                     "cohen_chance_from_counts(): ratings needs one entry per item (row of index)"),
+             refusal(list(index, held, c(1, 2), counts[, 1, drop = FALSE], 2), "std::invalid_argument", refused_counts),
+             refusal(list(index, held, c(1, 2), counts - 0.5, 2), "std::invalid_argument", refused_counts),
+             refusal(list(index, held, c(1, 2), -counts, 2), "std::invalid_argument", refused_counts),
+             refusal(list(index, held, c(1, 2), counts * NA, 2), "std::invalid_argument", refused_counts),
+             refusal(list(matrix(c(1, 3, NA, 1), 2), held, c(1, 2), counts, 2), "std::out_of_range",
+                     "chance_from_table(): a category number or count outside held")
+           ),
+           large = list())
+    }),
     list(routine = "_kovrin_rater_counts", kinds = c("matrix", "vector", "unsigned"),
          args = list(matrix(c(1, 2, NA, 1), 2), c(0.5, 2), 2), value = matrix(c(0.5, 2, 2, 0), 2),
          cases = list(
