@@ -25,15 +25,24 @@ complete_parts <- function(prepared, kind, chance, k, threads) {
   n <- nrow(index)
   n_raters <- ncol(index)
   n_values <- length(prepared$values)
+  closed_form <- uses_closed_form(TRUE, n, n_values, k, n_raters, kind, chance)
+  if (!closed_form && chance == "fleiss" && k == 2L && uses_pair_pass(prepared)) {
+    # Pairs on a scale of few values: both terms from one walk over the codes, with
+    # the bits of the routines (see src/weights/complete_pairs.h).
+    terms <- call_complete_pairs(category_numbers(prepared), prepared$values, chance_shares(prepared, chance, NULL, NULL),
+                                 kind, threads)
+    b <- terms[, 1L, drop = FALSE]
+    a <- if (ncol(terms) == 2L) terms[, 2L, drop = FALSE] else call_present_means(prepared$numbers, k, kind, threads)
+    return(list(a = a, b = b, observed = drop_dim(a), ratings = rep(n_raters, n)))
+  }
   a <- call_present_means(prepared$numbers, k, kind, threads)
-  b <- if (uses_closed_form(TRUE, n, n_values, k, n_raters, kind, chance)) {
+  b <- if (closed_form) {
     shares <- chance_shares(prepared, chance, rep(n_raters, n), rep(n, n_raters))
     call_chance_from_table(category_numbers(prepared), held_chance(prepared, shares, chance, kind, k), FALSE,
                      chance == "cohen", threads)
   } else if (chance == "fleiss") {
-    pooled <- item_category_counts(prepared) / (as.double(n) * n_raters)
-    call_fleiss_threads(prepared$numbers, prepared$values, matrix(pooled, n_values, n_raters), k, kind,
-                        threads)
+    call_fleiss_threads(prepared$numbers, prepared$values, matrix(chance_shares(prepared, chance, NULL, NULL), n_values, n_raters),
+                        k, kind, threads)
   } else {
     groups <- t(utils::combn(n_raters, k)) - 1
     shares <- chance_shares(prepared, chance, NULL, rep(n, n_raters))

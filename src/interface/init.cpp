@@ -9,6 +9,7 @@
 #include "interface/routine.h"
 #include "items/items.h"
 #include "interface/weights.h"
+#include "weights/complete_pairs.h"
 #include "subsets/subsets.h"
 
 namespace {
@@ -39,6 +40,7 @@ const R_CallMethodDef call_routines[] = {
     // The weight-matrix kernel, beside the eight.
     call_entry<&kovrin::category_pass>("_kovrin_category_pass"),
     call_entry<&kovrin::light_kappa>("_kovrin_light_kappa"),
+    call_entry<&kovrin::complete_pair_terms>("_kovrin_complete_pair_terms"),
     // The item bootstrap's weighted sums, and its generator's uniforms for the tests.
     call_entry<&kovrin::bootstrap_sums>("_kovrin_bootstrap_sums"),
     call_entry<&kovrin::jackknife_sums>("_kovrin_jackknife_sums"),

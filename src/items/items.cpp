@@ -10,6 +10,7 @@
 #include "subsets/combinations.h"
 #include "subsets/subsets.h"
 #include "threads/blocks.h"
+#include "weights/category_pass.h"
 
 namespace kovrin {
 
@@ -322,9 +323,9 @@ bool each_code(const TableView::Column& column, arma::uword begin, arma::uword e
                Body body) {
   bool bad = false;
   if (column.integers != nullptr) {
-    for (arma::uword i = begin; i < end; ++i) body(i, category_of(column.integers[i], n_values, bad));
+    for (arma::uword i = begin; i < end; ++i) body(i, detail::category_of(column.integers[i], n_values, bad));
   } else {
-    for (arma::uword i = begin; i < end; ++i) body(i, category_of(column.reals[i], n_values, bad));
+    for (arma::uword i = begin; i < end; ++i) body(i, detail::category_of(column.reals[i], n_values, bad));
   }
   return bad;
 }
@@ -387,10 +388,10 @@ bool add_entries(const std::vector<const Code*>& codes, arma::uword first, arma:
     const Code* c = codes[j + 2];
     const Code* d = codes[j + 3];
     for (arma::uword i = first; i < last; ++i) {
-      const arma::uword ka = category_of(a[i], n_values, bad);
-      const arma::uword kb = category_of(b[i], n_values, bad);
-      const arma::uword kc = category_of(c[i], n_values, bad);
-      const arma::uword kd = category_of(d[i], n_values, bad);
+      const arma::uword ka = detail::category_of(a[i], n_values, bad);
+      const arma::uword kb = detail::category_of(b[i], n_values, bad);
+      const arma::uword kc = detail::category_of(c[i], n_values, bad);
+      const arma::uword kd = detail::category_of(d[i], n_values, bad);
       double sum = sums[i];
       sum += table.at(ka, column(i, j));
       sum += table.at(kb, column(i, j + 1));
@@ -403,7 +404,7 @@ bool add_entries(const std::vector<const Code*>& codes, arma::uword first, arma:
   for (; j < raters; ++j) {
     const Code* a = codes[j];
     for (arma::uword i = first; i < last; ++i) {
-      const arma::uword k = category_of(a[i], n_values, bad);
+      const arma::uword k = detail::category_of(a[i], n_values, bad);
       sums[i] += table.at(k, column(i, j));
       if constexpr (Counting) count[i] += k != n_values;
     }

@@ -84,25 +84,6 @@ class TableView {
   std::shared_ptr<const void> owned_;
 };
 
-// Category 0..q-1 of a code (a whole number 1..q), or q for a missing one or one
-// outside the scale, which sets `bad`; without branches, since missing ratings fall
-// at random.
-inline arma::uword category_of(std::int32_t code, arma::uword q, bool& bad) {
-  // Codes below 1, the missing one included, wrap to at least 2^31 - 1 >= q.
-  const arma::uword k = arma::uword(std::uint32_t(code) - 1u);
-  bad |= k >= q && code != TableView::missing_integer;
-  return std::min(k, q);
-}
-
-inline arma::uword category_of(double code, arma::uword q, bool& bad) {
-  const bool inside = code >= 1.0 && code <= double(q);
-  // Converted only when inside, where it is defined; 0 stands in for the rest.
-  const arma::uword whole = arma::uword(inside ? code : 0.0);
-  const bool category = inside && double(whole) == code;
-  bad |= !(category || std::isnan(code));
-  return category ? whole - 1 : q;
-}
-
 }  // namespace kovrin
 
 #endif

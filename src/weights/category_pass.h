@@ -20,6 +20,8 @@
 
 #include <armadillo>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -37,6 +39,28 @@ namespace detail {
 // table), or q for a missing rating; throws std::invalid_argument naming the entry
 // for any other code. Unchecked position.
 arma::uword category_at(const TableView::Column& column, arma::uword row, arma::uword col, arma::uword q);
+
+// Category 0..q-1 of a code, or q for a missing one or one outside the scale, which
+// sets `bad`; without branches, since missing ratings fall at random.
+inline arma::uword category_of(std::int32_t code, arma::uword q, bool& bad) {
+  // Codes below 1, the missing one included, wrap to at least 2^31 - 1 >= q.
+  const arma::uword k = arma::uword(std::uint32_t(code) - 1u);
+  bad |= k >= q && code != missing_code;
+  return std::min(k, q);
+}
+
+inline arma::uword category_of(double code, arma::uword q, bool& bad) {
+  const bool inside = code >= 1.0 && code <= double(q);
+  // Converted only when inside, where it is defined; 0 stands in for the rest.
+  const arma::uword whole = arma::uword(inside ? code : 0.0);
+  const bool category = inside && double(whole) == code;
+  bad |= !(category || std::isnan(code));
+  return category ? whole - 1 : q;
+}
+
+// Throws std::invalid_argument, naming the entry, for the first code outside 1..q
+// (missing ones aside) in rows [begin, end), in row order.
+void refuse_first_code(const TableView& codes, arma::uword begin, arma::uword end, arma::uword q);
 
 // Throws std::invalid_argument unless w is square with at least one row.
 void check_weights(const arma::mat& w);

@@ -77,14 +77,13 @@ double pair_agreement(const arma::uword* present, arma::uword m, const arma::uwo
 // Items per tile: the tile's counts stay within about 64 KB, so they stay in cache.
 arma::uword tile_items(arma::uword q) { return std::max<arma::uword>(1, std::min<arma::uword>(256, 16384 / q)); }
 
-// Throws for the first code outside the scale in rows [begin, end), in row order.
-void refuse_first_code(const TableView& codes, arma::uword begin, arma::uword end, arma::uword q) {
+}  // namespace
+
+void detail::refuse_first_code(const TableView& codes, arma::uword begin, arma::uword end, arma::uword q) {
   for (arma::uword i = begin; i < end; ++i) {
-    for (arma::uword j = 0; j < codes.n_cols; ++j) detail::category_at(codes.column(j), i, j, q);
+    for (arma::uword j = 0; j < codes.n_cols; ++j) category_at(codes.column(j), i, j, q);
   }
 }
-
-}  // namespace
 
 CategoryPass empty_pass(arma::uword n_items, arma::uword n_raters, arma::uword q) {
   CategoryPass pass;
@@ -110,7 +109,7 @@ bool count_column(const Code* codes, arma::uword n, arma::uword q, arma::uword n
                   arma::uword* present, arma::uword* distinct, arma::uword* by_rater) {
   bool bad = false;
   for (arma::uword t = 0; t < n; ++t) {
-    const arma::uword k = category_of(codes[t], q, bad);
+    const arma::uword k = detail::category_of(codes[t], q, bad);
     const bool first = count[t * (q + 1) + k]++ == 0;
     present[t * n_raters + distinct[t]] = k;
     distinct[t] += arma::uword(first && k != q);
@@ -148,7 +147,7 @@ void pass_items(const TableView& codes, const arma::mat& w, arma::uword first, a
                  : count_column(column.reals + begin, n, q, n_raters, count.data(), present.data(),
                                 distinct.data(), by_rater.colptr(j));
     }
-    if (bad) refuse_first_code(codes, begin, end, q);
+    if (bad) detail::refuse_first_code(codes, begin, end, q);
     for (arma::uword t = 0; t < n; ++t) {
       const arma::uword* categories = &present[t * n_raters];
       arma::uword* counts = &count[t * (q + 1)];

@@ -97,6 +97,12 @@ routine_rows <- local({
   # Under v = rbind(c(1, 0), c(0.5, 0.5)): f = v pi, then each item's mean of f over its ratings.
   f <- c(pass_value$shares[[1]], 0.5 * pass_value$shares[[1]] + 0.5 * pass_value$shares[[2]])
   pooled_chance <- c((f[[1]] + f[[2]]) / 2, (f[[1]] + 2 * f[[2]]) / 3)
+  # Pairs of a complete table under shares (0.25, 0.75): item 1 (1, 2, 2) holds 1 against
+  # value 2 and 2 twice against value 1, chance (2 x 0.25 + 0.75) / 3; item 2 (2, 2, 2)
+  # 3 x 0.25 / 3. Observed: 2 of 3 pairs differ, then none.
+  pair_codes <- rbind(c(1L, 2L, 2L), c(2L, 2L, 2L))
+  pair_args <- list(pair_codes, c(1, 2), c(0.25, 0.75), 0, 2)
+  pair_value <- cbind(c(1.25 / 3, 0.25), c(2 / 3, 0))
   # The item bootstrap's sums on two items, item 2 drawn twice by the stream's two
   # indices (as sample.int draws them), and one rating of item 1 missing.
   boot_stream <- rep(12345, 6)
@@ -132,6 +138,21 @@ routine_rows <- local({
                                list(estimate = -1, observed = 0.5, chance = 0.75, influence = rep(0, 20000),
                                     item_chance = rep(0.75, 20000))))),
 
+    list(routine = "_kovrin_complete_pair_terms", kinds = c("matrix", "vector", "vector", "unsigned", "unsigned"),
+         args = pair_args, value = pair_value,
+         cases = list(
+           fails("_kovrin_complete_pair_terms", replace(pair_args, 3, list(1)), "std::invalid_argument",
+                 "shares needs one entry for each of the 2 values, not 1"),
+           fails("_kovrin_complete_pair_terms", replace(pair_args, 1, list(rbind(c(1L, 2L, NA)))), "std::invalid_argument",
+                 "the code in row 1, column 3 is missing, but the table must have none missing"),
+           fails("_kovrin_complete_pair_terms", replace(pair_args, 1, list(rbind(c(1, 2, 2), c(2, 2.5, 1)))),
+                 "std::invalid_argument", "the code in row 2, column 2 is 2.5, neither a category 1..2 nor missing"),
+           fails("_kovrin_complete_pair_terms", replace(pair_args, 2:3, list(numeric(), numeric())),
+                 "std::invalid_argument", "values is empty, but the table has codes"),
+           succeeds("_kovrin_complete_pair_terms", replace(pair_args, 4, list(1)), pair_value[, 1, drop = FALSE])
+         ),
+         large = list(succeeds("_kovrin_complete_pair_terms", replace(pair_args, c(1, 5), list(pair_codes[rep(1:2, 10000), ], 3)),
+                               pair_value[rep(1:2, 10000), ]))),
     list(routine = "_kovrin_bootstrap_sums", kinds = bootstrap_kinds("matrix", "unsigned"),
          args = boot_args, value = boot_value,
          cases = list(

@@ -57,6 +57,30 @@ test_that("complete tables follow the definitions for every kind, chance type an
   }
 })
 
+test_that("complete tables of pairs give the routines' terms bit for bit, on any scale and thread count", {
+  set.seed(12)
+  # 1030 items: tiles of items, and groups of four, with a remainder.
+  scale <- c(-1.5, 0.25, 2, 7)
+  x <- matrix(sample(scale, 1030 * 5, replace = TRUE), 1030)
+  kind_codes <- c(nominal = 0, absolute = 1, quadratic = 2, hubert = 3)
+  for (kind in names(kind_codes)) for (storage in c("double", "integer", "character")) for (threads in 1:2) {
+    info <- paste(kind, storage, threads)
+    measured <- kind %in% c("absolute", "quadratic")
+    ratings <- switch(storage, double = x, integer = matrix(match(x, scale), nrow(x)),
+                      character = matrix(letters[match(x, scale)], nrow(x)))
+    if (storage == "character" && measured) next
+    fit <- agreement(ratings, kind, threads = threads)
+    numbers <- if (measured && storage == "double") x else matrix(match(x, scale), nrow(x)) + 0
+    values <- if (measured && storage == "double") scale else as.double(seq_along(scale))
+    pooled <- tabulate(match(x, scale), length(scale)) / length(x)
+    expect_identical(fit$per_item$observed, drop(call_routine("_kovrin_muds_simple_cpp", numbers, 2, kind_codes[[kind]])),
+                     info = info)
+    expect_identical(fit$per_item$chance,
+                     drop(call_routine("_kovrin_mus_fleiss_cpp", numbers, values, matrix(pooled, length(scale), 5), 2,
+                                       kind_codes[[kind]])), info = info)
+  }
+})
+
 test_that("Hubert's kappa has its closed form: agreement only when all raters agree", {
   x <- diagnoses
   codes <- matrix(match(x, sort(unique(c(x)), method = "radix")), nrow(x))
@@ -222,7 +246,7 @@ test_that("large tables: sizes counted in doubles, a limit in kovrin's words, hu
                fixed = TRUE)
   # 50000 x 50000 ratings are more than an R integer can count; two items stand for them.
   prepared <- list(index = sized(50000L, 50000L), numbers = rbind(c(1, 2), c(1, 1)), values = c(1, 2),
-                   counts = c(1.5e9, 1e9))
+                   counts = c(1.5e9, 1e9), numbers_are_index = TRUE, complete = TRUE)
   parts <- kovrin:::complete_parts(prepared, "nominal", "fleiss", 2L, threads = 1L)
   expect_equal(drop(parts$b), c(0.5, 0.4))
 

@@ -1,0 +1,170 @@
+#include "weights/complete_pairs.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "disagreement/kernels.h"
+#include "threads/blocks.h"
+#include "weights/category_pass.h"
+
+namespace kovrin {
+
+namespace {
+
+// Entry c + t q: d(v_c, v_t) p_t, the kernel evaluated on the tuple (held rating,
+// drawn value) as the chance term evaluates it, times the weight of drawing v_t.
+std::vector<double> pair_chance_terms(const arma::vec& values, const arma::vec& shares, DisagreementKind kind) {
+  const arma::uword q = values.n_elem;
+  std::vector<double> terms(std::size_t(q) * q);
+  kernel::with_kernel(disagreement_of(kind), [&](auto tag) {
+    typename decltype(tag)::type disagreement(2);
+    double tuple[2];
+    for (arma::uword t = 0; t < q; ++t) {
+      tuple[1] = values[t];
+      for (arma::uword c = 0; c < q; ++c) {
+        tuple[0] = values[c];
+        terms[c + t * q] = disagreement(tuple, 2) * shares[t];
+      }
+    }
+  });
+  return terms;
+}
+
+// Throws for the first missing code, or code outside 1..q, in rows [begin, end).
+void refuse_first_gap(const TableView& codes, arma::uword begin, arma::uword end, arma::uword q) {
+  for (arma::uword i = begin; i < end; ++i) {
+    for (arma::uword j = 0; j < codes.n_cols; ++j) {
+      if (detail::category_at(codes.column(j), i, j, q) == q) {
+        throw std::invalid_argument("the code in row " + std::to_string(i + 1) + ", column " +
+                                    std::to_string(j + 1) + " is missing, but the table must have none missing");
+      }
+    }
+  }
+}
+
+// Categories 0..q-1 of n codes into out[t * stride]; returns whether one was missing
+// or outside 1..q (stored as q - 1, so that a later look-up stays in its table).
+template <typename Code>
+bool code_column(const Code* codes, arma::uword n, arma::uword q, std::uint32_t* out, arma::uword stride) {
+  bool bad = false;
+  for (arma::uword t = 0; t < n; ++t) {
+    const arma::uword k = detail::category_of(codes[t], q, bad);
+    bad |= k == q;
+    out[t * stride] = std::uint32_t(std::min(k, q - 1));
+  }
+  return bad;
+}
+
+// Each item's sum of terms[c + t q] over the tuples t and, within a tuple, over its
+// raters' categories c in rater order, in a register of its own: four items at a
+// time (code holds their categories one item after the other), so that their chains
+// of dependent additions overlap.
+void chance_sums(const std::uint32_t* code, arma::uword items, arma::uword raters, arma::uword q,
+                 const double* terms, double* sums) {
+  arma::uword i = 0;
+  for (; i + 4 <= items; i += 4) {
+    const std::uint32_t* c0 = code + i * raters;
+    const std::uint32_t* c1 = c0 + raters;
+    const std::uint32_t* c2 = c1 + raters;
+    const std::uint32_t* c3 = c2 + raters;
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    for (arma::uword t = 0; t < q; ++t) {
+      const double* term = terms + t * q;
+      for (arma::uword j = 0; j < raters; ++j) {
+        s0 = s0 + term[c0[j]];
+        s1 = s1 + term[c1[j]];
+        s2 = s2 + term[c2[j]];
+        s3 = s3 + term[c3[j]];
+      }
+    }
+    sums[i] = s0;
+    sums[i + 1] = s1;
+    sums[i + 2] = s2;
+    sums[i + 3] = s3;
+  }
+  for (; i < items; ++i) {
+    const std::uint32_t* c = code + i * raters;
+    double sum = 0.0;
+    for (arma::uword t = 0; t < q; ++t) {
+      for (arma::uword j = 0; j < raters; ++j) sum = sum + terms[t * q + c[j]];
+    }
+    sums[i] = sum;
+  }
+}
+
+// The pairs of an item's ratings (categories held[0..raters)) within one category:
+// each rating pairs with those of its category before it. With at most 8 categories
+// and 255 raters the counts are bytes of one register, with no store to wait on;
+// else count (q zeros, left so) holds them.
+std::uint64_t pairs_within(const std::uint32_t* held, arma::uword raters, arma::uword q, std::uint32_t* count) {
+  std::uint64_t within = 0;
+  if (q <= 8 && raters <= 255) {
+    std::uint64_t bytes = 0;
+    for (arma::uword j = 0; j < raters; ++j) bytes += std::uint64_t(1) << (8 * held[j]);
+    for (arma::uword k = 0; k < q; ++k, bytes >>= 8) {
+      const std::uint64_t c = bytes & 0xff;
+      within += c * (c - 1) / 2;
+    }
+    return within;
+  }
+  for (arma::uword j = 0; j < raters; ++j) within += count[held[j]]++;
+  for (arma::uword j = 0; j < raters; ++j) count[held[j]] = 0;
+  return within;
+}
+
+}  // namespace
+
+arma::mat complete_pair_terms(const TableView& codes, const arma::vec& values, const arma::vec& shares,
+                              DisagreementKind kind, std::uint32_t threads, StopCheck stop) {
+  const arma::uword q = values.n_elem;
+  const arma::uword n = codes.n_rows;
+  const arma::uword raters = codes.n_cols;
+  if (shares.n_elem != q) {
+    throw std::invalid_argument("shares needs one entry for each of the " + std::to_string(q) + " values, not " +
+                                std::to_string(shares.n_elem));
+  }
+  const Disagreement disagreement = disagreement_of(kind);
+  const bool counted = disagreement == Disagreement::nominal || disagreement == Disagreement::hubert;
+  arma::mat terms(n, counted ? 2 : 1);
+  if (q == 0) {
+    if (n > 0 && raters > 0) throw std::invalid_argument("values is empty, but the table has codes");
+    terms.fill(arma::datum::nan);
+    return terms;
+  }
+  const std::vector<double> chance_terms = pair_chance_terms(values, shares, kind);
+  const std::uint64_t pairs = raters < 2 ? 0 : std::uint64_t(raters) * (raters - 1) / 2;
+  // Items per tile: a tile's categories stay within about 64 KB.
+  const arma::uword tile = std::max<arma::uword>(1, std::min<arma::uword>(256, 16384 / std::max<arma::uword>(raters, 1)));
+  for_each_block(n, threads, stop, [&](arma::uword first, arma::uword last, const StopCheck& check) {
+    StopPoll poll(check);
+    std::vector<std::uint32_t> code(tile * raters);
+    std::vector<double> sum(tile);
+    std::vector<std::uint32_t> count(counted ? q : 0, 0);
+    for (arma::uword begin = first; begin < last; begin += tile) {
+      const arma::uword end = std::min(begin + tile, last);
+      const arma::uword items = end - begin;
+      poll(std::uint64_t(items) * raters * (q + 1));
+      // The tile's categories item by item, as each item's sums read them.
+      bool bad = false;
+      for (arma::uword j = 0; j < raters; ++j) {
+        const TableView::Column column = codes.column(j);
+        std::uint32_t* out = code.data() + j;
+        bad |= column.integers != nullptr ? code_column(column.integers + begin, items, q, out, raters)
+                                          : code_column(column.reals + begin, items, q, out, raters);
+      }
+      if (bad) refuse_first_gap(codes, begin, end, q);
+      chance_sums(code.data(), items, raters, q, chance_terms.data(), sum.data());
+      for (arma::uword item = 0; item < items; ++item) terms.at(begin + item, 0) = sum[item] / double(raters);
+      if (!counted) continue;
+      for (arma::uword item = 0; item < items; ++item) {
+        const std::uint64_t within = pairs_within(code.data() + item * raters, raters, q, count.data());
+        terms.at(begin + item, 1) = pairs == 0 ? arma::datum::nan : double(pairs - within) / double(pairs);
+      }
+    }
+  });
+  return terms;
+}
+
+}  // namespace kovrin
