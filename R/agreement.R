@@ -203,8 +203,8 @@ coefficient <- function(ratings, kind, chance, k, values, population, level, alt
   }
   parts$b <- drop_dim(parts$b)
   top <- largest_disagreement(kind, k, prepared$values)
-  parts$agreement <- 1 - parts$observed / top
-  parts$chance_agreement <- 1 - parts$b / top
+  parts$agreement <- agreement_from(parts$observed, top)
+  parts$chance_agreement <- agreement_from(parts$b, top)
   type <- if (chance == "fleiss") "Fleiss-type" else "Cohen-type"
   agreement_result(
     parts, estimate_parts(parts, k, population, level), prepared, alternative,
@@ -267,6 +267,9 @@ largest_disagreement <- function(kind, k, values) {
   # One value on the scale: every pair agrees.
   if (top == 0) Inf else top
 }
+
+# 1 - d / top, without the division where top is 1 (it is exact).
+agreement_from <- function(d, top) 1 - if (identical(top, 1)) d else d / top
 
 # Drops the items and the raters without any rating, with a message. Items are then
 # numbered by their row in the caller's table unless it named them. The counts of

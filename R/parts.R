@@ -31,9 +31,8 @@ complete_parts <- function(prepared, kind, chance, k, threads) {
     # the bits of the routines (see src/weights/complete_pairs.h).
     terms <- call_complete_pairs(category_numbers(prepared), prepared$values, chance_shares(prepared, chance, NULL, NULL),
                                  kind, threads)
-    b <- terms[, 1L, drop = FALSE]
-    a <- if (ncol(terms) == 2L) terms[, 2L, drop = FALSE] else call_present_means(prepared$numbers, k, kind, threads)
-    return(list(a = a, b = b, observed = drop_dim(a), ratings = rep(n_raters, n)))
+    a <- if (is.null(terms$observed)) drop_dim(call_present_means(prepared$numbers, k, kind, threads)) else terms$observed
+    return(list(a = a, b = terms$chance, observed = a, ratings = rep(n_raters, n)))
   }
   a <- call_present_means(prepared$numbers, k, kind, threads)
   b <- if (closed_form) {
@@ -156,6 +155,8 @@ pair_parts <- function(prepared, kind, chance, threads) {
 # others mean(b), so that with chance disagreement b each such item's linearised
 # coefficient is 0. With nothing missing the terms are a itself, bit for bit.
 paired_observed <- function(a, b, paired) {
+  # With every item paired each weight is 1, and the terms are a itself.
+  if (all(paired)) return(a)
   a[!paired] <- 0
   weight <- (length(b) / sum(paired)) * paired
   weight * a + mean(b) * (1 - weight)

@@ -9,7 +9,6 @@
 #include "interface/routine.h"
 #include "items/items.h"
 #include "interface/weights.h"
-#include "weights/complete_pairs.h"
 #include "subsets/subsets.h"
 
 namespace {

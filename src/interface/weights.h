@@ -1,5 +1,6 @@
 // Conversions for the routines of the weight-matrix kernel (weights/): the pass's
-// tables (with the pooled shares) and Light's kappa out as named lists; the codes come
+// tables (with the pooled shares), the terms of complete pairs and Light's kappa out
+// as named lists; the codes come
 // in as a TableView of R's own storage.
 // Included by init.cpp before the routine table is instantiated.
 #ifndef KOVRIN_INTERFACE_WEIGHTS_H
@@ -7,6 +8,7 @@
 
 #include "interface/routine.h"
 #include "weights/category_pass.h"
+#include "weights/complete_pairs.h"
 #include "weights/light.h"
 
 namespace kovrin {
@@ -26,6 +28,15 @@ inline SEXP to_r(const CategoryPass& pass) {
     out.push_back(Rcpp::NumericVector(pass.pooled_chance.begin(), pass.pooled_chance.end()), "pooled_chance");
   }
   return out;
+}
+
+// The observed terms are NULL where the kind leaves them to the subset means.
+inline SEXP to_r(const PairTerms& terms) {
+  const auto& observed = terms.observed;
+  return Rcpp::List::create(
+      Rcpp::Named("chance") = Rcpp::NumericVector(terms.chance.begin(), terms.chance.end()),
+      Rcpp::Named("observed") =
+          observed ? SEXP(Rcpp::NumericVector(observed->begin(), observed->end())) : R_NilValue);
 }
 
 inline SEXP to_r(const LightKappa& light) {

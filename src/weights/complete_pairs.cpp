@@ -101,8 +101,16 @@ void chance_sums(const std::uint32_t* code, arma::uword items, arma::uword rater
 std::uint64_t pairs_within(const std::uint32_t* held, arma::uword raters, arma::uword q, std::uint32_t* count) {
   std::uint64_t within = 0;
   if (q <= 8 && raters <= 255) {
-    std::uint64_t bytes = 0;
-    for (arma::uword j = 0; j < raters; ++j) bytes += std::uint64_t(1) << (8 * held[j]);
+    static constexpr std::uint64_t one_in[8] = {1, 1ull << 8, 1ull << 16, 1ull << 24,
+                                                1ull << 32, 1ull << 40, 1ull << 48, 1ull << 56};
+    std::uint64_t b0 = 0, b1 = 0;
+    arma::uword j = 0;
+    for (; j + 2 <= raters; j += 2) {
+      b0 += one_in[held[j]];
+      b1 += one_in[held[j + 1]];
+    }
+    if (j < raters) b0 += one_in[held[j]];
+    std::uint64_t bytes = b0 + b1;
     for (arma::uword k = 0; k < q; ++k, bytes >>= 8) {
       const std::uint64_t c = bytes & 0xff;
       within += c * (c - 1) / 2;
@@ -116,7 +124,7 @@ std::uint64_t pairs_within(const std::uint32_t* held, arma::uword raters, arma::
 
 }  // namespace
 
-arma::mat complete_pair_terms(const TableView& codes, const arma::vec& values, const arma::vec& shares,
+PairTerms complete_pair_terms(const TableView& codes, const arma::vec& values, const arma::vec& shares,
                               DisagreementKind kind, std::uint32_t threads, StopCheck stop) {
   const arma::uword q = values.n_elem;
   const arma::uword n = codes.n_rows;
@@ -127,10 +135,12 @@ arma::mat complete_pair_terms(const TableView& codes, const arma::vec& values, c
   }
   const Disagreement disagreement = disagreement_of(kind);
   const bool counted = disagreement == Disagreement::nominal || disagreement == Disagreement::hubert;
-  arma::mat terms(n, counted ? 2 : 1);
+  PairTerms terms{arma::vec(n), std::nullopt};
+  if (counted) terms.observed.emplace(n);
   if (q == 0) {
     if (n > 0 && raters > 0) throw std::invalid_argument("values is empty, but the table has codes");
-    terms.fill(arma::datum::nan);
+    terms.chance.fill(arma::datum::nan);
+    if (counted) terms.observed->fill(arma::datum::nan);
     return terms;
   }
   const std::vector<double> chance_terms = pair_chance_terms(values, shares, kind);
@@ -156,11 +166,11 @@ arma::mat complete_pair_terms(const TableView& codes, const arma::vec& values, c
       }
       if (bad) refuse_first_gap(codes, begin, end, q);
       chance_sums(code.data(), items, raters, q, chance_terms.data(), sum.data());
-      for (arma::uword item = 0; item < items; ++item) terms.at(begin + item, 0) = sum[item] / double(raters);
+      for (arma::uword item = 0; item < items; ++item) terms.chance[begin + item] = sum[item] / double(raters);
       if (!counted) continue;
       for (arma::uword item = 0; item < items; ++item) {
         const std::uint64_t within = pairs_within(code.data() + item * raters, raters, q, count.data());
-        terms.at(begin + item, 1) = pairs == 0 ? arma::datum::nan : double(pairs - within) / double(pairs);
+        (*terms.observed)[begin + item] = pairs == 0 ? arma::datum::nan : double(pairs - within) / double(pairs);
       }
     }
   });

@@ -16,20 +16,27 @@
 #include <armadillo>
 
 #include <cstdint>
+#include <optional>
 
 #include "disagreement/disagreement.h"
 #include "items/table.h"
 
 namespace kovrin {
 
+// Each item's chance term, and its observed term for nominal and hubert (none for
+// the kinds whose pairs are not 0 or 1: they keep the subset means of present_means()).
+struct PairTerms {
+  arma::vec chance;
+  std::optional<arma::vec> observed;
+};
+
 // For codes 1..K (K = values.n_elem; rows items, columns raters, no missing rating),
-// the values v of the categories and the pooled shares p (one per category): an
-// n x 1 matrix of the items' chance terms, and for nominal and hubert a second column
-// of their observed terms (NaN with fewer than two raters). Threads share the items,
-// with the same bits for every count. Throws std::invalid_argument for shares of
-// another length, and for a missing code or one outside 1..K, naming the first in
+// the values v of the categories and the pooled shares p (one per category): the
+// items' terms, the observed ones NaN with fewer than two raters. Threads share the
+// items, with the same bits for every count. Throws std::invalid_argument for shares
+// of another length, and for a missing code or one outside 1..K, naming the first in
 // row order; kernel errors (absolute on NaN values) propagate.
-arma::mat complete_pair_terms(const TableView& codes, const arma::vec& values, const arma::vec& shares,
+PairTerms complete_pair_terms(const TableView& codes, const arma::vec& values, const arma::vec& shares,
                               DisagreementKind kind, std::uint32_t threads, StopCheck stop = never_stop);
 
 }  // namespace kovrin

@@ -102,7 +102,7 @@ routine_rows <- local({
   # 3 x 0.25 / 3. Observed: 2 of 3 pairs differ, then none.
   pair_codes <- rbind(c(1L, 2L, 2L), c(2L, 2L, 2L))
   pair_args <- list(pair_codes, c(1, 2), c(0.25, 0.75), 0, 2)
-  pair_value <- cbind(c(1.25 / 3, 0.25), c(2 / 3, 0))
+  pair_value <- list(chance = c(1.25 / 3, 0.25), observed = c(2 / 3, 0))
   # The item bootstrap's sums on two items, item 2 drawn twice by the stream's two
   # indices (as sample.int draws them), and one rating of item 1 missing.
   boot_stream <- rep(12345, 6)
@@ -149,10 +149,11 @@ routine_rows <- local({
                  "std::invalid_argument", "the code in row 2, column 2 is 2.5, neither a category 1..2 nor missing"),
            fails("_kovrin_complete_pair_terms", replace(pair_args, 2:3, list(numeric(), numeric())),
                  "std::invalid_argument", "values is empty, but the table has codes"),
-           succeeds("_kovrin_complete_pair_terms", replace(pair_args, 4, list(1)), pair_value[, 1, drop = FALSE])
+           succeeds("_kovrin_complete_pair_terms", replace(pair_args, 4, list(1)),
+                    list(chance = pair_value$chance, observed = NULL))
          ),
          large = list(succeeds("_kovrin_complete_pair_terms", replace(pair_args, c(1, 5), list(pair_codes[rep(1:2, 10000), ], 3)),
-                               pair_value[rep(1:2, 10000), ]))),
+                               lapply(pair_value, rep, 10000)))),
     list(routine = "_kovrin_bootstrap_sums", kinds = bootstrap_kinds("matrix", "unsigned"),
          args = boot_args, value = boot_value,
          cases = list(
