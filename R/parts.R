@@ -26,11 +26,12 @@ complete_parts <- function(prepared, kind, chance, k, threads) {
   n_raters <- ncol(index)
   n_values <- length(prepared$values)
   closed_form <- uses_closed_form(TRUE, n, n_values, k, n_raters, kind, chance)
-  if (!closed_form && chance == "fleiss" && k == 2L && uses_pair_pass(prepared)) {
+  if (!closed_form && k == 2L && uses_pair_walk(prepared, chance)) {
     # Pairs on a scale of few values: both terms from one walk over the codes, with
     # the bits of the routines (see src/weights/complete_pairs.h).
-    terms <- call_complete_pairs(category_numbers(prepared), prepared$values, chance_shares(prepared, chance, NULL, NULL),
-                                 kind, threads)
+    shares <- chance_shares(prepared, chance, NULL, rep(n, n_raters))
+    terms <- call_complete_pairs(category_numbers(prepared), prepared$values, shares, kind, chance == "cohen",
+                                 threads)
     a <- if (is.null(terms$observed)) drop_dim(call_present_means(prepared$numbers, k, kind, threads)) else terms$observed
     return(list(a = a, b = terms$chance, observed = a, ratings = rep(n_raters, n)))
   }
@@ -48,6 +49,12 @@ complete_parts <- function(prepared, kind, chance, k, threads) {
     call_cohen_threads(prepared$numbers, prepared$values, shares, k, kind, groups, threads)
   }
   list(a = a, b = b, observed = drop_dim(a), ratings = rep(n_raters, n))
+}
+
+# Whether complete pairs take their terms from one walk: where its table of terms by
+# value, drawn value and (Cohen type) rater is no larger than the ratings.
+uses_pair_walk <- function(prepared, chance) {
+  length(prepared$values)^2 * (if (chance == "cohen") ncol(prepared$index) else 1) <= length(prepared$index)
 }
 
 # The category numbers as doubles, without a conversion where the routines' ratings

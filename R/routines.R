@@ -261,8 +261,8 @@ call_fleiss_threads <- function(ratings, values, probs, r, kind, threads) {
   .Call(`_kovrin_mus_fleiss_threads`, ratings, values, probs, r, kind_codes[[kind]], threads)
 }
 
-call_complete_pairs <- function(index, values, shares, kind, threads) {
-  .Call(`_kovrin_complete_pair_terms`, index, values, shares, kind_codes[[kind]], threads)
+call_complete_pairs <- function(index, values, shares, kind, cohen, threads) {
+  .Call(`_kovrin_complete_pair_terms`, index, values, as.matrix(shares), kind_codes[[kind]], cohen, threads)
 }
 
 call_cohen_threads <- function(ratings, values, probs, r, kind, groups, threads) {
