@@ -26,11 +26,12 @@ complete_parts <- function(prepared, kind, chance, k, threads) {
   n_raters <- ncol(index)
   n_values <- length(prepared$values)
   closed_form <- uses_closed_form(TRUE, n, n_values, k, n_raters, kind, chance)
-  if (!closed_form && chance == "fleiss" && k == 2L && uses_pair_pass(prepared)) {
+  if (!closed_form && k == 2L && uses_pair_walk(prepared, chance)) {
     # Pairs on a scale of few values: both terms from one walk over the codes, with
     # the bits of the routines (see src/weights/complete_pairs.h).
-    terms <- call_complete_pairs(category_numbers(prepared), prepared$values, chance_shares(prepared, chance, threads),
-                                 kind, threads)
+    shares <- chance_shares(prepared, chance, threads)
+    terms <- call_complete_pairs(category_numbers(prepared), prepared$values, shares, kind, chance == "cohen",
+                                 threads)
     a <- if (is.null(terms$observed)) drop_dim(call_present_means(prepared$numbers, k, kind, threads)) else terms$observed
     return(list(a = a, b = terms$chance, observed = a, ratings = rep(n_raters, n)))
   }
@@ -48,6 +49,12 @@ complete_parts <- function(prepared, kind, chance, k, threads) {
     call_cohen_threads(prepared$numbers, prepared$values, shares, k, kind, groups, threads)
   }
   list(a = a, b = b, observed = drop_dim(a), ratings = rep(n_raters, n))
+}
+
+# Whether complete pairs take their terms from one walk: where its table of terms by
+# value, drawn value and (Cohen type) rater is no larger than the ratings.
+uses_pair_walk <- function(prepared, chance) {
+  length(prepared$values)^2 * (if (chance == "cohen") ncol(prepared$index) else 1) <= length(prepared$index)
 }
 
 # The category numbers as doubles, without a conversion where the routines' ratings
@@ -138,10 +145,11 @@ pair_parts <- function(prepared, kind, chance, threads) {
   if (!any(paired)) stopf("no item of `ratings` has two or more ratings, so there is no observed agreement.")
   b <- if (pooled) {
     pass$pooled_chance
+  } else if (chance == "cohen") {
+    shares <- pass$rater_counts / rep(prepared$per_rater, each = n_values)
+    rater_item_chance(index, held_chance(prepared, shares, chance, kind, 2L), pass, prepared$complete, threads)
   } else {
-    shares <- if (chance == "cohen") pass$rater_counts / rep(prepared$per_rater, each = n_values) else pass$shares
-    call_chance_from_table(index, held_chance(prepared, shares, chance, kind, 2L), FALSE, chance == "cohen",
-                           threads)
+    call_chance_from_table(index, held_chance(prepared, pass$shares, chance, kind, 2L), FALSE, FALSE, threads)
   }
   list(a = paired_observed(pass$agreement, b, paired), b = b, observed = pass$agreement, ratings = pass$ratings)
 }
@@ -226,8 +234,8 @@ kernel_parts <- function(prepared, w, model, threads) {
     },
     uniform = rep(sum(w) / n_values^2, nrow(index)),
     fleiss = pooled_item_chance(index, drop(w %*% pass$shares), threads),
-    cohen = drop_dim(call_chance_from_table(index, w %*% other_raters_shares(pass$rater_counts), FALSE, TRUE,
-                                            threads))
+    cohen = drop_dim(rater_item_chance(index, w %*% other_raters_shares(pass$rater_counts), pass, prepared$complete,
+                                       threads))
   )
   b <- 1 - chance_agreement
   agreement <- pass$agreement
@@ -237,6 +245,14 @@ kernel_parts <- function(prepared, w, model, threads) {
   agreement[!paired] <- NA_real_
   list(a = a, b = b, observed = observed, ratings = pass$ratings,
        agreement = agreement, chance_agreement = chance_agreement)
+}
+
+# The Cohen-type item terms from held (values by raters). With missing ratings the
+# raters' mean terms come from the pass's counts, so one walk over the table gives
+# the terms; complete tables keep the terms of earlier versions bit for bit.
+rater_item_chance <- function(index, held, pass, complete, threads) {
+  if (complete) return(call_chance_from_table(index, held, FALSE, TRUE, threads))
+  call_cohen_from_counts(index, held, pass$ratings, pass$rater_counts, threads)
 }
 
 # Per item, the mean of f(k) over its ratings k.

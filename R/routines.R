@@ -261,8 +261,8 @@ call_fleiss_threads <- function(ratings, values, probs, r, kind, threads) {
   .Call(`_kovrin_mus_fleiss_threads`, ratings, values, probs, r, kind_codes[[kind]], threads)
 }
 
-call_complete_pairs <- function(index, values, shares, kind, threads) {
-  .Call(`_kovrin_complete_pair_terms`, index, values, shares, kind_codes[[kind]], threads)
+call_complete_pairs <- function(index, values, shares, kind, cohen, threads) {
+  .Call(`_kovrin_complete_pair_terms`, index, values, as.matrix(shares), kind_codes[[kind]], cohen, threads)
 }
 
 call_cohen_threads <- function(ratings, values, probs, r, kind, groups, threads) {
@@ -279,6 +279,10 @@ call_cohen_held <- function(values, shares, r, kind) {
 
 call_chance_from_table <- function(index, held, by_count, cohen, threads) {
   .Call(`_kovrin_chance_from_table`, index, held, by_count, cohen, threads)
+}
+
+call_cohen_from_counts <- function(index, held, ratings, rater_counts, threads) {
+  .Call(`_kovrin_cohen_chance_from_counts`, index, held, ratings, rater_counts, threads)
 }
 
 # What coding a numeric table needs, from one pass (see src/coding/scan.h); max_span

@@ -34,6 +34,7 @@ const R_CallMethodDef call_routines[] = {
     call_entry<&kovrin::fleiss_held_chance>("_kovrin_fleiss_held_chance"),
     call_entry<&kovrin::cohen_held_chance>("_kovrin_cohen_held_chance"),
     call_entry<&kovrin::chance_from_table>("_kovrin_chance_from_table"),
+    call_entry<&kovrin::cohen_chance_from_counts>("_kovrin_cohen_chance_from_counts"),
     // The weight-matrix kernel and its counts alone, beside the eight.
     call_entry<&kovrin::category_pass>("_kovrin_category_pass"),
     call_entry<&kovrin::category_counts>("_kovrin_category_counts"),

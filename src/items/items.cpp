@@ -10,6 +10,7 @@
 #include "subsets/combinations.h"
 #include "subsets/subsets.h"
 #include "threads/blocks.h"
+#include "weights/category_pass.h"
 
 namespace kovrin {
 
@@ -309,122 +310,262 @@ arma::mat cohen_held_chance(arma::vec values, arma::mat shares, std::uint32_t r,
   return held;
 }
 
+namespace {
+
+[[noreturn]] void refuse_held_entry() {
+  throw std::out_of_range("chance_from_table(): a category number or count outside held");
+}
+
+// body(i, k) for rows [begin, end) of a column, k the category 0..K-1 of the code or
+// K where it is missing; returns whether a code was neither.
+template <typename Body>
+bool each_code(const TableView::Column& column, arma::uword begin, arma::uword end, arma::uword n_values,
+               Body body) {
+  bool bad = false;
+  if (column.integers != nullptr) {
+    for (arma::uword i = begin; i < end; ++i) body(i, detail::category_of(column.integers[i], n_values, bad));
+  } else {
+    for (arma::uword i = begin; i < end; ++i) body(i, detail::category_of(column.reals[i], n_values, bad));
+  }
+  return bad;
+}
+
+// Each item's number of ratings; a code outside 1..K is refused after its run of items.
+std::vector<std::uint32_t> rating_counts(const TableView& index, arma::uword n_values, std::uint32_t threads,
+                                         const StopCheck& stop) {
+  std::vector<std::uint32_t> count(index.n_rows, 0);
+  for_each_block(index.n_rows, threads, stop, [&](arma::uword begin, arma::uword end, const StopCheck& check) {
+    StopPoll poll(check);
+    poll.blocks(end - begin, index.n_cols, [&](arma::uword from, arma::uword to) {
+      bool bad = false;
+      for (arma::uword j = 0; j < index.n_cols; ++j) {
+        bad |= each_code(index.column(j), begin + from, begin + to, n_values,
+                         [&](arma::uword i, arma::uword k) { count[i] += k != n_values; });
+      }
+      if (bad) refuse_held_entry();
+    });
+  });
+  return count;
+}
+
+// Where each item's layer of held starts: column (max(m, 2) - 2) R for an item with
+// m ratings; empty without layers, where every item reads the first.
+std::vector<arma::uword> layer_starts(const std::vector<std::uint32_t>& count, bool by_count, arma::uword raters,
+                                      arma::uword layers) {
+  if (!by_count) return {};
+  std::vector<arma::uword> start(count.size());
+  for (std::size_t i = 0; i < count.size(); ++i) {
+    const arma::uword layer = std::max<std::uint32_t>(count[i], 2) - 2;
+    if (layer >= layers) refuse_held_entry();
+    start[i] = layer * raters;
+  }
+  return start;
+}
+
+// terms with a row of zeros below, read for a missing rating: adding 0 to a sum
+// that starts at +0 leaves its bits, so the walk needs no branch.
+arma::mat with_missing_row(const arma::mat& terms) {
+  arma::mat padded(terms.n_rows + 1, terms.n_cols, arma::fill::zeros);
+  padded.head_rows(terms.n_rows) = terms;
+  return padded;
+}
+
+// Adds to sums[i] the entries table(k, column(i, j)) of the items [first, last), k
+// the category of rater j's code (K, a zero row, where missing), and to count[i] the
+// present ones when Counting. Four raters at a time, the item's sum kept in a
+// register between them: the same additions in the same order as one rater at a
+// time. Returns whether a code was outside 1..K.
+template <bool Counting, typename Code, typename ColumnOf>
+bool add_entries(const std::vector<const Code*>& codes, arma::uword first, arma::uword last, const arma::mat& table,
+                 ColumnOf column, double* sums, std::uint32_t* count) {
+  const arma::uword n_values = table.n_rows - 1;
+  const arma::uword raters = codes.size();
+  bool bad = false;
+  arma::uword j = 0;
+  for (; j + 4 <= raters; j += 4) {
+    const Code* a = codes[j];
+    const Code* b = codes[j + 1];
+    const Code* c = codes[j + 2];
+    const Code* d = codes[j + 3];
+    for (arma::uword i = first; i < last; ++i) {
+      const arma::uword ka = detail::category_of(a[i], n_values, bad);
+      const arma::uword kb = detail::category_of(b[i], n_values, bad);
+      const arma::uword kc = detail::category_of(c[i], n_values, bad);
+      const arma::uword kd = detail::category_of(d[i], n_values, bad);
+      double sum = sums[i];
+      sum += table.at(ka, column(i, j));
+      sum += table.at(kb, column(i, j + 1));
+      sum += table.at(kc, column(i, j + 2));
+      sum += table.at(kd, column(i, j + 3));
+      sums[i] = sum;
+      if constexpr (Counting) count[i] += (ka != n_values) + (kb != n_values) + (kc != n_values) + (kd != n_values);
+    }
+  }
+  for (; j < raters; ++j) {
+    const Code* a = codes[j];
+    for (arma::uword i = first; i < last; ++i) {
+      const arma::uword k = detail::category_of(a[i], n_values, bad);
+      sums[i] += table.at(k, column(i, j));
+      if constexpr (Counting) count[i] += k != n_values;
+    }
+  }
+  return bad;
+}
+
+// Per item, the sum over its present ratings, in rater order, of the entry of table
+// (K + 1 rows, the last zero) at the rating's category and column column(i, j); an
+// item's count of ratings also goes to count when Counting.
+template <bool Counting, typename ColumnOf>
+arma::vec sum_entries(const TableView& index, const arma::mat& table, ColumnOf column, std::uint32_t* count,
+                      std::uint32_t threads, const StopCheck& stop) {
+  std::vector<const double*> reals;
+  std::vector<const std::int32_t*> integers;
+  for (arma::uword j = 0; j < index.n_cols; ++j) {
+    const TableView::Column codes = index.column(j);
+    if (codes.integers != nullptr) integers.push_back(codes.integers);
+    else reals.push_back(codes.reals);
+  }
+  arma::vec sums(index.n_rows, arma::fill::zeros);
+  for_each_block(index.n_rows, threads, stop, [&](arma::uword begin, arma::uword end, const StopCheck& check) {
+    StopPoll poll(check);
+    poll.blocks(end - begin, index.n_cols, [&](arma::uword from, arma::uword to) {
+      const bool bad = integers.empty()
+                           ? add_entries<Counting>(reals, begin + from, begin + to, table, column, sums.memptr(), count)
+                           : add_entries<Counting>(integers, begin + from, begin + to, table, column, sums.memptr(),
+                                                   count);
+      if (bad) refuse_held_entry();
+    });
+  });
+  return sums;
+}
+
+// The same, each item reading its layer from start (empty: the first layer for all).
+arma::vec sum_entries(const TableView& index, const arma::mat& table, const std::vector<arma::uword>& start,
+                      std::uint32_t threads, const StopCheck& stop) {
+  if (start.empty()) {
+    return sum_entries<false>(index, table, [](arma::uword, arma::uword j) { return j; }, nullptr, threads, stop);
+  }
+  return sum_entries<false>(index, table, [&](arma::uword i, arma::uword j) { return start[i] + j; }, nullptr,
+                            threads, stop);
+}
+
+// The Fleiss type: each item's mean term over its ratings.
+arma::vec mean_terms(arma::vec sums, const std::vector<std::uint32_t>& count) {
+  for (arma::uword i = 0; i < sums.n_elem; ++i) sums[i] = count[i] == 0 ? not_available : sums[i] / double(count[i]);
+  return sums;
+}
+
+// The Cohen type, from rater j's mean term g_j over its n_j items (n_j = 0 for a
+// rater without ratings, which leaves the sums): with n the items with a rating and
+// C the raters with one, (sum over the item's ratings of (n / n_j)(term - g_j) + sum
+// over the raters of g_j) / C. Each rating's addend is read from a table formed
+// once.
+arma::vec cohen_terms(const TableView& index, const arma::mat& held, const std::vector<std::uint32_t>& count,
+                      const std::vector<arma::uword>& start, const arma::vec& rater_mean, const arma::vec& rated,
+                      std::uint32_t threads, const StopCheck& stop) {
+  const arma::uword raters = index.n_cols;
+  arma::uword n_rated = 0;
+  for (const std::uint32_t m : count) n_rated += m > 0;
+  double mean_sum = 0.0;
+  double rating_raters = 0.0;
+  for (arma::uword j = 0; j < raters; ++j) {
+    if (rated[j] == 0.0) continue;
+    mean_sum += rater_mean[j];
+    rating_raters += 1.0;
+  }
+  arma::mat addend(held.n_rows, held.n_cols);
+  for (arma::uword c = 0; c < held.n_cols; ++c) {
+    const arma::uword j = c % raters;
+    for (arma::uword k = 0; k < held.n_rows; ++k) {
+      addend.at(k, c) = (double(n_rated) / rated[j]) * (held.at(k, c) - rater_mean[j]);
+    }
+  }
+  arma::vec b = sum_entries(index, with_missing_row(addend), start, threads, stop);
+  for (arma::uword i = 0; i < b.n_elem; ++i) b[i] = count[i] == 0 ? not_available : (b[i] + mean_sum) / rating_raters;
+  return b;
+}
+
+}  // namespace
+
 arma::vec chance_from_table(TableView index, arma::mat held, std::uint32_t by_count, std::uint32_t cohen,
-                      std::uint32_t threads, StopCheck stop) {
+                            std::uint32_t threads, StopCheck stop) {
   const arma::uword n = index.n_rows;
   const arma::uword raters = index.n_cols;
   if (raters == 0 || held.n_cols % raters != 0 || held.n_cols == 0) {
     throw std::invalid_argument("chance_from_table(): held needs one or more layers of a column per rater");
   }
   const arma::uword layers = held.n_cols / raters;
-  std::vector<std::uint32_t> count(n, 0);
   const arma::uword n_values = held.n_rows;
-  // The term of a rating of rater j in category k (0-based), checked against the layers.
-  auto term = [&](arma::uword k, arma::uword i, arma::uword j) {
-    const arma::uword layer = by_count ? std::max<std::uint32_t>(count[i], 2) - 2 : 0;
-    if (layer >= layers) throw std::out_of_range("chance_from_table(): a category number or count outside held");
-    return held.at(k, layer * raters + j);
-  };
-  // body(i, k) for every present rating of rows [begin, end) of column j, k its
-  // category 0..K-1, read as the column is stored.
-  auto each_in_column = [&](arma::uword j, arma::uword begin, arma::uword end, auto body) {
-    const TableView::Column column = index.column(j);
-    auto refuse = [] {
-      throw std::out_of_range("chance_from_table(): a category number or count outside held");
-    };
-    if (column.integers != nullptr) {
-      for (arma::uword i = begin; i < end; ++i) {
-        const std::int32_t code = column.integers[i];
-        if (code == TableView::missing_integer) continue;
-        const arma::uword k = arma::uword(std::uint32_t(code) - 1u);
-        if (k >= n_values) refuse();
-        body(i, k);
-      }
-      return;
-    }
-    for (arma::uword i = begin; i < end; ++i) {
-      const double code = column.reals[i];
-      if (std::isnan(code)) continue;
-      if (!(code >= 1 && code <= double(n_values)) || code != std::floor(code)) refuse();
-      body(i, arma::uword(code) - 1);
-    }
-  };
-  // body(i, j, k) for every present rating of the items [begin, end), rater by rater
-  // for a run of items at a time, so that each item sees its raters in table order;
-  // the work goes to poll.
-  auto each_rating = [&](arma::uword begin, arma::uword end, StopPoll& poll, auto body) {
-    poll.blocks(end - begin, raters, [&](arma::uword from, arma::uword to) {
-      for (arma::uword j = 0; j < raters; ++j) {
-        each_in_column(j, begin + from, begin + to, [&](arma::uword i, arma::uword k) { body(i, j, k); });
-      }
-    });
-  };
   // Pooled chance without layers needs no counts before its sums: one walk gives both.
-  const bool one_walk = !cohen && !by_count;
-  arma::vec b(n, arma::fill::zeros);
-  for_each_block(n, threads, stop, [&](arma::uword begin, arma::uword end, const StopCheck& check) {
-    StopPoll poll(check);
-    if (one_walk) {
-      each_rating(begin, end, poll, [&](arma::uword i, arma::uword j, arma::uword k) {
-        ++count[i];
-        b(i) += term(k, i, j);
-      });
-    } else {
-      each_rating(begin, end, poll, [&](arma::uword i, arma::uword, arma::uword) { ++count[i]; });
-    }
-  });
+  if (!cohen && !by_count) {
+    std::vector<std::uint32_t> count(n, 0);
+    arma::vec sums = sum_entries<true>(index, with_missing_row(held), [](arma::uword, arma::uword j) { return j; },
+                                       count.data(), threads, stop);
+    return mean_terms(std::move(sums), count);
+  }
+  const std::vector<std::uint32_t> count = rating_counts(index, n_values, threads, stop);
+  const std::vector<arma::uword> start = layer_starts(count, by_count, raters, layers);
+  const arma::mat table = with_missing_row(held);
+  if (!cohen) return mean_terms(sum_entries(index, table, start, threads, stop), count);
 
-  arma::vec rater_mean(raters, arma::fill::zeros);
-  std::vector<double> rated(raters, 0.0);
-  if (cohen) {
-    // Each rater's mean term, summed over its items in table order.
-    for_each_block(raters, threads, stop, [&](arma::uword first, arma::uword last, const StopCheck& check) {
-      StopPoll poll(check);
-      for (arma::uword j = first; j < last; ++j) {
-        // Summed apart from the shared arrays, whose neighbouring entries other
-        // threads write.
-        double sum = 0.0;
-        double items = 0.0;
-        poll.blocks(n, 1, [&](arma::uword begin, arma::uword end) {
-          each_in_column(j, begin, end, [&](arma::uword i, arma::uword k) {
-            sum += term(k, i, j);
-            items += 1.0;
-          });
-        });
-        rater_mean(j) = sum / items;
-        rated[j] = items;
-      }
-    });
-  }
-  // Over the raters with ratings, in rater order; one without any leaves the sums.
-  double mean_sum = 0.0;
-  double rating_raters = 0.0;
-  arma::uword n_rated = 0;
-  for (const std::uint32_t m : count) n_rated += m > 0;
-  for (arma::uword j = 0; j < raters; ++j) {
-    if (rated[j] == 0.0) continue;
-    mean_sum += rater_mean(j);
-    rating_raters += 1.0;
-  }
-  for_each_block(n, threads, stop, [&](arma::uword begin, arma::uword end, const StopCheck& check) {
+  // Each rater's mean term, summed over its items in table order (codes checked above).
+  arma::vec rater_mean(raters);
+  arma::vec rated(raters);
+  for_each_block(raters, threads, stop, [&](arma::uword first, arma::uword last, const StopCheck& check) {
     StopPoll poll(check);
-    if (!cohen) {
-      if (!one_walk) {
-        each_rating(begin, end, poll, [&](arma::uword i, arma::uword j, arma::uword k) { b(i) += term(k, i, j); });
-      }
-      for (arma::uword i = begin; i < end; ++i) {
-        b(i) = count[i] == 0 ? not_available : b(i) / double(count[i]);
-      }
-      return;
-    }
-    each_rating(begin, end, poll, [&](arma::uword i, arma::uword j, arma::uword k) {
-      b(i) += (double(n_rated) / rated[j]) * (term(k, i, j) - rater_mean(j));
-    });
-    for (arma::uword i = begin; i < end; ++i) {
-      b(i) = count[i] == 0 ? not_available : (b(i) + mean_sum) / rating_raters;
+    for (arma::uword j = first; j < last; ++j) {
+      // Summed apart from the shared arrays, whose neighbouring entries other
+      // threads write.
+      double sum = 0.0;
+      double items = 0.0;
+      poll.blocks(n, 1, [&](arma::uword begin, arma::uword end) {
+        each_code(index.column(j), begin, end, n_values, [&](arma::uword i, arma::uword k) {
+          sum += table.at(k, (start.empty() ? 0 : start[i]) + j);
+          items += double(k != n_values);
+        });
+      });
+      rater_mean[j] = sum / items;
+      rated[j] = items;
     }
   });
-  return b;
+  return cohen_terms(index, held, count, start, rater_mean, rated, threads, stop);
+}
+
+arma::vec cohen_chance_from_counts(TableView index, arma::mat held, arma::vec ratings, arma::mat rater_counts,
+                                   std::uint32_t threads, StopCheck stop) {
+  const arma::uword raters = index.n_cols;
+  if (raters == 0 || held.n_cols != raters) {
+    throw std::invalid_argument("cohen_chance_from_counts(): held needs a column per rater");
+  }
+  if (ratings.n_elem != index.n_rows) {
+    throw std::invalid_argument("cohen_chance_from_counts(): ratings needs one entry per item (row of index)");
+  }
+  const bool whole = std::all_of(rater_counts.begin(), rater_counts.end(),
+                                 [](double c) { return c >= 0.0 && c < 9007199254740992.0 && c == std::floor(c); });
+  if (rater_counts.n_rows != held.n_rows || rater_counts.n_cols != raters || !whole) {
+    throw std::invalid_argument(
+        "cohen_chance_from_counts(): rater_counts needs whole counts >= 0, as many rows as held and a column "
+        "per rater");
+  }
+  std::vector<std::uint32_t> count(index.n_rows);
+  for (arma::uword i = 0; i < index.n_rows; ++i) count[i] = ratings[i] > 0.0;
+  // g_j from the counts: the mean over the rater's ratings in K steps, categories it
+  // never used left out as the walk over its ratings would leave them.
+  arma::vec rater_mean(raters);
+  arma::vec rated(raters);
+  for (arma::uword j = 0; j < raters; ++j) {
+    double sum = 0.0;
+    double items = 0.0;
+    for (arma::uword k = 0; k < held.n_rows; ++k) {
+      const double used = rater_counts.at(k, j);
+      if (used == 0.0) continue;
+      sum += used * held.at(k, j);
+      items += used;
+    }
+    rater_mean[j] = sum / items;
+    rated[j] = items;
+  }
+  return cohen_terms(index, held, count, {}, rater_mean, rated, threads, stop);
 }
 
 }  // namespace kovrin

@@ -13,7 +13,7 @@
 // ratings, on that number), so it is tabulated per value and rater once and looked
 // up. The inverse-probability weighting (see the help of agreement()) is applied
 // by chance_from_table, which also gives the chance terms of the weight-matrix
-// coefficients.
+// coefficients; each rating then adds one entry of a table formed once.
 #ifndef KOVRIN_ITEMS_ITEMS_H
 #define KOVRIN_ITEMS_ITEMS_H
 
@@ -71,7 +71,17 @@ arma::mat cohen_held_chance(arma::vec values, arma::mat shares, std::uint32_t r,
 // in table order, so every thread count gives the same bits. Category numbers that
 // are not whole numbers in 1..K, or a count beyond the layers, throw std::out_of_range.
 arma::vec chance_from_table(TableView index, arma::mat held, std::uint32_t by_count, std::uint32_t cohen,
-                      std::uint32_t threads, StopCheck stop = never_stop);
+                            std::uint32_t threads, StopCheck stop = never_stop);
+
+// The Cohen-type terms of chance_from_table (one layer) from counts the caller already
+// has: ratings[i] the number of ratings of item i, rater_counts(k, j) those of rater j
+// in category k + 1. g_j is then sum_k rater_counts(k, j) held(k, j) / n_j, so one
+// walk over the table gives the terms; they agree with chance_from_table's within
+// rounding and have the same bits for every thread count. Refuses (std::invalid_argument)
+// a held without a column per rater, ratings without an entry per item, and
+// rater_counts not of held's shape or not whole counts >= 0; codes as chance_from_table.
+arma::vec cohen_chance_from_counts(TableView index, arma::mat held, arma::vec ratings, arma::mat rater_counts,
+                                   std::uint32_t threads, StopCheck stop = never_stop);
 
 }  // namespace kovrin
 

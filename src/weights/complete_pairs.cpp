@@ -13,11 +13,13 @@ namespace kovrin {
 
 namespace {
 
-// Entry c + t q: d(v_c, v_t) p_t, the kernel evaluated on the tuple (held rating,
-// drawn value) as the chance term evaluates it, times the weight of drawing v_t.
-std::vector<double> pair_chance_terms(const arma::vec& values, const arma::vec& shares, DisagreementKind kind) {
+// Entry c + (t + o T) q, T = shares.n_cols: d(v_c, v_t) shares(t, o), the kernel
+// evaluated on the tuple (held rating, drawn value) as the chance terms evaluate it,
+// times the weight of drawing v_t from column o of the shares.
+std::vector<double> pair_chance_terms(const arma::vec& values, const arma::mat& shares, DisagreementKind kind) {
   const arma::uword q = values.n_elem;
-  std::vector<double> terms(std::size_t(q) * q);
+  const arma::uword columns = shares.n_cols;
+  std::vector<double> terms(std::size_t(q) * q * columns);
   kernel::with_kernel(disagreement_of(kind), [&](auto tag) {
     typename decltype(tag)::type disagreement(2);
     double tuple[2];
@@ -25,7 +27,8 @@ std::vector<double> pair_chance_terms(const arma::vec& values, const arma::vec& 
       tuple[1] = values[t];
       for (arma::uword c = 0; c < q; ++c) {
         tuple[0] = values[c];
-        terms[c + t * q] = disagreement(tuple, 2) * shares[t];
+        const double d = disagreement(tuple, 2);
+        for (arma::uword o = 0; o < columns; ++o) terms[c + (t * columns + o) * q] = d * shares(t, o);
       }
     }
   });
@@ -57,40 +60,49 @@ bool code_column(const Code* codes, arma::uword n, arma::uword q, std::uint32_t*
   return bad;
 }
 
-// Each item's sum of terms[c + t q] over the tuples t and, within a tuple, over its
-// raters' categories c in rater order, in a register of its own: four items at a
-// time (code holds their categories one item after the other), so that their chains
-// of dependent additions overlap.
-void chance_sums(const std::uint32_t* code, arma::uword items, arma::uword raters, arma::uword q,
-                 const double* terms, double* sums) {
+// The chance sums of four items at once, each in a register of its own, so that
+// their chains of dependent additions overlap (written out: as an array they are
+// vectorised into shuffles that cost twice as much); c0..c3 their categories.
+struct FourItems {
+  const std::uint32_t *c0, *c1, *c2, *c3;
+  double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+  // Adds term[category of rater j] to each item's sum.
+  void add(const double* term, arma::uword j) {
+    s0 = s0 + term[c0[j]];
+    s1 = s1 + term[c1[j]];
+    s2 = s2 + term[c2[j]];
+    s3 = s3 + term[c3[j]];
+  }
+  void store(double* out) const {
+    out[0] = s0;
+    out[1] = s1;
+    out[2] = s2;
+    out[3] = s3;
+  }
+};
+
+struct OneItem {
+  const std::uint32_t* c0;
+  double s0 = 0.0;
+  void add(const double* term, arma::uword j) { s0 = s0 + term[c0[j]]; }
+  void store(double* out) const { out[0] = s0; }
+};
+
+// sums[i] for the items of a tile (code holds their categories one item after the
+// other), four at a time: add(lanes) adds each item's terms in their order.
+template <typename Add>
+void item_sums(const std::uint32_t* code, arma::uword items, arma::uword raters, double* sums, Add add) {
   arma::uword i = 0;
   for (; i + 4 <= items; i += 4) {
-    const std::uint32_t* c0 = code + i * raters;
-    const std::uint32_t* c1 = c0 + raters;
-    const std::uint32_t* c2 = c1 + raters;
-    const std::uint32_t* c3 = c2 + raters;
-    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-    for (arma::uword t = 0; t < q; ++t) {
-      const double* term = terms + t * q;
-      for (arma::uword j = 0; j < raters; ++j) {
-        s0 = s0 + term[c0[j]];
-        s1 = s1 + term[c1[j]];
-        s2 = s2 + term[c2[j]];
-        s3 = s3 + term[c3[j]];
-      }
-    }
-    sums[i] = s0;
-    sums[i + 1] = s1;
-    sums[i + 2] = s2;
-    sums[i + 3] = s3;
+    const std::uint32_t* c = code + i * raters;
+    FourItems four{c, c + raters, c + 2 * raters, c + 3 * raters};
+    add(four);
+    four.store(sums + i);
   }
   for (; i < items; ++i) {
-    const std::uint32_t* c = code + i * raters;
-    double sum = 0.0;
-    for (arma::uword t = 0; t < q; ++t) {
-      for (arma::uword j = 0; j < raters; ++j) sum = sum + terms[t * q + c[j]];
-    }
-    sums[i] = sum;
+    OneItem one{code + i * raters};
+    add(one);
+    one.store(sums + i);
   }
 }
 
@@ -124,14 +136,16 @@ std::uint64_t pairs_within(const std::uint32_t* held, arma::uword raters, arma::
 
 }  // namespace
 
-PairTerms complete_pair_terms(const TableView& codes, const arma::vec& values, const arma::vec& shares,
-                              DisagreementKind kind, std::uint32_t threads, StopCheck stop) {
+PairTerms complete_pair_terms(const TableView& codes, const arma::vec& values, const arma::mat& shares,
+                              DisagreementKind kind, std::uint32_t cohen, std::uint32_t threads, StopCheck stop) {
   const arma::uword q = values.n_elem;
   const arma::uword n = codes.n_rows;
   const arma::uword raters = codes.n_cols;
-  if (shares.n_elem != q) {
-    throw std::invalid_argument("shares needs one entry for each of the " + std::to_string(q) + " values, not " +
-                                std::to_string(shares.n_elem));
+  const arma::uword columns = cohen ? raters : 1;
+  if (shares.n_rows != q || shares.n_cols != columns) {
+    throw std::invalid_argument("shares needs " + std::to_string(q) + " rows (one per value) and " +
+                                std::to_string(columns) + (cohen ? " columns (one per rater)" : " column") + ", not " +
+                                std::to_string(shares.n_rows) + " x " + std::to_string(shares.n_cols));
   }
   const Disagreement disagreement = disagreement_of(kind);
   const bool counted = disagreement == Disagreement::nominal || disagreement == Disagreement::hubert;
@@ -145,6 +159,8 @@ PairTerms complete_pair_terms(const TableView& codes, const arma::vec& values, c
   }
   const std::vector<double> chance_terms = pair_chance_terms(values, shares, kind);
   const std::uint64_t pairs = raters < 2 ? 0 : std::uint64_t(raters) * (raters - 1) / 2;
+  // The chance terms' count: a term per rater, or two per pair of raters.
+  const double held = cohen ? double(2 * pairs) : double(raters);
   // Items per tile: a tile's categories stay within about 64 KB.
   const arma::uword tile = std::max<arma::uword>(1, std::min<arma::uword>(256, 16384 / std::max<arma::uword>(raters, 1)));
   for_each_block(n, threads, stop, [&](arma::uword first, arma::uword last, const StopCheck& check) {
@@ -155,7 +171,7 @@ PairTerms complete_pair_terms(const TableView& codes, const arma::vec& values, c
     for (arma::uword begin = first; begin < last; begin += tile) {
       const arma::uword end = std::min(begin + tile, last);
       const arma::uword items = end - begin;
-      poll(std::uint64_t(items) * raters * (q + 1));
+      poll(std::uint64_t(items) * q * (cohen ? 2 * pairs + 1 : raters + 1));
       // The tile's categories item by item, as each item's sums read them.
       bool bad = false;
       for (arma::uword j = 0; j < raters; ++j) {
@@ -165,8 +181,25 @@ PairTerms complete_pair_terms(const TableView& codes, const arma::vec& values, c
                                           : code_column(column.reals + begin, items, q, out, raters);
       }
       if (bad) refuse_first_gap(codes, begin, end, q);
-      chance_sums(code.data(), items, raters, q, chance_terms.data(), sum.data());
-      for (arma::uword item = 0; item < items; ++item) terms.chance[begin + item] = sum[item] / double(raters);
+      // The chance terms' order of additions: tuple by tuple, then rater by rater
+      // (Fleiss type), or pair of raters by pair, each holding its first rater and
+      // then its second against the other's shares (Cohen type).
+      item_sums(code.data(), items, raters, sum.data(), [&](auto& lanes) {
+        for (arma::uword t = 0; t < q; ++t) {
+          const double* term = chance_terms.data() + t * columns * q;
+          if (!cohen) {
+            for (arma::uword j = 0; j < raters; ++j) lanes.add(term, j);
+            continue;
+          }
+          for (arma::uword g = 0; g < raters; ++g) {
+            for (arma::uword h = g + 1; h < raters; ++h) {
+              lanes.add(term + h * q, g);
+              lanes.add(term + g * q, h);
+            }
+          }
+        }
+      });
+      for (arma::uword item = 0; item < items; ++item) terms.chance[begin + item] = sum[item] / held;
       if (!counted) continue;
       for (arma::uword item = 0; item < items; ++item) {
         const std::uint64_t within = pairs_within(code.data() + item * raters, raters, q, count.data());

@@ -210,7 +210,8 @@ TEST(CategoryCounts, CountsEveryRatingOnManyCategories) {
 
 // The Cohen-type term read from the table averages to the chance agreement of all
 // ordered pairs of different raters, each with its own shares over the items it
-// rated; a rater without ratings changes nothing.
+// rated; a rater without ratings changes nothing. The terms formed from the pass's
+// counts are the same within rounding.
 TEST(RaterChance, AveragesToTheChanceOfDifferentRaters) {
   const arma::imat codes = table();
   const arma::mat w = weights();
@@ -236,9 +237,15 @@ TEST(RaterChance, AveragesToTheChanceOfDifferentRaters) {
     }
   }
   expected /= raters * (raters - 1);
-  EXPECT_TRUE(std::isnan(chance[4]));
+  // From the pass's counts: the same terms within rounding.
+  arma::vec from_counts = kovrin::cohen_chance_from_counts(
+      kovrin::TableView::of(numbers), f, arma::conv_to<arma::vec>::from(pass.ratings),
+      arma::conv_to<arma::mat>::from(pass.rater_counts), 2);
+  EXPECT_TRUE(std::isnan(chance[4]) && std::isnan(from_counts[4]));
   chance.shed_row(4);
+  from_counts.shed_row(4);
   EXPECT_NEAR(arma::mean(chance), expected, 1e-15);
+  EXPECT_LT(arma::abs(from_counts - chance).max(), 1e-15);
 }
 
 TEST(LightKappa, TwoRatersGiveCohensKappa) {

@@ -114,6 +114,11 @@ std::vector<HeavyCall> heavy_calls() {
   calls.push_back({"chance_from_table", [=](kovrin::StopCheck s) {
                      kovrin::chance_from_table(table, arma::mat(3, 2, arma::fill::value(0.5)), 0, 1, 1, s);
                    }});
+  calls.push_back({"cohen_chance_from_counts", [=](kovrin::StopCheck s) {
+                     kovrin::cohen_chance_from_counts(table, arma::mat(3, 2, arma::fill::value(0.5)),
+                                                      arma::vec(table.n_rows, arma::fill::value(2.0)),
+                                                      arma::mat(3, 2, arma::fill::value(1.0)), 1, s);
+                   }});
   calls.push_back({"present_means in chunks", [=](kovrin::StopCheck s) {
                      kovrin::present_means(table, 1, 2, 1, s);
                    }});

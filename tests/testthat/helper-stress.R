@@ -101,7 +101,7 @@ routine_rows <- local({
   # value 2 and 2 twice against value 1, chance (2 x 0.25 + 0.75) / 3; item 2 (2, 2, 2)
   # 3 x 0.25 / 3. Observed: 2 of 3 pairs differ, then none.
   pair_codes <- rbind(c(1L, 2L, 2L), c(2L, 2L, 2L))
-  pair_args <- list(pair_codes, c(1, 2), c(0.25, 0.75), 0, 2)
+  pair_args <- list(pair_codes, c(1, 2), cbind(c(0.25, 0.75)), 0, 0, 2)
   pair_value <- list(chance = c(1.25 / 3, 0.25), observed = c(2 / 3, 0))
   # The item bootstrap's sums on two items, item 2 drawn twice by the stream's two
   # indices (as sample.int draws them), and one rating of item 1 missing.
@@ -138,21 +138,31 @@ routine_rows <- local({
                                list(estimate = -1, observed = 0.5, chance = 0.75, influence = rep(0, 20000),
                                     item_chance = rep(0.75, 20000))))),
 
-    list(routine = "_kovrin_complete_pair_terms", kinds = c("matrix", "vector", "vector", "unsigned", "unsigned"),
+    list(routine = "_kovrin_complete_pair_terms",
+         kinds = c("matrix", "vector", "matrix", "unsigned", "unsigned", "unsigned"),
          args = pair_args, value = pair_value,
          cases = list(
-           fails("_kovrin_complete_pair_terms", replace(pair_args, 3, list(1)), "std::invalid_argument",
-                 "shares needs one entry for each of the 2 values, not 1"),
+           fails("_kovrin_complete_pair_terms", replace(pair_args, 3, list(matrix(1))), "std::invalid_argument",
+                 "shares needs 2 rows (one per value) and 1 column, not 1 x 1"),
+           fails("_kovrin_complete_pair_terms", replace(pair_args, 5, list(1)), "std::invalid_argument",
+                 "shares needs 2 rows (one per value) and 3 columns (one per rater), not 2 x 1"),
+           # Raters 2 and 3 draw (0, 1), rater 1 (1, 0): item 1 (1, 2, 2) holds 1 against 2 twice
+           # and each 2 against 1 once, 4 of its 6 held ratings disagreeing; item 2 (2, 2, 2)
+           # holds each 2 against 1 only with rater 1, 2 of 6.
+           succeeds("_kovrin_complete_pair_terms",
+                    replace(pair_args, c(3, 5), list(cbind(c(1, 0), c(0, 1), c(0, 1)), 1)),
+                    list(chance = c(4 / 6, 2 / 6), observed = pair_value$observed)),
            fails("_kovrin_complete_pair_terms", replace(pair_args, 1, list(rbind(c(1L, 2L, NA)))), "std::invalid_argument",
                  "the code in row 1, column 3 is missing, but the table must have none missing"),
            fails("_kovrin_complete_pair_terms", replace(pair_args, 1, list(rbind(c(1, 2, 2), c(2, 2.5, 1)))),
                  "std::invalid_argument", "the code in row 2, column 2 is 2.5, neither a category 1..2 nor missing"),
-           fails("_kovrin_complete_pair_terms", replace(pair_args, 2:3, list(numeric(), numeric())),
+           fails("_kovrin_complete_pair_terms", replace(pair_args, 2:3, list(numeric(), matrix(numeric(), 0, 1))),
                  "std::invalid_argument", "values is empty, but the table has codes"),
            succeeds("_kovrin_complete_pair_terms", replace(pair_args, 4, list(1)),
                     list(chance = pair_value$chance, observed = NULL))
          ),
-         large = list(succeeds("_kovrin_complete_pair_terms", replace(pair_args, c(1, 5), list(pair_codes[rep(1:2, 10000), ], 3)),
+         large = list(succeeds("_kovrin_complete_pair_terms",
+                               replace(pair_args, c(1, 6), list(pair_codes[rep(1:2, 10000), ], 3)),
                                lapply(pair_value, rep, 10000)))),
     list(routine = "_kovrin_bootstrap_sums", kinds = bootstrap_kinds("matrix", "unsigned"),
          args = boot_args, value = boot_value,
@@ -346,6 +356,29 @@ routine_rows <- local({
                     matrix(c(0.625, 0.375)))
          ),
          large = list()),
+    local({
+      index <- matrix(c(1, 2, NA, 1), 2)
+      held <- matrix(c(0.75, 0.25, 0.5, 0.5), 2)
+      counts <- matrix(c(1, 1, 1, 0), 2)
+      refused_counts <- paste("cohen_chance_from_counts(): rater_counts needs whole counts >= 0, as many rows as",
+                              "held and a column per rater")
+      refusal <- function(args, class, message) fails("_kovrin_cohen_chance_from_counts", args, class, message)
+      list(routine = "_kovrin_cohen_chance_from_counts", kinds = c("matrix", "matrix", "vector", "matrix", "unsigned"),
+           args = list(index, held, c(1, 2), counts, 2), value = matrix(c(0.625, 0.375)),
+           cases = list(
+             refusal(list(index, held[, 1, drop = FALSE], c(1, 2), counts, 2), "std::invalid_argument",
+                     "cohen_chance_from_counts(): held needs a column per rater"),
+             refusal(list(index, held, 1, counts, 2), "std::invalid_argument",
+                     "cohen_chance_from_counts(): ratings needs one entry per item (row of index)"),
+             refusal(list(index, held, c(1, 2), counts[, 1, drop = FALSE], 2), "std::invalid_argument", refused_counts),
+             refusal(list(index, held, c(1, 2), counts - 0.5, 2), "std::invalid_argument", refused_counts),
+             refusal(list(index, held, c(1, 2), -counts, 2), "std::invalid_argument", refused_counts),
+             refusal(list(index, held, c(1, 2), counts * NA, 2), "std::invalid_argument", refused_counts),
+             refusal(list(matrix(c(1, 3, NA, 1), 2), held, c(1, 2), counts, 2), "std::out_of_range",
+                     "chance_from_table(): a category number or count outside held")
+           ),
+           large = list())
+    }),
     list(routine = "_kovrin_category_counts", kinds = c("matrix", "unsigned", "unsigned"),
          args = list(codes, 2, 2), value = pass_value[names(pass_value) != "agreement"],
          cases = list(

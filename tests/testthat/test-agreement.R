@@ -62,22 +62,28 @@ test_that("complete tables of pairs give the routines' terms bit for bit, on any
   # 1030 items: tiles of items, and groups of four, with a remainder.
   scale <- c(-1.5, 0.25, 2, 7)
   x <- matrix(sample(scale, 1030 * 5, replace = TRUE), 1030)
+  codes <- matrix(match(x, scale), nrow(x))
   kind_codes <- c(nominal = 0, absolute = 1, quadratic = 2, hubert = 3)
-  for (kind in names(kind_codes)) for (storage in c("double", "integer", "character")) for (threads in 1:2) {
-    info <- paste(kind, storage, threads)
+  rater_shares <- vapply(1:5, function(j) tabulate(codes[, j], 4) / nrow(x), numeric(4))
+  pairs <- t(utils::combn(5, 2)) - 1
+  for (kind in names(kind_codes)) for (storage in c("double", "integer", "character")) {
     measured <- kind %in% c("absolute", "quadratic")
-    ratings <- switch(storage, double = x, integer = matrix(match(x, scale), nrow(x)),
-                      character = matrix(letters[match(x, scale)], nrow(x)))
     if (storage == "character" && measured) next
-    fit <- agreement(ratings, kind, threads = threads)
-    numbers <- if (measured && storage == "double") x else matrix(match(x, scale), nrow(x)) + 0
+    ratings <- switch(storage, double = x, integer = codes, character = matrix(letters[codes], nrow(x)))
+    numbers <- if (measured && storage == "double") x else codes + 0
     values <- if (measured && storage == "double") scale else as.double(seq_along(scale))
-    pooled <- tabulate(match(x, scale), length(scale)) / length(x)
-    expect_identical(fit$per_item$observed, drop(call_routine("_kovrin_muds_simple_cpp", numbers, 2, kind_codes[[kind]])),
-                     info = info)
-    expect_identical(fit$per_item$chance,
-                     drop(call_routine("_kovrin_mus_fleiss_cpp", numbers, values, matrix(pooled, length(scale), 5), 2,
-                                       kind_codes[[kind]])), info = info)
+    observed <- drop(call_routine("_kovrin_muds_simple_cpp", numbers, 2, kind_codes[[kind]]))
+    chance <- list(
+      fleiss = call_routine("_kovrin_mus_fleiss_cpp", numbers, values, matrix(tabulate(codes, 4) / length(x), 4, 5), 2,
+                            kind_codes[[kind]]),
+      cohen = call_routine("_kovrin_mus_cohen_cpp", numbers, values, rater_shares, 2, kind_codes[[kind]], pairs)
+    )
+    for (type in names(chance)) for (threads in 1:2) {
+      info <- paste(kind, storage, type, threads)
+      fit <- agreement(ratings, kind, type, threads = threads)
+      expect_identical(fit$per_item$observed, observed, info = info)
+      expect_identical(fit$per_item$chance, drop(chance[[type]]), info = info)
+    }
   }
 })
 

@@ -83,3 +83,50 @@ test_that("a scale of many categories, most unused, counts each rater's and the 
     expect_identical(agreement(x, "absolute", chance, values = 1:100, threads = 7)$per_item, fit$per_item)
   }
 })
+
+test_that("Cohen-type terms from the pass's counts follow the definition on sparse tables with many raters", {
+  # The definition: g the held term of each rating, g_j rater j's mean over its
+  # ratings, n the items with a rating, n_j those rater j rated; raters without
+  # ratings leave the sums and the count C.
+  definition <- function(index, held) {
+    rated <- !is.na(index)
+    g <- matrix(held[cbind(c(index), c(col(index)))], nrow(index))
+    n_j <- colSums(rated)
+    keep <- n_j > 0
+    g_j <- colMeans(g, na.rm = TRUE)
+    n <- sum(rowSums(rated) > 0)
+    deviation <- (g - rep(g_j, each = nrow(index))) * rep(n / n_j, each = nrow(index))
+    b <- (rowSums(deviation[, keep, drop = FALSE], na.rm = TRUE) + sum(g_j[keep])) / sum(keep)
+    replace(b, rowSums(rated) == 0, NA)
+  }
+  set.seed(14)
+  index <- matrix(sample(1:5, 300 * 40, replace = TRUE), 300)
+  index[sample(length(index), 0.7 * length(index))] <- NA
+  index[, 3] <- NA         # a rater without ratings
+  index[-7, 5] <- NA       # a rater with one rating
+  index[1, ] <- NA         # an item without ratings
+  index[2, ] <- c(4, rep(NA, 39))  # an item with one rating
+  held <- matrix(runif(5 * 40), 5)
+  pass <- call_pass(index, diag(5), 1L)
+  expected <- definition(index, held)
+  counts <- if (cores_limited()) c(1L, 2L) else c(1L, 2L, 7L)
+  for (codes in list(index, index + 0)) {
+    one <- call_cohen_from_counts(codes, held, pass$ratings, pass$rater_counts, 1L)
+    expect_equal(drop(one), expected, tolerance = 1e-13)
+    for (threads in counts[-1]) {
+      expect_identical(call_cohen_from_counts(codes, held, pass$ratings, pass$rater_counts, threads), one)
+    }
+  }
+
+  # Through both coefficients' paths: disagreement routines and weight matrix.
+  x <- index[2:80, c(1:2, 4:16)]
+  x <- x[rowSums(!is.na(x)) > 0, ]
+  fit <- conger_kappa(x, threads = 2)
+  reference <- definition_missing(x, 1:5, "nominal", "cohen", 2L)
+  expect_equal(fit$estimate, reference$estimate, tolerance = 1e-13)
+  expect_equal(fit$se, reference$se, tolerance = 1e-13)
+  expect_equal(fit$per_item$chance, reference$chance, tolerance = 1e-13)
+  kernel <- conger_kappa(x, weights = diag(5), threads = 2)
+  expect_equal(kernel$per_item$chance, reference$chance, tolerance = 1e-13)
+  expect_equal(c(kernel$estimate, kernel$se), c(reference$estimate, reference$se), tolerance = 1e-13)
+})
