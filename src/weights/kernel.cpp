@@ -192,7 +192,7 @@ void count_items(const TableView& codes, arma::uword first, arma::uword last, Ca
   // A tile's categories stay within about 64 KB; on many categories, where each
   // rater's counts fill a cache of their own, a tile of q items reads each column in
   // long runs, its categories costing no more than the raters' counts.
-  const arma::uword small_tile = std::clamp<arma::uword>(16384 / n_raters, 16, 2048);
+  const arma::uword small_tile = std::clamp<arma::uword>(16384 / std::max<arma::uword>(n_raters, 1), 16, 2048);
   const arma::uword tile = lanes > 1 ? small_tile : std::max(small_tile, q);
   std::vector<arma::uword> category(tile * n_raters);
   arma::umat by_rater(span, n_raters, arma::fill::zeros);

@@ -199,6 +199,12 @@ TEST(CategoryCounts, CountsEveryRatingOnManyCategories) {
       }
     }
   }
+  // A table without raters counts nothing.
+  const arma::imat no_raters(4, 0);
+  const kovrin::CategoryPass none = kovrin::category_counts(view(no_raters), 3, 2);
+  EXPECT_TRUE(arma::all(none.ratings == 0u));
+  EXPECT_EQ(none.counts_by_size.n_rows, 3u);
+  EXPECT_EQ(arma::accu(none.counts_by_size), 0u);
   EXPECT_THROW(kovrin::category_counts(view(table()), 0), std::invalid_argument);
   try {
     kovrin::category_counts(view(table()), 2);
