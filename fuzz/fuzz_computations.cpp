@@ -36,6 +36,7 @@
 #include "items/items.h"
 #include "subsets/subsets.h"
 #include "weights/category_pass.h"
+#include "weights/complete_pairs.h"
 #include "weights/light.h"
 
 namespace {
@@ -433,6 +434,57 @@ void run_weights(Input& in) {
   if (!light_outcome.threw) check_length("light_kappa", light.influence, codes.n_rows, args);
 }
 
+// The walk over complete pairs. Where it accepts a table, its chance terms have the
+// bits of the chance routines on the values the codes stand for, and (on distinct
+// values, whole for nominal, as a scale's are) its observed terms those of
+// muds_simple_cpp.
+void run_complete_pairs(Input& in) {
+  const arma::vec values = in.vector(max_values);
+  const arma::uword q = values.n_elem;
+  const arma::imat codes = in.codes(3 * max_items, max_raters, q);
+  const std::uint32_t cohen = in.byte() % 2;
+  const arma::uword columns = cohen ? codes.n_cols : 1;
+  arma::mat shares = in.matrix(max_values, max_raters);
+  if (in.byte() < 200) {
+    shares.set_size(q, columns);
+    for (arma::uword i = 0; i < shares.n_elem; ++i) shares[i] = in.number();
+  }
+  const std::uint32_t kind = in.kind();
+  const std::uint32_t threads = 1 + in.byte() % 3;
+  const kovrin::TableView table(codes.memptr(), codes.n_rows, codes.n_cols);
+  const auto args = "codes " + describe_codes(codes) + ", values " + describe(values) + ", shares " + describe(shares) +
+                    ", kind " + std::to_string(kind) + ", cohen " + std::to_string(cohen);
+  kovrin::PairTerms terms;
+  const Outcome outcome = guarded("complete_pair_terms", args, [&] {
+    terms = kovrin::complete_pair_terms(table, values, shares, kind, cohen, threads);
+  });
+  if (outcome.threw || q == 0 || codes.n_cols == 0) return;
+  arma::mat ratings(codes.n_rows, codes.n_cols);
+  for (arma::uword i = 0; i < codes.n_elem; ++i) ratings[i] = values[arma::uword(codes[i]) - 1];
+  arma::vec chance;
+  if (cohen) {
+    arma::mat pairs(codes.n_cols * (codes.n_cols - 1) / 2, 2);
+    for (arma::uword g = 0, a = 0; g < codes.n_cols; ++g) {
+      for (arma::uword h = g + 1; h < codes.n_cols; ++h, ++a) pairs.row(a) = arma::rowvec{double(g), double(h)};
+    }
+    chance = kovrin::mus_cohen_cpp(ratings, values, shares, 2, kind, pairs);
+  } else {
+    chance = kovrin::mus_fleiss_cpp(ratings, values, arma::repmat(shares, 1, codes.n_cols), 2, kind);
+  }
+  check_same("complete_pair_terms", outcome, terms.chance, outcome, chance, args);
+  bool distinct = values.is_finite();
+  for (arma::uword s = 0; s < q; ++s) {
+    for (arma::uword t = 0; t < s; ++t) {
+      distinct = distinct && (kind == 0 ? kovrin::truncate_to_u32(values[s]) != kovrin::truncate_to_u32(values[t])
+                                        : values[s] != values[t]);
+    }
+  }
+  if (terms.observed && distinct && codes.n_cols >= 2) {
+    check_same("complete_pair_terms", outcome, *terms.observed, outcome, kovrin::muds_simple_cpp(ratings, 2, kind),
+               args);
+  }
+}
+
 // The per-item path over present ratings: one thread and several give the same bits
 // and the same refusals, and on a complete table with k >= 1 the bits of
 // muds_simple_cpp.
@@ -560,6 +612,7 @@ constexpr Case cases[] = {
     {"muds_simple_cpp", run_muds},
     {"est_and_sd", run_est_and_sd},
     {"category_pass", run_weights},
+    {"complete_pair_terms", run_complete_pairs},
     {"present_means", run_present_means},
     {"scan_ratings", run_scan},
     {"bootstrap_sums", run_bootstrap},

@@ -11,7 +11,8 @@
 // up: the same products added in the same order, so the same bits, with no per-item
 // set-up. For nominal and hubert an item's pairs of different categories are counted
 // exactly as C(m, 2) - sum_c C(n_c, 2), which over C(m, 2) is the subset mean's own
-// rounding.
+// rounding where the categories' values are distinct (for nominal, distinct whole
+// numbers), as a scale's are.
 #ifndef KOVRIN_WEIGHTS_COMPLETE_PAIRS_H
 #define KOVRIN_WEIGHTS_COMPLETE_PAIRS_H
 
