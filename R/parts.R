@@ -158,7 +158,8 @@ pair_parts <- function(prepared, kind, chance, threads) {
 # ratings) turned into terms whose mean over all n items is the mean of a over the
 # n' items with enough ratings: those get (n / n') a + (1 - n / n') mean(b), the
 # others mean(b), so that with chance disagreement b each such item's linearised
-# coefficient is 0. With nothing missing the terms are a itself, bit for bit.
+# coefficient is 0. With every item paired (nothing missing, say) the terms are a
+# itself, bit for bit, whatever b holds.
 paired_observed <- function(a, b, paired) {
   # With every item paired each weight is 1, and the terms are a itself.
   if (all(paired)) return(a)

@@ -22,7 +22,7 @@ inline Rcpp::NumericMatrix counts_to_r(const arma::umat& counts) {
 
 // These live beside the result types, where the routine wrapper's unqualified call
 // to_r(result) finds them by argument-dependent lookup. A pass that only counted
-// has no agreement entry.
+// leaves its agreement empty, so on a table with items it has no agreement entry.
 inline SEXP to_r(const CategoryPass& pass) {
   const arma::vec shares = pooled_shares(pass);
   Rcpp::List out;

@@ -418,12 +418,13 @@ bool add_entries(const std::vector<const Code*>& codes, arma::uword first, arma:
 template <bool Counting, typename ColumnOf>
 arma::vec sum_entries(const TableView& index, const arma::mat& table, ColumnOf column, std::uint32_t* count,
                       std::uint32_t threads, const StopCheck& stop) {
+  // A view holds one storage for all its columns: the first column's decides.
+  const bool integer_codes = index.n_cols > 0 && index.column(0).integers != nullptr;
   std::vector<const double*> reals;
   std::vector<const std::int32_t*> integers;
   for (arma::uword j = 0; j < index.n_cols; ++j) {
-    const TableView::Column codes = index.column(j);
-    if (codes.integers != nullptr) integers.push_back(codes.integers);
-    else reals.push_back(codes.reals);
+    if (integer_codes) integers.push_back(index.column(j).integers);
+    else reals.push_back(index.column(j).reals);
   }
   arma::vec sums(index.n_rows, arma::fill::zeros);
   for_each_block(index.n_rows, threads, stop, [&](arma::uword begin, arma::uword end, const StopCheck& check) {

@@ -37,7 +37,7 @@ struct PairTerms {
 // and the values v of the categories: the items' terms under the shares, K x 1
 // pooled (cohen = 0) or K x R, a column per rater (cohen nonzero); the observed
 // terms NaN with fewer than two raters. The Cohen type's table of terms holds K^2 R
-// entries. Threads share the items, with the same bits for every count. Throws
+// entries, and its walk costs n K R (R - 1) look-ups, as the routine's terms do. Threads share the items, with the same bits for every count. Throws
 // std::invalid_argument for shares of another shape, and for a missing code or one
 // outside 1..K, naming the first in row order; kernel errors (absolute on NaN
 // values) propagate.

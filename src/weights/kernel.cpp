@@ -193,7 +193,9 @@ void count_items(const TableView& codes, arma::uword first, arma::uword last, Ca
   // rater's counts fill a cache of their own, a tile of q items reads each column in
   // long runs, its categories costing no more than the raters' counts.
   const arma::uword small_tile = std::clamp<arma::uword>(16384 / std::max<arma::uword>(n_raters, 1), 16, 2048);
-  const arma::uword tile = lanes > 1 ? small_tile : std::max(small_tile, q);
+  // No larger than the block, whose scratch it sizes.
+  const arma::uword tile = std::min(lanes > 1 ? small_tile : std::max(small_tile, q),
+                                    std::max<arma::uword>(last - first, 1));
   std::vector<arma::uword> category(tile * n_raters);
   arma::umat by_rater(span, n_raters, arma::fill::zeros);
   arma::umat by_size(span, n_raters + 1, arma::fill::zeros);  // tiles with a missing rating

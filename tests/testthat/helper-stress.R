@@ -643,9 +643,11 @@ tortured_outcomes <- function(cases) {
 # Environment for a child R whose resident size follows its large blocks: with a
 # fixed mmap threshold, glibc maps every block of 64 KiB or more on its own and
 # returns it on free, so freed copies of megabytes leave no trace and a leaked one
-# stays visible. (Small blocks then fragment the heap a little on every call, so
-# loops of many small calls do without it.)
-exact_rss_env <- function() c(callr::rcmd_safe_env(), MALLOC_MMAP_THRESHOLD_ = "65536")
+# stays visible. One arena for all threads: worker threads would otherwise each keep
+# an arena of their own, whose freed small blocks stay resident. (Small blocks then
+# fragment the heap a little on every call, so loops of many small calls do without
+# it.)
+exact_rss_env <- function() c(callr::rcmd_safe_env(), MALLOC_MMAP_THRESHOLD_ = "65536", MALLOC_ARENA_MAX = "1")
 
 # Runs fun(...) in a fresh child R with the helpers loaded, away from the test
 # process's own heap.

@@ -85,6 +85,9 @@ test_that("complete tables of pairs give the routines' terms bit for bit, on any
       expect_identical(fit$per_item$chance, drop(chance[[type]]), info = info)
     }
   }
+  # Over 255 raters an item's counts no longer fit in bytes.
+  many <- matrix(sample(1:3, 6 * 300, replace = TRUE), 6)
+  expect_identical(fleiss_kappa(many)$per_item$observed, drop(call_routine("_kovrin_muds_simple_cpp", many + 0, 2, 0)))
 })
 
 test_that("Hubert's kappa has its closed form: agreement only when all raters agree", {

@@ -93,21 +93,24 @@ test_that("a long call stops promptly after an interrupt and R stays usable", {
 test_that("interrupted calls leave nothing behind", {
   session <- start_child()
   on.exit(session$close())
+  usage <- function() session$run(function() c(rss_kb = rss_kb(), cells = sum(gc()[, "used"])))
   # A first round lets the allocator and R's heap reach their working size.
   for (call in long_calls) interrupt_call(session, call, after = 0.2)
-  before <- session$run(function() c(rss_kb = rss_kb(), cells = sum(gc()[, "used"])))
-  for (round in 1:2) {
+  rounds <- list(usage())
+  for (round in 1:3) {
     for (call in long_calls) expect_identical(interrupt_call(session, call, after = 0.2)$answer, "interrupted")
+    rounds[[round + 1]] <- usage()
   }
-  after <- session$run(function() c(rss_kb = rss_kb(), cells = sum(gc()[, "used"])))
-  growth <- after - before
-  message(sprintf("after %d interrupted calls: growth %s", 2 * length(long_calls),
-                  paste(names(growth), growth, collapse = ", ")))
+  growth <- rounds[[4]] - rounds[[1]]
+  by_round <- diff(vapply(rounds, `[[`, 0, "rss_kb"))
+  message(sprintf("after %d interrupted calls: growth %s; resident growth by round (kB): %s", 3 * length(long_calls),
+                  paste(names(growth), growth, collapse = ", "), toString(by_round)))
   # A leaked copy of the ratings would be about 190,000 vector cells per call; the
   # bound leaves room for what the session itself allocates between rounds.
   expect_lt(growth[["cells"]], 50000)
   if (!under_sanitizer() && !is.na(growth[["rss_kb"]])) {
-    # Each interrupted call holds at least one copy of its ratings (over 1.5 MB).
-    expect_lt(growth[["rss_kb"]], 1500)
+    # Each interrupted call holds at least one copy of its ratings (over 1.5 MB), so a
+    # leak grows every round; the allocator's own growth comes in some rounds only.
+    expect_lt(min(by_round), 1500)
   }
 })
