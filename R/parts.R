@@ -26,29 +26,27 @@ complete_parts <- function(prepared, kind, chance, k, threads) {
   n_raters <- ncol(index)
   n_values <- length(prepared$values)
   closed_form <- uses_closed_form(TRUE, n, n_values, k, n_raters, kind, chance)
-  if (!closed_form && k == 2L && uses_pair_walk(prepared, chance)) {
+  shares <- chance_shares(prepared, chance, threads)
+  a <- NULL
+  b <- if (!closed_form && k == 2L && uses_pair_walk(prepared, chance)) {
     # Pairs on a scale of few values: both terms from one walk over the codes, with
-    # the bits of the routines (see src/weights/complete_pairs.h).
-    shares <- chance_shares(prepared, chance, threads)
+    # the bits of the routines (see src/weights/complete_pairs.h); the observed ones
+    # only for the kinds that count pairs.
     terms <- call_complete_pairs(category_numbers(prepared), prepared$values, shares, kind, chance == "cohen",
                                  threads)
-    a <- if (is.null(terms$observed)) drop_dim(call_present_means(prepared$numbers, k, kind, threads)) else terms$observed
-    return(list(a = a, b = terms$chance, observed = a, ratings = rep(n_raters, n)))
-  }
-  a <- call_present_means(prepared$numbers, k, kind, threads)
-  b <- if (closed_form) {
-    shares <- chance_shares(prepared, chance, threads)
+    a <- terms$observed
+    terms$chance
+  } else if (closed_form) {
     call_chance_from_table(category_numbers(prepared), held_chance(prepared, shares, chance, kind, k), FALSE,
                      chance == "cohen", threads)
   } else if (chance == "fleiss") {
-    call_fleiss_threads(prepared$numbers, prepared$values, matrix(chance_shares(prepared, chance, threads), n_values, n_raters),
-                        k, kind, threads)
+    call_fleiss_threads(prepared$numbers, prepared$values, matrix(shares, n_values, n_raters), k, kind, threads)
   } else {
     groups <- t(utils::combn(n_raters, k)) - 1
-    shares <- chance_shares(prepared, chance, threads)
     call_cohen_threads(prepared$numbers, prepared$values, shares, k, kind, groups, threads)
   }
-  list(a = a, b = b, observed = drop_dim(a), ratings = rep(n_raters, n))
+  if (is.null(a)) a <- drop_dim(call_present_means(prepared$numbers, k, kind, threads))
+  list(a = a, b = b, observed = a, ratings = rep(n_raters, n))
 }
 
 # Whether complete pairs take their terms from one walk: where its table of terms by
