@@ -188,7 +188,7 @@ coefficient <- function(ratings, kind, chance, k, values, population, level, alt
     }
   }
   steps <- if (closed_form) {
-    subset_steps(n, n_raters, k, kind)
+    subset_steps(n, n_raters, k, kind) + held_table_steps(n_raters, n_values)
   } else {
     coefficient_steps(n, n_raters, n_values, kind, chance, k, prepared$complete)
   }

@@ -132,9 +132,8 @@ uses_pair_pass <- function(prepared) length(prepared$values)^2 <= length(prepare
 pair_parts <- function(prepared, kind, chance, threads) {
   n_values <- length(prepared$values)
   index <- category_numbers(prepared)
-  # Entry (s, t): the disagreement of values s and t, by the routine that holds s
-  # against a value drawn with certainty.
-  disagreement <- call_fleiss_held(prepared$values, diag(n_values), 2L, kind)
+  # Entry (s, t): the disagreement of values s and t.
+  disagreement <- call_pair_disagreements(prepared$values, kind)
   # Pooled chance (Fleiss type) from each item's counts in the same pass, where they
   # take no more room than its ratings.
   pooled <- chance == "fleiss" && n_values <= ncol(index)

@@ -265,6 +265,10 @@ call_complete_pairs <- function(index, values, shares, kind, cohen, threads) {
   .Call(`_kovrin_complete_pair_terms`, index, values, as.matrix(shares), kind_codes[[kind]], cohen, threads)
 }
 
+call_pair_disagreements <- function(values, kind) {
+  .Call(`_kovrin_pair_disagreements`, values, kind_codes[[kind]])
+}
+
 call_cohen_threads <- function(ratings, values, probs, r, kind, groups, threads) {
   .Call(`_kovrin_mus_cohen_threads`, ratings, values, probs, r, kind_codes[[kind]], groups, threads)
 }

@@ -18,7 +18,10 @@
 #' * Fleiss-type chance with `K` values and tuples of length `r`: `K^(r - 1)` tuples,
 #'   each costing `n * C` terms and `r` steps per distinct rating and per rater;
 #' * Cohen-type chance with `G` groups of `g` raters: `K^(r - 1)` tuples, each costing
-#'   `G * g * (n + r)` steps and `r` per distinct rating.
+#'   `G * g * (n + r)` steps and `r` per distinct rating;
+#' * where the chance terms come from a table per held value instead (Hubert's
+#'   kappa, the Cohen type for pairs with missing ratings or on large tables):
+#'   `K^2 * C` steps for that table.
 #'
 #' @examples
 #' ratings <- matrix(rep(1:5, 12), 12, 5)
@@ -77,6 +80,10 @@ cohen_steps <- function(n_items, n_raters, n_groups, group_size, n_values, r) {
   distinct <- min(as.double(n_items) * n_raters, n_values)
   tuples * (as.double(n_groups) * group_size * (n_items + r) + r * distinct)
 }
+
+# The per-value table of a closed form: every value held against every value drawn,
+# for each rater.
+held_table_steps <- function(n_raters, n_values) as.double(n_values)^2 * n_raters
 
 # Observed and chance disagreement of a coefficient. With missing ratings (k = 2) the
 # chance terms of either type come from one Fleiss-type call per rater.

@@ -27,6 +27,16 @@ for (shape in shapes) {
                 shape[[1]], shape[[2]], round(100 * shape[[3]]), format(threads), times[[1]], times[[2]]))
   }
 }
+# A scale of many values (1000 whole numbers) with 20% missing, linearly weighted:
+# the tables by pair of values grow with the square of the values, never faster.
+set.seed(1)
+x <- matrix(sample(1:1000, 1e6, replace = TRUE), 1e5)
+x[sample(length(x), 0.2 * length(x))] <- NA
+for (chance in c("fleiss", "cohen")) {
+  run <- if (threaded) function() agreement(x, "absolute", chance, threads = 1) else function() agreement(x, "absolute", chance)
+  cat(sprintf("1e+05 x 10, 20%% missing, 1000 values, absolute, %s, threads 1: %.4f s\n", chance, median_time(run, 3)))
+}
+
 # Peak resident size of the process during one evaluation (Linux), in MiB.
 peak_rss <- function(expr) {
   writeLines("5", "/proc/self/clear_refs")

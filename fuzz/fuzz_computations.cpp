@@ -396,9 +396,12 @@ void run_weights(Input& in) {
   const arma::uword q = in.size(max_values);
   arma::mat w = in.matrix(max_values, max_values);
   const bool valid_weights = in.byte() < 160;
+  // Whole weights make every pair sum exact, so the pass must give the pair-by-pair
+  // quotient bit for bit.
+  const bool whole_weights = valid_weights && in.byte() < 96;
   if (valid_weights) {
     w.set_size(q, q);
-    for (arma::uword i = 0; i < w.n_elem; ++i) w[i] = double(in.byte() % 5) / 4.0;
+    for (arma::uword i = 0; i < w.n_elem; ++i) w[i] = whole_weights ? double(in.byte() % 2) : double(in.byte() % 5) / 4.0;
     w.diag().ones();
   }
   const arma::imat codes = in.codes(8, max_raters, w.n_rows);
@@ -414,6 +417,17 @@ void run_weights(Input& in) {
       const double a = pass.agreement[i];
       if (pass.ratings[i] < 2 ? !std::isnan(a) : (valid_weights && !(a >= 0 && a <= 1)))
         fail("category_pass", "item " + std::to_string(i) + " has agreement " + bits_text(a), args);
+      if (!whole_weights || pass.ratings[i] < 2) continue;
+      double sum = 0.0;
+      for (arma::uword g = 0; g < codes.n_cols; ++g) {
+        for (arma::uword h = 0; h < codes.n_cols; ++h) {
+          if (g != h && codes(i, g) != kovrin::missing_code && codes(i, h) != kovrin::missing_code)
+            sum += w(codes(i, g) - 1, codes(i, h) - 1);
+        }
+      }
+      const double r = double(pass.ratings[i]);
+      if (!same_bits(a, sum / (r * (r - 1.0))))
+        fail("category_pass", "item " + std::to_string(i) + " with whole weights has agreement " + bits_text(a), args);
     }
     const arma::uword split = codes.n_rows / 2;
     kovrin::CategoryPass parts = kovrin::empty_pass(codes.n_rows, codes.n_cols, w.n_rows);

@@ -40,6 +40,7 @@ const R_CallMethodDef call_routines[] = {
     call_entry<&kovrin::category_counts>("_kovrin_category_counts"),
     call_entry<&kovrin::light_kappa>("_kovrin_light_kappa"),
     call_entry<&kovrin::complete_pair_terms>("_kovrin_complete_pair_terms"),
+    call_entry<&kovrin::pair_disagreements>("_kovrin_pair_disagreements"),
     // The item bootstrap's weighted sums, and its generator's uniforms for the tests.
     call_entry<&kovrin::bootstrap_sums>("_kovrin_bootstrap_sums"),
     call_entry<&kovrin::jackknife_sums>("_kovrin_jackknife_sums"),

@@ -11,6 +11,7 @@
 #include "subsets/subsets.h"
 #include "threads/blocks.h"
 #include "weights/category_pass.h"
+#include "weights/complete_pairs.h"
 
 namespace kovrin {
 
@@ -278,7 +279,8 @@ arma::mat fleiss_held_chance(arma::vec values, arma::mat probs, std::uint32_t r,
   return held;
 }
 
-arma::mat cohen_held_chance(arma::vec values, arma::mat shares, std::uint32_t r, DisagreementKind kind) {
+arma::mat cohen_held_chance(arma::vec values, arma::mat shares, std::uint32_t r, DisagreementKind kind,
+                            StopCheck stop) {
   check_shape(values, shares, "cohen_held_chance(): shares");
   const arma::uword raters = shares.n_cols;
   if (r < 2 || r > raters) {
@@ -302,7 +304,7 @@ arma::mat cohen_held_chance(arma::vec values, arma::mat shares, std::uint32_t r,
     const arma::vec total = arma::sum(shares, 1);
     arma::mat others(shares.n_rows, raters);
     for (arma::uword j = 0; j < raters; ++j) others.col(j) = (total - shares.col(j)) / double(raters - 1);
-    return fleiss_held_chance(std::move(values), std::move(others), 2, kind);
+    return held_pair_chance(values, others, kind, stop);
   }
   const DisagreementFn f = select_disagreement(kind);
   arma::mat held(values.n_elem, raters);

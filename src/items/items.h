@@ -55,7 +55,8 @@ arma::mat fleiss_held_chance(arma::vec values, arma::mat probs, std::uint32_t r,
 // first (never listing pairs); hubert uses the closed form (the mean over groups of
 // the product of the others' probabilities of matching); other kinds with r > 2
 // enumerate the C(R - 1, r - 1) groups and K^(r - 1) tuples. Needs 2 <= r <= R.
-arma::mat cohen_held_chance(arma::vec values, arma::mat shares, std::uint32_t r, DisagreementKind kind);
+arma::mat cohen_held_chance(arma::vec values, arma::mat shares, std::uint32_t r, DisagreementKind kind,
+                            StopCheck stop = never_stop);
 
 // The chance term of every item of index (category numbers 1..K, NaN = missing)
 // from held (K rows; layers of n_cols columns each; a term of disagreement for the

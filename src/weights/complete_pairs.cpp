@@ -136,6 +136,39 @@ std::uint64_t pairs_within(const std::uint32_t* held, arma::uword raters, arma::
 
 }  // namespace
 
+arma::mat pair_disagreements(const arma::vec& values, DisagreementKind kind) {
+  const arma::uword q = values.n_elem;
+  // A draw of each value with weight 1 leaves d(v_s, v_t) itself: d * 1 is d.
+  const std::vector<double> terms = pair_chance_terms(values, arma::ones(q, 1), kind);
+  return arma::mat(terms.data(), q, q);
+}
+
+arma::mat held_pair_chance(const arma::vec& values, const arma::mat& shares, DisagreementKind kind,
+                           const StopCheck& stop) {
+  const arma::uword q = values.n_elem;
+  arma::mat held(q, shares.n_cols, arma::fill::zeros);
+  std::vector<double> d(q);
+  StopPoll poll(stop);
+  kernel::with_kernel(disagreement_of(kind), [&](auto tag) {
+    typename decltype(tag)::type disagreement(2);
+    double tuple[2];
+    for (arma::uword t = 0; t < q; ++t) {
+      poll(std::uint64_t(q) * (shares.n_cols + 1));
+      tuple[1] = values[t];
+      for (arma::uword c = 0; c < q; ++c) {
+        tuple[0] = values[c];
+        d[c] = disagreement(tuple, 2);
+      }
+      for (arma::uword o = 0; o < shares.n_cols; ++o) {
+        const double weight = shares(t, o);
+        double* column = held.colptr(o);
+        for (arma::uword c = 0; c < q; ++c) column[c] += d[c] * weight;
+      }
+    }
+  });
+  return held;
+}
+
 PairTerms complete_pair_terms(const TableView& codes, const arma::vec& values, const arma::mat& shares,
                               DisagreementKind kind, std::uint32_t cohen, std::uint32_t threads, StopCheck stop) {
   const arma::uword q = values.n_elem;

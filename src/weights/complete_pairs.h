@@ -45,6 +45,18 @@ PairTerms complete_pair_terms(const TableView& codes, const arma::vec& values, c
                               DisagreementKind kind, std::uint32_t cohen, std::uint32_t threads,
                               StopCheck stop = never_stop);
 
+// Entry (s, t): the disagreement d(v_s, v_t) of the kind on the pair of values, as
+// the chance terms evaluate it; K^2 evaluations. Kernel errors (absolute on NaN
+// values) propagate.
+arma::mat pair_disagreements(const arma::vec& values, DisagreementKind kind);
+
+// Entry (s, o): the sum over the values t, in order, of d(v_s, v_t) shares(t, o): the
+// value v_s held against one value drawn from column o, with the bits of
+// mus_fleiss_cpp on v_s (r = 2). K^2 evaluations and K^2 C products, K x C memory;
+// stop is polled as they run.
+arma::mat held_pair_chance(const arma::vec& values, const arma::mat& shares, DisagreementKind kind,
+                           const StopCheck& stop = never_stop);
+
 }  // namespace kovrin
 
 #endif

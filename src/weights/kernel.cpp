@@ -259,12 +259,128 @@ void count_items(const TableView& codes, arma::uword first, arma::uword last, Ca
   out.counts_by_size.col(n_raters) += unsized;
 }
 
+// Pair weights under which every item's sum over its pairs is exact in a 64-bit
+// integer: whole numbers no larger than 2^20, so that an item of 255 ratings sums to
+// less than 2^53 and the sum, formed in any order, is the double the pairs give.
+constexpr double largest_whole_weight = 1048576.0;
+
+// On at most 8 categories and 255 raters an item's counts are the bytes of one
+// register; with whole weights its pair sum is then an exact integer, whatever the
+// order of its categories, so the packed walk gives the bits of the general one.
+bool packs_counts(const arma::mat& w, arma::uword n_raters) {
+  if (w.n_rows > 8 || n_raters > 255) return false;
+  return std::all_of(w.begin(), w.end(), [](double x) {
+    return std::fabs(x) <= largest_whole_weight && x == std::floor(x);
+  });
+}
+
+// Adds one_in[k] to packed[t] for the category k of each code of the n items of a
+// column (one_in[q] = 0: a missing rating counts nowhere), and the column's counts
+// to rater[k]: in the bytes of a register too, emptied every 255 items. Returns
+// whether a code was outside the scale.
+template <typename Code>
+bool pack_column(const Code* codes, arma::uword n, arma::uword q, const std::uint64_t* one_in,
+                 std::uint64_t* __restrict packed, arma::uword* __restrict rater) {
+  bool bad = false;
+  for (arma::uword from = 0; from < n; from += 255) {
+    const arma::uword to = std::min<arma::uword>(from + 255, n);
+    std::uint64_t column = 0;
+    for (arma::uword t = from; t < to; ++t) {
+      const std::uint64_t one = one_in[detail::category_of(codes[t], q, bad)];
+      packed[t] += one;
+      column += one;
+    }
+    for (arma::uword k = 0; k < q; ++k) rater[k] += arma::uword((column >> (8 * k)) & 0xff);
+  }
+  return bad;
+}
+
+// An item's pair sum from its counts on Q categories: sum over k, l of
+// w(k, l) c_k c_l less sum over k of w(k, k) c_k, each pair of ratings by two
+// raters once in each order; exact in integers (see packs_counts()).
+template <arma::uword Q>
+std::int64_t pair_sum(const std::int64_t* weight, const std::int64_t* count) {
+  std::int64_t sum = 0;
+#pragma GCC unroll 8
+  for (arma::uword k = 0; k < Q; ++k) {
+    std::int64_t row = -weight[k * Q + k];
+#pragma GCC unroll 8
+    for (arma::uword l = 0; l < Q; ++l) row += weight[k * Q + l] * count[l];
+    sum += row * count[k];
+  }
+  return sum;
+}
+
+// pass_items() where packs_counts(), on Q categories: each item's counts in the
+// bytes of one word, its pair sum in integers.
+template <arma::uword Q>
+void pass_packed_items(const TableView& codes, const arma::mat& w, arma::uword first, arma::uword last,
+                       CategoryPass& out, const StopCheck& stop) {
+  const arma::uword n_raters = codes.n_cols;
+  std::array<std::uint64_t, Q + 1> one_in{};
+  for (arma::uword k = 0; k < Q; ++k) one_in[k] = std::uint64_t(1) << (8 * k);
+  std::array<std::int64_t, Q * Q> weight;
+  for (arma::uword k = 0; k < Q; ++k) {
+    for (arma::uword l = 0; l < Q; ++l) weight[k * Q + l] = std::int64_t(w.at(k, l));
+  }
+  const arma::uword tile = 2048;
+  std::vector<std::uint64_t> packed(tile);
+  StopPoll poll(stop);
+  for (arma::uword begin = first; begin < last; begin += tile) {
+    const arma::uword end = std::min(begin + tile, last);
+    const arma::uword n = end - begin;
+    poll(std::uint64_t(n) * (n_raters + Q * Q));
+    std::fill(packed.begin(), packed.begin() + n, 0);
+    bool bad = false;
+    for (arma::uword j = 0; j < n_raters; ++j) {
+      const TableView::Column column = codes.column(j);
+      arma::uword* rater = out.rater_counts.colptr(j);
+      bad |= column.integers != nullptr
+                 ? pack_column(column.integers + begin, n, Q, one_in.data(), packed.data(), rater)
+                 : pack_column(column.reals + begin, n, Q, one_in.data(), packed.data(), rater);
+    }
+    if (bad) detail::refuse_first_code(codes, begin, end, Q);
+    for (arma::uword t = 0; t < n; ++t) {
+      std::int64_t count[Q];
+      arma::uword r = 0;
+      for (arma::uword k = 0; k < Q; ++k) {
+        count[k] = std::int64_t((packed[t] >> (8 * k)) & 0xff);
+        r += arma::uword(count[k]);
+      }
+      const arma::uword item = begin + t;
+      out.ratings[item] = r;
+      if (r >= 2) out.agreement[item] = double(pair_sum<Q>(weight.data(), count)) / (double(r) * double(r - 1));
+      arma::uword* by_size = out.counts_by_size.colptr(r);
+      for (arma::uword k = 0; k < Q; ++k) by_size[k] += arma::uword(count[k]);
+      if (!out.item_counts.is_empty()) {
+        arma::uword* kept = out.item_counts.colptr(item);
+        for (arma::uword k = 0; k < Q; ++k) kept[k] = arma::uword(count[k]);
+      }
+    }
+  }
+}
+
+void pass_packed_items(const TableView& codes, const arma::mat& w, arma::uword first, arma::uword last,
+                       CategoryPass& out, const StopCheck& stop) {
+  switch (w.n_rows) {
+    case 1: return pass_packed_items<1>(codes, w, first, last, out, stop);
+    case 2: return pass_packed_items<2>(codes, w, first, last, out, stop);
+    case 3: return pass_packed_items<3>(codes, w, first, last, out, stop);
+    case 4: return pass_packed_items<4>(codes, w, first, last, out, stop);
+    case 5: return pass_packed_items<5>(codes, w, first, last, out, stop);
+    case 6: return pass_packed_items<6>(codes, w, first, last, out, stop);
+    case 7: return pass_packed_items<7>(codes, w, first, last, out, stop);
+    default: return pass_packed_items<8>(codes, w, first, last, out, stop);
+  }
+}
+
 // A tile of items is read rater by rater, so that each column is read in sequence
 // while each item still meets its raters in table order: its categories appear in
 // the same order, and its sums have the same bits, as in a walk along its row.
 void pass_items(const TableView& codes, const arma::mat& w, arma::uword first, arma::uword last,
                 CategoryPass& out, const StopCheck& stop) {
   if (w.is_empty()) return count_items(codes, first, last, out, stop);
+  if (packs_counts(w, codes.n_cols)) return pass_packed_items(codes, w, first, last, out, stop);
   const arma::uword q = out.counts_by_size.n_rows;
   const arma::uword n_raters = codes.n_cols;
   const arma::uword tile = tile_items(q + 1);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <stdexcept>
+#include <string>
 
 #include "items/items.h"
 #include "weights/category_pass.h"
@@ -139,6 +140,65 @@ TEST(CategoryPass, ThreadsAndStorageGiveTheSameBits) {
     FAIL() << "code 2.5 passed";
   } catch (const std::invalid_argument& e) {
     EXPECT_STREQ(e.what(), "the code in row 6, column 3 is 2.5, neither a category 1..3 nor missing");
+  }
+}
+
+// With whole weights every item's pair sum is an exact integer, so its mean is the
+// correctly rounded quotient whatever the order of the pairs: equal to the pair-by-
+// pair definition bit for bit. On up to 8 categories and 255 raters the counts are
+// packed in a register per item; tables past the pass's tile and register limits
+// (over 2048 items, 255 raters, 8 categories) and both storages on several threads.
+TEST(CategoryPass, WholeWeightsGiveTheExactPairMeans) {
+  const arma::sword m = missing_code;
+  struct Shape {
+    arma::uword items, raters, q;
+  };
+  for (const Shape shape : {Shape{5000, 7, 8}, Shape{2100, 12, 5}, Shape{300, 256, 3}, Shape{600, 9, 9},
+                            Shape{40, 3, 1}}) {
+    arma::arma_rng::set_seed(shape.raters * 100 + shape.q);
+    arma::imat codes = arma::randi<arma::imat>(shape.items, shape.raters, arma::distr_param(1, int(shape.q)));
+    codes.elem(arma::find(arma::randu<arma::mat>(shape.items, shape.raters) < 0.25)).fill(m);
+    codes.row(1).fill(m);
+    const arma::mat nominal = 1.0 - arma::eye(shape.q, shape.q);
+    const arma::mat signed_whole = arma::floor(arma::randu<arma::mat>(shape.q, shape.q) * 2000.0 - 1000.0);
+    arma::mat reals = arma::conv_to<arma::mat>::from(codes);
+    reals.replace(double(m), arma::datum::nan);
+    const kovrin::TableView real_view(reals.memptr(), reals.n_rows, reals.n_cols);
+    arma::umat by_rater(shape.q, shape.raters, arma::fill::zeros);
+    for (arma::uword j = 0; j < shape.raters; ++j) {
+      for (arma::uword i = 0; i < shape.items; ++i) {
+        if (codes(i, j) != m) ++by_rater(codes(i, j) - 1, j);
+      }
+    }
+    for (const arma::mat& w : {nominal, signed_whole}) {
+      for (const kovrin::TableView& table_view : {view(codes), real_view}) {
+        for (const std::uint32_t threads : {1u, 3u}) {
+          const kovrin::CategoryPass pass = kovrin::category_pass(table_view, w, w, threads);
+          EXPECT_TRUE(arma::all(arma::vectorise(pass.rater_counts == by_rater))) << shape.raters;
+          EXPECT_EQ(arma::accu(pass.counts_by_size), arma::accu(codes != m));
+          for (arma::uword i = 0; i < shape.items; ++i) {
+            const arma::uword r = arma::accu(codes.row(i) != m);
+            ASSERT_EQ(pass.ratings[i], r) << i;
+            const double expected = direct_agreement(codes, w, i);
+            if (r < 2) {
+              EXPECT_TRUE(std::isnan(pass.agreement[i])) << i;
+            } else {
+              ASSERT_EQ(pass.agreement[i], expected) << "item " << i << " of " << shape.items << " x " << shape.raters;
+            }
+            EXPECT_EQ(std::isnan(pass.pooled_chance[i]), r == 0) << i;
+          }
+        }
+      }
+    }
+    codes(shape.items - 1, shape.raters - 1) = int(shape.q) + 1;
+    try {
+      kovrin::category_pass(view(codes), nominal);
+      FAIL() << "code " << shape.q + 1 << " passed";
+    } catch (const std::invalid_argument& e) {
+      EXPECT_EQ(std::string(e.what()), "the code in row " + std::to_string(shape.items) + ", column " +
+                                           std::to_string(shape.raters) + " is " + std::to_string(shape.q + 1) +
+                                           ", neither a category 1.." + std::to_string(shape.q) + " nor missing");
+    }
   }
 }
 

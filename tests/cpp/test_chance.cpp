@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "chance/chance.h"
+#include "items/items.h"
+#include "weights/complete_pairs.h"
 
 namespace {
 
@@ -134,3 +136,26 @@ TEST(MusFleiss, CallsTheFunctionPerTupleItemRater) {
 }
 
 }  // namespace
+
+// Cohen-type chance for pairs holds each value against the other raters' mean
+// shares: formed in one pass over the pairs of values, it must keep the bits of the
+// routine that holds each value against one drawn value, on fractional and huge
+// scales, for every kind the pass serves.
+TEST(HeldPairChance, HasTheBitsOfTheChanceRoutine) {
+  arma::arma_rng::set_seed(11);
+  for (const arma::uword q : {1u, 2u, 7u, 40u}) {
+    for (const double scale : {1.0, 0.37, 1e15}) {
+      const arma::vec values = arma::sort(arma::randu<arma::vec>(q) * scale * double(q));
+      arma::mat shares = arma::randu<arma::mat>(q, 3);
+      shares.each_row() /= arma::sum(shares, 0);
+      for (const kovrin::DisagreementKind kind : {0u, 1u, 2u}) {
+        const arma::mat held = kovrin::held_pair_chance(values, shares, kind);
+        const arma::mat expected = kovrin::fleiss_held_chance(values, shares, 2, kind);
+        ASSERT_EQ(held.n_rows, q);
+        ASSERT_EQ(held.n_cols, 3u);
+        EXPECT_EQ(std::memcmp(held.memptr(), expected.memptr(), sizeof(double) * held.n_elem), 0)
+            << "q " << q << " scale " << scale << " kind " << kind;
+      }
+    }
+  }
+}

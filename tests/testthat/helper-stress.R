@@ -164,6 +164,18 @@ routine_rows <- local({
          large = list(succeeds("_kovrin_complete_pair_terms",
                                replace(pair_args, c(1, 6), list(pair_codes[rep(1:2, 10000), ], 3)),
                                lapply(pair_value, rep, 10000)))),
+    # Absolute distances of 1, 2.5 and 4; quadratic ones are half their squares.
+    list(routine = "_kovrin_pair_disagreements", kinds = c("vector", "unsigned"), args = list(c(1, 2.5, 4), 1),
+         value = abs(outer(c(1, 2.5, 4), c(1, 2.5, 4), "-")),
+         cases = list(
+           # Each pair scored by the quadratic kernel itself, bit for bit.
+           succeeds("_kovrin_pair_disagreements", list(c(1, 2.5, 4), 2),
+                    outer(c(1, 2.5, 4), c(1, 2.5, 4), Vectorize(function(s, t) call_routine("_kovrin_quadratic", c(s, t))))),
+           succeeds("_kovrin_pair_disagreements", list(c(1, 2.5, 4), 0), 1 - diag(3)),
+           succeeds("_kovrin_pair_disagreements", list(numeric(), 0), matrix(numeric(), 0, 0)),
+           fails("_kovrin_pair_disagreements", list(c(1, NaN), 1), "std::logic_error", "median(): detected NaN")
+         ),
+         large = list(succeeds("_kovrin_pair_disagreements", list(as.double(1:2000), 0), 1 - diag(2000)))),
     list(routine = "_kovrin_bootstrap_sums", kinds = bootstrap_kinds("matrix", "unsigned"),
          args = boot_args, value = boot_value,
          cases = list(

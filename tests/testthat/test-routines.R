@@ -113,6 +113,12 @@ test_that("calls that would run for hours are refused by the work budget, which 
                "cohen_chance() with 3 values, tuples of length 20, 1 group of 20 raters and 3 items needs about", fixed = TRUE)
   # Counting the subsets of the whole-number kinds takes no enumeration.
   expect_length(subset_disagreement(matrix(1:2, 20, 33), 16, "hubert"), 20)
+  # A closed form's table by held value costs K^2 per rater however few the items:
+  # 4 x 3 ratings on 10^5 values hold 3e10 steps.
+  few <- rbind(c(1, 2, NA), c(2, 2, 3), c(3, 1, 1), c(1, 1, 2))
+  expect_error(agreement(few, "absolute", "cohen", values = seq_len(1e5)),
+               "Conger's kappa (linear weights) on 4 items and 3 raters with 100000 values needs about 3e+10 steps",
+               fixed = TRUE)
 
   # The budget is a number of steps; a 2 x 3 table with 3 values and pairs takes
   # 3 tuples of 6 terms and 2 steps for each of 3 distinct ratings and 3 raters.
