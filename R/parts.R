@@ -74,12 +74,13 @@ category_counts <- function(prepared, threads) {
 # The shares the chance model draws from: pooled, each item's ratings weighing as
 # much as any other item's (a column of values), or each rater's own (values in
 # rows, raters in columns), all from integer counts.
-chance_shares <- function(prepared, chance, threads) {
+# `counts` from category_counts(), where the caller needs them too.
+chance_shares <- function(prepared, chance, threads, counts = NULL) {
   n <- nrow(prepared$index)
   if (prepared$complete && chance == "fleiss") {
     return(item_category_counts(prepared, threads) / (as.double(n) * ncol(prepared$index)))
   }
-  counts <- category_counts(prepared, threads)
+  if (is.null(counts)) counts <- category_counts(prepared, threads)
   if (chance == "fleiss") return(counts$shares)
   counts$rater_counts / rep(prepared$per_rater, each = length(prepared$values))
 }
@@ -114,10 +115,17 @@ missing_parts <- function(prepared, kind, chance, k, all_raters, threads) {
     stopf("no item of `ratings` has %s or more ratings, so there is no observed agreement.",
           if (all_raters || k == 2L) "two" else k)
   }
-  shares <- chance_shares(prepared, chance, threads)
+  counts <- category_counts(prepared, threads)
+  shares <- chance_shares(prepared, chance, threads, counts)
   lengths <- if (all_raters) seq.int(2L, n_raters) else k
-  b <- call_chance_from_table(category_numbers(prepared), held_chance(prepared, shares, chance, kind, lengths),
-                               all_raters, chance == "cohen", threads)
+  held <- held_chance(prepared, shares, chance, kind, lengths)
+  index <- category_numbers(prepared)
+  # One tuple length: the Cohen type's terms in one walk from the counts.
+  b <- if (chance == "cohen" && !all_raters) {
+    rater_item_chance(index, held, counts, FALSE, threads)
+  } else {
+    call_chance_from_table(index, held, all_raters, chance == "cohen", threads)
+  }
 
   list(a = paired_observed(a, b, paired), b = b, observed = drop_dim(a), ratings = prepared$per_item)
 }
