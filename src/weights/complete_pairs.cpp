@@ -13,13 +13,12 @@ namespace kovrin {
 
 namespace {
 
-// Entry c + (t + o T) q, T = shares.n_cols: d(v_c, v_t) shares(t, o), the kernel
-// evaluated on the tuple (held rating, drawn value) as the chance terms evaluate it,
-// times the weight of drawing v_t from column o of the shares.
-std::vector<double> pair_chance_terms(const arma::vec& values, const arma::mat& shares, DisagreementKind kind) {
+// Calls drawn(t, d) for each value t in order, with d[c] = d(v_c, v_t): the kernel
+// evaluated on the tuple (held rating, drawn value) as the chance terms evaluate it.
+template <typename Drawn>
+void each_drawn_value(const arma::vec& values, DisagreementKind kind, Drawn drawn) {
   const arma::uword q = values.n_elem;
-  const arma::uword columns = shares.n_cols;
-  std::vector<double> terms(std::size_t(q) * q * columns);
+  std::vector<double> d(q);
   kernel::with_kernel(disagreement_of(kind), [&](auto tag) {
     typename decltype(tag)::type disagreement(2);
     double tuple[2];
@@ -27,9 +26,23 @@ std::vector<double> pair_chance_terms(const arma::vec& values, const arma::mat& 
       tuple[1] = values[t];
       for (arma::uword c = 0; c < q; ++c) {
         tuple[0] = values[c];
-        const double d = disagreement(tuple, 2);
-        for (arma::uword o = 0; o < columns; ++o) terms[c + (t * columns + o) * q] = d * shares(t, o);
+        d[c] = disagreement(tuple, 2);
       }
+      drawn(t, d.data());
+    }
+  });
+}
+
+// Entry c + (t + o T) q, T = shares.n_cols: d(v_c, v_t) shares(t, o), times the
+// weight of drawing v_t from column o of the shares.
+std::vector<double> pair_chance_terms(const arma::vec& values, const arma::mat& shares, DisagreementKind kind) {
+  const arma::uword q = values.n_elem;
+  const arma::uword columns = shares.n_cols;
+  std::vector<double> terms(std::size_t(q) * q * columns);
+  each_drawn_value(values, kind, [&](arma::uword t, const double* d) {
+    for (arma::uword o = 0; o < columns; ++o) {
+      double* term = terms.data() + (t * columns + o) * q;
+      for (arma::uword c = 0; c < q; ++c) term[c] = d[c] * shares(t, o);
     }
   });
   return terms;
@@ -147,23 +160,13 @@ arma::mat held_pair_chance(const arma::vec& values, const arma::mat& shares, Dis
                            const StopCheck& stop) {
   const arma::uword q = values.n_elem;
   arma::mat held(q, shares.n_cols, arma::fill::zeros);
-  std::vector<double> d(q);
   StopPoll poll(stop);
-  kernel::with_kernel(disagreement_of(kind), [&](auto tag) {
-    typename decltype(tag)::type disagreement(2);
-    double tuple[2];
-    for (arma::uword t = 0; t < q; ++t) {
-      poll(std::uint64_t(q) * (shares.n_cols + 1));
-      tuple[1] = values[t];
-      for (arma::uword c = 0; c < q; ++c) {
-        tuple[0] = values[c];
-        d[c] = disagreement(tuple, 2);
-      }
-      for (arma::uword o = 0; o < shares.n_cols; ++o) {
-        const double weight = shares(t, o);
-        double* column = held.colptr(o);
-        for (arma::uword c = 0; c < q; ++c) column[c] += d[c] * weight;
-      }
+  each_drawn_value(values, kind, [&](arma::uword t, const double* d) {
+    poll(std::uint64_t(q) * (shares.n_cols + 1));
+    for (arma::uword o = 0; o < shares.n_cols; ++o) {
+      const double weight = shares(t, o);
+      double* column = held.colptr(o);
+      for (arma::uword c = 0; c < q; ++c) column[c] += d[c] * weight;
     }
   });
   return held;
