@@ -188,7 +188,8 @@ coefficient <- function(ratings, kind, chance, k, values, population, level, alt
     }
   }
   steps <- if (closed_form) {
-    subset_steps(n, n_raters, k, kind) + held_table_steps(n_raters, n_values)
+    lengths <- if (all_raters && !prepared$complete) seq.int(2L, n_raters) else k
+    subset_steps(n, n_raters, k, kind) + held_table_steps(n_raters, n_values, kind, chance, lengths)
   } else {
     coefficient_steps(n, n_raters, n_values, kind, chance, k, prepared$complete)
   }

@@ -21,7 +21,10 @@
 #'   `G * g * (n + r)` steps and `r` per distinct rating;
 #' * where the chance terms come from a table per held value instead (Hubert's
 #'   kappa, the Cohen type for pairs with missing ratings or on large tables):
-#'   `K^2 * C` steps for that table.
+#'   `K^2` steps per column of that table (one for the Fleiss type, `C` for the Cohen
+#'   type), and for Hubert's kappa of the Cohen type `K * C^2 * r` more, for each
+#'   tuple length `r` it needs (every length from 2 to `C` when all of an item's
+#'   ratings are compared and ratings are missing).
 #'
 #' @examples
 #' ratings <- matrix(rep(1:5, 12), 12, 5)
@@ -81,9 +84,15 @@ cohen_steps <- function(n_items, n_raters, n_groups, group_size, n_values, r) {
   tuples * (as.double(n_groups) * group_size * (n_items + r) + r * distinct)
 }
 
-# The per-value table of a closed form: every value held against every value drawn,
-# for each rater.
-held_table_steps <- function(n_raters, n_values) as.double(n_values)^2 * n_raters
+# The per-value tables of a closed form, one per tuple length: every value held
+# against every value drawn, for each column (each rater for the Cohen type), and
+# for Hubert's kappa of the Cohen type each rater's mean over the groups of the
+# others' chances of matching.
+held_table_steps <- function(n_raters, n_values, kind, chance, lengths) {
+  columns <- if (chance == "cohen") n_raters else 1
+  groups <- if (kind == "hubert" && chance == "cohen") as.double(n_values) * n_raters^2 * lengths else 0
+  sum(as.double(n_values)^2 * columns + groups)
+}
 
 # Observed and chance disagreement of a coefficient. With missing ratings (k = 2) the
 # chance terms of either type come from one Fleiss-type call per rater.

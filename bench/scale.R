@@ -8,7 +8,12 @@ args <- commandArgs(trailingOnly = TRUE)
 lib <- if (length(args)) args[[1]] else ".lib"
 library(kovrin, lib.loc = lib)
 threaded <- "threads" %in% names(formals(fleiss_kappa))
-median_time <- function(f, times = 5) median(vapply(seq_len(times), function(i) system.time(f())[["elapsed"]], 0))
+# Calls first (`warm`), so that R's byte compiler and the first allocations are not
+# timed.
+median_time <- function(f, times = 5, warm = 2) {
+  for (i in seq_len(warm)) f()
+  median(vapply(seq_len(times), function(i) system.time(f())[["elapsed"]], 0))
+}
 table_of <- function(n, raters, missing) {
   set.seed(1)
   x <- matrix(sample(1:5, n * raters, replace = TRUE), n)
@@ -34,7 +39,7 @@ x <- matrix(sample(1:1000, 1e6, replace = TRUE), 1e5)
 x[sample(length(x), 0.2 * length(x))] <- NA
 for (chance in c("fleiss", "cohen")) {
   run <- if (threaded) function() agreement(x, "absolute", chance, threads = 1) else function() agreement(x, "absolute", chance)
-  cat(sprintf("1e+05 x 10, 20%% missing, 1000 values, absolute, %s, threads 1: %.4f s\n", chance, median_time(run, 3)))
+  cat(sprintf("1e+05 x 10, 20%% missing, 1000 values, absolute, %s, threads 1: %.4f s\n", chance, median_time(run, 3, warm = 0)))
 }
 
 # Peak resident size of the process during one evaluation (Linux), in MiB.

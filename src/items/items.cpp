@@ -290,7 +290,9 @@ arma::mat cohen_held_chance(arma::vec values, arma::mat shares, std::uint32_t r,
     const arma::mat match = matching(values, shares);
     arma::mat held(values.n_elem, raters);
     std::vector<double> others(raters - 1);
+    StopPoll poll(stop);
     for (arma::uword s = 0; s < values.n_elem; ++s) {
+      poll(std::uint64_t(raters) * raters * r);
       for (arma::uword j = 0; j < raters; ++j) {
         for (arma::uword l = 0, o = 0; l < raters; ++l) {
           if (l != j) others[o++] = match(s, l);

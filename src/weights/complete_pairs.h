@@ -52,7 +52,7 @@ arma::mat pair_disagreements(const arma::vec& values, DisagreementKind kind);
 
 // Entry (s, o): the sum over the values t, in order, of d(v_s, v_t) shares(t, o): the
 // value v_s held against one value drawn from column o, with the bits of
-// mus_fleiss_cpp on v_s (r = 2). K^2 evaluations and K^2 C products, K x C memory;
+// mus_fleiss_cpp on v_s (r = 2; a NaN may differ in its payload). K^2 evaluations and K^2 C products, K x C memory;
 // stop is polled as they run.
 arma::mat held_pair_chance(const arma::vec& values, const arma::mat& shares, DisagreementKind kind,
                            const StopCheck& stop = never_stop);

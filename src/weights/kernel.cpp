@@ -259,9 +259,9 @@ void count_items(const TableView& codes, arma::uword first, arma::uword last, Ca
   out.counts_by_size.col(n_raters) += unsized;
 }
 
-// Pair weights under which every item's sum over its pairs is exact in a 64-bit
-// integer: whole numbers no larger than 2^20, so that an item of 255 ratings sums to
-// less than 2^53 and the sum, formed in any order, is the double the pairs give.
+// Pair weights under which every item's sum over its pairs is exact: whole numbers
+// no larger than 2^20, so that an item of 255 ratings sums to less than 2^37 in
+// magnitude, exact in a double at every step and in any order.
 constexpr double largest_whole_weight = 1048576.0;
 
 // On at most 8 categories and 255 raters an item's counts are the bytes of one

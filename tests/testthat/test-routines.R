@@ -119,6 +119,11 @@ test_that("calls that would run for hours are refused by the work budget, which 
   expect_error(agreement(few, "absolute", "cohen", values = seq_len(1e5)),
                "Conger's kappa (linear weights) on 4 items and 3 raters with 100000 values needs about 3e+10 steps",
                fixed = TRUE)
+  # The Fleiss type's table has one column: 10^6 steps for 1000 values, not 3 x 10^6.
+  options(kovrin.max_work = 2e6)
+  expect_s3_class(agreement(few, "hubert", "fleiss", values = seq_len(1000)), "kovrin_agreement")
+  expect_error(agreement(few, "absolute", "cohen", values = seq_len(1000)), "needs about 3e+06 steps", fixed = TRUE)
+  options(kovrin.max_work = NULL)
 
   # The budget is a number of steps; a 2 x 3 table with 3 values and pairs takes
   # 3 tuples of 6 terms and 2 steps for each of 3 distinct ratings and 3 raters.
