@@ -188,8 +188,8 @@ coefficient <- function(ratings, kind, chance, k, values, population, level, alt
     }
   }
   steps <- if (closed_form) {
-    lengths <- if (all_raters && !prepared$complete) seq.int(2L, n_raters) else k
-    subset_steps(n, n_raters, k, kind) + held_table_steps(n_raters, n_values, kind, chance, lengths)
+    subset_steps(n, n_raters, k, kind) +
+      held_table_steps(n_raters, n_values, kind, chance, tuple_lengths(prepared, k, all_raters))
   } else {
     coefficient_steps(n, n_raters, n_values, kind, chance, k, prepared$complete)
   }

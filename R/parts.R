@@ -85,6 +85,12 @@ chance_shares <- function(prepared, chance, threads, counts = NULL) {
   counts$rater_counts / rep(prepared$per_rater, each = length(prepared$values))
 }
 
+# The tuple lengths of the chance terms: k, or with missing ratings and all of an
+# item's ratings compared at once every length an item can have.
+tuple_lengths <- function(prepared, k, all_raters) {
+  if (all_raters && !prepared$complete) seq.int(2L, ncol(prepared$index)) else k
+}
+
 # Chance disagreement by held value (rows) and rater (columns), one block of columns
 # per tuple length in lengths.
 held_chance <- function(prepared, shares, chance, kind, lengths) {
@@ -107,7 +113,6 @@ held_chance <- function(prepared, shares, chance, kind, lengths) {
 # mean over the items with enough ratings.
 missing_parts <- function(prepared, kind, chance, k, all_raters, threads) {
   if (k == 2L && !all_raters && uses_pair_pass(prepared)) return(pair_parts(prepared, kind, chance, threads))
-  n_raters <- ncol(prepared$index)
   a <- call_present_means(prepared$numbers, if (all_raters) 0L else k, kind, threads)
   paired <- !is.na(a)
   n_paired <- sum(paired)
@@ -117,8 +122,7 @@ missing_parts <- function(prepared, kind, chance, k, all_raters, threads) {
   }
   counts <- category_counts(prepared, threads)
   shares <- chance_shares(prepared, chance, threads, counts)
-  lengths <- if (all_raters) seq.int(2L, n_raters) else k
-  held <- held_chance(prepared, shares, chance, kind, lengths)
+  held <- held_chance(prepared, shares, chance, kind, tuple_lengths(prepared, k, all_raters))
   index <- category_numbers(prepared)
   # One tuple length: the Cohen type's terms in one walk from the counts.
   b <- if (chance == "cohen" && !all_raters) {

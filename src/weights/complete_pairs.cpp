@@ -151,9 +151,9 @@ std::uint64_t pairs_within(const std::uint32_t* held, arma::uword raters, arma::
 
 arma::mat pair_disagreements(const arma::vec& values, DisagreementKind kind) {
   const arma::uword q = values.n_elem;
-  // A draw of each value with weight 1 leaves d(v_s, v_t) itself: d * 1 is d.
-  const std::vector<double> terms = pair_chance_terms(values, arma::ones(q, 1), kind);
-  return arma::mat(terms.data(), q, q);
+  arma::mat out(q, q);
+  each_drawn_value(values, kind, [&](arma::uword t, const double* d) { std::copy(d, d + q, out.colptr(t)); });
+  return out;
 }
 
 arma::mat held_pair_chance(const arma::vec& values, const arma::mat& shares, DisagreementKind kind,

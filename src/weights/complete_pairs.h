@@ -37,7 +37,8 @@ struct PairTerms {
 // and the values v of the categories: the items' terms under the shares, K x 1
 // pooled (cohen = 0) or K x R, a column per rater (cohen nonzero); the observed
 // terms NaN with fewer than two raters. The Cohen type's table of terms holds K^2 R
-// entries, and its walk costs n K R (R - 1) look-ups, as the routine's terms do. Threads share the items, with the same bits for every count. Throws
+// entries, and its walk costs n K R (R - 1) look-ups, as the routine's terms do.
+// Threads share the items, with the same bits for every count. Throws
 // std::invalid_argument for shares of another shape, and for a missing code or one
 // outside 1..K, naming the first in row order; kernel errors (absolute on NaN
 // values) propagate.
@@ -52,8 +53,8 @@ arma::mat pair_disagreements(const arma::vec& values, DisagreementKind kind);
 
 // Entry (s, o): the sum over the values t, in order, of d(v_s, v_t) shares(t, o): the
 // value v_s held against one value drawn from column o, with the bits of
-// mus_fleiss_cpp on v_s (r = 2; a NaN may differ in its payload). K^2 evaluations and K^2 C products, K x C memory;
-// stop is polled as they run.
+// mus_fleiss_cpp on v_s (r = 2; a NaN may differ in its payload). K^2 evaluations
+// and K^2 C products, K x C memory; stop is polled as they run.
 arma::mat held_pair_chance(const arma::vec& values, const arma::mat& shares, DisagreementKind kind,
                            const StopCheck& stop = never_stop);
 
