@@ -23,7 +23,13 @@ for \code{n} items, or \code{n * C * k} where the whole-number kinds (\code{"nom
 \item Fleiss-type chance with \code{K} values and tuples of length \code{r}: \code{K^(r - 1)} tuples,
 each costing \code{n * C} terms and \code{r} steps per distinct rating and per rater;
 \item Cohen-type chance with \code{G} groups of \code{g} raters: \code{K^(r - 1)} tuples, each costing
-\code{G * g * (n + r)} steps and \code{r} per distinct rating.
+\code{G * g * (n + r)} steps and \code{r} per distinct rating;
+\item where the chance terms come from a table per held value instead (Hubert's
+kappa, the Cohen type for pairs with missing ratings or on large tables):
+\code{K^2} steps per column of that table (one for the Fleiss type, \code{C} for the Cohen
+type), and for Hubert's kappa of the Cohen type \code{K * C^2 * r} more, for each
+tuple length \code{r} it needs (every length from 2 to \code{C} when all of an item's
+ratings are compared and ratings are missing).
 }
 }
 \examples{
