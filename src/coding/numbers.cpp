@@ -98,12 +98,10 @@ CodedNumbers code_numbers(TableView table, const std::optional<arma::vec>& value
   StopPoll poll(stop);
   if (values) {
     out.scale = arma::sort(*values);
-  } else if (scan.missing == double(table.n_rows) * double(table.n_cols)) {
-    return out;
   } else if (scan.dense) {
     code_dense(table, scan, std::move(stop), out);
     return out;
-  } else {
+  } else if (scan.missing < double(table.n_rows) * double(table.n_cols)) {
     out.scale = distinct_sorted(table, poll);
   }
   code_by_lookup(table, poll, out);

@@ -29,7 +29,8 @@ constexpr std::size_t outside_kept = 6;
 
 struct CodedNumbers {
   // Entry (i, j): the position 1..K of the rating in scale, missing_code where it is
-  // missing (or outside given values). Empty where own_index holds.
+  // missing (or outside given values). Empty where own_index holds or a rating is
+  // infinite.
   arma::imat codes;
   bool own_index = false;  // the ratings are their own codes: the table itself
   arma::vec scale;         // sorted; empty if no rating is present and no values are given

@@ -84,9 +84,13 @@ std::vector<std::string_view> scale_of(ScaleSource source, const std::vector<std
 
 }  // namespace
 
+// Marks between leading spaces go too, so that a cleaned string cleans to itself.
 std::string_view trim_rating(std::string_view text) {
-  if (starts_with(text, byte_order_mark)) text.remove_prefix(byte_order_mark.size());
-  while (const std::size_t n = space_at(text, true)) text.remove_prefix(n);
+  for (;;) {
+    const std::size_t n = starts_with(text, byte_order_mark) ? byte_order_mark.size() : space_at(text, true);
+    if (n == 0) break;
+    text.remove_prefix(n);
+  }
   while (const std::size_t n = space_at(text, false)) text.remove_suffix(n);
   return text;
 }

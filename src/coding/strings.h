@@ -1,10 +1,11 @@
 // Ratings written as UTF-8 strings into category codes.
 //
-// Cleaning. trim_rating drops a U+FEFF (byte-order mark) at the very start, then white
-// space at both ends, where white space is exactly the 29 code points Python's
-// str.isspace() accepts: U+0009-U+000D, U+001C-U+001F, U+0020, U+0085, U+00A0,
-// U+1680, U+2000-U+200A, U+2028, U+2029, U+202F, U+205F, U+3000. A string empty after
-// that is a blank, and counts as a missing rating. Bytes are taken as they are: a
+// Cleaning. trim_rating drops white space at both ends, and U+FEFF (the byte-order
+// mark) among the leading white space, where white space is exactly the 29 code
+// points Python's str.isspace() accepts: U+0009-U+000D, U+001C-U+001F, U+0020,
+// U+0085, U+00A0, U+1680, U+2000-U+200A, U+2028, U+2029, U+202F, U+205F, U+3000. A
+// cleaned string cleans to itself. A string empty after cleaning is a blank, and
+// counts as a missing rating. Bytes are taken as they are: a
 // code point is recognised only by its exact UTF-8 encoding, so invalid UTF-8 is
 // kept byte for byte and never refused.
 //

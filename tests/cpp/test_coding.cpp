@@ -247,13 +247,13 @@ TEST(TrimRating, TrimsExactlyTheTwentyNineWhiteSpaceCodePoints) {
   }
 }
 
-TEST(TrimRating, DropsALeadingByteOrderMarkAndKeepsInvalidUtf8ByteForByte) {
+TEST(TrimRating, DropsLeadingByteOrderMarksAndKeepsInvalidUtf8ByteForByte) {
   const std::string bom = utf8(0xFEFF);
   const std::vector<std::pair<std::string, std::string>> cases = {
       {bom + " yes ", "yes"},
-      {bom + bom + "a", bom + "a"},
+      {bom + " " + bom + "a", "a"},
       {"a" + bom, "a" + bom},
-      {" " + bom + "a", bom + "a"},
+      {"a " + bom + "b", "a " + bom + "b"},
       {"\xff a\xc2", "\xff a\xc2"},         // stray bytes are not white space
       {" \xc2\xa0\xa0 ", "\xa0"},           // a continuation byte alone is not a space
       {"a\xe2\x80", "a\xe2\x80"},           // nor a truncated sequence
