@@ -55,7 +55,7 @@ prepare_ratings <- function(ratings, values, kind) {
     announce_overflow(coded$scale, routine$unit)
     numbers <- if (routine$unit == 1) x else x / routine$unit
   } else {
-    # Ratings coded 1..K are their own category numbers.
+    # For ratings coded 1..K, the table itself.
     numbers <- index
   }
   # Integer and double tables are read in place by the routines.

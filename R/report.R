@@ -254,9 +254,9 @@ as_ratings <- function(ratings, items = NULL) {
     x <- cleaned$x
     if (!is.null(table$levels)) levels <- cleaned$scale
   }
-  if (table$type == "ordered") announce_unused_levels(call_code_strings(x, table$levels, "ordered"))
   rownames(x) <- table$items
   if (table$type == "ordered") {
+    announce_unused_levels(call_code_strings(x, table$levels, "ordered"))
     x <- factor_columns(x, table$levels, ordered = TRUE, list(table$items, NULL))
   }
   new_ratings(x, levels, identities = TRUE, shape = "a table")
