@@ -73,7 +73,9 @@
 #'   per rater: numbers, strings or factors, `NA` where a rater did not rate an item;
 #'   or ratings in another shape from [ratings_from_long()], [ratings_from_counts()]
 #'   or [ratings_from_table()]. Blank strings are missing ratings (with a message),
-#'   and white space around strings is trimmed. A `table` is refused: its rows are
+#'   and white space around strings (Unicode's too, such as no-break spaces) and a
+#'   leading byte-order mark are trimmed; strings sort by code point. Unused factor
+#'   levels stay on the scale, with a message. A `table` is refused: its rows are
 #'   categories, not items.
 #' @param kind The disagreement function: `"nominal"` (categories), `"absolute"`
 #'   (absolute distances), `"quadratic"` (squared distances) or `"hubert"` (any

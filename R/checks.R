@@ -47,9 +47,10 @@ check_categories <- function(x, name) {
 }
 
 # `index` is match(x, scale): NA where x is a rating outside the scale.
-check_in_scale <- function(index, x) {
-  outside <- is.na(index) & !is.na(x)
-  if (any(outside)) stopf("`ratings` has values that are not in `values`: %s.", show_values(x[outside]))
+check_in_scale <- function(index, x) refuse_outside(x[is.na(index) & !is.na(x)])
+
+refuse_outside <- function(outside) {
+  if (length(outside) > 0L) stopf("`ratings` has values that are not in `values`: %s.", show_values(outside))
 }
 
 check_whole <- function(x, name, min = NULL, max = NULL) {

@@ -4,10 +4,6 @@
 
 weighted_kinds <- c("absolute", "quadratic")
 
-# Whole-number ratings spanning at most this many values are indexed by arithmetic
-# instead of hashing: on large tables that is several times faster.
-max_dense_span <- 1e6
-
 # Returns a list:
 #   index   integer matrix of category numbers 1..K (NA where a rating is missing)
 #   numbers the ratings the routines get, as doubles: the numeric ratings for
@@ -24,6 +20,8 @@ max_dense_span <- 1e6
 #   numbers_are_index whether numbers hold the category numbers (index as doubles)
 prepare_ratings <- function(ratings, values, kind) {
   identities <- TRUE
+  # Objects of ratings_from_long() and the like told of unused levels when made.
+  plain <- !inherits(ratings, "kovrin_ratings")
   if (inherits(ratings, "kovrin_ratings")) {
     if (is.null(values)) values <- ratings$values
     identities <- ratings$identities
@@ -44,31 +42,27 @@ prepare_ratings <- function(ratings, values, kind) {
     stopf("`values` cannot be given for factor ratings: set the factor's levels instead.")
   }
 
-  if (type == "categorical") {
-    cleaned <- clean_strings(x)
-    x <- cleaned$x
-  }
   coded <- switch(type,
     numeric = index_numbers(x, values),
-    ordered = scanned_index(x, table$levels),
-    categorical = scanned_index(index_strings(x, values, table$levels, cleaned$distinct), NULL)
+    ordered = call_code_strings(x, table$levels, "ordered"),
+    categorical = index_strings(x, values, table$levels)
   )
+  if (plain) announce_unused_levels(coded)
   index <- coded$index
-  scan <- coded$scan
   measured <- type == "numeric" && weighted
   routine <- routine_scale(coded$scale, measured, kind)
   if (measured) {
     announce_overflow(coded$scale, routine$unit)
     numbers <- if (routine$unit == 1) x else x / routine$unit
   } else {
-    # Ratings coded 1..K are their own category numbers.
-    numbers <- if (isTRUE(coded$own_index)) x else index
+    # For ratings coded 1..K, the table itself.
+    numbers <- index
   }
   # Integer and double tables are read in place by the routines.
   list(index = index, numbers = numbers, values = routine$values, scale = coded$scale, type = type,
-       complete = scan$missing == 0, counts = coded$counts, items = table$items, identities = identities,
-       numbers_are_index = !measured, per_item = scan$per_item,
-       per_rater = scan$per_rater)
+       complete = coded$missing == 0, counts = coded$counts, items = table$items, identities = identities,
+       numbers_are_index = !measured, per_item = coded$per_item,
+       per_rater = coded$per_rater)
 }
 
 # The item labels that name the rows, if any; names of columns that look like them.
@@ -178,8 +172,8 @@ columns_apart <- function(ratings) {
   seen <- lapply(seq_len(k), function(j) {
     col <- if (is.data.frame(ratings)) ratings[[j]][rows] else ratings[rows, j]
     if (!is.character(col) && !is.factor(col)) return(NULL)
-    found <- unique(trimws(as.character(col)))
-    found[!is.na(found) & found != ""]
+    found <- unique(cleaned_strings(as.character(col))$x)
+    found[!is.na(found)]
   })
   strings <- which(lengths(seen) > 0L)
   if (length(strings) < 3L) return(none)
@@ -201,21 +195,38 @@ holds_row_numbers <- function(ratings, j, n) {
   !anyNA(column) && all(column == seq_len(n))
 }
 
-# Strings as raters wrote them in files: white space around them trimmed, and blanks
-# (what read.csv() keeps for empty text cells) missing. Works on the distinct
-# strings, which it returns too (sorting them gives the scale), so that clean tables
-# are hashed once.
-clean_strings <- function(x) {
-  distinct <- unique(c(x))
-  trimmed <- trimws(distinct)
-  blank <- !is.na(trimmed) & trimmed == ""
-  if (identical(trimmed, distinct) && !any(blank)) return(list(x = x, distinct = distinct))
-  trimmed[blank] <- NA_character_
-  cleaned <- trimmed[match(x, distinct)]
-  n_blank <- sum(is.na(cleaned)) - sum(is.na(x))
-  if (n_blank > 0L) message(sprintf("Read %s as missing.", count_of(n_blank, "blank rating")))
+# Strings as raters wrote them in files, cleaned by the coding's rule (see
+# src/coding/strings.h): white space around them trimmed, and blanks (what read.csv()
+# keeps for empty text cells) missing; with `levels`, those of unordered factors,
+# cleaned alike. Returns the cleaned strings `x` beside the coding.
+cleaned_strings <- function(x, levels = NULL) {
+  coded <- call_code_strings(x, levels, if (is.null(levels)) "sorted" else "declared")
+  cleaned <- coded$scale[coded$index]
   dim(cleaned) <- dim(x)
-  list(x = cleaned, distinct = unique(trimmed))
+  c(list(x = cleaned), coded)
+}
+
+# The coding of a factor's ratings on its levels (an NA level marks missing ratings
+# and is left out).
+factor_coding <- function(f) {
+  if (anyNA(levels(f))) f <- factor(f, levels = levels(f)[!is.na(levels(f))], ordered = is.ordered(f))
+  if (is.ordered(f)) return(call_code_strings(matrix(as.integer(f)), levels(f), "ordered"))
+  cleaned_strings(as.character(f), levels(f))
+}
+
+announce_blanks <- function(coded) {
+  if (coded$blank > 0) message(sprintf("Read %s as missing.", count_of(coded$blank, "blank rating")))
+}
+
+# Factor levels that no rating uses still count as categories, which some
+# coefficients' chance agreement depends on.
+announce_unused_levels <- function(coded) {
+  unused <- coded$scale[coded$unused]
+  if (length(unused) == 0L) return(invisible())
+  one <- length(unused) == 1L
+  message(sprintf("%s %s of `ratings` %s not used by any rating and %s on the scale; drop %s with droplevels() to leave %s out.",
+                  if (one) "Level" else "Levels", show_values(sprintf("\"%s\"", unused)), if (one) "is" else "are",
+                  if (one) "stays" else "stay", if (one) "it" else "them", if (one) "it" else "them"))
 }
 
 # The standard error squares each item's disagreement, so it overflows for quadratic
@@ -304,11 +315,9 @@ ratings_table <- function(ratings) {
     x <- matrix(unlist(lapply(columns, as.integer), use.names = FALSE), ncol = length(columns))
     return(list(type = "ordered", x = x, levels = first, items = items))
   }
-  # Unordered factors keep their levels as the scale, unused ones included.
-  factor_levels <- if (all(is_factor | empty)) {
-    found <- unique(trimws(unlist(lapply(columns[is_factor], levels), use.names = FALSE)))
-    found[found != ""]
-  }
+  # Unordered factors keep their levels as the scale, unused ones included; the
+  # coding cleans them as it cleans the ratings.
+  factor_levels <- if (all(is_factor | empty)) unique(unlist(lapply(columns[is_factor], levels), use.names = FALSE))
   x <- matrix(unlist(lapply(columns, as.character), use.names = FALSE), ncol = length(columns))
   list(type = "categorical", x = x, levels = factor_levels, items = items)
 }
@@ -353,74 +362,33 @@ without_na_levels <- function(columns) {
   columns
 }
 
-# One scan of the table finds what choosing the scale needs (see src/coding/scan.h).
+# The coding of a numeric table (see src/coding/numbers.h); ratings coded 1..K are
+# their own category numbers, integers or doubles, and are not copied.
 index_numbers <- function(x, values) {
-  scan <- call_scan_ratings(x, if (is.null(values)) max_dense_span else 0)
-  if (scan$infinite) stopf("`ratings` must contain finite numbers or NA.")
   if (!is.null(values)) {
     check_numeric_vector(values, "values")
     if (anyDuplicated(values)) stopf("`values` must not contain duplicates.")
-    scale <- sort(as.double(values), method = "radix")
-    return(list(index = index_in_scale(x, scale), scale = scale, scan = scan))
+    values <- as.double(values)
   }
-  if (scan$missing == length(x)) stopf("`ratings` has no ratings at all.")
-  if (scan$dense) return(dense_index(x, scan))
-  distinct <- distinct_sorted(x)
-  # Doubles, as on the dense path, whatever the storage.
-  list(index = index_in_scale(x, distinct), scale = as.double(distinct), scan = scan)
+  coded <- call_code_numbers(x, values)
+  if (coded$infinite) stopf("`ratings` must contain finite numbers or NA.")
+  refuse_outside(if (is.integer(x)) as.integer(coded$outside) else coded$outside)
+  if (is.null(values) && coded$missing == length(x)) stopf("`ratings` has no ratings at all.")
+  if (coded$own_index) coded$index <- x
+  coded
 }
 
-# Whole numbers in a narrow range: the category number of x is that of x - lowest
-# among the values used, with no hashing of the whole table. Ratings coded 1..K are
-# their own category numbers, integers or doubles, and are not copied.
-dense_index <- function(x, scan) {
-  used <- scan$counts > 0
-  scale <- scan$lowest + (which(used) - 1)
-  own_index <- scan$lowest == 1 && all(used)
-  index <- if (own_index) x else call_code_ratings(x, scan$lowest, cumsum(used))
-  list(index = index, scale = scale, counts = scan$counts[used], own_index = own_index, scan = scan)
-}
-
-# Category numbers 1..K from factor levels or a match with the scale: one scan gives
-# their counts and the present ratings of each item and rater.
-scanned_index <- function(index, levels) {
-  coded <- if (is.null(levels)) index else list(index = index, scale = levels)
-  n_values <- length(coded$scale)
-  scan <- call_scan_ratings(coded$index, n_values)
-  if (scan$dense) {
-    counts <- numeric(n_values)
-    counts[scan$lowest - 1 + seq_along(scan$counts)] <- scan$counts
-    coded$counts <- counts
-  }
-  c(coded, list(scan = scan))
-}
-
-index_strings <- function(x, values, factor_levels, distinct) {
+index_strings <- function(x, values, factor_levels) {
   if (!is.null(values)) {
     if (!is.character(values) || anyNA(values) || length(values) == 0L) {
       stopf("`values` must be a character vector of categories without missing values.")
     }
     if (anyDuplicated(values)) stopf("`values` must not contain duplicates.")
-    scale <- values
-  } else if (!is.null(factor_levels)) {
-    scale <- factor_levels
-  } else {
-    distinct <- distinct[!is.na(distinct)]
-    if (length(distinct) == 0L) stopf("`ratings` has no ratings at all.")
-    scale <- sort(distinct, method = "radix")
   }
-  list(index = index_in_scale(x, scale), scale = scale)
-}
-
-index_in_scale <- function(x, scale) {
-  index <- match(x, scale)
-  check_in_scale(index, x)
-  dim(index) <- dim(x)
-  index
-}
-
-# Sorted by bytes or numbers, whatever the locale.
-distinct_sorted <- function(x) {
-  distinct <- unique(c(x))
-  sort(distinct[!is.na(distinct)], method = "radix")
+  source <- if (!is.null(values)) "given" else if (!is.null(factor_levels)) "declared" else "sorted"
+  coded <- call_code_strings(x, if (is.null(values)) factor_levels else values, source)
+  announce_blanks(coded)
+  if (source == "sorted" && length(coded$scale) == 0L) stopf("`ratings` has no ratings at all.")
+  refuse_outside(coded$outside)
+  coded
 }

@@ -245,11 +245,19 @@ as_ratings <- function(ratings, items = NULL) {
   ratings <- ratings_input(ratings, items)
   if (is.data.frame(ratings) || is.matrix(ratings)) announce_id_columns(ratings)
   table <- ratings_table(ratings)
-  x <- if (table$type == "categorical") clean_strings(table$x)$x else table$x
+  x <- table$x
+  levels <- NULL
+  if (table$type == "categorical") {
+    cleaned <- cleaned_strings(x, table$levels)
+    announce_blanks(cleaned)
+    announce_unused_levels(cleaned)
+    x <- cleaned$x
+    if (!is.null(table$levels)) levels <- cleaned$scale
+  }
   rownames(x) <- table$items
   if (table$type == "ordered") {
+    announce_unused_levels(call_code_strings(x, table$levels, "ordered"))
     x <- factor_columns(x, table$levels, ordered = TRUE, list(table$items, NULL))
   }
-  levels <- if (table$type == "categorical") table$levels
   new_ratings(x, levels, identities = TRUE, shape = "a table")
 }

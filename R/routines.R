@@ -289,13 +289,18 @@ call_cohen_from_counts <- function(index, held, ratings, rater_counts, threads) 
   .Call(`_kovrin_cohen_chance_from_counts`, index, held, ratings, rater_counts, threads)
 }
 
-# What coding a numeric table needs, from one pass (see src/coding/scan.h); max_span
-# below 1 counts no values.
-call_scan_ratings <- function(table, max_span) {
-  .Call(`_kovrin_scan_ratings`, table, max_span)
+# The coding of ratings into category numbers (see src/coding/numbers.h and
+# strings.h); `values` NULL or distinct doubles.
+call_code_numbers <- function(table, values) {
+  .Call(`_kovrin_code_numbers`, table, values)
 }
 
-# The category numbers codes[x - lowest + 1] of whole-number ratings x.
-call_code_ratings <- function(table, lowest, codes) {
-  .Call(`_kovrin_code_ratings`, table, lowest, codes)
+# The scale comes from `source`: "sorted" (categories unused), "given" values,
+# "declared" levels of unordered factors, or "ordered" levels, for which `table`
+# holds the factor codes.
+call_code_strings <- function(table, categories, source) {
+  utf8 <- function(x) if (is.character(x)) enc2utf8(x) else x
+  .Call(`_kovrin_code_strings`, utf8(table), utf8(categories), scale_sources[[source]])
 }
+
+scale_sources <- c(sorted = 0L, given = 1L, declared = 2L, ordered = 3L)

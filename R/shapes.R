@@ -104,12 +104,17 @@ ratings_from_long <- function(data, item = "item", rater = "rater", rating = "ra
   }
   shape <- c(n_items, length(raters$labels))
   names <- list(as.character(items$labels), as.character(raters$labels))
+  if (is.factor(values)) announce_unused_levels(factor_coding(values))
   table <- if (is.factor(values)) {
     codes <- matrix(NA_integer_, shape[[1]], shape[[2]])
     codes[cell] <- as.integer(values)
     factor_columns(codes, levels(values), is.ordered(values), names)
   } else {
-    if (is.character(values)) values <- clean_strings(values)$x
+    if (is.character(values)) {
+      cleaned <- cleaned_strings(values)
+      announce_blanks(cleaned)
+      values <- cleaned$x
+    }
     filled <- matrix(values[NA_integer_], shape[[1]], shape[[2]], dimnames = names)
     filled[cell] <- values
     filled
@@ -277,7 +282,7 @@ count_matrix <- function(counts, arg) {
 # labels as ordered levels.
 category_labels <- function(labels, n, arg) {
   if (is.null(labels)) labels <- as.character(seq_len(n))
-  labels <- trimws(labels)
+  labels <- cleaned_strings(labels)$x
   if (anyNA(labels) || any(labels == "")) stopf("`%s` has unnamed categories.", arg)
   if (anyDuplicated(labels)) stopf("`%s` names a category twice: %s.", arg, show_values(labels[duplicated(labels)]))
   numbers <- suppressWarnings(as.numeric(labels))

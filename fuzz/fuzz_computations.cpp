@@ -20,6 +20,8 @@
 #include <exception>
 #include <limits>
 #include <new>
+#include <optional>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -30,7 +32,9 @@
 
 #include "bootstrap/resample.h"
 #include "chance/chance.h"
+#include "coding/numbers.h"
 #include "coding/scan.h"
+#include "coding/strings.h"
 #include "disagreement/disagreement.h"
 #include "inference/inference.h"
 #include "items/items.h"
@@ -571,6 +575,76 @@ void run_scan(Input& in) {
     fail("scan_ratings", "integer storage scans differently", args);
 }
 
+// Numbers coded, by whichever path: each present rating gets its rank among the
+// distinct present values (or is its own code), and the scale is those values.
+void run_code_numbers(Input& in) {
+  const arma::mat ratings = in.matrix(8, max_raters);
+  const auto args = "ratings " + describe(ratings);
+  kovrin::CodedNumbers coded;
+  const Outcome outcome = guarded("code_numbers", args, [&] {
+    coded = kovrin::code_numbers(kovrin::TableView(ratings.memptr(), ratings.n_rows, ratings.n_cols), std::nullopt);
+  });
+  if (outcome.threw) fail("code_numbers", "threw " + outcome.message, args);
+  if (coded.infinite != ratings.has_inf()) fail("code_numbers", "missed or invented an infinite rating", args);
+  if (coded.infinite) return;
+  std::set<double> distinct;
+  for (const double v : ratings) {
+    if (!std::isnan(v)) distinct.insert(v);
+  }
+  if (coded.scale.n_elem != distinct.size() || !std::equal(distinct.begin(), distinct.end(), coded.scale.begin()))
+    fail("code_numbers", "the scale is not the distinct present values", args);
+  for (arma::uword e = 0; e < ratings.n_elem; ++e) {
+    const bool missing = std::isnan(ratings[e]);
+    const double got = coded.own_index ? ratings[e] : coded.codes[e] == kovrin::missing_code ? nan : coded.codes[e];
+    const double want = missing ? nan : double(std::distance(distinct.begin(), distinct.find(ratings[e])) + 1);
+    if (!(got == want || (missing && std::isnan(got))))
+      fail("code_numbers", "entry " + std::to_string(e) + " coded " + std::to_string(got), args);
+  }
+}
+
+// Strings of bytes that are often white space, marks, letters or stray bytes, coded
+// on their sorted scale: cleaning is stable, the scale strictly ascending and
+// cleaned, and each cell's category is its cleaned word (none for a blank).
+void run_code_strings(Input& in) {
+  static const std::string pieces[] = {" ", "\t", "\xC2\xA0", "\xE3\x80\x80", "\xEF\xBB\xBF", "a", "b", "\xFF",
+                                       "\xC2", "\xA0", "\xE2\x80\xAF", "\x1F"};
+  std::vector<std::string> strings(in.size(6));
+  for (std::string& s : strings) {
+    for (arma::uword n = in.size(5); n > 0; --n) s += pieces[in.byte() % (sizeof pieces / sizeof pieces[0])];
+  }
+  kovrin::WordTable table;
+  for (const std::string& s : strings) table.words.emplace_back(s);
+  table.n_rows = in.size(6);
+  table.n_cols = in.size(3);
+  std::string args = "words";
+  for (const std::string& s : strings) args += " [" + s + "]";
+  for (arma::uword e = 0; e < table.n_rows * table.n_cols; ++e) {
+    const std::uint8_t b = in.byte();
+    table.cells.push_back(strings.empty() || b % 8 == 0 ? kovrin::missing_code : std::int32_t(b % strings.size()));
+  }
+  kovrin::CodedStrings coded;
+  const Outcome outcome = guarded("code_strings", args, [&] {
+    coded = kovrin::code_strings(table, kovrin::ScaleSource::sorted, {});
+  });
+  if (outcome.threw) fail("code_strings", "threw " + outcome.message, args);
+  for (const std::string& s : strings) {
+    const std::string_view once = kovrin::trim_rating(s);
+    if (kovrin::trim_rating(once) != once) fail("code_strings", "cleaning a cleaned string changes it", args);
+  }
+  for (std::size_t k = 0; k < coded.scale.size(); ++k) {
+    if (coded.scale[k].empty() || kovrin::trim_rating(coded.scale[k]) != coded.scale[k] ||
+        (k > 0 && !(coded.scale[k - 1] < coded.scale[k])))
+      fail("code_strings", "the scale is not ascending cleaned strings", args);
+  }
+  for (std::size_t e = 0; e < table.cells.size(); ++e) {
+    const std::int32_t cell = table.cells[e];
+    const std::string_view cleaned = cell == kovrin::missing_code ? "" : kovrin::trim_rating(strings[std::size_t(cell)]);
+    const std::int32_t code = coded.codes[e];
+    if (cleaned.empty() ? code != kovrin::missing_code : code < 1 || coded.scale[std::size_t(code - 1)] != cleaned)
+      fail("code_strings", "cell " + std::to_string(e) + " coded " + std::to_string(code), args);
+  }
+}
+
 // The bootstrap's sums: item summaries from any codes (as doubles: NaN missing,
 // fractions and extremes refused), any dense values and layers, and streams that are
 // mostly valid states; one thread and three give the same bits and the same refusals,
@@ -629,6 +703,8 @@ constexpr Case cases[] = {
     {"complete_pair_terms", run_complete_pairs},
     {"present_means", run_present_means},
     {"scan_ratings", run_scan},
+    {"code_numbers", run_code_numbers},
+    {"code_strings", run_code_strings},
     {"bootstrap_sums", run_bootstrap},
 };
 constexpr std::size_t n_cases = sizeof cases / sizeof cases[0];

@@ -67,7 +67,9 @@ light_kappa(
 per rater: numbers, strings or factors, \code{NA} where a rater did not rate an item;
 or ratings in another shape from \code{\link[=ratings_from_long]{ratings_from_long()}}, \code{\link[=ratings_from_counts]{ratings_from_counts()}}
 or \code{\link[=ratings_from_table]{ratings_from_table()}}. Blank strings are missing ratings (with a message),
-and white space around strings is trimmed. A \code{table} is refused: its rows are
+and white space around strings (Unicode's too, such as no-break spaces) and a
+leading byte-order mark are trimmed; strings sort by code point. Unused factor
+levels stay on the scale, with a message. A \code{table} is refused: its rows are
 categories, not items.}
 
 \item{weights}{The weighting: \code{"none"}, \code{"linear"}, \code{"quadratic"}, \code{"ordinal"},

@@ -1,33 +1,137 @@
-// Conversions for the routines that code ratings (coding/): the scan's findings out
-// as a named list, the category numbers as an integer matrix.
+// Conversions for the routines that code ratings (coding/): a character table (or a
+// factor's integer codes) into words and cells, optional values and categories, and
+// the coded ratings out as named lists.
 // Included by init.cpp before the routine table is instantiated.
 #ifndef KOVRIN_INTERFACE_CODING_H
 #define KOVRIN_INTERFACE_CODING_H
 
-#include "coding/scan.h"
+#include <optional>
+#include <stdexcept>
+#include <string_view>
+#include <vector>
+
+#include "coding/key_index.h"
+#include "coding/numbers.h"
+#include "coding/strings.h"
 #include "interface/routine.h"
 
 namespace kovrin {
 
+using Categories = std::vector<std::string_view>;
+
+// Ratings as strings (each distinct CHARSXP one word; R keeps one CHARSXP per string
+// and encoding, so a repeated string is hashed by its address), or as a factor's codes
+// 1..K into the categories, whose words the routine fills in.
+struct StringRatings {
+  WordTable table;
+  bool codes = false;
+};
+
 namespace interface {
 
+// Views into R's strings, which the call's arguments keep alive.
+inline std::string_view view_of(SEXP s) { return {CHAR(s), std::size_t(LENGTH(s))}; }
+
 template <>
-inline arma::ivec from_r<arma::ivec>(SEXP x) {
-  return Rcpp::as<arma::ivec>(detail::coerced(x, INTSXP, true));
+inline std::optional<arma::vec> from_r<std::optional<arma::vec>>(SEXP x) {
+  if (Rf_isNull(x)) return std::nullopt;
+  return from_r<arma::vec>(x);
+}
+
+template <>
+inline std::optional<Categories> from_r<std::optional<Categories>>(SEXP x) {
+  if (Rf_isNull(x)) return std::nullopt;
+  if (TYPEOF(x) != STRSXP) throw std::invalid_argument("code_strings(): categories must be strings or NULL");
+  Categories out(static_cast<std::size_t>(XLENGTH(x)));
+  for (R_xlen_t e = 0; e < XLENGTH(x); ++e) {
+    SEXP s = STRING_ELT(x, e);
+    if (s == NA_STRING) throw std::invalid_argument("code_strings(): categories must not be missing");
+    out[std::size_t(e)] = view_of(s);
+  }
+  return out;
+}
+
+// A character vector or matrix (a vector is one column), or an integer matrix of codes.
+template <>
+inline StringRatings from_r<StringRatings>(SEXP x) {
+  SEXP dim = Rf_getAttrib(x, R_DimSymbol);
+  const bool matrix = Rf_length(dim) == 2;
+  if (!(TYPEOF(x) == STRSXP || (TYPEOF(x) == INTSXP && matrix))) {
+    throw std::invalid_argument("code_strings(): ratings must be strings or a matrix of integer codes");
+  }
+  StringRatings out;
+  WordTable& table = out.table;
+  table.n_rows = matrix ? arma::uword(INTEGER(dim)[0]) : arma::uword(XLENGTH(x));
+  table.n_cols = matrix ? arma::uword(INTEGER(dim)[1]) : 1;
+  const auto n = static_cast<std::size_t>(XLENGTH(x));
+  table.cells.resize(n);
+  if (TYPEOF(x) == INTSXP) {
+    out.codes = true;
+    const int* codes = INTEGER(x);
+    for (std::size_t e = 0; e < n; ++e) table.cells[e] = codes[e] == NA_INTEGER ? missing_code : codes[e] - 1;
+    return out;
+  }
+  KeyIndex words;
+  for (std::size_t e = 0; e < n; ++e) {
+    SEXP s = STRING_ELT(x, R_xlen_t(e));
+    if (s == NA_STRING) {
+      table.cells[e] = missing_code;
+      continue;
+    }
+    const std::int32_t word = words.insert(reinterpret_cast<std::uintptr_t>(s));
+    if (std::size_t(word) == table.words.size()) table.words.push_back(view_of(s));
+    table.cells[e] = word;
+  }
+  return out;
 }
 
 }  // namespace interface
 
+// The routine behind code_strings(): source is a ScaleSource's number.
+inline CodedStrings code_string_ratings(StringRatings ratings, std::optional<Categories> categories, int source,
+                                        StopCheck stop) {
+  const Categories given = categories ? std::move(*categories) : Categories();
+  if (ratings.codes) ratings.table.words = given;
+  return code_strings(ratings.table, static_cast<ScaleSource>(source), given, std::move(stop));
+}
+
+inline SEXP strings_to_r(const std::vector<std::string>& strings) {
+  Rcpp::CharacterVector out(strings.size());
+  for (std::size_t e = 0; e < strings.size(); ++e) {
+    SET_STRING_ELT(out, R_xlen_t(e), Rf_mkCharLenCE(strings[e].data(), int(strings[e].size()), CE_UTF8));
+  }
+  return out;
+}
+
+inline SEXP known_counts_to_r(const arma::vec& counts) {
+  if (counts.is_empty()) return R_NilValue;
+  return Rcpp::NumericVector(counts.begin(), counts.end());
+}
+
 // Beside the result types, where the routine wrapper's unqualified call to_r(result)
 // finds them by argument-dependent lookup.
-inline SEXP to_r(const RatingScan& scan) {
+inline SEXP to_r(const CodedNumbers& coded) {
   return Rcpp::List::create(
-      Rcpp::Named("missing") = scan.missing, Rcpp::Named("infinite") = scan.infinite,
-      Rcpp::Named("dense") = scan.dense, Rcpp::Named("lowest") = scan.lowest,
-      Rcpp::Named("highest") = scan.highest,
-      Rcpp::Named("counts") = Rcpp::NumericVector(scan.counts.begin(), scan.counts.end()),
-      Rcpp::Named("per_item") = Rcpp::IntegerVector(scan.per_item.begin(), scan.per_item.end()),
-      Rcpp::Named("per_rater") = Rcpp::IntegerVector(scan.per_rater.begin(), scan.per_rater.end()));
+      Rcpp::Named("index") = coded.own_index ? R_NilValue : interface::to_r(coded.codes),
+      Rcpp::Named("own_index") = coded.own_index,
+      Rcpp::Named("scale") = Rcpp::NumericVector(coded.scale.begin(), coded.scale.end()),
+      Rcpp::Named("counts") = known_counts_to_r(coded.counts),
+      Rcpp::Named("per_item") = Rcpp::IntegerVector(coded.per_item.begin(), coded.per_item.end()),
+      Rcpp::Named("per_rater") = Rcpp::IntegerVector(coded.per_rater.begin(), coded.per_rater.end()),
+      Rcpp::Named("missing") = coded.missing, Rcpp::Named("infinite") = coded.infinite,
+      Rcpp::Named("outside") = Rcpp::NumericVector(coded.outside.begin(), coded.outside.end()));
+}
+
+inline SEXP to_r(const CodedStrings& coded) {
+  Rcpp::IntegerVector unused(coded.unused.begin(), coded.unused.end());
+  unused = unused + 1;
+  return Rcpp::List::create(
+      Rcpp::Named("index") = interface::to_r(coded.codes), Rcpp::Named("scale") = strings_to_r(coded.scale),
+      Rcpp::Named("counts") = known_counts_to_r(coded.counts),
+      Rcpp::Named("per_item") = Rcpp::IntegerVector(coded.per_item.begin(), coded.per_item.end()),
+      Rcpp::Named("per_rater") = Rcpp::IntegerVector(coded.per_rater.begin(), coded.per_rater.end()),
+      Rcpp::Named("missing") = coded.missing, Rcpp::Named("blank") = coded.blank,
+      Rcpp::Named("outside") = strings_to_r(coded.outside), Rcpp::Named("unused") = unused);
 }
 
 }  // namespace kovrin

@@ -46,8 +46,8 @@ const R_CallMethodDef call_routines[] = {
     call_entry<&kovrin::jackknife_sums>("_kovrin_jackknife_sums"),
     call_entry<&kovrin::stream_uniforms>("_kovrin_stream_uniforms"),
     // Coding the ratings into category numbers.
-    call_entry<&kovrin::scan_ratings>("_kovrin_scan_ratings"),
-    call_entry<&kovrin::code_ratings>("_kovrin_code_ratings"),
+    call_entry<&kovrin::code_numbers>("_kovrin_code_numbers"),
+    call_entry<&kovrin::code_string_ratings>("_kovrin_code_strings"),
     {nullptr, nullptr, 0},
 };
 

@@ -84,6 +84,9 @@ class TableView {
   std::shared_ptr<const void> owned_;
 };
 
+// The code of a missing rating in a table of 32-bit codes; R's NA_integer_ has this value.
+constexpr std::int32_t missing_code = TableView::missing_integer;
+
 }  // namespace kovrin
 
 #endif

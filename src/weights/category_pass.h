@@ -33,9 +33,6 @@
 
 namespace kovrin {
 
-// A missing rating stored as an integer; R's NA_integer_ has this value.
-constexpr std::int32_t missing_code = TableView::missing_integer;
-
 namespace detail {
 
 // The category 0..q-1 of the code in row `row` of a column (column `col` of the

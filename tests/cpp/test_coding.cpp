@@ -1,15 +1,22 @@
 // The scan of a table against a plain count of the same table, on values that arrive in
 // the orders that make its counting window grow (down, up, far, by steps) and on spans
-// at and beyond its limit, in both storages; and the coding that follows it.
+// at and beyond its limit, in both storages; and the coding that follows it. Numbers
+// and strings coded against plain definitions: ranks among the distinct values, and
+// white space written out as code points encoded here.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <map>
+#include <optional>
+#include <set>
+#include <string>
 #include <random>
 #include <stdexcept>
 #include <vector>
 
+#include "coding/numbers.h"
 #include "coding/scan.h"
+#include "coding/strings.h"
 
 namespace {
 
@@ -124,6 +131,203 @@ TEST(CodeRatings, MapsEachOffsetToItsCodeAndRefusesRatingsOutsideTheSpan) {
   }
   const std::vector<std::int32_t> one = {0};
   EXPECT_THROW(kovrin::code_ratings(kovrin::TableView(one.data(), 1, 1), -2.5, codes), std::out_of_range);
+}
+
+}  // namespace
+
+namespace {
+
+constexpr std::int32_t na = kovrin::missing_code;
+
+// The rank of each present rating among the distinct present ones.
+arma::imat ranked(const arma::mat& x) {
+  std::set<double> distinct;
+  for (const double v : x) {
+    if (!std::isnan(v)) distinct.insert(v);
+  }
+  arma::imat out(x.n_rows, x.n_cols);
+  for (arma::uword e = 0; e < x.n_elem; ++e) {
+    out[e] = std::isnan(x[e]) ? na : std::int32_t(std::distance(distinct.begin(), distinct.find(x[e])) + 1);
+  }
+  return out;
+}
+
+bool same(const arma::imat& a, const arma::imat& b) {
+  return a.n_rows == b.n_rows && a.n_cols == b.n_cols && arma::all(arma::vectorise(a == b));
+}
+
+kovrin::CodedNumbers coded_numbers(const arma::mat& x, std::optional<arma::vec> values = std::nullopt) {
+  return kovrin::code_numbers(kovrin::TableView(x.memptr(), x.n_rows, x.n_cols), values);
+}
+
+TEST(CodeNumbers, CountedHashedAndGivenScalesGiveTheRanksOfThePresentValues) {
+  const std::vector<std::pair<std::string, arma::mat>> tables = {
+      {"whole numbers over a narrow span", {{3, 7, nan}, {100, 3, -2}}},
+      {"fractions", {{0.5, -1.25, 0.5}, {nan, 2, -1.25}}},
+      {"a span wider than the counted one", {{0, 2e6, 5}, {5, nan, 0}}},
+      {"zero of both signs among fractions", {{-0.0, 0.5}, {0.0, 0.5}}},
+  };
+  for (const auto& [what, x] : tables) {
+    const kovrin::CodedNumbers found = coded_numbers(x);
+    EXPECT_FALSE(found.own_index) << what;
+    EXPECT_TRUE(same(found.codes, ranked(x))) << what;
+    // The same scale given (in another order) codes the same.
+    const arma::vec scale = found.scale;
+    const kovrin::CodedNumbers given = coded_numbers(x, arma::reverse(scale));
+    EXPECT_TRUE(same(given.codes, found.codes)) << what;
+    EXPECT_TRUE(arma::all(given.scale == scale)) << what;
+    EXPECT_TRUE(given.outside.is_empty()) << what;
+    EXPECT_EQ(found.missing, double(arma::accu(x != x))) << what;
+  }
+  // Counts are known on the counted path only.
+  EXPECT_TRUE(arma::all(coded_numbers(tables[0].second).counts == arma::vec{1, 2, 1, 1}));
+  EXPECT_TRUE(coded_numbers(tables[1].second).counts.is_empty());
+  // Hashed, the first zero met is the one on the scale.
+  EXPECT_TRUE(std::signbit(coded_numbers(tables[3].second).scale[0]));
+}
+
+TEST(CodeNumbers, RatingsCoded1ToKAreTheirOwnCodesInBothStorages) {
+  const arma::mat x = {{1, 3}, {2, nan}};
+  const std::vector<std::int32_t> integers = {1, 2, 3, na};
+  for (const kovrin::CodedNumbers& coded :
+       {coded_numbers(x), kovrin::code_numbers(kovrin::TableView(integers.data(), 2, 2), std::nullopt)}) {
+    EXPECT_TRUE(coded.own_index);
+    EXPECT_TRUE(coded.codes.is_empty());
+    EXPECT_TRUE(arma::all(coded.scale == arma::vec{1, 2, 3}));
+    EXPECT_TRUE(arma::all(coded.per_item == arma::ivec{2, 1}));
+    EXPECT_TRUE(arma::all(coded.per_rater == arma::ivec{2, 1}));
+  }
+  // A gap in 1..K needs codes.
+  EXPECT_FALSE(coded_numbers(arma::mat{{1, 3}}).own_index);
+}
+
+TEST(CodeNumbers, ReportsRatingsOffTheGivenScaleAndInfiniteOnes) {
+  const arma::mat x = {{1, 4, 4, 6, 7, 8, 9, 10, 11}};
+  const kovrin::CodedNumbers coded = coded_numbers(x, arma::vec{2, 1, 12});
+  EXPECT_TRUE(arma::all(coded.outside == arma::vec{4, 6, 7, 8, 9, 10}));
+  EXPECT_TRUE(arma::all(coded.scale == arma::vec{1, 2, 12}));
+  EXPECT_EQ(coded.codes[0], 1);
+  EXPECT_EQ(coded.codes[1], na);
+  EXPECT_TRUE(coded_numbers(arma::mat{{1, -std::numeric_limits<double>::infinity()}}).infinite);
+  EXPECT_TRUE(coded_numbers(arma::mat{{1.5, std::numeric_limits<double>::infinity()}}, arma::vec{1.5}).infinite);
+}
+
+// The UTF-8 encoding of a code point.
+std::string utf8(char32_t c) {
+  std::string s;
+  if (c < 0x80) {
+    s += char(c);
+  } else if (c < 0x800) {
+    s += char(0xC0 | (c >> 6));
+    s += char(0x80 | (c & 0x3F));
+  } else {
+    s += char(0xE0 | (c >> 12));
+    s += char(0x80 | ((c >> 6) & 0x3F));
+    s += char(0x80 | (c & 0x3F));
+  }
+  return s;
+}
+
+TEST(TrimRating, TrimsExactlyTheTwentyNineWhiteSpaceCodePoints) {
+  std::vector<char32_t> spaces = {0x20, 0x85, 0xA0, 0x1680, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000};
+  for (char32_t c = 0x09; c <= 0x0D; ++c) spaces.push_back(c);
+  for (char32_t c = 0x1C; c <= 0x1F; ++c) spaces.push_back(c);
+  for (char32_t c = 0x2000; c <= 0x200A; ++c) spaces.push_back(c);
+  ASSERT_EQ(spaces.size(), 29u);
+  for (const char32_t c : spaces) {
+    const std::string space = utf8(c);
+    EXPECT_EQ(kovrin::trim_rating(space + "a b" + space + space), "a b") << std::hex << unsigned(c);
+    EXPECT_EQ(kovrin::trim_rating(space), "") << std::hex << unsigned(c);
+  }
+  // Their neighbours, and code points that look like space, are kept.
+  for (const char32_t c : {0x08, 0x0E, 0x1B, 0x21, 0x84, 0x86, 0x9F, 0xA1, 0x167F, 0x1681, 0x1FFF, 0x200B,
+                           0x2027, 0x202A, 0x202E, 0x2030, 0x205E, 0x2060, 0x2FFF, 0x3001}) {
+    const std::string kept = utf8(char32_t(c)) + "a" + utf8(char32_t(c));
+    EXPECT_EQ(kovrin::trim_rating(kept), kept) << std::hex << c;
+  }
+}
+
+TEST(TrimRating, DropsLeadingByteOrderMarksAndKeepsInvalidUtf8ByteForByte) {
+  const std::string bom = utf8(0xFEFF);
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {bom + " yes ", "yes"},
+      {bom + " " + bom + "a", "a"},
+      {"a" + bom, "a" + bom},
+      {"a " + bom + "b", "a " + bom + "b"},
+      {"\xff a\xc2", "\xff a\xc2"},         // stray bytes are not white space
+      {" \xc2\xa0\xa0 ", "\xa0"},           // a continuation byte alone is not a space
+      {"a\xe2\x80", "a\xe2\x80"},           // nor a truncated sequence
+      {"\xe0\x80\xa0" "a", "\xe0\x80\xa0" "a"},  // nor an overlong encoding of U+0020
+  };
+  for (const auto& [text, want] : cases) EXPECT_EQ(kovrin::trim_rating(text), want) << text;
+}
+
+// A table of words, one cell per word in column-major order (NA for a missing one).
+struct Words {
+  std::vector<std::string> strings;
+  kovrin::WordTable table;
+  Words(const std::vector<std::optional<std::string>>& cells, arma::uword n_rows) {
+    strings.reserve(cells.size());
+    for (const auto& cell : cells) strings.push_back(cell.value_or(""));
+    for (std::size_t e = 0; e < cells.size(); ++e) {
+      table.words.emplace_back(strings[e]);
+      table.cells.push_back(cells[e] ? std::int32_t(e) : na);
+    }
+    table.n_rows = n_rows;
+    table.n_cols = cells.size() / n_rows;
+  }
+};
+
+kovrin::CodedStrings coded_strings(const Words& words, kovrin::ScaleSource source = kovrin::ScaleSource::sorted,
+                                   const std::vector<std::string_view>& categories = {}) {
+  return kovrin::code_strings(words.table, source, categories);
+}
+
+TEST(CodeStrings, SortsTheCleanedStringsByCodePointAndCountsBlanksAsMissing) {
+  const std::string nbsp = utf8(0xA0);
+  const Words words({"z", nbsp + "\xc3\xa9", "Z", std::nullopt, " a", "", utf8(0x3000), "\xc3\xa4", "z" + nbsp,
+                     "\xff"},
+                    2);
+  const kovrin::CodedStrings coded = coded_strings(words);
+  const std::vector<std::string> order = {"Z", "a", "z", "\xc3\xa4", "\xc3\xa9", "\xff"};
+  EXPECT_EQ(coded.scale, order);
+  EXPECT_TRUE(same(coded.codes, arma::imat{{3, 1, 2, na, 3}, {5, na, na, 4, 6}}));
+  EXPECT_EQ(coded.blank, 2);
+  EXPECT_EQ(coded.missing, 3);
+  EXPECT_TRUE(arma::all(coded.counts == arma::vec{1, 1, 2, 1, 1, 1}));
+  EXPECT_TRUE(arma::all(coded.per_item == arma::ivec{4, 3}));
+  EXPECT_TRUE(arma::all(coded.per_rater == arma::ivec{2, 1, 1, 1, 2}));
+  EXPECT_TRUE(coded.unused.is_empty());
+}
+
+TEST(CodeStrings, GivenDeclaredAndOrderedScales) {
+  using kovrin::ScaleSource;
+  const Words words({"b ", "a", " c", std::nullopt}, 4);
+  // Given values keep their order and are not cleaned; ratings off them are reported.
+  const kovrin::CodedStrings given = coded_strings(words, ScaleSource::given, {"b", " c", "d"});
+  EXPECT_EQ(given.scale, (std::vector<std::string>{"b", " c", "d"}));
+  EXPECT_TRUE(same(given.codes, arma::imat{{1, na, na, na}}.t()));
+  EXPECT_EQ(given.outside, (std::vector<std::string>{"a", "c"}));
+  EXPECT_TRUE(given.unused.is_empty());
+  // Declared levels are cleaned, blanks and repeats dropped, unused ones named.
+  const kovrin::CodedStrings declared = coded_strings(words, ScaleSource::declared, {"c", " b", "b", "", "a", "e "});
+  EXPECT_EQ(declared.scale, (std::vector<std::string>{"c", "b", "a", "e"}));
+  EXPECT_TRUE(same(declared.codes, arma::imat{{2, 3, 1, na}}.t()));
+  EXPECT_TRUE(arma::all(declared.unused == arma::uvec{3}));
+  // Ordered levels are taken as they are, ratings too.
+  const kovrin::CodedStrings ordered = coded_strings(words, ScaleSource::ordered, {"a", "b ", " c", "d"});
+  EXPECT_TRUE(same(ordered.codes, arma::imat{{2, 1, 3, na}}.t()));
+  EXPECT_TRUE(arma::all(ordered.unused == arma::uvec{3}));
+  EXPECT_TRUE(arma::all(ordered.counts == arma::vec{1, 1, 1, 0}));
+}
+
+TEST(CodeStrings, RefusesCellsOutsideTheWordsAndAnUnknownSource) {
+  Words words({"a"}, 1);
+  EXPECT_THROW(coded_strings(words, kovrin::ScaleSource(9)), std::invalid_argument);
+  words.table.cells[0] = 1;
+  EXPECT_THROW(coded_strings(words), std::invalid_argument);
+  words.table.cells[0] = -1;
+  EXPECT_THROW(coded_strings(words), std::invalid_argument);
 }
 
 }  // namespace

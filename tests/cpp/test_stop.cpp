@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "chance/chance.h"
+#include "coding/numbers.h"
 #include "coding/scan.h"
+#include "coding/strings.h"
 #include "common/vocabulary.h"
 #include "disagreement/disagreement.h"
 #include "items/items.h"
@@ -109,6 +111,16 @@ std::vector<HeavyCall> heavy_calls() {
   calls.push_back({"scan_ratings", [=](kovrin::StopCheck s) { kovrin::scan_ratings(table, 16, s); }});
   calls.push_back({"code_ratings", [=](kovrin::StopCheck s) {
                      kovrin::code_ratings(table, 1, arma::ivec{1, 2, 3}, s);
+                   }});
+  calls.push_back({"code_numbers", [=](kovrin::StopCheck s) { kovrin::code_numbers(table, arma::vec{1, 2, 3}, s); }});
+  kovrin::WordTable words;
+  words.words = {"a", "b", "c"};
+  words.cells.assign(codes.begin(), codes.end());
+  for (std::int32_t& cell : words.cells) --cell;
+  words.n_rows = codes.n_rows;
+  words.n_cols = codes.n_cols;
+  calls.push_back({"code_strings", [=](kovrin::StopCheck s) {
+                     kovrin::code_strings(words, kovrin::ScaleSource::sorted, {}, s);
                    }});
   calls.push_back({"category_counts", [=](kovrin::StopCheck s) { kovrin::category_counts(table, 3, 1, s); }});
   calls.push_back({"chance_from_table", [=](kovrin::StopCheck s) {

@@ -38,6 +38,19 @@ argument_refusals <- list(
     list(NULL, "Rcpp::not_compatible", not_compatible("NULL", "integer")),
     list(list(1), "Rcpp::not_compatible", not_compatible("list", "integer"))
   ),
+  `optional vector` = list(
+    list("a", "Rcpp::not_compatible", not_compatible("character")),
+    list(list(1), "Rcpp::not_compatible", not_compatible("list"))
+  ),
+  strings = list(
+    list(c(1.5, 2), "std::invalid_argument", "code_strings(): ratings must be strings or a matrix of integer codes"),
+    list(1:2, "std::invalid_argument", "code_strings(): ratings must be strings or a matrix of integer codes"),
+    list(list("a"), "std::invalid_argument", "code_strings(): ratings must be strings or a matrix of integer codes")
+  ),
+  categories = list(
+    list(1, "std::invalid_argument", "code_strings(): categories must be strings or NULL"),
+    list(c("a", NA), "std::invalid_argument", "code_strings(): categories must not be missing")
+  ),
   signed = list(
     list(c(1L, 2L), "Rcpp::not_compatible", extent(2)),
     list(integer(), "Rcpp::not_compatible", extent(0)),
@@ -400,37 +413,63 @@ routine_rows <- local({
          ),
          large = list(succeeds("_kovrin_category_counts", list(many_codes, 2, 3),
                                many_pass[names(many_pass) != "agreement"]))),
-    list(routine = "_kovrin_scan_ratings", kinds = c("matrix", "unsigned"),
-         args = list(matrix(c(1, NA, NaN, 2, 3, 4), 2), 16),
-         value = list(missing = 2, infinite = FALSE, dense = TRUE, lowest = 1, highest = 4, counts = c(1, 1, 1, 1),
-                      per_item = c(2L, 2L), per_rater = c(1L, 1L, 2L)),
-         cases = list(
-           # Ten values apart: counted within a span of 10, not of 9.
-           succeeds("_kovrin_scan_ratings", list(matrix(c(7L, NA, -2L), 1), 10),
-                    list(missing = 1, infinite = FALSE, dense = TRUE, lowest = -2, highest = 7,
-                         counts = c(1, 0, 0, 0, 0, 0, 0, 0, 0, 1), per_item = 2L, per_rater = c(1L, 0L, 1L))),
-           succeeds("_kovrin_scan_ratings", list(matrix(c(7, NA, -2), 1), 9),
-                    list(missing = 1, infinite = FALSE, dense = FALSE, lowest = NaN, highest = NaN,
-                         counts = numeric(), per_item = 2L, per_rater = c(1L, 0L, 1L))),
-           succeeds("_kovrin_scan_ratings", list(matrix(c(1, 2.5)), 16),
-                    list(missing = 0, infinite = FALSE, dense = FALSE, lowest = NaN, highest = NaN,
-                         counts = numeric(), per_item = c(1L, 1L), per_rater = 2L)),
-           fails("_kovrin_scan_ratings", list(matrix(1), 2^25), "std::invalid_argument",
-                 "scan_ratings(): max_span must be a number of at most 2^24")
-         ),
-         large = list(succeeds("_kovrin_scan_ratings", list(many_codes, 2),
-                               list(missing = 10000, infinite = FALSE, dense = TRUE, lowest = 1, highest = 2,
-                                    counts = c(20000, 30000), per_item = rep(c(2L, 3L), 10000),
-                                    per_rater = c(20000L, 20000L, 10000L))))),
-    list(routine = "_kovrin_code_ratings", kinds = c("matrix", "unsigned", "integers"),
-         args = list(matrix(c(3, NA, 5, 3), 2), 3, c(1L, 1L, 2L)), value = matrix(c(1L, NA, 2L, 1L), 2),
-         cases = list(
-           fails("_kovrin_code_ratings", list(matrix(c(3, 6)), 3, c(1L, 1L, 2L)), "std::out_of_range",
-                 "code_ratings(): a rating is not a whole number of the coded span"),
-           fails("_kovrin_code_ratings", list(matrix(3.5), 3, c(1L, 1L)), "std::out_of_range",
-                 "code_ratings(): a rating is not a whole number of the coded span")
-         ),
-         large = list(succeeds("_kovrin_code_ratings", list(many_codes, 1, c(1L, 2L)), many_codes))),
+    local({
+      coded <- function(index, scale, counts, per_item, per_rater, missing, outside = numeric(), own_index = FALSE) {
+        list(index = index, own_index = own_index, scale = scale, counts = counts, per_item = per_item,
+             per_rater = per_rater, missing = missing, infinite = FALSE, outside = outside)
+      }
+      list(routine = "_kovrin_code_numbers", kinds = c("matrix", "optional vector"),
+           args = list(matrix(c(2, NA, 5, 2), 2), c(5, 2, 9)),
+           value = coded(matrix(c(1L, NA, 2L, 1L), 2), c(2, 5, 9), NULL, c(2L, 1L), c(1L, 2L), 1),
+           cases = list(
+             # Own codes are not copied; whole numbers elsewhere are counted; others hashed.
+             succeeds("_kovrin_code_numbers", list(matrix(c(1L, 2L, NA, 1L), 2), NULL),
+                      coded(NULL, c(1, 2), c(2, 1), c(1L, 2L), c(2L, 1L), 1, own_index = TRUE)),
+             succeeds("_kovrin_code_numbers", list(matrix(c(3, 7, NA, 3), 2), NULL),
+                      coded(matrix(c(1L, 2L, NA, 1L), 2), c(3, 7), c(2, 1), c(1L, 2L), c(2L, 1L), 1)),
+             succeeds("_kovrin_code_numbers", list(matrix(c(0.5, -1, 0.5, NaN), 2), NULL),
+                      coded(matrix(c(2L, 1L, 2L, NA), 2), c(-1, 0.5), NULL, c(2L, 1L), c(2L, 1L), 1)),
+             succeeds("_kovrin_code_numbers", list(matrix(c(1, 4, 4, 6, 7, 8, 9, 10)), c(1, 2)),
+                      coded(matrix(c(1L, rep(NA, 7))), c(1, 2), NULL, rep(1L, 8), 8L, 0,
+                            outside = c(4, 6, 7, 8, 9, 10))),
+             succeeds("_kovrin_code_numbers", list(matrix(c(1, Inf)), NULL),
+                      list(index = matrix(integer(), 0, 0), own_index = FALSE, scale = numeric(), counts = NULL,
+                           per_item = integer(), per_rater = integer(), missing = 0, infinite = TRUE,
+                           outside = numeric()))
+           ),
+           large = list(succeeds("_kovrin_code_numbers", list(many_codes, c(1, 2)),
+                                 coded(many_codes, c(1, 2), NULL, rep(c(2L, 3L), 10000), c(20000L, 20000L, 10000L),
+                                       10000))))
+    }),
+    local({
+      coded <- function(index, scale, counts, per_item, per_rater, missing, blank = 0, outside = character(),
+                        unused = integer()) {
+        list(index = index, scale = scale, counts = counts, per_item = per_item, per_rater = per_rater,
+             missing = missing, blank = blank, outside = outside, unused = unused)
+      }
+      outside_words <- "code_strings(): a cell outside the words"
+      list(routine = "_kovrin_code_strings", kinds = c("strings", "categories", "signed"),
+           args = list(matrix(c(" b", "a", NA, "", "b\u00a0", "a"), 2), NULL, 0L),
+           value = coded(matrix(c(2L, 1L, NA, NA, 2L, 1L), 2), c("a", "b"), c(2, 2), c(2L, 2L), c(2L, 0L, 2L), 2,
+                         blank = 1),
+           cases = list(
+             succeeds("_kovrin_code_strings", list(matrix(c("a", "x", "y")), c("b", "a"), 1L),
+                      coded(matrix(c(2L, NA, NA)), c("b", "a"), c(0, 1), c(1L, 0L, 0L), 1L, 2,
+                            outside = c("x", "y"))),
+             succeeds("_kovrin_code_strings", list(c("a ", "a"), c(" a", "", "c"), 2L),
+                      coded(matrix(c(1L, 1L)), c("a", "c"), c(2, 0), c(1L, 1L), 2L, 0, unused = 2L)),
+             succeeds("_kovrin_code_strings", list(matrix(c(2L, NA, 2L)), c("lo", " hi", "top"), 3L),
+                      coded(matrix(c(2L, NA, 2L)), c("lo", " hi", "top"), c(0, 2, 0), c(1L, 0L, 1L), 2L, 1,
+                            unused = c(1L, 3L))),
+             fails("_kovrin_code_strings", list(matrix(4L), "a", 3L), "std::invalid_argument", outside_words),
+             fails("_kovrin_code_strings", list(matrix(0L), "a", 3L), "std::invalid_argument", outside_words),
+             fails("_kovrin_code_strings", list("a", NULL, 7L), "std::invalid_argument",
+                   "code_strings(): unknown source of the scale")
+           ),
+           large = list(succeeds("_kovrin_code_strings", list(matrix(c("a", " b")[many_codes], nrow(many_codes)), NULL, 0L),
+                                 coded(many_codes, c("a", "b"), c(20000, 30000), rep(c(2L, 3L), 10000),
+                                       c(20000L, 20000L, 10000L), 10000))))
+    }),
     list(routine = "_kovrin_est_and_sd", kinds = c("vector", "vector", "signed"),
          args = list(a, b, 2L), value = c(0.5, 0.0625),
          cases = list(
@@ -483,6 +522,21 @@ converted_warning <- function(case) {
     list(warn = 2))
 }
 
+# The valid call of a row with its argument at `position` in integer storage (where
+# its values allow) and in complex storage.
+storage_cases <- function(row, position, tagged) {
+  arg <- row$args[[position]]
+  cases <- list()
+  if (all(is.finite(arg) & arg == trunc(arg) & abs(arg) < 2^31)) {
+    storage.mode(arg) <- "integer"
+    cases <- list(tagged(succeeds(row$routine, with_arg(row$args, position, arg), row$value), "integer storage"))
+  }
+  complex_case <- succeeds(row$routine, with_arg(row$args, position, row$args[[position]] + 1i),
+                           row$value, warning = imaginary_discarded)
+  c(cases, list(tagged(complex_case, "complex storage"),
+                tagged(converted_warning(complex_case), "complex storage, warn = 2")))
+}
+
 # Every case of a row: the valid call, the same call with each argument in integer
 # storage (where its values allow) and in complex storage (R warns that it drops the
 # imaginary parts; under warn = 2 that is an error), each refusal of each argument,
@@ -493,15 +547,8 @@ row_cases <- function(row) {
   for (position in seq_along(row$args)) {
     arg <- row$args[[position]]
     kind <- row$kinds[[position]]
-    if (all(is.finite(arg) & arg == trunc(arg) & abs(arg) < 2^31)) {
-      storage.mode(arg) <- "integer"
-      cases <- c(cases, list(tagged(succeeds(row$routine, with_arg(row$args, position, arg), row$value),
-                                    "integer storage")))
-    }
-    complex_case <- succeeds(row$routine, with_arg(row$args, position, row$args[[position]] + 1i),
-                             row$value, warning = imaginary_discarded)
-    cases <- c(cases, list(tagged(complex_case, "complex storage"),
-                           tagged(converted_warning(complex_case), "complex storage, warn = 2")))
+    # Strings and NULL have no numeric storage to vary.
+    if (is.numeric(arg)) cases <- c(cases, storage_cases(row, position, tagged))
     for (refusal in argument_refusals[[kind]]) {
       cases <- c(cases, list(tagged(fails(row$routine, with_arg(row$args, position, refusal[[1]]),
                                           refusal[[2]], refusal[[3]]),

@@ -146,6 +146,57 @@ test_that("strings are trimmed and blanks are missing; case is kept", {
   expect_identical(from_factors$estimate, fit$estimate)
 })
 
+test_that("white space beyond ASCII and a leading byte-order mark are trimmed in every shape", {
+  nbsp <- "\u00a0"
+  x <- cbind(c(paste0(nbsp, "yes", nbsp), "no\u3000", "\ufeffyes", nbsp, "\u2003no"), c("yes", "no", "no", "yes", "no"))
+  clean <- cbind(c("yes", "no", "yes", NA, "no"), c("yes", "no", "no", "yes", "no"))
+  expect_message(fit <- fleiss_kappa(x), "Read 1 blank rating as missing.", fixed = TRUE)
+  expect_identical(fit$scale, c("no", "yes"))
+  expect_identical(fit$estimate, fleiss_kappa(clean)$estimate)
+  long <- data.frame(item = rep(1:5, 2), rater = rep(1:2, each = 5), rating = c(x))
+  expect_message(from_long <- ratings_from_long(long), "Read 1 blank rating as missing.", fixed = TRUE)
+  expect_identical(fleiss_kappa(from_long)$estimate, fit$estimate)
+  counts <- matrix(c(2, 1, 0, 1), 2, dimnames = list(NULL, c(paste0(nbsp, "lo"), "hi\u3000")))
+  expect_identical(fleiss_kappa(ratings_from_counts(counts))$scale, c("lo", "hi"))
+})
+
+test_that("categories sort by code point, whatever the locale", {
+  categories <- c("z", "\u00e9", "Z", "a", "\u00e4", "\u4e00", "A")
+  x <- cbind(categories, rev(categories))
+  # The plain definition: compare the code points one by one.
+  points <- vapply(categories, function(s) paste(sprintf("%08x", utf8ToInt(s)), collapse = ""), "")
+  expect_identical(fleiss_kappa(x)$scale, unname(categories[order(points, method = "radix")]))
+  expect_identical(fleiss_kappa(x)$scale[1:4], c("A", "Z", "a", "z"))
+  # Invalid UTF-8 (which enc2utf8() spells out as <ff>) is a category like any other.
+  expect_identical(fleiss_kappa(cbind(c("a\xff", "b", "a\xff"), c("a\xff", "b", "b")))$scale, c("a<ff>", "b"))
+})
+
+test_that("unused factor levels stay on the scale, and one message names them", {
+  levelled <- function(x, ...) factor(x, levels = c("a", "b", "c", "d"), ...)
+  frame <- data.frame(r1 = levelled(c("a", "b", "a")), r2 = levelled(c("a", "b", "b")))
+  unused <- paste('Levels "c", "d" of `ratings` are not used by any rating and stay on the scale;',
+                  "drop them with droplevels() to leave them out.")
+  expect_message(fit <- fleiss_kappa(frame), unused, fixed = TRUE)
+  expect_identical(fit$scale, c("a", "b", "c", "d"))
+  expect_silent(dropped <- fleiss_kappa(droplevels(frame)))
+  expect_identical(dropped$scale, c("a", "b"))
+  graded <- data.frame(r1 = factor(c("lo", "hi"), c("lo", "mid", "hi"), ordered = TRUE),
+                       r2 = factor(c("lo", "lo"), c("lo", "mid", "hi"), ordered = TRUE))
+  expect_message(fleiss_kappa(graded, "quadratic"),
+                 'Level "mid" of `ratings` is not used by any rating and stays on the scale; drop it with droplevels() to leave it out.',
+                 fixed = TRUE)
+  # Told once, where the ratings are read, not for each coefficient.
+  told <- 0
+  withCallingHandlers(agreement_summary(frame), message = function(m) {
+    told <<- told + grepl("not used by any rating", conditionMessage(m), fixed = TRUE)
+    invokeRestart("muffleMessage")
+  })
+  expect_identical(told, 1)
+  long <- data.frame(item = rep(1:3, 2), rater = rep(1:2, each = 3), rating = c(frame$r1, frame$r2))
+  expect_message(from_long <- ratings_from_long(long), unused, fixed = TRUE)
+  expect_silent(fleiss_kappa(from_long))
+})
+
 test_that("a column of item labels is pointed out, and `items` takes it out of the raters", {
   scores <- read_extdata("x-raw10x4.csv")
   expect_message(fleiss_kappa(scores), "Column `subject` of `ratings` holds 1 to 10 and is counted as a rater; pass `items = \"subject\"`",

@@ -1,0 +1,70 @@
+// Ids for 64-bit keys, in the order the keys are first met: an open-addressing hash
+// table with linear probing, for the hot loops that code ratings (bit patterns of
+// doubles, addresses of strings). Ids run 0, 1, ...; find() gives not_found for a
+// key never inserted. Grows to keep at most half its slots in use.
+#ifndef KOVRIN_CODING_KEY_INDEX_H
+#define KOVRIN_CODING_KEY_INDEX_H
+
+#include <cstdint>
+#include <vector>
+
+namespace kovrin {
+
+class KeyIndex {
+ public:
+  static constexpr std::int32_t not_found = -1;
+
+  KeyIndex() : slots_(initial_slots) {}
+
+  // The id of key, given the next id if it is new.
+  std::int32_t insert(std::uint64_t key) {
+    Slot& slot = slots_[probe(key)];
+    if (slot.id != not_found) return slot.id;
+    slot = {key, size_};
+    ++size_;
+    if (2 * std::size_t(size_) > slots_.size()) grow();
+    return size_ - 1;
+  }
+
+  std::int32_t find(std::uint64_t key) const { return slots_[probe(key)].id; }
+
+  std::int32_t size() const { return size_; }
+
+ private:
+  struct Slot {
+    std::uint64_t key = 0;
+    std::int32_t id = not_found;
+  };
+  static constexpr std::size_t initial_slots = 64;
+
+  // The finaliser of splitmix64: nearby keys (consecutive addresses, doubles that
+  // differ in low bits) land far apart.
+  static std::uint64_t mix(std::uint64_t x) {
+    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
+    return x ^ (x >> 31);
+  }
+
+  // The slot that holds key, or the empty one where it would go.
+  std::size_t probe(std::uint64_t key) const {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t s = std::size_t(mix(key)) & mask;
+    while (slots_[s].id != not_found && slots_[s].key != key) s = (s + 1) & mask;
+    return s;
+  }
+
+  void grow() {
+    std::vector<Slot> old(2 * slots_.size());
+    old.swap(slots_);
+    for (const Slot& slot : old) {
+      if (slot.id != not_found) slots_[probe(slot.key)] = slot;
+    }
+  }
+
+  std::vector<Slot> slots_;
+  std::int32_t size_ = 0;
+};
+
+}  // namespace kovrin
+
+#endif

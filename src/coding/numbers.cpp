@@ -1,0 +1,111 @@
+#include "coding/numbers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "coding/key_index.h"
+
+namespace kovrin {
+
+namespace {
+
+// The key of a present rating: its bits, with -0 read as the 0 it equals.
+std::uint64_t key_of(double x) {
+  const double v = x == 0 ? 0.0 : x;
+  std::uint64_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  return bits;
+}
+
+// f(e, x) for each present rating x, e its column-major position.
+template <typename F>
+void for_each_present(const TableView& table, StopPoll& poll, F&& f) {
+  for (arma::uword j = 0; j < table.n_cols; ++j) {
+    const TableView::Column column = table.column(j);
+    const arma::uword offset = j * table.n_rows;
+    poll.blocks(table.n_rows, 1, [&](arma::uword begin, arma::uword end) {
+      for (arma::uword i = begin; i < end; ++i) {
+        const double x = column[i];
+        if (!std::isnan(x)) f(offset + i, x);
+      }
+    });
+  }
+}
+
+// The distinct present values, sorted; of values that compare equal (0 and -0) the
+// first met is kept.
+arma::vec distinct_sorted(const TableView& table, StopPoll& poll) {
+  KeyIndex seen;
+  std::vector<double> distinct;
+  for_each_present(table, poll, [&](arma::uword, double x) {
+    const std::int32_t before = seen.size();
+    seen.insert(key_of(x));
+    if (seen.size() != before) distinct.push_back(x);
+  });
+  std::sort(distinct.begin(), distinct.end());
+  return arma::vec(distinct);
+}
+
+// Codes by hashing into out.scale (sorted, distinct); ratings not on it are kept in
+// out.outside and coded missing.
+void code_by_lookup(const TableView& table, StopPoll& poll, CodedNumbers& out) {
+  KeyIndex position;
+  for (const double v : out.scale) position.insert(key_of(v));
+  out.codes.set_size(table.n_rows, table.n_cols);
+  out.codes.fill(missing_code);
+  std::int32_t* codes = out.codes.memptr();
+  std::vector<double> outside;
+  for_each_present(table, poll, [&](arma::uword e, double x) {
+    const std::int32_t at = position.find(key_of(x));
+    if (at != KeyIndex::not_found) {
+      codes[e] = at + 1;
+    } else if (outside.size() < outside_kept && std::find(outside.begin(), outside.end(), x) == outside.end()) {
+      outside.push_back(x);
+    }
+  });
+  out.outside = arma::vec(outside);
+}
+
+// Whole numbers over a narrow span, from the scan's counts: the code of x is the
+// number of values used up to x.
+void code_dense(const TableView& table, const RatingScan& scan, StopCheck stop, CodedNumbers& out) {
+  const arma::uvec used = arma::find(scan.counts > 0);
+  out.scale = scan.lowest + arma::conv_to<arma::vec>::from(used);
+  out.counts = scan.counts.elem(used);
+  out.own_index = scan.lowest == 1 && used.n_elem == scan.counts.n_elem;
+  if (out.own_index) return;
+  arma::ivec codes(scan.counts.n_elem);
+  std::int32_t code = 0;
+  for (arma::uword s = 0; s < codes.n_elem; ++s) codes[s] = code += scan.counts[s] > 0;
+  out.codes = code_ratings(table, scan.lowest, std::move(codes), std::move(stop));
+}
+
+}  // namespace
+
+CodedNumbers code_numbers(TableView table, const std::optional<arma::vec>& values, StopCheck stop) {
+  const RatingScan scan = scan_ratings(table, values ? 0 : max_dense_span, stop);
+  CodedNumbers out;
+  if (scan.infinite) {
+    out.infinite = true;
+    return out;
+  }
+  out.per_item = scan.per_item;
+  out.per_rater = scan.per_rater;
+  out.missing = scan.missing;
+  StopPoll poll(stop);
+  if (values) {
+    out.scale = arma::sort(*values);
+  } else if (scan.dense) {
+    code_dense(table, scan, std::move(stop), out);
+    return out;
+  } else if (scan.missing < double(table.n_rows) * double(table.n_cols)) {
+    out.scale = distinct_sorted(table, poll);
+  }
+  code_by_lookup(table, poll, out);
+  return out;
+}
+
+}  // namespace kovrin
