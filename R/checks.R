@@ -16,8 +16,10 @@
 #' * `kovrin_error_not_applicable`: the coefficient does not apply to these data: no
 #'   item has two or more ratings, counts per category without rater identities for a
 #'   coefficient that needs them, Cohen's kappa or Scott's pi without exactly two
-#'   raters, one rater only, or a pair of raters without shared items in Light's
-#'   kappa. [agreement_summary()] leaves out the coefficients that signal it.
+#'   raters, one rater only, a pair of raters without shared items in Light's kappa,
+#'   or more categories than a weight matrix over the scale can hold, for the
+#'   coefficients computed from one. [agreement_summary()] leaves out the
+#'   coefficients that signal it.
 #' * `kovrin_error_budget`: the call would take more work than the budget allows
 #'   (see [work_budget]).
 #'

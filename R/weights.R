@@ -74,8 +74,9 @@ max_categories <- 2048L
 resolve_weights <- function(weights, prepared) {
   n_values <- length(prepared$scale)
   if (n_values > max_categories) {
-    stopf(paste0("`ratings` has %d distinct categories, more than the %d a weight matrix over the scale ",
-                 "can hold; pool the ratings into fewer categories."), n_values, max_categories)
+    stop_not_applicable(paste0("`ratings` has %d distinct categories, more than the %d a weight matrix over ",
+                               "the scale can hold; pool the ratings into fewer categories."),
+                        n_values, max_categories)
   }
   if (gives_weight_matrix(weights)) {
     return(list(matrix = check_weight_matrix(weights, n_values), name = "matrix", label = "custom weights"))

@@ -33,6 +33,7 @@ test_that("each refusal has its class and a message naming the argument", {
     list(quote(fleiss_kappa(unpaired)), "not_applicable", "^no item of `ratings` has two or more ratings"),
     list(quote(gwet_ac(unpaired)), "not_applicable", "^no item of `ratings` has two or more ratings"),
     list(quote(krippendorff_alpha(unpaired)), "not_applicable", "so no value is pairable\\.$"),
+    list(quote(brennan_prediger(cbind(3000:1, 2:3001))), "not_applicable", "^`ratings` has 3001 distinct categories, more than the 2048"),
     list(quote(percent_agreement(x[, 1, drop = FALSE])), "not_applicable", "^`ratings` needs at least two raters"),
     list(quote(agreement_summary(x[, 1, drop = FALSE])), "not_applicable", "^`ratings` needs at least two raters with ratings\\.$"),
     list(quote(subset_disagreement(matrix(1:400, 20), 10, "absolute")), "budget",
@@ -50,7 +51,7 @@ test_that("each refusal has its class and a message naming the argument", {
 })
 
 test_that("the raw routines keep the compiled code's own classes", {
-  raw <- caught(quote(.Call(kovrin:::`_kovrin_mus_fleiss_cpp`, matrix(1), 1, matrix(1), 2^20 + 1, 1)))
+  raw <- caught(quote(call_routine("_kovrin_mus_fleiss_cpp", matrix(1), 1, matrix(1), 2^20 + 1, 1)))
   wrapped <- caught(quote(fleiss_chance(matrix(1), 1, matrix(1), 2^20 + 1, "absolute")))
   expect_identical(class(raw), c("std::length_error", "C++Error", "error", "condition"))
   expect_identical(conditionMessage(wrapped), conditionMessage(raw))
