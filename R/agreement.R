@@ -171,7 +171,7 @@ coefficient <- function(ratings, kind, chance, k, values, population, level, alt
   index <- prepared$index
   n <- nrow(index)
   n_raters <- ncol(index)
-  if (n_raters < 2L) stopf("`ratings` needs at least two raters with ratings.")
+  require_two_raters(n_raters)
   all_raters <- is.null(k)
   if (all_raters) k <- n_raters
   if (k > n_raters) stopf("`k` (%d) must not exceed the number of raters (%d).", k, n_raters)

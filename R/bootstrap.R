@@ -205,12 +205,12 @@ coincidences <- function(index, n_values) {
 }
 
 call_bootstrap_sums <- function(parts, streams, threads) {
-  .Call(`_kovrin_bootstrap_sums`, parts$dense, parts$codes, parts$factor, parts$layer, parts$n_values,
+  call_native(`_kovrin_bootstrap_sums`, parts$dense, parts$codes, parts$factor, parts$layer, parts$n_values,
         countings[[parts$counting]], parts$n_layers, streams, threads)
 }
 
 call_jackknife_sums <- function(parts, group, n_groups) {
-  .Call(`_kovrin_jackknife_sums`, parts$dense, parts$codes, parts$factor, parts$layer, parts$n_values,
+  call_native(`_kovrin_jackknife_sums`, parts$dense, parts$codes, parts$factor, parts$layer, parts$n_values,
         countings[[parts$counting]], parts$n_layers, group, n_groups)
 }
 

@@ -19,16 +19,16 @@ coefficient_table <- data.frame(
 # The per-category pass, with each item's pooled chance term under v unless v is
 # empty; bit-identical for every number of threads.
 call_pass <- function(index, w, threads, v = matrix(0, 0, 0)) {
-  .Call(`_kovrin_category_pass`, index, w, v, threads)
+  call_native(`_kovrin_category_pass`, index, w, v, threads)
 }
 
 # The pass without a pair matrix: each item's ratings, the counts by size, each
 # rater's counts and the pooled shares on n_values categories, for any number.
 call_counts <- function(index, n_values, threads) {
-  .Call(`_kovrin_category_counts`, index, n_values, threads)
+  call_native(`_kovrin_category_counts`, index, n_values, threads)
 }
 
-call_light <- function(index, w) .Call(`_kovrin_light_kappa`, index, w)
+call_light <- function(index, w) call_native(`_kovrin_light_kappa`, index, w)
 
 # How each chance model reads in a result's method line.
 chance_models <- c(none = "no chance correction", gwet = "Gwet's chance agreement",
@@ -177,8 +177,8 @@ light_kappa <- function(ratings, weights = "none", values = NULL, population = I
   unshared <- if (!prepared$complete) crossprod(!is.na(index)) == 0 & upper.tri(diag(ncol(index)))
   if (any(unshared)) {
     pair <- which(unshared, arr.ind = TRUE)[1, ]
-    stopf(paste("`ratings` has raters %d and %d with no item rated by both;",
-                "Light's kappa needs every pair of raters on shared items."), pair[[1]], pair[[2]])
+    stop_not_applicable(paste("`ratings` has raters %d and %d with no item rated by both;",
+                              "Light's kappa needs every pair of raters on shared items."), pair[[1]], pair[[2]])
   }
   light <- call_light(index, weighting$matrix)
   pass <- call_pass(index, weighting$matrix, threads)
@@ -373,7 +373,7 @@ kernel_coefficient <- function(ratings, name, model, weights, values, population
 # Category codes and scale of the ratings, the unrated items and raters dropped.
 prepare_kernel <- function(ratings, values, population) {
   prepared <- drop_unrated(prepare_ratings(ratings, values, "nominal"))
-  if (ncol(prepared$index) < 2L) stopf("`ratings` needs at least two raters with ratings.")
+  require_two_raters(ncol(prepared$index))
   n <- nrow(prepared$index)
   if (population < n) {
     stopf("`population` (%s) must be at least the number of items (%d).", format(population), n)

@@ -9,7 +9,7 @@
 #' any weighting of the scale, with p-values.
 #' The building blocks are exported too: [nominal_disagreement()] and its siblings,
 #' [subset_disagreement()], [fleiss_chance()], [cohen_chance()] and
-#' [ratio_estimate()].
+#' [ratio_estimate()]. Their errors are classed conditions (see [kovrin_errors]).
 #'
 #' @useDynLib kovrin, .registration = TRUE
 #' @importFrom Rcpp evalCpp

@@ -117,8 +117,7 @@ missing_parts <- function(prepared, kind, chance, k, all_raters, threads) {
   paired <- !is.na(a)
   n_paired <- sum(paired)
   if (n_paired == 0L) {
-    stopf("no item of `ratings` has %s or more ratings, so there is no observed agreement.",
-          if (all_raters || k == 2L) "two" else k)
+    refuse_unpaired(if (all_raters || k == 2L) "two" else k)
   }
   counts <- category_counts(prepared, threads)
   shares <- chance_shares(prepared, chance, threads, counts)
@@ -151,7 +150,7 @@ pair_parts <- function(prepared, kind, chance, threads) {
   pooled <- chance == "fleiss" && n_values <= ncol(index)
   pass <- call_pass(index, disagreement, threads, if (pooled) disagreement else matrix(0, 0, 0))
   paired <- pass$ratings >= 2L
-  if (!any(paired)) stopf("no item of `ratings` has two or more ratings, so there is no observed agreement.")
+  if (!any(paired)) refuse_unpaired()
   b <- if (pooled) {
     pass$pooled_chance
   } else if (chance == "cohen") {
@@ -236,7 +235,7 @@ kernel_parts <- function(prepared, w, model, threads) {
   n_values <- nrow(w)
   pass <- call_pass(index, w, threads)
   paired <- pass$ratings >= 2L
-  if (!any(paired)) stopf("no item of `ratings` has two or more ratings, so there is no observed agreement.")
+  if (!any(paired)) refuse_unpaired()
   chance_agreement <- switch(model,
     none = rep(0, nrow(index)),
     gwet = if (n_values == 1L) rep(1, nrow(index)) else {
@@ -293,7 +292,7 @@ alpha_parts <- function(prepared, delta, threads) {
   pass <- call_pass(index, 1 - delta, threads)
   paired <- pass$ratings >= 2L
   n <- sum(paired)
-  if (n == 0L) stopf("no item of `ratings` has two or more ratings, so no value is pairable.")
+  if (n == 0L) refuse_unpaired(consequence = "no value is pairable")
   counts <- pairable_counts(pass)
   m <- pass$ratings[paired]
   observed <- 1 - pass$agreement[paired]

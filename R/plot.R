@@ -27,7 +27,7 @@
 #' @export
 plot.kovrin_agreement <- function(x, labels = NULL, ...) {
   if (!is.null(labels) && !isTRUE(labels) && !isFALSE(labels)) {
-    stopf("`labels` must be TRUE, FALSE or NULL (the default: labels for at most 40 items).")
+    stop_input_type(labels, "TRUE, FALSE or NULL (the default: labels for at most 40 items)", "labels")
   }
   shares <- agreement_shares(x)
   if (is.null(shares)) {

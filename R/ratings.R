@@ -121,7 +121,7 @@ check_two_raters <- function(ratings, name, instead) {
   refuse_count_tables(ratings)
   table <- if (inherits(ratings, "kovrin_ratings")) ratings$ratings else ratings
   if ((is.matrix(table) || is.data.frame(table)) && ncol(table) != 2L) {
-    stopf("`ratings` must have two raters for %s, not %d; use %s for more.", name, ncol(table), instead)
+    stop_not_applicable("`ratings` must have two raters for %s, not %d; use %s for more.", name, ncol(table), instead)
   }
   invisible(ratings)
 }

@@ -98,7 +98,9 @@ benchmark_confidence <- 0.95
 #' benchmark_scale(fit, "fleiss")
 #' @export
 benchmark_scale <- function(fit, scale = c("landis-koch", "fleiss", "altman")) {
-  if (!inherits(fit, "kovrin_agreement")) stopf("`fit` must be an agreement coefficient (a `kovrin_agreement` object).")
+  if (!inherits(fit, "kovrin_agreement")) {
+    stop_input_type(fit, "an agreement coefficient (a `kovrin_agreement` object)", "fit")
+  }
   scale <- match_choice(scale, names(benchmark_levels), "scale")
   bounds <- benchmark_levels[[scale]]
   probability <- benchmark_probability(fit$estimate, fit$se, bounds)
@@ -134,9 +136,11 @@ print.kovrin_benchmark <- function(x, ...) {
 #' kappa, Cohen's kappa, Light's kappa and Hubert's kappa. Coefficients that do not
 #' apply are left out: those that need to know which rater gave which rating when
 #' the ratings are counts ([ratings_from_counts()]), Scott's pi and Cohen's kappa
-#' unless there are two raters, Hubert's kappa under weights, and those that refuse
-#' the data (for example Light's kappa when two raters share no item), which the
-#' print method lists with the reason.
+#' unless there are two raters, Hubert's kappa under weights, and those that do not
+#' apply to the data (those that signal `kovrin_error_not_applicable`, see
+#' [kovrin_errors]; for example Light's kappa when two raters share no item), which
+#' the print method lists with the reason. Any other error, such as a bad argument or
+#' a call beyond the work budget, stops the call.
 #'
 #' Every chance-corrected coefficient is (observed - chance) / (1 - chance)
 #' agreement, and they differ in how chance is modelled: not at all (percent
@@ -199,18 +203,19 @@ agreement_summary <- function(ratings, weights = "none", ..., items = NULL) {
     fun <- get(entry$name, mode = "function")
     if (weighted && !"weights" %in% names(formals(fun))) next
     arguments <- c(list(ratings), if (weighted) list(weights = weights), list(...))
-    fit <- tryCatch(do.call(fun, arguments), error = function(e) conditionMessage(e))
-    if (is.character(fit)) {
-      reasons <- c(reasons, fit)
-      skipped <- c(skipped, paste0(entry$label, ": ", fit))
+    # Any other error is a fault of the call, and stops it.
+    fit <- tryCatch(do.call(fun, arguments), kovrin_error_not_applicable = function(e) e)
+    if (inherits(fit, "kovrin_error_not_applicable")) {
+      reasons <- c(reasons, conditionMessage(fit))
+      skipped <- c(skipped, paste0(entry$label, ": ", conditionMessage(fit)))
     } else if (is.null(fits[[fit$label]])) {
       fits[[fit$label]] <- fit
     }
   }
   if (length(fits) == 0L) {
-    # One reason for all (a bad `level`, say) is the caller's mistake, said once.
-    if (length(unique(reasons)) == 1L) stopf("%s", reasons[[1]])
-    stopf("no coefficient applies to `ratings`: %s", paste(skipped, collapse = " "))
+    # One reason for all (a single rater, say) is said once.
+    if (length(unique(reasons)) == 1L) stop_not_applicable("%s", reasons[[1]])
+    stop_not_applicable("no coefficient applies to `ratings`: %s", paste(skipped, collapse = " "))
   }
   table <- do.call(rbind, lapply(fits, function(fit) {
     data.frame(coefficient = fit$label, estimate = fit$estimate, se = fit$se, lower = fit$conf_int[[1]],

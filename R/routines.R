@@ -8,21 +8,30 @@ kind_codes <- c(nominal = 0L, absolute = 1L, quadratic = 2L, hubert = 3L)
 # The routines count tuples and subsets in signed 32-bit integers.
 max_count <- .Machine$integer.max
 
+# .Call for kovrin's own functions: a refusal of the compiled code reaches the user as
+# a kovrin error with the same message. Only errors are caught, so that an interrupt
+# stays R's interrupt condition and no tryCatch(error = ) takes a Ctrl-C for a fault.
+call_native <- function(routine, ...) {
+  # Arguments are evaluated first, so that only the routine's own errors are re-signalled.
+  list(...)
+  tryCatch(.Call(routine, ...), error = function(e) stop(kovrin_error(conditionMessage(e), "input")))
+}
+
 # The routines return n x 1 matrices; the coefficient code passes them on as they are.
 call_muds <- function(ratings, k, kind) {
-  .Call(`_kovrin_muds_simple_cpp`, ratings, k, kind_codes[[kind]])
+  call_native(`_kovrin_muds_simple_cpp`, ratings, k, kind_codes[[kind]])
 }
 
 call_fleiss <- function(ratings, values, probs, r, kind) {
-  .Call(`_kovrin_mus_fleiss_cpp`, ratings, values, probs, r, kind_codes[[kind]])
+  call_native(`_kovrin_mus_fleiss_cpp`, ratings, values, probs, r, kind_codes[[kind]])
 }
 
 call_cohen <- function(ratings, values, probs, r, kind, groups) {
-  .Call(`_kovrin_mus_cohen_cpp`, ratings, values, probs, r, kind_codes[[kind]], groups)
+  call_native(`_kovrin_mus_cohen_cpp`, ratings, values, probs, r, kind_codes[[kind]], groups)
 }
 
 call_estimate <- function(a, b, k) {
-  .Call(`_kovrin_est_and_sd`, a, b, k)
+  call_native(`_kovrin_est_and_sd`, a, b, k)
 }
 
 # `subject` says what gives the tuples, in the caller's terms.
@@ -66,25 +75,25 @@ check_subsets <- function(n_raters, k) {
 #' hubert_disagreement(c(2, 2, 3))     # 1
 #' @export
 nominal_disagreement <- function(x) {
-  .Call(`_kovrin_nominal`, check_categories(check_numeric_vector(x, "x"), "x"))
+  call_native(`_kovrin_nominal`, check_categories(check_numeric_vector(x, "x"), "x"))
 }
 
 #' @rdname nominal_disagreement
 #' @export
 absolute_disagreement <- function(x) {
-  .Call(`_kovrin_absolute`, check_numeric_vector(x, "x"))
+  call_native(`_kovrin_absolute`, check_numeric_vector(x, "x"))
 }
 
 #' @rdname nominal_disagreement
 #' @export
 quadratic_disagreement <- function(x) {
-  .Call(`_kovrin_quadratic`, check_numeric_vector(x, "x"))
+  call_native(`_kovrin_quadratic`, check_numeric_vector(x, "x"))
 }
 
 #' @rdname nominal_disagreement
 #' @export
 hubert_disagreement <- function(x) {
-  .Call(`_kovrin_hubert`, check_numeric_vector(x, "x"))
+  call_native(`_kovrin_hubert`, check_numeric_vector(x, "x"))
 }
 
 #' Mean disagreement of every item over all subsets of k raters
@@ -254,45 +263,45 @@ drop_dim <- function(x) {
 # Per-item terms on several threads (see kovrin_threads()); unchecked, like the
 # shorthands above.
 call_present_means <- function(ratings, k, kind, threads) {
-  .Call(`_kovrin_present_means`, ratings, k, kind_codes[[kind]], threads)
+  call_native(`_kovrin_present_means`, ratings, k, kind_codes[[kind]], threads)
 }
 
 call_fleiss_threads <- function(ratings, values, probs, r, kind, threads) {
-  .Call(`_kovrin_mus_fleiss_threads`, ratings, values, probs, r, kind_codes[[kind]], threads)
+  call_native(`_kovrin_mus_fleiss_threads`, ratings, values, probs, r, kind_codes[[kind]], threads)
 }
 
 call_complete_pairs <- function(index, values, shares, kind, cohen, threads) {
-  .Call(`_kovrin_complete_pair_terms`, index, values, as.matrix(shares), kind_codes[[kind]], cohen, threads)
+  call_native(`_kovrin_complete_pair_terms`, index, values, as.matrix(shares), kind_codes[[kind]], cohen, threads)
 }
 
 call_pair_disagreements <- function(values, kind) {
-  .Call(`_kovrin_pair_disagreements`, values, kind_codes[[kind]])
+  call_native(`_kovrin_pair_disagreements`, values, kind_codes[[kind]])
 }
 
 call_cohen_threads <- function(ratings, values, probs, r, kind, groups, threads) {
-  .Call(`_kovrin_mus_cohen_threads`, ratings, values, probs, r, kind_codes[[kind]], groups, threads)
+  call_native(`_kovrin_mus_cohen_threads`, ratings, values, probs, r, kind_codes[[kind]], groups, threads)
 }
 
 call_fleiss_held <- function(values, probs, r, kind) {
-  .Call(`_kovrin_fleiss_held_chance`, values, probs, r, kind_codes[[kind]])
+  call_native(`_kovrin_fleiss_held_chance`, values, probs, r, kind_codes[[kind]])
 }
 
 call_cohen_held <- function(values, shares, r, kind) {
-  .Call(`_kovrin_cohen_held_chance`, values, shares, r, kind_codes[[kind]])
+  call_native(`_kovrin_cohen_held_chance`, values, shares, r, kind_codes[[kind]])
 }
 
 call_chance_from_table <- function(index, held, by_count, cohen, threads) {
-  .Call(`_kovrin_chance_from_table`, index, held, by_count, cohen, threads)
+  call_native(`_kovrin_chance_from_table`, index, held, by_count, cohen, threads)
 }
 
 call_cohen_from_counts <- function(index, held, ratings, rater_counts, threads) {
-  .Call(`_kovrin_cohen_chance_from_counts`, index, held, ratings, rater_counts, threads)
+  call_native(`_kovrin_cohen_chance_from_counts`, index, held, ratings, rater_counts, threads)
 }
 
 # The coding of ratings into category numbers (see src/coding/numbers.h and
 # strings.h); `values` NULL or distinct doubles.
 call_code_numbers <- function(table, values) {
-  .Call(`_kovrin_code_numbers`, table, values)
+  call_native(`_kovrin_code_numbers`, table, values)
 }
 
 # The scale comes from `source`: "sorted" (categories unused), "given" values,
@@ -300,7 +309,7 @@ call_code_numbers <- function(table, values) {
 # holds the factor codes.
 call_code_strings <- function(table, categories, source) {
   utf8 <- function(x) if (is.character(x)) enc2utf8(x) else x
-  .Call(`_kovrin_code_strings`, utf8(table), utf8(categories), scale_sources[[source]])
+  call_native(`_kovrin_code_strings`, utf8(table), utf8(categories), scale_sources[[source]])
 }
 
 scale_sources <- c(sorted = 0L, given = 1L, declared = 2L, ordered = 3L)

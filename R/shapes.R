@@ -216,10 +216,10 @@ print.kovrin_ratings <- function(x, ...) {
 # use counts, which lose who gave which rating.
 require_identities <- function(prepared) {
   if (isTRUE(prepared$identities)) return(invisible(TRUE))
-  stopf(paste0("`ratings` holds counts per category (from ratings_from_counts()), which do not say which rater ",
-               "gave which rating, but this coefficient takes its chance agreement from each rater's own shares; ",
-               "use a coefficient with pooled chance agreement such as fleiss_kappa(), or give the ratings ",
-               "with one column per rater."))
+  stop_not_applicable(paste0("`ratings` holds counts per category (from ratings_from_counts()), which do not say which rater ",
+                             "gave which rating, but this coefficient takes its chance agreement from each rater's own shares; ",
+                             "use a coefficient with pooled chance agreement such as fleiss_kappa(), or give the ratings ",
+                             "with one column per rater."))
 }
 
 # The column of `data` an argument names: an unquoted name of a column, or an

@@ -74,8 +74,9 @@ max_categories <- 2048L
 resolve_weights <- function(weights, prepared) {
   n_values <- length(prepared$scale)
   if (n_values > max_categories) {
-    stopf(paste0("`ratings` has %d distinct categories, more than the %d a weight matrix over the scale ",
-                 "can hold; pool the ratings into fewer categories."), n_values, max_categories)
+    stop_not_applicable(paste0("`ratings` has %d distinct categories, more than the %d a weight matrix over ",
+                               "the scale can hold; pool the ratings into fewer categories."),
+                        n_values, max_categories)
   }
   if (gives_weight_matrix(weights)) {
     return(list(matrix = check_weight_matrix(weights, n_values), name = "matrix", label = "custom weights"))
@@ -94,18 +95,19 @@ gives_weight_matrix <- function(weights) is.matrix(weights) || (is.numeric(weigh
 # The name of a weighting, or a unique abbreviation of one; every refusal names the
 # matrix too, which is as good a choice.
 match_weighting <- function(weights) {
-  chosen <- if (is.character(weights) && length(weights) == 1L && !is.na(weights)) pmatch(weights, names(weightings)) else NA
-  if (is.na(chosen)) refuse_weights()
+  chosen <- if (is_single_string(weights)) pmatch(weights, names(weightings)) else NA
+  if (is.na(chosen)) refuse_weights(weights)
   names(weightings)[[chosen]]
 }
 
-refuse_weights <- function() {
-  stopf("`weights` must be one of %s, or a square numeric matrix of agreement weights (a row and a column for each category of the scale).",
-        paste0('"', names(weightings), '"', collapse = ", "))
+refuse_weights <- function(weights) {
+  stop_must_be("weights", sprintf(paste("one of %s, or a square numeric matrix of agreement weights (a row and a",
+                                        "column for each category of the scale)"), quoted_list(names(weightings))),
+               describe_choice(weights))
 }
 
 check_weight_matrix <- function(w, n_values) {
-  if (!is.matrix(w) || !(is.numeric(w) || is.logical(w))) refuse_weights()
+  if (!is.matrix(w) || !(is.numeric(w) || is.logical(w))) refuse_weights(w)
   if (nrow(w) != n_values || ncol(w) != n_values) {
     stopf("`weights` must be %d x %d, a row and a column for each category of the scale, not %d x %d.",
           n_values, n_values, nrow(w), ncol(w))

@@ -8,6 +8,8 @@
 #' kappa functions (their observed and chance parts together), [subset_disagreement()],
 #' [fleiss_chance()] and [cohen_chance()].
 #'
+#' The refusal is an error of class `kovrin_error_budget` (see [kovrin_errors]).
+#'
 #' The budget is the option `kovrin.max_work`, a number of steps (default `1e10`,
 #' about a minute or less on a current machine; `Inf` for no limit). A step is one
 #' rating scored or one weighted term added:
@@ -38,9 +40,9 @@ default_max_work <- 1e10
 
 max_work <- function() {
   budget <- getOption("kovrin.max_work", default_max_work)
-  if (!is.numeric(budget) || length(budget) != 1L || is.na(budget) || budget <= 0) {
-    stopf("option `kovrin.max_work` must be a single positive number of steps (Inf for no limit).")
-  }
+  what <- "a single positive number of steps (Inf for no limit)"
+  if (!is_single_number(budget)) stop_input_type(budget, what, "options(kovrin.max_work)")
+  if (budget <= 0) stop_must_be("options(kovrin.max_work)", what, distinct_text(budget))
   budget
 }
 
@@ -49,9 +51,10 @@ max_work <- function() {
 check_work <- function(steps, what) {
   budget <- max_work()
   if (steps > budget) {
-    stopf(paste0("%s needs about %s steps of work, more than the budget of %s steps; to run it ",
-                 "anyway, raise the budget with `options(kovrin.max_work = %s)` (see ?work_budget)."),
-          what, steps_text(steps), steps_text(budget), steps_text(rounded_up(steps)))
+    stop_kovrin("budget",
+                paste0("%s needs about %s steps of work, more than the budget of %s steps; to run it ",
+                       "anyway, raise the budget with `options(kovrin.max_work = %s)` (see ?work_budget)."),
+                what, steps_text(steps), steps_text(budget), steps_text(rounded_up(steps)))
   }
   invisible(steps)
 }

@@ -49,9 +49,11 @@ Brennan-Prediger, Krippendorff's alpha, Fleiss' kappa, Scott's pi, Conger's
 kappa, Cohen's kappa, Light's kappa and Hubert's kappa. Coefficients that do not
 apply are left out: those that need to know which rater gave which rating when
 the ratings are counts (\code{\link[=ratings_from_counts]{ratings_from_counts()}}), Scott's pi and Cohen's kappa
-unless there are two raters, Hubert's kappa under weights, and those that refuse
-the data (for example Light's kappa when two raters share no item), which the
-print method lists with the reason.
+unless there are two raters, Hubert's kappa under weights, and those that do not
+apply to the data (those that signal \code{kovrin_error_not_applicable}, see
+\link{kovrin_errors}; for example Light's kappa when two raters share no item), which
+the print method lists with the reason. Any other error, such as a bad argument or
+a call beyond the work budget, stops the call.
 }
 \details{
 Every chance-corrected coefficient is (observed - chance) / (1 - chance)

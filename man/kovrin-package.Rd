@@ -15,7 +15,7 @@ and \code{\link[=percent_agreement]{percent_agreement()}}, \code{\link[=gwet_ac]
 any weighting of the scale, with p-values.
 The building blocks are exported too: \code{\link[=nominal_disagreement]{nominal_disagreement()}} and its siblings,
 \code{\link[=subset_disagreement]{subset_disagreement()}}, \code{\link[=fleiss_chance]{fleiss_chance()}}, \code{\link[=cohen_chance]{cohen_chance()}} and
-\code{\link[=ratio_estimate]{ratio_estimate()}}.
+\code{\link[=ratio_estimate]{ratio_estimate()}}. Their errors are classed conditions (see \link{kovrin_errors}).
 }
 \author{
 \strong{Maintainer}: kovrin maintainers \email{maintainers@users.noreply.example.org}

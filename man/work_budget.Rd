@@ -13,6 +13,8 @@ kappa functions (their observed and chance parts together), \code{\link[=subset_
 \code{\link[=fleiss_chance]{fleiss_chance()}} and \code{\link[=cohen_chance]{cohen_chance()}}.
 }
 \details{
+The refusal is an error of class \code{kovrin_error_budget} (see \link{kovrin_errors}).
+
 The budget is the option \code{kovrin.max_work}, a number of steps (default \code{1e10},
 about a minute or less on a current machine; \code{Inf} for no limit). A step is one
 rating scored or one weighted term added:

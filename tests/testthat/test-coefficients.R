@@ -205,21 +205,23 @@ test_that("bad arguments are refused with an error naming the argument", {
   x <- tables$raw4raters
   letters_table <- matrix(c("a", "b", "a", "a", "c", "b"), 3)
   w <- reference_weights("linear", 1:5)
-  weights_refusal <- paste("`weights` must be one of \"none\", \"linear\", \"quadratic\", \"ordinal\", \"radical\",",
-                           "\"ratio\", \"circular\", \"bipolar\", or a square numeric matrix of agreement weights",
-                           "(a row and a column for each category of the scale).")
+  weights_refusal <- function(passed) {
+    paste0("`weights` must be one of \"none\", \"linear\", \"quadratic\", \"ordinal\", \"radical\", \"ratio\", ",
+           "\"circular\", \"bipolar\", or a square numeric matrix of agreement weights (a row and a column for ",
+           "each category of the scale), not ", passed, ".")
+  }
   refusals <- list(
     list(quote(gwet_ac(x, weights = diag(4))), "`weights` must be 5 x 5, a row and a column for each category of the scale, not 4 x 4."),
     list(quote(gwet_ac(x, weights = replace(w, 7, NA))), "`weights` must not contain missing values: entry [2, 2] is NA."),
     list(quote(gwet_ac(x, weights = replace(w, 2, 0.9))), "`weights` must be symmetric: entry [2, 1] is 0.9 but entry [1, 2] is 0.75."),
     list(quote(gwet_ac(x, weights = replace(w, 2, 1.5))), "`weights` must lie between 0 and 1: entry [2, 1] is 1.5."),
     list(quote(gwet_ac(x, weights = replace(w, 1, 0.5))), "`weights` must have 1 on the diagonal: entry [1, 1] is 0.5."),
-    list(quote(gwet_ac(x, weights = "squared")), weights_refusal),
-    list(quote(gwet_ac(x, weights = matrix("a", 5, 5))), weights_refusal),
-    list(quote(gwet_ac(x, weights = 2)), weights_refusal),
-    list(quote(fleiss_kappa(x, weights = NA)), weights_refusal),
-    list(quote(krippendorff_alpha(x, weights = list())), weights_refusal),
-    list(quote(agreement_summary(x, weights = c("linear", "quadratic"))), weights_refusal),
+    list(quote(gwet_ac(x, weights = "squared")), weights_refusal('"squared"')),
+    list(quote(gwet_ac(x, weights = matrix("a", 5, 5))), weights_refusal("a 5 x 5 character matrix")),
+    list(quote(gwet_ac(x, weights = 2)), weights_refusal("a number")),
+    list(quote(fleiss_kappa(x, weights = NA)), weights_refusal("`NA`")),
+    list(quote(krippendorff_alpha(x, weights = list())), weights_refusal("an empty list")),
+    list(quote(agreement_summary(x, weights = c("linear", "quadratic"))), weights_refusal("a character vector of length 2")),
     list(quote(brennan_prediger(letters_table, weights = "ordinal")), "`weights = \"ordinal\"` needs a numeric or ordinal scale, but `ratings` holds strings or unordered factors; make them an ordered factor, or use `weights = \"none\"` or a matrix."),
     list(quote(fleiss_kappa(letters_table, weights = "linear")), "`weights = \"linear\"` needs a numeric or ordinal scale, but `ratings` holds strings or unordered factors; make them an ordered factor, or use `weights = \"none\"` or a matrix."),
     list(quote(scott_pi(x)), "`ratings` must have two raters for Scott's pi, not 4; use fleiss_kappa() for more."),
@@ -227,8 +229,8 @@ test_that("bad arguments are refused with an error naming the argument", {
     list(quote(gwet_ac(x - 3, weights = "ratio")), "`weights = \"ratio\"` needs a scale without negative values (the lowest is -2)."),
     list(quote(krippendorff_alpha(letters_table, "interval")), "`metric = \"interval\"` needs a numeric or ordinal scale, but `ratings` holds strings or unordered factors; make them an ordered factor, or use `metric = \"nominal\"`."),
     list(quote(krippendorff_alpha(x, "interval", weights = "linear")), "give either `weights` or `metric` (here \"interval\"), not both."),
-    list(quote(krippendorff_alpha(x, "cosine")), "`metric` must be one of \"nominal\", \"ordinal\", \"interval\", \"ratio\"."),
-    list(quote(gwet_ac(x, alternative = "above")), "`alternative` must be one of \"greater\", \"two.sided\", \"less\"."),
+    list(quote(krippendorff_alpha(x, "cosine")), "`metric` must be one of \"nominal\", \"ordinal\", \"interval\", \"ratio\", not \"cosine\"."),
+    list(quote(gwet_ac(x, alternative = "above")), "`alternative` must be one of \"greater\", \"two.sided\", \"less\", not \"above\"."),
     list(quote(light_kappa(rbind(c(1, NA, 2), c(NA, 1, 2), c(1, NA, 1)))), "`ratings` has raters 1 and 2 with no item rated by both; Light's kappa needs every pair of raters on shared items."),
     list(quote(percent_agreement(x, population = 5)), "`population` (5) must be at least the number of items (12)."),
     list(quote(gwet_ac(x[, 1, drop = FALSE])), "`ratings` needs at least two raters with ratings."),

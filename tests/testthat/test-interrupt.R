@@ -25,7 +25,11 @@ long_calls <- list(
   light_kappa = quote(.Call(routine("_kovrin_light_kappa"), codes, diag(3))),
   # The bootstrap: 2 x 10^5 replicates of those 20000 items on 4 threads.
   bootstrap_sums = quote(.Call(routine("_kovrin_bootstrap_sums"), matrix(0, 20000, 0), codes, rep(1, 20000),
-                               rep(0, 20000), 3, 0L, 1L, matrix(12345, 6, 200000), 4))
+                               rep(0, 20000), 3, 0L, 1L, matrix(12345, 6, 200000), 4)),
+  # Through a kovrin function, which re-signals the routines' errors: the interrupt
+  # passes a tryCatch(error = ) as an interrupt.
+  subset_disagreement = quote(tryCatch(kovrin::subset_disagreement(ratings, 10, "absolute"),
+                                       error = function(e) "caught as an error"))
 )
 
 start_child <- function() {
@@ -34,6 +38,7 @@ start_child <- function() {
   session <- callr::r_session$new(callr::r_session_options(env = exact_rss_env()), wait_timeout = 10000)
   session$run(function() {
     routine <<- function(name) get(name, envir = asNamespace("kovrin"))
+    options(kovrin.max_work = Inf)
     set.seed(1)
     ratings <<- matrix(runif(20000 * 20), 20000)
     codes <<- matrix(sample(1:3, 20000 * 400, TRUE), 20000)

@@ -16,7 +16,7 @@ test_that("format and print summarise the coefficient", {
   for (digits in list(NA, "a", NULL, 0, 2.5, 23)) {
     expect_error(format(fit, digits = digits), "`digits` must be", fixed = TRUE, info = deparse(digits))
   }
-  expect_error(print(fit, digits = NA), "`digits` must be a single whole number.", fixed = TRUE)
+  expect_error(print(fit, digits = NA), "`digits` must be a single whole number, not `NA`.", fixed = TRUE)
 })
 
 test_that("confint gives the interval at the coefficient's level or another", {
@@ -108,7 +108,7 @@ test_that("summary gives its interval at the level asked for and refuses argumen
                    "  estimate 0.3333, SE 0.2108, 80% interval 0.02219 to 0.6445, p-value 0.087 (one-sided, > 0)")
   expect_identical(at_80$benchmark, summary(fit)$benchmark)
   refusals <- list(
-    list(quote(summary(fit, level = 95)), "`level` must be a single number between 0 and 1 (exclusive)."),
+    list(quote(summary(fit, level = 95)), "`level` must be a single number between 0 and 1, not 95."),
     list(quote(summary(fit, levle = 0.9)), "summary() takes only `scale` and `level`, not `levle`."),
     list(quote(summary(fit, "fleiss", 0.9, 3)), "summary() takes only `scale` and `level`, not unnamed arguments.")
   )

@@ -59,5 +59,5 @@ test_that("pictures name the coefficients as their fits do, Fleiss' kappa with i
 test_that("labels other than TRUE, FALSE or NULL are refused by name", {
   fit <- fleiss_kappa(as.matrix(read_extdata("diagnoses.csv")[, -1]))
   expect_error(draw(function() plot(fit, labels = "yes")),
-               "`labels` must be TRUE, FALSE or NULL (the default: labels for at most 40 items).", fixed = TRUE)
+               "`labels` must be TRUE, FALSE or NULL (the default: labels for at most 40 items), not a string.", fixed = TRUE)
 })

@@ -90,7 +90,7 @@ test_that("the summary table gathers every coefficient that applies", {
   expect_false("Hubert's kappa" %in% weighted$coefficient)
   expect_identical(attr(weighted, "level"), 0.9)
   expect_error(agreement_summary(diagnoses_wide, "squared"), "`weights` must be one of", fixed = TRUE)
-  # A mistake every coefficient refuses is said once, not once per coefficient.
+  # A bad argument stops the call at the first coefficient, with its own message.
   expect_error(agreement_summary(diagnoses_wide, level = 2),
-               "^`level` must be a single number between 0 and 1 \\(exclusive\\)\\.$")
+               "^`level` must be a single number between 0 and 1, not 2\\.$", class = "kovrin_error_input")
 })

@@ -53,18 +53,18 @@ test_that("the routine functions refuse bad arguments, naming the argument", {
     list(quote(nominal_disagreement(c(1e300, 1e299))), paste(categories, "1e+300, 1e+299.")),
     list(quote(subset_disagreement(m + 2^31, 2)), paste("`ratings`", categories, "2147483649, 2147483650")),
     list(quote(subset_disagreement(m, 2, NULL)), "`kind` must be one of"),
-    list(quote(nominal_disagreement("a")), "`x` must be a numeric vector"),
+    list(quote(nominal_disagreement("a")), "`x` must be a numeric vector, not a string."),
     list(quote(absolute_disagreement(numeric())), "`x` must have at least 1 element"),
     list(quote(quadratic_disagreement(c(1, NA))), "`x` must not contain missing values"),
     list(quote(hubert_disagreement(c(1, Inf))), "`x` must contain finite numbers only"),
-    list(quote(hubert_disagreement(factor("a"))), "`x` must be a numeric vector"),
-    list(quote(subset_disagreement(1:3, 1)), "`ratings` must be a numeric matrix"),
-    list(quote(subset_disagreement(data.frame(a = 1, b = 2), 1)), "`ratings` must be a numeric matrix"),
+    list(quote(hubert_disagreement(factor("a"))), "`x` must be a numeric vector, not a factor."),
+    list(quote(subset_disagreement(1:3, 1)), "`ratings` must be a numeric matrix, not a numeric vector of length 3."),
+    list(quote(subset_disagreement(data.frame(a = 1, b = 2), 1)), "`ratings` must be a numeric matrix, not a data frame."),
     list(quote(subset_disagreement(matrix(c(1, NA), 1), 1)), "`ratings` must not contain missing values"),
     list(quote(subset_disagreement(m, 4)), "`k` must be between 1 and 3, not 4"),
     list(quote(subset_disagreement(m[, 0], 1)), "`ratings` must have at least one rater"),
     list(quote(subset_disagreement(m, 0)), "`k` must be between 1 and 3, not 0"),
-    list(quote(subset_disagreement(m, 1.5)), "`k` must be a single whole number"),
+    list(quote(subset_disagreement(m, 1.5)), "`k` must be a single whole number, not 1.5."),
     list(quote(subset_disagreement(m, 1, "ordinal")), "`kind` must be one of \"nominal\", \"absolute\""),
     list(quote(subset_disagreement(matrix(1, 1, 40), 20)), "more than the 2147483647 that can be enumerated"),
     list(quote(fleiss_chance(m, 1:3, p, 2, kind = 2)), "`kind` must be one of"),
@@ -73,9 +73,9 @@ test_that("the routine functions refuse bad arguments, naming the argument", {
     list(quote(fleiss_chance(m, 1:3, p[, 1:2], 2)), "`probs` must have a row for each of `values` (3) and a column for each rater (3), not 3 x 2"),
     list(quote(fleiss_chance(m, 1:4, p, 2)), "`probs` must have a row for each of `values` (4)"),
     list(quote(fleiss_chance(m, 1:3, p, 0)), "`r` must be at least 1, not 0"),
-    list(quote(fleiss_chance(m, 1:3, p, NA)), "`r` must be a single whole number"),
+    list(quote(fleiss_chance(m, 1:3, p, NA)), "`r` must be a single whole number, not `NA`."),
     list(quote(fleiss_chance(m, 1:50, matrix(0.02, 50, 3), 7)), "50 values and tuples of length 7 give 1.56e+10 tuples"),
-    list(quote(fleiss_chance(m, 1:3, p, 2, NULL)), "`kind` must be one of"),
+    list(quote(fleiss_chance(m, 1:3, p, 2, NULL)), "`kind` must be one of \"nominal\", \"absolute\", \"quadratic\", \"hubert\", not `NULL`."),
     list(quote(fleiss_chance(m, c(1:3, 3), matrix(0.25, 4, 3), 2)), "`values` must not contain duplicates."),
     list(quote(fleiss_chance(m, 1:3, p - 0.5, 2)), "`probs` must hold probabilities, from 0 to 1."),
     list(quote(fleiss_chance(m, 1:2, p, 2)), "`ratings` has values that are not in `values`: 3."),
@@ -92,8 +92,8 @@ test_that("the routine functions refuse bad arguments, naming the argument", {
     list(quote(ratio_estimate(1:3, 1:2, 1)), "`a` and `b` must have the same length, not 3 and 2"),
     list(quote(ratio_estimate(numeric(), numeric(), 1)), "`a` must have at least 1 element"),
     list(quote(ratio_estimate(1:2, c(1, NA), 1)), "`b` must not contain missing values"),
-    list(quote(ratio_estimate(1:2, 1:2, 2^31)), "`k` must be a whole number of at most 2147483647 in magnitude"),
-    list(quote(ratio_estimate(1:2, 1:2, "2")), "`k` must be a single whole number")
+    list(quote(ratio_estimate(1:2, 1:2, 2^31)), "`k` must be a whole number of at most 2147483647 in magnitude, not 2147483648."),
+    list(quote(ratio_estimate(1:2, 1:2, "2")), "`k` must be a single whole number, not a string.")
   )
   for (case in cases) {
     expect_error(eval(case[[1]]), case[[2]], fixed = TRUE, info = deparse(case[[1]]))
@@ -138,6 +138,6 @@ test_that("calls that would run for hours are refused by the work budget, which 
   for (bad in list("a", 0, NA, c(1, 2))) {
     options(kovrin.max_work = bad)
     expect_error(subset_disagreement(ratings, 2, "absolute"),
-                 "option `kovrin.max_work` must be a single positive number of steps (Inf for no limit).", fixed = TRUE)
+                 "`options(kovrin.max_work)` must be a single positive number of steps (Inf for no limit), not", fixed = TRUE)
   }
 })
