@@ -1,0 +1,79 @@
+// Distribution and quantile functions of the normal, Student t, F and chi-squared
+// distributions, so that every binding gives the same p-values and intervals.
+//
+// Contract, common to all functions:
+// * cdf(x, ..., lower_tail) is P(X <= x) when lower_tail, else P(X > x). The upper tail
+//   is computed directly, never as 1 - lower, so a tiny tail probability keeps its
+//   full relative precision down to the smallest doubles.
+// * quantile(p, ...) is the smallest x with P(X <= x) >= p, for p in [0, 1]: p = 0 and
+//   p = 1 give the ends of the support (-inf / 0 and +inf); a quantile beyond the
+//   doubles gives infinity (or 0 at the lower end of a positive support).
+// * A NaN argument gives NaN. So does every bad parameter: a degree of freedom that is
+//   not positive (or is NaN), p outside [0, 1]. Nothing throws.
+// * Degrees of freedom are real numbers; infinity is allowed for t (the normal) and
+//   for F (a chi-squared limit, or the point mass at 1 when both are infinite), not
+//   for chi-squared, which gives NaN there.
+//
+// Methods:
+// * Normal: Phi(x) - 1/2 by its Taylor series phi(x) sum x^(2n+1) / (2n+1)!! below 2,
+//   the upper tail by Laplace's continued fraction of Mills' ratio above (Abramowitz &
+//   Stegun 26.2.10-26.2.14), phi(x) with exp(-x^2 / 2) computed on a split of x^2.
+// * t and F: the regularized incomplete beta I_x(a, b), t through
+//   P(|T| > t) = I_{df / (df + t^2)}(df/2, 1/2) and F through
+//   P(F <= x) = I_{df1 x / (df1 x + df2)}(df1/2, df2/2): the continued fraction of
+//   Numerical Recipes (Press et al. 2007, 6.4) by Lentz's method, on whichever of x
+//   and 1 - x makes it converge, with the factor x^a (1-x)^b / B(a, b) written, as
+//   in Loader (2000) and DiDonato & Morris (1992), through the deviance
+//   x log(x / m) + m - x and the remainder of Stirling's formula so that no large
+//   log-gamma values cancel.
+// * Chi-squared: the regularized incomplete gamma P(df/2, x/2) by its series below
+//   df/2 + 1 and Legendre's continued fraction for Q above (Numerical Recipes 6.2),
+//   with the same factor by deviance; log-gamma by Lanczos (g = 7, nine terms)
+//   below 15 and Stirling's series above.
+// * Quantiles: Newton's method on the log of the smaller tail (or, for t and the
+//   normal near the median, of F(x) - 1/2) against log |x|, from Hastings' normal
+//   start (Abramowitz & Stegun 26.2.23) widened by Cornish-Fisher for t,
+//   Wilson-Hilferty's for chi-squared and a log-normal one for F, safeguarded by
+//   bisection.
+//
+// Accuracy, measured against R's stats functions over df from 0.5 to 1e7 (and Inf),
+// both tails, probabilities down to 1e-300: within 1e-13 relative except where noted
+// in the package's NEWS and the tests (tests/testthat/test-distributions.R).
+#ifndef KOVRIN_DISTRIBUTIONS_DISTRIBUTIONS_H
+#define KOVRIN_DISTRIBUTIONS_DISTRIBUTIONS_H
+
+#include <armadillo>
+
+#include <cstdint>
+
+namespace kovrin::distributions {
+
+// Standard normal.
+double normal_cdf(double x, bool lower_tail);
+double normal_quantile(double p);
+
+// Student t on df > 0 degrees of freedom (df = inf is the normal).
+double t_cdf(double t, double df, bool lower_tail);
+double t_quantile(double p, double df);
+
+// F on df1, df2 > 0 degrees of freedom; support x >= 0.
+double f_cdf(double x, double df1, double df2, bool lower_tail);
+double f_quantile(double p, double df1, double df2);
+
+// Chi-squared on df > 0 (finite) degrees of freedom; support x >= 0.
+double chi_squared_cdf(double x, double df, bool lower_tail);
+double chi_squared_quantile(double p, double df);
+
+// The families of the vector forms below, by code.
+enum class Family : std::uint32_t { normal = 0, t = 1, f = 2, chi_squared = 3 };
+
+// The cdf or quantile of family (a Family code; any other throws
+// std::invalid_argument) at each entry of x or p. df1 is t's and chi-squared's
+// degrees of freedom and F's first, df2 F's second; each is ignored where the family
+// has no such parameter. lower_tail: nonzero for P(X <= x).
+arma::vec cdf_values(std::uint32_t family, const arma::vec& x, double df1, double df2, std::uint32_t lower_tail);
+arma::vec quantile_values(std::uint32_t family, const arma::vec& p, double df1, double df2);
+
+}  // namespace kovrin::distributions
+
+#endif
