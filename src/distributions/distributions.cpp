@@ -500,14 +500,17 @@ Family family_of(std::uint32_t code) {
 arma::vec cdf_values(std::uint32_t family, const arma::vec& x, double df1, double df2, std::uint32_t lower_tail) {
   const Family chosen = family_of(family);
   arma::vec out(x.n_elem);
-  for (arma::uword i = 0; i < x.n_elem; ++i) out[i] = cdf_of(chosen, x[i], df1, df2, lower_tail != 0);
+  // A NaN comes back as it came, so that R's NA stays NA.
+  for (arma::uword i = 0; i < x.n_elem; ++i) {
+    out[i] = std::isnan(x[i]) ? x[i] : cdf_of(chosen, x[i], df1, df2, lower_tail != 0);
+  }
   return out;
 }
 
 arma::vec quantile_values(std::uint32_t family, const arma::vec& p, double df1, double df2) {
   const Family chosen = family_of(family);
   arma::vec out(p.n_elem);
-  for (arma::uword i = 0; i < p.n_elem; ++i) out[i] = quantile_of(chosen, p[i], df1, df2);
+  for (arma::uword i = 0; i < p.n_elem; ++i) out[i] = std::isnan(p[i]) ? p[i] : quantile_of(chosen, p[i], df1, df2);
   return out;
 }
 
