@@ -133,7 +133,8 @@ double beta_fraction(double a, double b, double x, double y) {
       d = 1 / d;
       h *= d * c;
     }
-    if (std::fabs(d * c - 1) <= eps) break;
+    // Converging slowly, the factors still to come add up: stop at the extended epsilon.
+    if (std::fabs(d * c - 1) <= std::numeric_limits<extended>::epsilon()) break;
   }
   return static_cast<double>(h);
 }
@@ -145,7 +146,13 @@ Tail beta_tail(double a, double b, const BetaPoint& point, bool lower) {
     const bool at_one = point.y <= 0;
     return {lower == at_one ? 1.0 : 0.0, 0.0};
   }
-  if (point.x < (a + 1) / (a + b + 2)) {
+  // The fraction converges fast on x below (a + 1) / (a + b + 2), and on y below
+  // (b + 1) / (a + b + 2); past its bound it still converges within a few dozen terms.
+  // Near 1, x has lost the digits that y holds; for b below 1 (t, and F on df2 < 2)
+  // the fraction runs on y a little past its bound (at most a factor of 2), where the
+  // tail it leaves, 1 minus its value, is still a sizeable probability.
+  const bool on_x = point.x > 0.5 && b < 1 ? point.y > 2 * (b + 1) / (a + b + 2) : point.x < (a + 1) / (a + b + 2);
+  if (on_x) {
     const double factor = beta_factor(a, b, point);
     const double direct = factor * beta_fraction(a, b, point.x, point.y) / a;
     return {lower ? direct : 1 - direct, factor};
