@@ -148,10 +148,13 @@ Tail beta_tail(double a, double b, const BetaPoint& point, bool lower) {
   }
   // The fraction converges fast on x below (a + 1) / (a + b + 2), and on y below
   // (b + 1) / (a + b + 2); past its bound it still converges within a few dozen terms.
-  // Near 1, x has lost the digits that y holds; for b below 1 (t, and F on df2 < 2)
-  // the fraction runs on y a little past its bound (at most a factor of 2), where the
-  // tail it leaves, 1 minus its value, is still a sizeable probability.
-  const bool on_x = point.x > 0.5 && b < 1 ? point.y > 2 * (b + 1) / (a + b + 2) : point.x < (a + 1) / (a + b + 2);
+  // Near 1, x has lost the digits that y holds, and with a large the fraction on x
+  // amplifies that loss about a-fold, beyond what extended precision absorbs once a
+  // passes 1e4. There, for b below 1 (t, and F on df2 < 2), the fraction runs on y a
+  // little past its bound (at most a factor of 2), where the tail it leaves, 1 minus
+  // its value, is still a sizeable probability.
+  const bool on_y_past_bound = point.x > 0.5 && b < 1 && a > 1e4 && point.y <= 2 * (b + 1) / (a + b + 2);
+  const bool on_x = !on_y_past_bound && point.x < (a + 1) / (a + b + 2);
   if (on_x) {
     const double factor = beta_factor(a, b, point);
     const double direct = factor * beta_fraction(a, b, point.x, point.y) / a;

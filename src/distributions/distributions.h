@@ -36,9 +36,23 @@
 //   Wilson-Hilferty's for chi-squared and a log-normal one for F, safeguarded by
 //   bisection.
 //
-// Accuracy, measured against R's stats functions over df from 0.5 to 1e7 (and Inf),
-// both tails, probabilities down to 1e-300: within 1e-13 relative except where noted
-// in the package's NEWS and the tests (tests/testthat/test-distributions.R).
+// Accuracy, measured against R's stats functions (tests/testthat/test-distributions.R)
+// over df from 0.5 to 1e7 (and Inf), both tails, results down to 1e-300: within
+// 1e-13 relative, except
+// * where a tail amplifies the rounding of its own argument, by its condition number
+//   e = |x f(x) / G(x)| (deep tails on many degrees of freedom), e ulps more: the
+//   worst measured were 2.6e-13 for t on 1e6 df at 31.6 (p = 1.2e-219) and 7.2e-13
+//   for F on (1e4, 1e7) at 0.56 (p = 4.8e-302), where R's values carry the same
+//   rounding (for the t, 1.6e-13 from the value to 40 digits);
+// * F with a degree of freedom of 100 or more: up to 2.1e-13;
+// * results below 1e-300, which as subnormal numbers keep fewer digits;
+// * quantiles where R's own lose digits (qt near p = 1/2 and in the far tails on
+//   df < 2, qchisq near p = 1, qf far in its lower tail): there R's cdf finds the
+//   quantile the inverse of p to 2e-13 in x.
+// The continued fraction of the beta runs in long double; where that is no wider than
+// double (some compilers and processors), t and F on more than about 1e4 degrees of
+// freedom lose digits in their tails: measured with double there, 1.5e-12 relative
+// for t on 1e5 df and 1.1e-10 on 1e7 df, both at t = 3.16.
 #ifndef KOVRIN_DISTRIBUTIONS_DISTRIBUTIONS_H
 #define KOVRIN_DISTRIBUTIONS_DISTRIBUTIONS_H
 
