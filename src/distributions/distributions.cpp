@@ -384,7 +384,14 @@ double chi_squared_root(double target, double df, bool lower) {
 
 bool is_probability(double p) { return p >= 0 && p <= 1; }
 
-bool positive(double df) { return df > 0; }  // false for NaN
+// Degrees of freedom within which the series and fractions converge within their
+// bound on terms; infinity is handled before this where a family allows it.
+constexpr double smallest_df = 0.01;
+constexpr double largest_df = 1e10;
+
+bool positive(double df) { return df >= smallest_df && (df <= largest_df || df == inf); }  // false for NaN
+
+bool finite_df(double df) { return df >= smallest_df && df <= largest_df; }
 
 }  // namespace
 
@@ -428,12 +435,12 @@ double t_quantile(double p, double df) {
 }
 
 double chi_squared_cdf(double x, double df, bool lower_tail) {
-  if (std::isnan(x) || !positive(df) || df == inf) return nan;
+  if (std::isnan(x) || !finite_df(df)) return nan;
   return gamma_tail(df / 2, x / 2, lower_tail).probability;
 }
 
 double chi_squared_quantile(double p, double df) {
-  if (!is_probability(p) || !positive(df) || df == inf) return nan;
+  if (!is_probability(p) || !finite_df(df)) return nan;
   if (p == 0) return 0;
   if (p == 1) return inf;
   return p <= 0.5 ? chi_squared_root(p, df, true) : chi_squared_root(1 - p, df, false);

@@ -8,8 +8,9 @@
 // * quantile(p, ...) is the smallest x with P(X <= x) >= p, for p in [0, 1]: p = 0 and
 //   p = 1 give the ends of the support (-inf / 0 and +inf); a quantile beyond the
 //   doubles gives infinity (or 0 at the lower end of a positive support).
-// * A NaN argument gives NaN. So does every bad parameter: a degree of freedom that is
-//   not positive (or is NaN), p outside [0, 1]. Nothing throws.
+// * A NaN argument gives NaN. So does every bad parameter: a degree of freedom outside
+//   [0.01, 1e10] (where the series and continued fractions need more terms than
+//   they are allowed) or NaN, p outside [0, 1]. Nothing throws.
 // * Degrees of freedom are real numbers; infinity is allowed for t (the normal) and
 //   for F (a chi-squared limit, or the point mass at 1 when both are infinite), not
 //   for chi-squared, which gives NaN there.
@@ -49,6 +50,9 @@
 // * quantiles where R's own lose digits (qt near p = 1/2 and in the far tails on
 //   df < 2, qchisq near p = 1, qf far in its lower tail): there R's cdf finds the
 //   quantile the inverse of p to 2e-13 in x.
+// * t and F where x = df1 F / (df1 F + df2) (or df / (df + t^2)) is near 1 with the
+//   first parameter a large and b >= 1: the continued fraction there loses about
+//   a * 1e-19 relative (5e-10 measured for F on (4.3e9, 2) at p = 0.125).
 // The continued fraction of the beta runs in long double; where that is no wider than
 // double (some compilers and processors), t and F on more than about 1e4 degrees of
 // freedom lose digits in their tails: measured with double there, 1.5e-12 relative
