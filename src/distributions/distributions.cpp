@@ -18,13 +18,15 @@ constexpr double inv_sqrt_2pi = 0.398942280401432677939946059934;  // 1 / sqrt(2
 constexpr double sqrt_2pi = 2.50662827463100050241576528481;
 
 // A bound on the terms of every series and continued fraction, each of which stops
-// once a term no longer changes its value; only NaN arguments would run into it.
+// once a term no longer changes its value; the degrees of freedom accepted (up to
+// 1e10, some 1e5 terms at most) stay within it.
 constexpr int max_terms = 1000000;
 
 // ---- log-gamma pieces -------------------------------------------------------------
 
 // log Gamma(z), z >= 0.5, by Lanczos' approximation with g = 7 and nine terms
-// (absolute error near 1e-15 for the arguments it is used on, below 15).
+// (absolute error below 1e-14 on the arguments it is used on, below 15; 8e-15 measured
+// near 15).
 double lanczos_log_gamma(double z) {
   static constexpr double c[] = {0.99999999999980993,  676.5203681218851,     -1259.1392167224028,
                                  771.32342877765313,   -176.61502916214059,   12.507343278686905,
