@@ -252,9 +252,9 @@ p_value <- function(estimate, se, n, alternative) {
   statistic <- estimate / se
   if (is.na(statistic)) return(NA_real_)
   switch(alternative,
-    greater = stats::pt(statistic, n - 1, lower.tail = FALSE),
-    less = stats::pt(statistic, n - 1),
-    two.sided = 2 * stats::pt(-abs(statistic), n - 1)
+    greater = core_pt(statistic, n - 1, lower_tail = FALSE),
+    less = core_pt(statistic, n - 1),
+    two.sided = 2 * core_pt(-abs(statistic), n - 1)
   )
 }
 

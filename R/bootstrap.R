@@ -286,10 +286,10 @@ bootstrap_interval <- function(fit, level, replicates, type) {
   }
   probabilities <- c((1 - level) / 2, (1 + level) / 2)
   if (type == "bca") {
-    bias <- stats::qnorm(mean(estimates < fit$estimate) + mean(estimates == fit$estimate) / 2)
+    bias <- core_qnorm(mean(estimates < fit$estimate) + mean(estimates == fit$estimate) / 2)
     acceleration <- jackknife_acceleration(summary)
-    z <- bias + stats::qnorm(probabilities)
-    probabilities <- stats::pnorm(bias + z / (1 - acceleration * z))
+    z <- bias + core_qnorm(probabilities)
+    probabilities <- core_pnorm(bias + z / (1 - acceleration * z))
   }
   bounds <- stats::quantile(estimates, probabilities, names = FALSE, type = 6)
   c(bounds[[1]], min(bounds[[2]], 1))

@@ -212,7 +212,7 @@ inference <- function(estimate, variance, n, population, level) {
 }
 
 interval <- function(estimate, se, n, level) {
-  half <- if (n > 1L) stats::qt((1 + level) / 2, n - 1) * se else NA_real_
+  half <- if (n > 1L) core_qt((1 + level) / 2, n - 1) * se else NA_real_
   c(lower = estimate - half, upper = min(estimate + half, 1))
 }
 

@@ -114,7 +114,7 @@ benchmark_scale <- function(fit, scale = c("landis-koch", "fleiss", "altman")) {
 benchmark_probability <- function(estimate, se, lower) {
   if (!is.finite(estimate) || !is.finite(se)) return(rep(NA_real_, length(lower)))
   if (se == 0) return(as.double(estimate >= lower))
-  below <- function(bound) stats::pnorm((estimate - bound) / se)
+  below <- function(bound) core_pnorm((estimate - bound) / se)
   (below(lower) - below(1)) / (below(-1) - below(1))
 }
 

@@ -313,3 +313,24 @@ call_code_strings <- function(table, categories, source) {
 }
 
 scale_sources <- c(sorted = 0L, given = 1L, declared = 2L, ordered = 3L)
+
+# Distribution and quantile functions of the native library (src/distributions/), by
+# their family codes there; each gives a plain vector over q or p.
+distribution_codes <- c(normal = 0L, t = 1L, f = 2L, chi_squared = 3L)
+
+call_cdf <- function(family, q, df1, df2, lower_tail) {
+  drop_dim(call_native(`_kovrin_cdf`, distribution_codes[[family]], q, df1, df2, lower_tail))
+}
+
+call_quantile <- function(family, p, df1, df2) {
+  drop_dim(call_native(`_kovrin_quantile`, distribution_codes[[family]], p, df1, df2))
+}
+
+core_pnorm <- function(q, lower_tail = TRUE) call_cdf("normal", q, 0, 0, lower_tail)
+core_qnorm <- function(p) call_quantile("normal", p, 0, 0)
+core_pt <- function(q, df, lower_tail = TRUE) call_cdf("t", q, df, 0, lower_tail)
+core_qt <- function(p, df) call_quantile("t", p, df, 0)
+core_pf <- function(q, df1, df2, lower_tail = TRUE) call_cdf("f", q, df1, df2, lower_tail)
+core_qf <- function(p, df1, df2) call_quantile("f", p, df1, df2)
+core_pchisq <- function(q, df, lower_tail = TRUE) call_cdf("chi_squared", q, df, 0, lower_tail)
+core_qchisq <- function(p, df) call_quantile("chi_squared", p, df, 0)

@@ -36,6 +36,7 @@
 #include "coding/scan.h"
 #include "coding/strings.h"
 #include "disagreement/disagreement.h"
+#include "distributions/distributions.h"
 #include "inference/inference.h"
 #include "items/items.h"
 #include "subsets/subsets.h"
@@ -684,6 +685,49 @@ void run_bootstrap(Input& in) {
   if (!same_bits(once(0, 0), total)) fail("jackknife_sums", "one group does not add each item once", args);
 }
 
+// A distribution's cdf at two points and its quantile of one probability: the cdf is
+// a probability that does not fall as x rises, its tails add up to 1, and it takes
+// the quantile back to p, to the precision the cdf's slope there allows.
+void run_distribution(Input& in) {
+  const std::uint32_t family = in.byte() % 4;
+  const double df1 = in.number();
+  const double df2 = in.number();
+  const double x = in.number();
+  const double y = in.number();
+  const double p = in.byte() / 255.0;
+  std::ostringstream args;
+  args << "family " << family << ", df " << bits_text(df1) << " " << bits_text(df2) << ", x " << bits_text(x) << " "
+       << bits_text(y) << ", p " << p;
+  arma::vec lower;
+  arma::vec upper;
+  arma::vec quantile;
+  guarded("distribution", args.str(), [&] {
+    lower = kovrin::distributions::cdf_values(family, arma::vec{std::fmin(x, y), std::fmax(x, y)}, df1, df2, 1);
+    upper = kovrin::distributions::cdf_values(family, arma::vec{std::fmin(x, y), std::fmax(x, y)}, df1, df2, 0);
+    quantile = kovrin::distributions::quantile_values(family, arma::vec{p}, df1, df2);
+  });
+  if (std::isnan(lower[0]) || std::isnan(lower[1])) return;
+  for (arma::uword i = 0; i < 2; ++i) {
+    if (!(lower[i] >= 0 && lower[i] <= 1 && upper[i] >= 0 && upper[i] <= 1)) fail("distribution", "not a probability", args.str());
+    if (std::fabs(lower[i] + upper[i] - 1) > 1e-12) fail("distribution", "tails do not add up to 1", args.str());
+  }
+  if (lower[0] > lower[1]) fail("distribution", "the cdf falls", args.str());
+  const double q = quantile[0];
+  // A subnormal quantile keeps too few digits to take back.
+  if (!std::isfinite(q) || std::fabs(q) < std::numeric_limits<double>::min() || p == 0 || p == 1) return;
+  const double back = kovrin::distributions::cdf_values(family, arma::vec{q}, df1, df2, 1)[0];
+  // Between the cdf just below and just above q, widened by rounding.
+  const double below = kovrin::distributions::cdf_values(family, arma::vec{std::nextafter(q, -inf)}, df1, df2, 1)[0];
+  const double above = kovrin::distributions::cdf_values(family, arma::vec{std::nextafter(q, inf)}, df1, df2, 1)[0];
+  // The beta's continued fraction loses about df * 1e-19 relative (see distributions.h).
+  // The families without degrees of freedom ignore them, whatever they are.
+  const double largest_df = std::fmax(std::isfinite(df1) ? df1 : 0, std::isfinite(df2) ? df2 : 0);
+  const double slack = (1e-12 + 1e-19 * std::fmax(largest_df, 0.0)) * p + 1e-300;
+  if (!(std::fmin(below, back) - slack <= p && p <= std::fmax(above, back) + slack)) {
+    fail("distribution", "the quantile does not invert the cdf", args.str());
+  }
+}
+
 struct Case {
   const char* name;
   void (*run)(Input&);
@@ -706,6 +750,7 @@ constexpr Case cases[] = {
     {"code_numbers", run_code_numbers},
     {"code_strings", run_code_strings},
     {"bootstrap_sums", run_bootstrap},
+    {"distribution", run_distribution},
 };
 constexpr std::size_t n_cases = sizeof cases / sizeof cases[0];
 

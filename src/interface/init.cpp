@@ -5,6 +5,7 @@
 #include "chance/chance.h"
 #include "interface/coding.h"
 #include "disagreement/disagreement.h"
+#include "distributions/distributions.h"
 #include "inference/inference.h"
 #include "interface/routine.h"
 #include "items/items.h"
@@ -48,6 +49,9 @@ const R_CallMethodDef call_routines[] = {
     // Coding the ratings into category numbers.
     call_entry<&kovrin::code_numbers>("_kovrin_code_numbers"),
     call_entry<&kovrin::code_string_ratings>("_kovrin_code_strings"),
+    // Distribution and quantile functions, for p-values and intervals.
+    call_entry<&kovrin::distributions::cdf_values>("_kovrin_cdf"),
+    call_entry<&kovrin::distributions::quantile_values>("_kovrin_quantile"),
     {nullptr, nullptr, 0},
 };
 

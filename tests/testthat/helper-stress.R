@@ -79,6 +79,8 @@ stream_draws <- function(stream, draw) {
 
 imaginary_discarded <- "imaginary parts discarded in coercion"
 
+unknown_family <- "distribution: family is 0 (normal), 1 (t), 2 (F) or 3 (chi-squared)"
+
 # One row per routine: the kind of each argument, valid arguments with their result,
 # further `cases` (every failure of its computation, and calls with something
 # particular about them), and `large`: cases whose arguments are big enough (over
@@ -470,6 +472,24 @@ routine_rows <- local({
                                  coded(many_codes, c("a", "b"), c(20000, 30000), rep(c(2L, 3L), 10000),
                                        c(20000L, 20000L, 10000L), 10000))))
     }),
+    # The ends and the centre of a symmetric distribution are exact; NA comes back as NA.
+    list(routine = "_kovrin_cdf", kinds = c("unsigned", "vector", "unsigned", "unsigned", "unsigned"),
+         args = list(0, c(-Inf, 0, Inf), 0, 0, 1), value = matrix(c(0, 0.5, 1)),
+         cases = list(
+           fails("_kovrin_cdf", list(4, 0, 0, 0, 1), "std::invalid_argument", unknown_family),
+           succeeds("_kovrin_cdf", list(1, c(-Inf, 0, NA), 3, 0, 0), matrix(c(1, 0.5, NA))),
+           succeeds("_kovrin_cdf", list(3, c(0, 2), -1, 0, 1), matrix(c(NaN, NaN)))
+         ),
+         large = list(succeeds("_kovrin_cdf", list(0, rep(c(-Inf, 0, Inf), 10000), 0, 0, 1),
+                               matrix(rep(c(0, 0.5, 1), 10000))))),
+    list(routine = "_kovrin_quantile", kinds = c("unsigned", "vector", "unsigned", "unsigned"),
+         args = list(0, c(0, 0.5, 1), 0, 0), value = matrix(c(-Inf, 0, Inf)),
+         cases = list(
+           fails("_kovrin_quantile", list(9, 0.5, 1, 1), "std::invalid_argument", unknown_family),
+           succeeds("_kovrin_quantile", list(2, c(0, 1, NA, 2), 1, 1), matrix(c(0, Inf, NA, NaN)))
+         ),
+         large = list(succeeds("_kovrin_quantile", list(0, rep(c(0, 0.5, 1), 10000), 0, 0),
+                               matrix(rep(c(-Inf, 0, Inf), 10000))))),
     list(routine = "_kovrin_est_and_sd", kinds = c("vector", "vector", "signed"),
          args = list(a, b, 2L), value = c(0.5, 0.0625),
          cases = list(

@@ -103,7 +103,7 @@ test_that("summary gives its interval at the level asked for and refuses argumen
   at_80 <- summary(fit, level = 0.8)
   expect_identical(at_80$level, 0.8)
   expect_equal(unlist(at_80$coefficient[c("conf.low", "conf.high")]),
-               c(conf.low = fit$estimate - half, conf.high = fit$estimate + half), tolerance = 1e-15)
+               c(conf.low = fit$estimate - half, conf.high = fit$estimate + half), tolerance = 1e-13)
   expect_identical(capture.output(print(at_80))[[2]],
                    "  estimate 0.3333, SE 0.2108, 80% interval 0.02219 to 0.6445, p-value 0.087 (one-sided, > 0)")
   expect_identical(at_80$benchmark, summary(fit)$benchmark)
