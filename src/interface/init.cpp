@@ -3,6 +3,7 @@
 
 #include "bootstrap/resample.h"
 #include "chance/chance.h"
+#include "chance/held.h"
 #include "interface/coding.h"
 #include "disagreement/disagreement.h"
 #include "inference/inference.h"

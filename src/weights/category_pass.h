@@ -7,7 +7,7 @@
 // of every coefficient build on its counts: pooled shares (Fleiss, Gwet,
 // Krippendorff), with each item's term from its counts in the same pass, and each
 // rater's shares (Cohen, Conger), whose item terms chance_from_table()
-// (items/items.h) reads from the table, with missing ratings in one walk from the
+// (chance/held.h) reads from the table, with missing ratings in one walk from the
 // pass's counts (cohen_chance_from_counts()).
 //
 // The table is read in place (TableView): codes 1..q for the q categories, stored as

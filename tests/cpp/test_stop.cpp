@@ -15,6 +15,7 @@
 #include "coding/scan.h"
 #include "common/vocabulary.h"
 #include "disagreement/disagreement.h"
+#include "chance/held.h"
 #include "items/items.h"
 #include "subsets/subsets.h"
 #include "weights/category_pass.h"
