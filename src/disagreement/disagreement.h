@@ -24,18 +24,9 @@ using DisagreementFn = std::function<double(arma::vec)>;
 using DisagreementKind = std::uint32_t;
 
 // The disagreement kinds by name: the one list the library keeps of them, from which
-// disagreement_of, select_disagreement and kernel::with_kernel are all derived. The
-// first four are numbered as their codes. weights, one minus an agreement-weight
-// matrix between categories, needs more than the ratings; it is reached only by the
-// computations made for it (weights/category_pass.h, weights/light.h): disagreement_of
-// never returns it, so no routine's kind code selects it, and with_kernel refuses it.
-enum class Disagreement : std::uint8_t {
-  nominal = 0,
-  absolute = 1,
-  quadratic = 2,
-  hubert = 3,
-  weights = 4
-};
+// disagreement_of, select_disagreement and kernel::with_kernel are all derived,
+// numbered as their codes.
+enum class Disagreement : std::uint8_t { nominal = 0, absolute = 1, quadratic = 2, hubert = 3 };
 
 // The kind a code selects; every code selects one, and codes above 3 select hubert.
 constexpr Disagreement disagreement_of(DisagreementKind code) {

@@ -34,9 +34,6 @@ inline constexpr const char* median_nan = "median(): detected NaN";
 inline constexpr const char* mean_empty = "mean(): object has no elements";
 inline constexpr const char* index_out_of_bounds = "Mat::operator(): index out of bounds";
 inline constexpr const char* column_out_of_bounds = "Mat::col(): index out of bounds";
-// No code selects the weight-matrix kind, so only a fault in the library meets this.
-inline constexpr const char* weights_kind =
-    "the weight-matrix kind has no kernel of the ratings alone";
 
 namespace detail {
 
@@ -181,8 +178,6 @@ decltype(auto) with_kernel(Disagreement kind, Body&& body) {
       return body(Tag<Quadratic>{});
     case Disagreement::hubert:
       break;
-    case Disagreement::weights:
-      throw std::logic_error(weights_kind);
   }
   return body(Tag<Hubert>{});
 }

@@ -51,7 +51,25 @@ void check_weights(const arma::mat& w) {
   }
 }
 
+void refuse_first_code(const TableView& codes, arma::uword begin, arma::uword end, arma::uword q) {
+  for (arma::uword i = begin; i < end; ++i) {
+    for (arma::uword j = 0; j < codes.n_cols; ++j) category_at(codes.column(j), i, j, q);
+  }
+}
+
 }  // namespace detail
+
+CategoryPass empty_pass(arma::uword n_items, arma::uword n_raters, arma::uword q, bool with_agreement) {
+  CategoryPass pass;
+  pass.ratings.zeros(n_items);
+  if (with_agreement) {
+    pass.agreement.set_size(n_items);
+    pass.agreement.fill(arma::datum::nan);
+  }
+  pass.counts_by_size.zeros(q, n_raters + 1);
+  pass.rater_counts.zeros(q, n_raters);
+  return pass;
+}
 
 namespace {
 
@@ -77,26 +95,6 @@ double pair_agreement(const arma::uword* present, arma::uword m, const arma::uwo
 
 // Items per tile: the tile's counts stay within about 64 KB, so they stay in cache.
 arma::uword tile_items(arma::uword q) { return std::max<arma::uword>(1, std::min<arma::uword>(256, 16384 / q)); }
-
-}  // namespace
-
-void detail::refuse_first_code(const TableView& codes, arma::uword begin, arma::uword end, arma::uword q) {
-  for (arma::uword i = begin; i < end; ++i) {
-    for (arma::uword j = 0; j < codes.n_cols; ++j) category_at(codes.column(j), i, j, q);
-  }
-}
-
-CategoryPass empty_pass(arma::uword n_items, arma::uword n_raters, arma::uword q, bool with_agreement) {
-  CategoryPass pass;
-  pass.ratings.zeros(n_items);
-  if (with_agreement) {
-    pass.agreement.set_size(n_items);
-    pass.agreement.fill(arma::datum::nan);
-  }
-  pass.counts_by_size.zeros(q, n_raters + 1);
-  pass.rater_counts.zeros(q, n_raters);
-  return pass;
-}
 
 // detail::category_of with branches, which cost less where ratings are seldom
 // missing, so that the branch is foreseen.
@@ -372,6 +370,8 @@ void pass_packed_items(const TableView& codes, const arma::mat& w, arma::uword f
     default: return pass_packed_items<8>(codes, w, first, last, out, stop);
   }
 }
+
+}  // namespace
 
 // A tile of items is read rater by rater, so that each column is read in sequence
 // while each item still meets its raters in table order: its categories appear in
