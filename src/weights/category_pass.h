@@ -28,7 +28,7 @@
 #include <cstring>
 #include <limits>
 
-#include "disagreement/disagreement.h"
+#include "common/vocabulary.h"
 #include "items/table.h"
 
 namespace kovrin {
