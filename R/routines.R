@@ -1,9 +1,17 @@
 # Thin, checked R functions for the native routines, and the unchecked shorthands the
 # coefficient code uses once it has validated its input itself.
 
-# Kind codes of the native library, numbered as its Disagreement enumeration
-# (src/disagreement/disagreement.h); the benchmarks and the tests read this table.
-kind_codes <- c(nominal = 0L, absolute = 1L, quadratic = 2L, hubert = 3L)
+# The disagreement kinds come from the native library when the package loads, so R
+# keeps no list of its own: kind_codes maps each name to the code that selects it,
+# distance_kinds names the kinds that measure distances and so need a numeric scale.
+kind_codes <- NULL
+distance_kinds <- NULL
+
+.onLoad <- function(libname, pkgname) {
+  kinds <- .Call(`_kovrin_disagreement_kinds`)
+  kind_codes <<- stats::setNames(kinds$code, kinds$name)
+  distance_kinds <<- kinds$name[kinds$distances]
+}
 
 # The routines count tuples and subsets in signed 32-bit integers.
 max_count <- .Machine$integer.max

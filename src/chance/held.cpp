@@ -105,7 +105,7 @@ arma::vec cohen_groups_enumerated(const arma::vec& values, const arma::mat& shar
 arma::mat fleiss_held_chance(arma::vec values, arma::mat probs, std::uint32_t r, DisagreementKind kind) {
   check_shape(values, probs, "fleiss_held_chance(): probs");
   if (r < 1) throw std::invalid_argument("fleiss_held_chance(): r must be at least 1");
-  if (kind >= 3) return 1.0 - arma::pow(matching(values, probs), double(r - 1));
+  if (is_hubert(kind)) return 1.0 - arma::pow(matching(values, probs), double(r - 1));
   arma::mat held(values.n_elem, probs.n_cols);
   const arma::mat ratings(values);
   for (arma::uword j = 0; j < probs.n_cols; ++j) {
@@ -121,7 +121,7 @@ arma::mat cohen_held_chance(arma::vec values, arma::mat shares, std::uint32_t r,
   if (r < 2 || r > raters) {
     throw std::invalid_argument("cohen_held_chance(): r must be between 2 and the number of raters");
   }
-  if (kind >= 3) {
+  if (is_hubert(kind)) {
     const arma::mat match = matching(values, shares);
     arma::mat held(values.n_elem, raters);
     std::vector<double> others(raters - 1);

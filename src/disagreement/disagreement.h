@@ -9,6 +9,8 @@
 
 #include <armadillo>
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
@@ -28,10 +30,32 @@ using DisagreementKind = std::uint32_t;
 // numbered as their codes.
 enum class Disagreement : std::uint8_t { nominal = 0, absolute = 1, quadratic = 2, hubert = 3 };
 
+// What callers may rely on about a kind, in R as in C++.
+struct KindTraits {
+  const char* name;
+  bool whole_numbers;  // every result a whole number: sums below 2^53 exact in any order
+  bool distances;      // measures distances between ratings, so needs a numeric scale
+};
+
+// Indexed by Disagreement; disagreement_kinds() hands it to R.
+inline constexpr std::array<KindTraits, 4> kind_traits = {{
+    {"nominal", true, false},
+    {"absolute", false, true},
+    {"quadratic", false, true},
+    {"hubert", true, false},
+}};
+
+constexpr const KindTraits& traits_of(Disagreement kind) { return kind_traits[static_cast<std::size_t>(kind)]; }
+
 // The kind a code selects; every code selects one, and codes above 3 select hubert.
+// The one place that reads a code's number.
 constexpr Disagreement disagreement_of(DisagreementKind code) {
   return code < 3 ? static_cast<Disagreement>(code) : Disagreement::hubert;
 }
+
+constexpr const KindTraits& traits_of(DisagreementKind code) { return traits_of(disagreement_of(code)); }
+
+constexpr bool is_hubert(DisagreementKind code) { return disagreement_of(code) == Disagreement::hubert; }
 
 namespace detail {
 
@@ -73,6 +97,10 @@ double hubert(arma::vec x);
 // plain computations (mus_cohen, mus_fleiss, muds), which the routines reach only
 // through the plain-path routines kept for comparing fast and plain results.
 DisagreementFn select_disagreement(DisagreementKind kind);
+
+// Every kind with its traits, in code order.
+using KindTable = std::array<KindTraits, 4>;
+KindTable disagreement_kinds();
 
 }  // namespace kovrin
 

@@ -5,6 +5,7 @@
 #include "chance/chance.h"
 #include "chance/held.h"
 #include "interface/coding.h"
+#include "interface/kinds.h"
 #include "disagreement/disagreement.h"
 #include "inference/inference.h"
 #include "interface/routine.h"
@@ -49,6 +50,8 @@ const R_CallMethodDef call_routines[] = {
     // Coding the ratings into category numbers.
     call_entry<&kovrin::scan_ratings>("_kovrin_scan_ratings"),
     call_entry<&kovrin::code_ratings>("_kovrin_code_ratings"),
+    // The disagreement kinds and their traits, which R reads when it loads the library.
+    call_entry<&kovrin::disagreement_kinds>("_kovrin_disagreement_kinds"),
     {nullptr, nullptr, 0},
 };
 

@@ -57,8 +57,8 @@ constexpr std::uint32_t counted_categories = 256;
 // nothing, when one is not.
 bool counted_means(const TableView& ratings, arma::uword begin, arma::uword end, std::uint32_t k,
                    DisagreementKind kind, arma::vec& result) {
-  const bool pairs = k == 2 && (kind == 0 || kind >= 3);
-  const bool all_hubert = k == 0 && kind >= 3;
+  const bool pairs = k == 2 && traits_of(kind).whole_numbers;
+  const bool all_hubert = k == 0 && is_hubert(kind);
   if (!pairs && !all_hubert) return false;
   double highest = 0;
   for (arma::uword j = 0; j < ratings.n_cols; ++j) {
@@ -152,7 +152,7 @@ arma::vec present_means(TableView ratings, std::uint32_t k, DisagreementKind kin
                    std::uint64_t(std::numeric_limits<std::int32_t>::max())) {
     throw std::length_error("present_means(): more than 2^31 - 1 subsets of raters");
   }
-  const bool counted = (k == 2 && (kind == 0 || kind >= 3)) || (k == 0 && kind >= 3);
+  const bool counted = (k == 2 && traits_of(kind).whole_numbers) || (k == 0 && is_hubert(kind));
   if (!counted && !ratings.has_nan() && (k > 0 || ratings.n_cols >= 2)) {
     return by_chunks(ratings, threads, stop, [&](arma::mat chunk, const StopCheck& check) {
       return muds_simple_cpp(std::move(chunk), k == 0 ? ratings.n_cols : k, kind, check);

@@ -183,8 +183,7 @@ PairTerms complete_pair_terms(const TableView& codes, const arma::vec& values, c
                                 std::to_string(columns) + (cohen ? " columns (one per rater)" : " column") + ", not " +
                                 std::to_string(shares.n_rows) + " x " + std::to_string(shares.n_cols));
   }
-  const Disagreement disagreement = disagreement_of(kind);
-  const bool counted = disagreement == Disagreement::nominal || disagreement == Disagreement::hubert;
+  const bool counted = traits_of(kind).whole_numbers;
   PairTerms terms{arma::vec(n), std::nullopt};
   if (counted) terms.observed.emplace(n);
   if (q == 0) {

@@ -431,6 +431,11 @@ routine_rows <- local({
                  "code_ratings(): a rating is not a whole number of the coded span")
          ),
          large = list(succeeds("_kovrin_code_ratings", list(many_codes, 1, c(1L, 2L)), many_codes))),
+    # The kinds as R's functions name them, with the traits the coefficient code relies on.
+    list(routine = "_kovrin_disagreement_kinds", kinds = character(), args = list(),
+         value = data.frame(name = c("nominal", "absolute", "quadratic", "hubert"), code = 0:3,
+                            whole_numbers = c(TRUE, FALSE, FALSE, TRUE), distances = c(FALSE, TRUE, TRUE, FALSE)),
+         cases = list(), large = list()),
     list(routine = "_kovrin_est_and_sd", kinds = c("vector", "vector", "signed"),
          args = list(a, b, 2L), value = c(0.5, 0.0625),
          cases = list(
@@ -553,7 +558,7 @@ run_case <- function(case, torture = FALSE) {
   # Arguments are named in the call, as in the package's own code: R deparses the
   # call when it turns a warning into an error, and inlined values would make that
   # costly under gctorture.
-  names <- paste0("arg", seq_along(case$args))
+  names <- sprintf("arg%d", seq_along(case$args))
   call <- as.call(c(quote(.Call), quote(routine), lapply(names, as.name)))
   env <- list2env(c(list(routine = get(case$routine, envir = asNamespace("kovrin"))),
                     stats::setNames(case$args, names)), parent = baseenv())

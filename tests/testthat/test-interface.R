@@ -1,4 +1,4 @@
-test_that("the eight routines, their plain-path twins, the weight-matrix kernel's, the per-item ones, the bootstrap's and the coding ones are registered, and dynamic lookup is off", {
+test_that("the eight routines, their plain-path twins, the weight-matrix kernel's, the per-item ones, the bootstrap's, the coding ones and the kinds' are registered, and dynamic lookup is off", {
   routines <- getDLLRegisteredRoutines("kovrin")
   expect_length(routines$.C, 0)
   expect_length(routines$.Fortran, 0)
@@ -18,7 +18,8 @@ test_that("the eight routines, their plain-path twins, the weight-matrix kernel'
     `_kovrin_fleiss_held_chance` = 4L,
     `_kovrin_mus_cohen_threads` = 7L, `_kovrin_mus_fleiss_threads` = 6L, `_kovrin_present_means` = 4L,
     `_kovrin_scan_ratings` = 2L, `_kovrin_code_ratings` = 3L,
-    `_kovrin_bootstrap_sums` = 9L, `_kovrin_jackknife_sums` = 9L, `_kovrin_stream_uniforms` = 2L
+    `_kovrin_bootstrap_sums` = 9L, `_kovrin_jackknife_sums` = 9L, `_kovrin_stream_uniforms` = 2L,
+    `_kovrin_disagreement_kinds` = 0L
   )
   expected <- c(eight, added)
   expect_identical(counts[order(names(counts))], expected[order(names(expected))])
