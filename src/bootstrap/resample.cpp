@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/limits.h"
 #include "bootstrap/mrg32k3a.h"
 #include "threads/blocks.h"
 
@@ -30,8 +31,6 @@ std::array<std::uint32_t, 6> stream_seed(const double* numbers) {
 
 enum Counting { pooled = 0, per_rater = 1, pairs = 2 };
 
-// Sums are held in memory for every replicate at once: at most 1 GiB of them.
-constexpr double max_sums = double(std::uint64_t(1) << 27);
 
 arma::mat zero_sums(const ItemSummaries& s, arma::uword columns) {
   if (double(s.size) * double(columns) > max_sums) {
@@ -136,7 +135,7 @@ ItemSummaries item_summaries(arma::mat dense, TableView codes, arma::vec factor,
 arma::mat resample_sums(const ItemSummaries& summaries, const arma::mat& streams, std::uint32_t threads,
                         const StopCheck& stop) {
   const arma::uword n = summaries.n_items();
-  if (n == 0 || n > arma::uword(std::numeric_limits<std::int32_t>::max())) {
+  if (n == 0 || n > max_count) {
     throw std::invalid_argument("the bootstrap needs 1 to 2^31 - 1 items");
   }
   if (streams.n_rows != 6) throw std::invalid_argument("streams needs six rows, one stream per column");

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/limits.h"
 #include "chance/chance.h"
 #include "subsets/combinations.h"
 #include "threads/blocks.h"
@@ -67,7 +68,7 @@ arma::vec cohen_groups_enumerated(const arma::vec& values, const arma::mat& shar
     if (l != j) others.push_back(l);
   }
   const std::uint64_t tuples = detail::tuple_count(static_cast<std::uint32_t>(n_values), r);
-  if (tuples > std::numeric_limits<std::int32_t>::max()) {
+  if (tuples > max_count) {
     throw std::length_error("cohen_held_chance(): too many tuples of values");
   }
   arma::vec sum(n_values, arma::fill::zeros);
@@ -381,7 +382,7 @@ arma::vec cohen_chance_from_counts(TableView index, arma::mat held, arma::vec ra
     throw std::invalid_argument("cohen_chance_from_counts(): ratings needs one entry per item (row of index)");
   }
   const bool whole = std::all_of(rater_counts.begin(), rater_counts.end(),
-                                 [](double c) { return c >= 0.0 && c < 9007199254740992.0 && c == std::floor(c); });
+                                 [](double c) { return c >= 0.0 && c < double(exact_integer_limit) && c == std::floor(c); });
   if (rater_counts.n_rows != held.n_rows || rater_counts.n_cols != raters || !whole) {
     throw std::invalid_argument(
         "cohen_chance_from_counts(): rater_counts needs whole counts >= 0, as many rows as held and a column "

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "common/limits.h"
 #include "chance/chance.h"
 #include "subsets/combinations.h"
 #include "subsets/subsets.h"
@@ -148,8 +149,7 @@ arma::vec present_means(TableView ratings, std::uint32_t k, DisagreementKind kin
     throw std::invalid_argument("present_means(): k = " + std::to_string(k) +
                                 " exceeds the number of raters (" + std::to_string(ratings.n_cols) + ")");
   }
-  if (k > 0 && detail::binomial_up_to(ratings.n_cols, k, std::numeric_limits<std::int32_t>::max()) >
-                   std::uint64_t(std::numeric_limits<std::int32_t>::max())) {
+  if (k > 0 && detail::binomial_up_to(ratings.n_cols, k, max_count) > max_count) {
     throw std::length_error("present_means(): more than 2^31 - 1 subsets of raters");
   }
   const bool counted = (k == 2 && traits_of(kind).whole_numbers) || (k == 0 && is_hubert(kind));

@@ -2,6 +2,7 @@
 // item's weighted pair agreement, on tiles of items read rater by rater.
 #include "weights/category_pass.h"
 
+#include "common/limits.h"
 #include "threads/blocks.h"
 
 #include <algorithm>
@@ -256,16 +257,11 @@ void count_items(const TableView& codes, arma::uword first, arma::uword last, Ca
   out.counts_by_size.col(n_raters) += unsized;
 }
 
-// Pair weights under which every item's sum over its pairs is exact: whole numbers
-// no larger than 2^20, so that an item of 255 ratings sums to less than 2^37 in
-// magnitude, exact in a double at every step and in any order.
-constexpr double largest_whole_weight = 1048576.0;
-
 // On at most 8 categories and 255 raters an item's counts are the bytes of one
 // register; with whole weights its pair sum is then an exact integer, whatever the
 // order of its categories, so the packed walk gives the bits of the general one.
 bool packs_counts(const arma::mat& w, arma::uword n_raters) {
-  if (w.n_rows > 8 || n_raters > 255) return false;
+  if (w.n_rows > max_packed_categories || n_raters > max_packed_count) return false;
   return std::all_of(w.begin(), w.end(), [](double x) {
     return std::fabs(x) <= largest_whole_weight && x == std::floor(x);
   });
@@ -279,8 +275,8 @@ template <typename Code>
 bool pack_column(const Code* codes, arma::uword n, arma::uword q, const std::uint64_t* one_in,
                  std::uint64_t* __restrict packed, arma::uword* __restrict rater) {
   bool bad = false;
-  for (arma::uword from = 0; from < n; from += 255) {
-    const arma::uword to = std::min<arma::uword>(from + 255, n);
+  for (arma::uword from = 0; from < n; from += max_packed_count) {
+    const arma::uword to = std::min<arma::uword>(from + max_packed_count, n);
     std::uint64_t column = 0;
     for (arma::uword t = from; t < to; ++t) {
       const std::uint64_t one = one_in[detail::category_of(codes[t], q, bad)];
@@ -447,10 +443,8 @@ arma::vec chance_from_counts(const CategoryPass& pass, const arma::vec& f, std::
 }
 
 // A block's own tables and scratch take at most about (2 lanes + 4) (C + 1) (q + 1)
-// words, which grow with the categories; beyond this many words in all, fewer blocks
-// run, so that many categories on many threads stay within bounds. The counts do not
-// depend on the blocks.
-constexpr arma::uword max_block_words = arma::uword(1) << 22;
+// words, which grow with the categories; beyond max_block_words in all, fewer blocks
+// run. The counts do not depend on the blocks.
 
 std::uint32_t pass_threads(std::uint32_t threads, arma::uword q, arma::uword n_raters) {
   const double per_block = double(2 * rater_lanes(q) + 4) * double(n_raters + 1) * double(q + 1);
@@ -517,6 +511,7 @@ CategoryPass category_pass(const TableView& codes, const arma::mat& w, const arm
 
 CategoryPass category_counts(const TableView& codes, std::uint32_t q, std::uint32_t threads, StopCheck stop) {
   if (q == 0) throw std::invalid_argument("n_values must be at least 1");
+  if (q > max_categories) throw std::invalid_argument("n_values must be below 2^31");
   return whole_pass(codes, arma::mat(), q, false, threads, stop);
 }
 

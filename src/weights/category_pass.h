@@ -28,6 +28,7 @@
 #include <cstring>
 #include <limits>
 
+#include "common/limits.h"
 #include "common/vocabulary.h"
 #include "items/table.h"
 
@@ -46,7 +47,7 @@ arma::uword category_at(const TableView::Column& column, arma::uword row, arma::
 // Category 0..q-1 of a code, or q for a missing one or one outside the scale, which
 // sets `bad`; without branches, since missing ratings fall at random.
 inline arma::uword category_of(std::int32_t code, arma::uword q, bool& bad) {
-  // Codes below 1, the missing one included, wrap to at least 2^31 - 1 >= q.
+  // Codes below 1, the missing one included, wrap to at least max_categories >= q.
   const arma::uword k = arma::uword(std::uint32_t(code) - 1u);
   bad |= (k >= q) & (code != missing_code);
   return std::min(k, q);

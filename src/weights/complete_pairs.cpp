@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/limits.h"
 #include "disagreement/kernels.h"
 #include "threads/blocks.h"
 #include "weights/category_pass.h"
@@ -125,7 +126,7 @@ void item_sums(const std::uint32_t* code, arma::uword items, arma::uword raters,
 // else count (q zeros, left so) holds them.
 std::uint64_t pairs_within(const std::uint32_t* held, arma::uword raters, arma::uword q, std::uint32_t* count) {
   std::uint64_t within = 0;
-  if (q <= 8 && raters <= 255) {
+  if (q <= max_packed_categories && raters <= max_packed_count) {
     static constexpr std::uint64_t one_in[8] = {1, 1ull << 8, 1ull << 16, 1ull << 24,
                                                 1ull << 32, 1ull << 40, 1ull << 48, 1ull << 56};
     std::uint64_t b0 = 0, b1 = 0;

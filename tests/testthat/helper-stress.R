@@ -395,6 +395,8 @@ routine_rows <- local({
          args = list(codes, 2, 2), value = pass_value[names(pass_value) != "agreement"],
          cases = list(
            fails("_kovrin_category_counts", list(codes, 0, 1), "std::invalid_argument", "n_values must be at least 1"),
+           # Refused before tables of 2^31 categories are allocated.
+           fails("_kovrin_category_counts", list(codes, 2^31, 1), "std::invalid_argument", "n_values must be below 2^31"),
            fails("_kovrin_category_counts", list(rbind(c(1L, 3L)), 2, 1), "std::invalid_argument", bad_code),
            succeeds("_kovrin_category_counts", list(codes * 1, 2, 1), pass_value[names(pass_value) != "agreement"])
          ),
