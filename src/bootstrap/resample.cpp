@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "common/limits.h"
 #include "bootstrap/mrg32k3a.h"
+#include "common/limits.h"
+#include "items/codes.h"
 #include "threads/blocks.h"
 
 namespace kovrin {
@@ -104,13 +105,9 @@ ItemSummaries item_summaries(arma::mat dense, TableView codes, arma::vec factor,
     const arma::uword offset = dense.n_cols + arma::uword(layer[i]) * per_layer;
     rated.clear();
     for (arma::uword j = 0; j < n_raters; ++j) {
-      const double code = codes(i, j);
-      if (std::isnan(code)) continue;
-      if (!(code >= 1 && code <= n_values && code == std::floor(code))) {
-        throw std::invalid_argument("a category code outside 1..n_values in row " + std::to_string(i + 1) +
-                                    ", column " + std::to_string(j + 1));
-      }
-      rated.push_back({j, arma::uword(code) - 1});
+      const arma::uword category = category_at(codes.column(j), i, j, q);
+      if (category == q) continue;
+      rated.push_back({j, category});
       if (counting != pairs) {
         const arma::uword column = counting == per_rater ? j : 0;
         s.cells.push_back(std::uint32_t(offset + column * q + rated.back().category));

@@ -152,8 +152,8 @@ arma::mat cohen_held_chance(arma::vec values, arma::mat shares, std::uint32_t r,
 
 namespace {
 
-[[noreturn]] void refuse_held_entry() {
-  throw std::out_of_range("chance_from_table(): a category number or count outside held");
+[[noreturn]] void refuse_missing_layer() {
+  throw std::out_of_range("chance_from_table(): an item has more ratings than held has layers");
 }
 
 // body(i, k) for rows [begin, end) of a column, k the category 0..K-1 of the code or
@@ -163,9 +163,9 @@ bool each_code(const TableView::Column& column, arma::uword begin, arma::uword e
                Body body) {
   bool bad = false;
   if (column.integers != nullptr) {
-    for (arma::uword i = begin; i < end; ++i) body(i, detail::category_of(column.integers[i], n_values, bad));
+    for (arma::uword i = begin; i < end; ++i) body(i, category_of(column.integers[i], n_values, bad));
   } else {
-    for (arma::uword i = begin; i < end; ++i) body(i, detail::category_of(column.reals[i], n_values, bad));
+    for (arma::uword i = begin; i < end; ++i) body(i, category_of(column.reals[i], n_values, bad));
   }
   return bad;
 }
@@ -182,7 +182,7 @@ std::vector<std::uint32_t> rating_counts(const TableView& index, arma::uword n_v
         bad |= each_code(index.column(j), begin + from, begin + to, n_values,
                          [&](arma::uword i, arma::uword k) { count[i] += k != n_values; });
       }
-      if (bad) refuse_held_entry();
+      if (bad) refuse_first_code(index, begin + from, begin + to, n_values);
     });
   });
   return count;
@@ -196,7 +196,7 @@ std::vector<arma::uword> layer_starts(const std::vector<std::uint32_t>& count, b
   std::vector<arma::uword> start(count.size());
   for (std::size_t i = 0; i < count.size(); ++i) {
     const arma::uword layer = std::max<std::uint32_t>(count[i], 2) - 2;
-    if (layer >= layers) refuse_held_entry();
+    if (layer >= layers) refuse_missing_layer();
     start[i] = layer * raters;
   }
   return start;
@@ -228,10 +228,10 @@ bool add_entries(const std::vector<const Code*>& codes, arma::uword first, arma:
     const Code* c = codes[j + 2];
     const Code* d = codes[j + 3];
     for (arma::uword i = first; i < last; ++i) {
-      const arma::uword ka = detail::category_of(a[i], n_values, bad);
-      const arma::uword kb = detail::category_of(b[i], n_values, bad);
-      const arma::uword kc = detail::category_of(c[i], n_values, bad);
-      const arma::uword kd = detail::category_of(d[i], n_values, bad);
+      const arma::uword ka = category_of(a[i], n_values, bad);
+      const arma::uword kb = category_of(b[i], n_values, bad);
+      const arma::uword kc = category_of(c[i], n_values, bad);
+      const arma::uword kd = category_of(d[i], n_values, bad);
       double sum = sums[i];
       sum += table.at(ka, column(i, j));
       sum += table.at(kb, column(i, j + 1));
@@ -244,7 +244,7 @@ bool add_entries(const std::vector<const Code*>& codes, arma::uword first, arma:
   for (; j < raters; ++j) {
     const Code* a = codes[j];
     for (arma::uword i = first; i < last; ++i) {
-      const arma::uword k = detail::category_of(a[i], n_values, bad);
+      const arma::uword k = category_of(a[i], n_values, bad);
       sums[i] += table.at(k, column(i, j));
       if constexpr (Counting) count[i] += k != n_values;
     }
@@ -274,7 +274,7 @@ arma::vec sum_entries(const TableView& index, const arma::mat& table, ColumnOf c
                            ? add_entries<Counting>(reals, begin + from, begin + to, table, column, sums.memptr(), count)
                            : add_entries<Counting>(integers, begin + from, begin + to, table, column, sums.memptr(),
                                                    count);
-      if (bad) refuse_held_entry();
+      if (bad) refuse_first_code(index, begin + from, begin + to, table.n_rows - 1);
     });
   });
   return sums;

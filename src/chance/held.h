@@ -47,8 +47,9 @@ arma::mat cohen_held_chance(arma::vec values, arma::mat shares, std::uint32_t r,
 // is the chance term, and its deviations are the linearisation of that chance in the
 // raters' shares. Items without ratings get NaN. Linear in the number of ratings;
 // items (and for the raters' means, raters) are shared among threads, each sum kept
-// in table order, so every thread count gives the same bits. Category numbers that
-// are not whole numbers in 1..K, or a count beyond the layers, throw std::out_of_range.
+// in table order, so every thread count gives the same bits. A code that is neither
+// missing nor a category 1..K is refused as items/codes.h refuses it (the first in
+// row order); a count beyond the layers throws std::out_of_range.
 arma::vec chance_from_table(TableView index, arma::mat held, std::uint32_t by_count, std::uint32_t cohen,
                             std::uint32_t threads, StopCheck stop = never_stop);
 

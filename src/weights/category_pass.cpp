@@ -8,53 +8,19 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstring>
 #include <mutex>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace kovrin {
 
-namespace {
-
-// Rows and columns counted from 1, as the caller's table shows them.
-[[noreturn]] void refuse_code(double code, arma::uword row, arma::uword col, arma::uword q) {
-  std::ostringstream shown;
-  shown << code;
-  throw std::invalid_argument("the code in row " + std::to_string(row + 1) + ", column " +
-                              std::to_string(col + 1) + " is " + shown.str() +
-                              ", neither a category 1.." + std::to_string(q) + " nor missing");
-}
-
-}  // namespace
-
 namespace detail {
-
-arma::uword category_at(const TableView::Column& column, arma::uword row, arma::uword col, arma::uword q) {
-  if (column.integers != nullptr) {
-    const std::int32_t code = column.integers[row];
-    if (code == missing_code) return q;
-    if (code < 1 || arma::uword(code) > q) refuse_code(double(code), row, col, q);
-    return arma::uword(code) - 1;
-  }
-  const double code = column.reals[row];
-  if (std::isnan(code)) return q;
-  if (!(code >= 1.0 && code <= double(q)) || code != std::floor(code)) refuse_code(code, row, col, q);
-  return arma::uword(code) - 1;
-}
 
 void check_weights(const arma::mat& w) {
   if (w.n_rows == 0 || w.n_rows != w.n_cols) {
     throw std::invalid_argument("w must be a square matrix with a row for each category, not " +
                                 std::to_string(w.n_rows) + " x " + std::to_string(w.n_cols));
-  }
-}
-
-void refuse_first_code(const TableView& codes, arma::uword begin, arma::uword end, arma::uword q) {
-  for (arma::uword i = begin; i < end; ++i) {
-    for (arma::uword j = 0; j < codes.n_cols; ++j) category_at(codes.column(j), i, j, q);
   }
 }
 
@@ -97,22 +63,6 @@ double pair_agreement(const arma::uword* present, arma::uword m, const arma::uwo
 // Items per tile: the tile's counts stay within about 64 KB, so they stay in cache.
 arma::uword tile_items(arma::uword q) { return std::max<arma::uword>(1, std::min<arma::uword>(256, 16384 / q)); }
 
-// detail::category_of with branches, which cost less where ratings are seldom
-// missing, so that the branch is foreseen.
-inline arma::uword likely_category_of(double code, arma::uword q, bool& bad) {
-  bool inside;
-  const std::uint64_t k = detail::shifted_category(code, inside, q);
-  if (inside) return arma::uword(k);
-  bad |= !std::isnan(code);
-  return q;
-}
-inline arma::uword likely_category_of(std::int32_t code, arma::uword q, bool& bad) {
-  const arma::uword k = arma::uword(std::uint32_t(code) - 1u);
-  if (k < q) return k;
-  bad |= code != missing_code;
-  return q;
-}
-
 // On few categories the rater's counts are kept in 4 interleaved copies, so that
 // neighbouring items in one category do not wait on each other's increment; on many,
 // neighbours rarely share one, and a single copy keeps the table at (q + 1) x C.
@@ -136,7 +86,7 @@ bool count_column(const Code* codes, arma::uword n, arma::uword q, arma::uword n
   const std::array<arma::uword, 4> offset = lane_offsets(q);
   bool bad = false;
   for (arma::uword t = 0; t < n; ++t) {
-    const arma::uword k = detail::category_of(codes[t], q, bad);
+    const arma::uword k = category_of(codes[t], q, bad);
     const bool first = count[t * (q + 1) + k]++ == 0;
     present[t * n_raters + distinct[t]] = k;
     distinct[t] += arma::uword(first && k != q);
@@ -157,7 +107,7 @@ bool count_rater(const Code* __restrict codes, arma::uword n, arma::uword q, arm
   arma::uword absent = 0;
   for (arma::uword t = 0; t < n; ++t) {
     const arma::uword category =
-        foreseen_complete ? likely_category_of(codes[t], q, bad) : detail::category_of(codes[t], q, bad);
+        foreseen_complete ? likely_category_of(codes[t], q, bad) : category_of(codes[t], q, bad);
     if (!foreseen_complete) k[t] = category;
     absent += arma::uword(category == q);
     ++rater[offset[t & 3] + category];
@@ -210,7 +160,7 @@ void count_items(const TableView& codes, arma::uword first, arma::uword last, Ca
       bad |= complete ? count_rater<true>(codes.column(j), begin, n, q, by_rater.colptr(j), k, missing)
                       : count_rater<false>(codes.column(j), begin, n, q, by_rater.colptr(j), k, missing);
     }
-    if (bad) detail::refuse_first_code(codes, begin, end, q);
+    if (bad) refuse_first_code(codes, begin, end, q);
     arma::uword* r = out.ratings.memptr() + begin;
     if (missing == 0) {
       complete = true;
@@ -221,7 +171,7 @@ void count_items(const TableView& codes, arma::uword first, arma::uword last, Ca
       // Foreseen wrongly: the categories were not kept.
       for (arma::uword j = 0; j < n_raters; ++j) {
         const TableView::Column column = codes.column(j);
-        for (arma::uword t = 0; t < n; ++t) category[j * tile + t] = detail::category_of(column[begin + t], q, bad);
+        for (arma::uword t = 0; t < n; ++t) category[j * tile + t] = category_of(column[begin + t], q, bad);
       }
       complete = false;
     }
@@ -279,7 +229,7 @@ bool pack_column(const Code* codes, arma::uword n, arma::uword q, const std::uin
     const arma::uword to = std::min<arma::uword>(from + max_packed_count, n);
     std::uint64_t column = 0;
     for (arma::uword t = from; t < to; ++t) {
-      const std::uint64_t one = one_in[detail::category_of(codes[t], q, bad)];
+      const std::uint64_t one = one_in[category_of(codes[t], q, bad)];
       packed[t] += one;
       column += one;
     }
@@ -332,7 +282,7 @@ void pass_packed_items(const TableView& codes, const arma::mat& w, arma::uword f
                  ? pack_column(column.integers + begin, n, Q, one_in.data(), packed.data(), rater)
                  : pack_column(column.reals + begin, n, Q, one_in.data(), packed.data(), rater);
     }
-    if (bad) detail::refuse_first_code(codes, begin, end, Q);
+    if (bad) refuse_first_code(codes, begin, end, Q);
     for (arma::uword t = 0; t < n; ++t) {
       std::int64_t count[Q];
       arma::uword r = 0;
@@ -401,7 +351,7 @@ void pass_items(const TableView& codes, const arma::mat& w, arma::uword first, a
                  : count_column(column.reals + begin, n, q, n_raters, count.data(), present.data(),
                                 distinct.data(), by_rater.colptr(j));
     }
-    if (bad) detail::refuse_first_code(codes, begin, end, q);
+    if (bad) refuse_first_code(codes, begin, end, q);
     for (arma::uword t = 0; t < n; ++t) {
       const arma::uword* categories = &present[t * n_raters];
       arma::uword* counts = &count[t * (q + 1)];

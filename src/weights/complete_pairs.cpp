@@ -53,7 +53,7 @@ std::vector<double> pair_chance_terms(const arma::vec& values, const arma::mat& 
 void refuse_first_gap(const TableView& codes, arma::uword begin, arma::uword end, arma::uword q) {
   for (arma::uword i = begin; i < end; ++i) {
     for (arma::uword j = 0; j < codes.n_cols; ++j) {
-      if (detail::category_at(codes.column(j), i, j, q) == q) {
+      if (category_at(codes.column(j), i, j, q) == q) {
         throw std::invalid_argument("the code in row " + std::to_string(i + 1) + ", column " +
                                     std::to_string(j + 1) + " is missing, but the table must have none missing");
       }
@@ -67,7 +67,7 @@ template <typename Code>
 bool code_column(const Code* codes, arma::uword n, arma::uword q, std::uint32_t* out, arma::uword stride) {
   bool bad = false;
   for (arma::uword t = 0; t < n; ++t) {
-    const arma::uword k = detail::category_of(codes[t], q, bad);
+    const arma::uword k = category_of(codes[t], q, bad);
     bad |= k == q;
     out[t * stride] = std::uint32_t(std::min(k, q - 1));
   }

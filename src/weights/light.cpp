@@ -21,7 +21,7 @@ arma::umat categories(const TableView& codes, arma::uword q, StopPoll& poll) {
   for (arma::uword j = 0; j < codes.n_cols; ++j) {
     const TableView::Column column = codes.column(j);
     poll.blocks(codes.n_rows, 1, [&](arma::uword begin, arma::uword end) {
-      for (arma::uword i = begin; i < end; ++i) out.at(i, j) = detail::category_at(column, i, j, q);
+      for (arma::uword i = begin; i < end; ++i) out.at(i, j) = category_at(column, i, j, q);
     });
   }
   return out;

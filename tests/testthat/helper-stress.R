@@ -184,7 +184,7 @@ routine_rows <- local({
            fails("_kovrin_bootstrap_sums", replace(boot_args, 4, list(c(0, 1))), "std::invalid_argument",
                  "an item's layer is not a whole number in 0..n_layers - 1"),
            fails("_kovrin_bootstrap_sums", replace(boot_args, 2, list(rbind(c(1L, NA), c(3L, 1L)))),
-                 "std::invalid_argument", "a category code outside 1..n_values in row 2, column 1"),
+                 "std::invalid_argument", "the code in row 2, column 1 is 3, neither a category 1..2 nor missing"),
            fails("_kovrin_bootstrap_sums", replace(boot_args, 6, list(3L)), "std::invalid_argument",
                  "counting is 0 (pooled), 1 (per rater) or 2 (pairs)"),
            fails("_kovrin_bootstrap_sums", replace(boot_args, 8, list(cbind(c(0, 0, 0, 1, 1, 1)))),
@@ -358,12 +358,15 @@ routine_rows <- local({
          cases = list(
            fails("_kovrin_chance_from_table", list(matrix(c(1, 2), 1), matrix(0, 2, 3), 0, 0, 2), "std::invalid_argument",
                  "chance_from_table(): held needs one or more layers of a column per rater"),
-           fails("_kovrin_chance_from_table", list(matrix(c(1, 3), 1), matrix(0, 2, 2), 0, 1, 2), "std::out_of_range",
-                 "chance_from_table(): a category number or count outside held"),
-           fails("_kovrin_chance_from_table", list(matrix(c(1, 1.5), 1), matrix(0, 2, 2), 0, 0, 2), "std::out_of_range",
-                 "chance_from_table(): a category number or count outside held"),
-           fails("_kovrin_chance_from_table", list(matrix(c(1L, 3L), 1), matrix(0, 2, 2), 0, 0, 1), "std::out_of_range",
-                 "chance_from_table(): a category number or count outside held"),
+           fails("_kovrin_chance_from_table", list(matrix(c(1, 3), 1), matrix(0, 2, 2), 0, 1, 2), "std::invalid_argument",
+                 "the code in row 1, column 2 is 3, neither a category 1..2 nor missing"),
+           fails("_kovrin_chance_from_table", list(matrix(c(1, 1.5), 1), matrix(0, 2, 2), 0, 0, 2), "std::invalid_argument",
+                 "the code in row 1, column 2 is 1.5, neither a category 1..2 nor missing"),
+           fails("_kovrin_chance_from_table", list(matrix(c(1L, 3L), 1), matrix(0, 2, 2), 0, 0, 1), "std::invalid_argument",
+                 "the code in row 1, column 2 is 3, neither a category 1..2 nor missing"),
+           # Two ratings read layer 0, three layer 1, which a held of one layer lacks.
+           fails("_kovrin_chance_from_table", list(matrix(c(1, 2, 1), 1), matrix(0, 2, 3), 1, 0, 1), "std::out_of_range",
+                 "chance_from_table(): an item has more ratings than held has layers"),
            succeeds("_kovrin_chance_from_table", list(matrix(c(1, 2, NA, 1), 2), matrix(c(0.75, 0.25, 0.5, 0.5), 2), 0, 1, 2),
                     matrix(c(0.625, 0.375)))
          ),
@@ -386,8 +389,8 @@ routine_rows <- local({
              refusal(list(index, held, c(1, 2), counts - 0.5, 2), "std::invalid_argument", refused_counts),
              refusal(list(index, held, c(1, 2), -counts, 2), "std::invalid_argument", refused_counts),
              refusal(list(index, held, c(1, 2), counts * NA, 2), "std::invalid_argument", refused_counts),
-             refusal(list(matrix(c(1, 3, NA, 1), 2), held, c(1, 2), counts, 2), "std::out_of_range",
-                     "chance_from_table(): a category number or count outside held")
+             refusal(list(matrix(c(1, 3, NA, 1), 2), held, c(1, 2), counts, 2), "std::invalid_argument",
+                     "the code in row 2, column 1 is 3, neither a category 1..2 nor missing")
            ),
            large = list())
     }),
