@@ -204,16 +204,6 @@ coincidences <- function(index, n_values) {
   }))
 }
 
-call_bootstrap_sums <- function(parts, streams, threads) {
-  .Call(`_kovrin_bootstrap_sums`, parts$dense, parts$codes, parts$factor, parts$layer, parts$n_values,
-        countings[[parts$counting]], parts$n_layers, streams, threads)
-}
-
-call_jackknife_sums <- function(parts, group, n_groups) {
-  .Call(`_kovrin_jackknife_sums`, parts$dense, parts$codes, parts$factor, parts$layer, parts$n_values,
-        countings[[parts$counting]], parts$n_layers, group, n_groups)
-}
-
 # One L'Ecuyer-CMRG stream per replicate, made here from the session's random
 # numbers (one draw), so that a seed set by the user fixes every replicate whichever
 # process computes it. The session's generator is left as it was after that draw.

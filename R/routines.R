@@ -1,5 +1,4 @@
-# Thin, checked R functions for the native routines, and the unchecked shorthands the
-# coefficient code uses once it has validated its input itself.
+# Every call of a native routine, and the thin, checked R functions built on them.
 
 # The disagreement kinds come from the native library when the package loads, so R
 # keeps no list of its own: kind_codes maps each name to the code that selects it,
@@ -8,7 +7,7 @@ kind_codes <- NULL
 distance_kinds <- NULL
 
 .onLoad <- function(libname, pkgname) {
-  kinds <- .Call(`_kovrin_disagreement_kinds`)
+  kinds <- call_disagreement_kinds()
   kind_codes <<- stats::setNames(kinds$code, kinds$name)
   distance_kinds <<- kinds$name[kinds$distances]
 }
@@ -16,10 +15,14 @@ distance_kinds <- NULL
 # The routines count tuples and subsets in signed 32-bit integers.
 max_count <- .Machine$integer.max
 
-# The routines return n x 1 matrices; the coefficient code passes them on as they are.
-call_muds <- function(ratings, k, kind) {
-  .Call(`_kovrin_muds_simple_cpp`, ratings, k, kind_codes[[kind]])
-}
+# The native routines, one unchecked shorthand each, in the order of the routine
+# table in src/interface/init.cpp; nothing else in R calls .Call. The coefficient
+# code calls them once it has validated its input itself. Routines that return
+# n x 1 matrices have them passed on as they are.
+call_quadratic <- function(x) .Call(`_kovrin_quadratic`, x)
+call_absolute <- function(x) .Call(`_kovrin_absolute`, x)
+call_nominal <- function(x) .Call(`_kovrin_nominal`, x)
+call_hubert <- function(x) .Call(`_kovrin_hubert`, x)
 
 call_fleiss <- function(ratings, values, probs, r, kind) {
   .Call(`_kovrin_mus_fleiss_cpp`, ratings, values, probs, r, kind_codes[[kind]])
@@ -29,9 +32,92 @@ call_cohen <- function(ratings, values, probs, r, kind, groups) {
   .Call(`_kovrin_mus_cohen_cpp`, ratings, values, probs, r, kind_codes[[kind]], groups)
 }
 
+call_muds <- function(ratings, k, kind) {
+  .Call(`_kovrin_muds_simple_cpp`, ratings, k, kind_codes[[kind]])
+}
+
 call_estimate <- function(a, b, k) {
   .Call(`_kovrin_est_and_sd`, a, b, k)
 }
+
+# The plain-path twins of the three above are for the tests alone.
+
+# Per-item terms on several threads (see kovrin_threads()).
+call_present_means <- function(ratings, k, kind, threads) {
+  .Call(`_kovrin_present_means`, ratings, k, kind_codes[[kind]], threads)
+}
+
+call_fleiss_threads <- function(ratings, values, probs, r, kind, threads) {
+  .Call(`_kovrin_mus_fleiss_threads`, ratings, values, probs, r, kind_codes[[kind]], threads)
+}
+
+call_cohen_threads <- function(ratings, values, probs, r, kind, groups, threads) {
+  .Call(`_kovrin_mus_cohen_threads`, ratings, values, probs, r, kind_codes[[kind]], groups, threads)
+}
+
+call_fleiss_held <- function(values, probs, r, kind) {
+  .Call(`_kovrin_fleiss_held_chance`, values, probs, r, kind_codes[[kind]])
+}
+
+call_cohen_held <- function(values, shares, r, kind) {
+  .Call(`_kovrin_cohen_held_chance`, values, shares, r, kind_codes[[kind]])
+}
+
+call_chance_from_table <- function(index, held, by_count, cohen, threads) {
+  .Call(`_kovrin_chance_from_table`, index, held, by_count, cohen, threads)
+}
+
+call_cohen_from_counts <- function(index, held, ratings, rater_counts, threads) {
+  .Call(`_kovrin_cohen_chance_from_counts`, index, held, ratings, rater_counts, threads)
+}
+
+# The per-category pass, with each item's pooled chance term under v unless v is
+# empty; bit-identical for every number of threads.
+call_pass <- function(index, w, threads, v = matrix(0, 0, 0)) {
+  .Call(`_kovrin_category_pass`, index, w, v, threads)
+}
+
+# The pass without a pair matrix: each item's ratings, the counts by size, each
+# rater's counts and the pooled shares on n_values categories, for any number.
+call_counts <- function(index, n_values, threads) {
+  .Call(`_kovrin_category_counts`, index, n_values, threads)
+}
+
+call_light <- function(index, w) .Call(`_kovrin_light_kappa`, index, w)
+
+call_complete_pairs <- function(index, values, shares, kind, cohen, threads) {
+  .Call(`_kovrin_complete_pair_terms`, index, values, as.matrix(shares), kind_codes[[kind]], cohen, threads)
+}
+
+call_pair_disagreements <- function(values, kind) {
+  .Call(`_kovrin_pair_disagreements`, values, kind_codes[[kind]])
+}
+
+call_bootstrap_sums <- function(parts, streams, threads) {
+  .Call(`_kovrin_bootstrap_sums`, parts$dense, parts$codes, parts$factor, parts$layer, parts$n_values,
+        countings[[parts$counting]], parts$n_layers, streams, threads)
+}
+
+call_jackknife_sums <- function(parts, group, n_groups) {
+  .Call(`_kovrin_jackknife_sums`, parts$dense, parts$codes, parts$factor, parts$layer, parts$n_values,
+        countings[[parts$counting]], parts$n_layers, group, n_groups)
+}
+
+# The generator's uniforms (_kovrin_stream_uniforms) are for the tests alone.
+
+# What coding a numeric table needs, from one pass (see src/coding/scan.h); max_span
+# below 1 counts no values.
+call_scan_ratings <- function(table, max_span) {
+  .Call(`_kovrin_scan_ratings`, table, max_span)
+}
+
+# The category numbers codes[x - lowest + 1] of whole-number ratings x.
+call_code_ratings <- function(table, lowest, codes) {
+  .Call(`_kovrin_code_ratings`, table, lowest, codes)
+}
+
+# One row per kind: name, code, whole_numbers, distances.
+call_disagreement_kinds <- function() .Call(`_kovrin_disagreement_kinds`)
 
 # `subject` says what gives the tuples, in the caller's terms.
 check_tuples <- function(n_values, r, subject = sprintf("%s and tuples of length %d", count_of(n_values, "value"), r)) {
@@ -74,25 +160,25 @@ check_subsets <- function(n_raters, k) {
 #' hubert_disagreement(c(2, 2, 3))     # 1
 #' @export
 nominal_disagreement <- function(x) {
-  .Call(`_kovrin_nominal`, check_categories(check_numeric_vector(x, "x"), "x"))
+  call_nominal(check_categories(check_numeric_vector(x, "x"), "x"))
 }
 
 #' @rdname nominal_disagreement
 #' @export
 absolute_disagreement <- function(x) {
-  .Call(`_kovrin_absolute`, check_numeric_vector(x, "x"))
+  call_absolute(check_numeric_vector(x, "x"))
 }
 
 #' @rdname nominal_disagreement
 #' @export
 quadratic_disagreement <- function(x) {
-  .Call(`_kovrin_quadratic`, check_numeric_vector(x, "x"))
+  call_quadratic(check_numeric_vector(x, "x"))
 }
 
 #' @rdname nominal_disagreement
 #' @export
 hubert_disagreement <- function(x) {
-  .Call(`_kovrin_hubert`, check_numeric_vector(x, "x"))
+  call_hubert(check_numeric_vector(x, "x"))
 }
 
 #' Mean disagreement of every item over all subsets of k raters
@@ -257,53 +343,4 @@ ratio_estimate <- function(a, b, k) {
 drop_dim <- function(x) {
   dim(x) <- NULL
   x
-}
-
-# Per-item terms on several threads (see kovrin_threads()); unchecked, like the
-# shorthands above.
-call_present_means <- function(ratings, k, kind, threads) {
-  .Call(`_kovrin_present_means`, ratings, k, kind_codes[[kind]], threads)
-}
-
-call_fleiss_threads <- function(ratings, values, probs, r, kind, threads) {
-  .Call(`_kovrin_mus_fleiss_threads`, ratings, values, probs, r, kind_codes[[kind]], threads)
-}
-
-call_complete_pairs <- function(index, values, shares, kind, cohen, threads) {
-  .Call(`_kovrin_complete_pair_terms`, index, values, as.matrix(shares), kind_codes[[kind]], cohen, threads)
-}
-
-call_pair_disagreements <- function(values, kind) {
-  .Call(`_kovrin_pair_disagreements`, values, kind_codes[[kind]])
-}
-
-call_cohen_threads <- function(ratings, values, probs, r, kind, groups, threads) {
-  .Call(`_kovrin_mus_cohen_threads`, ratings, values, probs, r, kind_codes[[kind]], groups, threads)
-}
-
-call_fleiss_held <- function(values, probs, r, kind) {
-  .Call(`_kovrin_fleiss_held_chance`, values, probs, r, kind_codes[[kind]])
-}
-
-call_cohen_held <- function(values, shares, r, kind) {
-  .Call(`_kovrin_cohen_held_chance`, values, shares, r, kind_codes[[kind]])
-}
-
-call_chance_from_table <- function(index, held, by_count, cohen, threads) {
-  .Call(`_kovrin_chance_from_table`, index, held, by_count, cohen, threads)
-}
-
-call_cohen_from_counts <- function(index, held, ratings, rater_counts, threads) {
-  .Call(`_kovrin_cohen_chance_from_counts`, index, held, ratings, rater_counts, threads)
-}
-
-# What coding a numeric table needs, from one pass (see src/coding/scan.h); max_span
-# below 1 counts no values.
-call_scan_ratings <- function(table, max_span) {
-  .Call(`_kovrin_scan_ratings`, table, max_span)
-}
-
-# The category numbers codes[x - lowest + 1] of whole-number ratings x.
-call_code_ratings <- function(table, lowest, codes) {
-  .Call(`_kovrin_code_ratings`, table, lowest, codes)
 }

@@ -108,3 +108,23 @@ test_that("exceptions that no routine raises from R still become the R errors ro
   expect_cpp_error(call_fixture("fixture_unknown", "a"), "Rcpp::not_compatible", not_compatible("character"))
   expect_bits(call_routine("_kovrin_quadratic", 1:3), 2.0000000000000004)
 })
+
+test_that("R calls every registered routine but those kept for the tests, from R/routines.R in table order", {
+  registered <- names(getDLLRegisteredRoutines("kovrin")$.Call)
+  for_tests <- c("_kovrin_mus_fleiss_plain_cpp", "_kovrin_mus_cohen_plain_cpp", "_kovrin_muds_plain_cpp",
+                 "_kovrin_stream_uniforms")
+  called_in <- function(text) {
+    found <- regmatches(text, gregexpr("\\.Call\\(`?_kovrin_[A-Za-z0-9_]+", text))
+    sub("^\\.Call\\(`?", "", unlist(found))
+  }
+  ns <- asNamespace("kovrin")
+  functions <- Filter(is.function, mget(ls(ns, all.names = TRUE), envir = ns))
+  called <- unique(unlist(lapply(functions, function(f) called_in(deparse(f)))))
+  expect_setequal(called, setdiff(registered, for_tests))
+  source_dir <- test_path("..", "..", "R")
+  skip_if_not(file.exists(file.path(source_dir, "routines.R")), "not run from the source tree")
+  by_file <- lapply(list.files(source_dir, "\\.R$", full.names = TRUE), function(path) called_in(readLines(path)))
+  names(by_file) <- list.files(source_dir, "\\.R$")
+  expect_identical(names(Filter(length, by_file)), "routines.R")
+  expect_identical(by_file[["routines.R"]], intersect(registered, called))
+})
