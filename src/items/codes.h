@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "common/limits.h"
 #include "items/table.h"
@@ -53,6 +54,10 @@ inline arma::uword category_index(double code, arma::uword q, bool& inside) {
 // The one refusal: "the code in row R, column C is X, neither a category 1..q nor
 // missing", rows and columns counted from 1 as the caller's table shows them.
 [[noreturn, gnu::cold]] void refuse_code(double code, arma::uword row, arma::uword col, arma::uword q);
+
+// The same entry named for a code a computation cannot take: "the code in row R,
+// column C is " followed by what.
+[[noreturn, gnu::cold]] void refuse_entry(arma::uword row, arma::uword col, const std::string& what);
 
 // Category 0..q-1 of a code, or q for a missing one or one outside the scale, which
 // sets `bad`; without branches, for loops where ratings go missing at random.

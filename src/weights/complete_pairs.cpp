@@ -54,8 +54,7 @@ void refuse_first_gap(const TableView& codes, arma::uword begin, arma::uword end
   for (arma::uword i = begin; i < end; ++i) {
     for (arma::uword j = 0; j < codes.n_cols; ++j) {
       if (category_at(codes.column(j), i, j, q) == q) {
-        throw std::invalid_argument("the code in row " + std::to_string(i + 1) + ", column " +
-                                    std::to_string(j + 1) + " is missing, but the table must have none missing");
+        refuse_entry(i, j, "missing, but the table must have none missing");
       }
     }
   }
