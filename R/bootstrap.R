@@ -75,7 +75,7 @@ disagreement_summary <- function(fit) {
                          if (fleiss) 1 / per_item else rep(1, nrow(index)), layer,
                          counting = if (fleiss) "pooled" else "rater",
                          n_layers = length(lengths), n_values = length(fit$scale))
-  values <- routine_scale(fit$scale, fit$kind %in% weighted_kinds && is.numeric(fit$scale), fit$kind)$values
+  values <- routine_scale(fit$scale, fit$kind %in% distance_kinds && is.numeric(fit$scale), fit$kind)$values
   n_values <- length(values)
   kind <- fit$kind
   chance <- if (fleiss) {
@@ -202,16 +202,6 @@ coincidences <- function(index, n_values) {
     same <- outer(rep(1, nrow(index)), seq_len(n_values) == k)
     (counts * counts[, k] - same * counts) / pairs
   }))
-}
-
-call_bootstrap_sums <- function(parts, streams, threads) {
-  call_native(`_kovrin_bootstrap_sums`, parts$dense, parts$codes, parts$factor, parts$layer, parts$n_values,
-        countings[[parts$counting]], parts$n_layers, streams, threads)
-}
-
-call_jackknife_sums <- function(parts, group, n_groups) {
-  call_native(`_kovrin_jackknife_sums`, parts$dense, parts$codes, parts$factor, parts$layer, parts$n_values,
-        countings[[parts$counting]], parts$n_layers, group, n_groups)
 }
 
 # One L'Ecuyer-CMRG stream per replicate, made here from the session's random

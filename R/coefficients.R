@@ -16,20 +16,6 @@ coefficient_table <- data.frame(
   stringsAsFactors = FALSE
 )
 
-# The per-category pass, with each item's pooled chance term under v unless v is
-# empty; bit-identical for every number of threads.
-call_pass <- function(index, w, threads, v = matrix(0, 0, 0)) {
-  call_native(`_kovrin_category_pass`, index, w, v, threads)
-}
-
-# The pass without a pair matrix: each item's ratings, the counts by size, each
-# rater's counts and the pooled shares on n_values categories, for any number.
-call_counts <- function(index, n_values, threads) {
-  call_native(`_kovrin_category_counts`, index, n_values, threads)
-}
-
-call_light <- function(index, w) call_native(`_kovrin_light_kappa`, index, w)
-
 # How each chance model reads in a result's method line.
 chance_models <- c(none = "no chance correction", gwet = "Gwet's chance agreement",
                    uniform = "chance from categories equally likely",

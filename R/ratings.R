@@ -2,8 +2,6 @@
 # numbers (the index of each rating in the scale), the numeric matrix for the kinds
 # that measure distances, and the scale itself.
 
-weighted_kinds <- c("absolute", "quadratic")
-
 # Returns a list:
 #   index   integer matrix of category numbers 1..K (NA where a rating is missing)
 #   numbers the ratings the routines get, as doubles: the numeric ratings for
@@ -32,7 +30,7 @@ prepare_ratings <- function(ratings, values, kind) {
   table <- ratings_table(ratings)
   type <- table$type
   x <- table$x
-  weighted <- kind %in% weighted_kinds
+  weighted <- kind %in% distance_kinds
   if (type == "categorical" && weighted) {
     stopf(paste0("`kind = \"%s\"` needs a numeric or ordinal scale, but `ratings` holds strings or ",
                  "unordered factors; make them an ordered factor, or use `kind = \"nominal\"` or \"hubert\"."),

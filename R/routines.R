@@ -1,9 +1,16 @@
-# Thin, checked R functions for the native routines, and the unchecked shorthands the
-# coefficient code uses once it has validated its input itself.
+# Every call of a native routine, and the thin, checked R functions built on them.
 
-# Kind codes of the native library, numbered as its Disagreement enumeration
-# (src/disagreement/disagreement.h); the benchmarks and the tests read this table.
-kind_codes <- c(nominal = 0L, absolute = 1L, quadratic = 2L, hubert = 3L)
+# The disagreement kinds come from the native library when the package loads, so R
+# keeps no list of its own: kind_codes maps each name to the code that selects it,
+# distance_kinds names the kinds that measure distances and so need a numeric scale.
+kind_codes <- NULL
+distance_kinds <- NULL
+
+.onLoad <- function(libname, pkgname) {
+  kinds <- call_disagreement_kinds()
+  kind_codes <<- stats::setNames(kinds$code, kinds$name)
+  distance_kinds <<- kinds$name[kinds$distances]
+}
 
 # The routines count tuples and subsets in signed 32-bit integers.
 max_count <- .Machine$integer.max
@@ -17,10 +24,14 @@ call_native <- function(routine, ...) {
   tryCatch(.Call(routine, ...), error = function(e) stop(kovrin_error(conditionMessage(e), "input")))
 }
 
-# The routines return n x 1 matrices; the coefficient code passes them on as they are.
-call_muds <- function(ratings, k, kind) {
-  call_native(`_kovrin_muds_simple_cpp`, ratings, k, kind_codes[[kind]])
-}
+# The native routines, one unchecked shorthand each, in the order of the routine
+# table in src/interface/init.cpp; nothing else in R calls .Call. The coefficient
+# code calls them once it has validated its input itself. Routines that return
+# n x 1 matrices have them passed on as they are.
+call_quadratic <- function(x) call_native(`_kovrin_quadratic`, x)
+call_absolute <- function(x) call_native(`_kovrin_absolute`, x)
+call_nominal <- function(x) call_native(`_kovrin_nominal`, x)
+call_hubert <- function(x) call_native(`_kovrin_hubert`, x)
 
 call_fleiss <- function(ratings, values, probs, r, kind) {
   call_native(`_kovrin_mus_fleiss_cpp`, ratings, values, probs, r, kind_codes[[kind]])
@@ -30,9 +41,118 @@ call_cohen <- function(ratings, values, probs, r, kind, groups) {
   call_native(`_kovrin_mus_cohen_cpp`, ratings, values, probs, r, kind_codes[[kind]], groups)
 }
 
+call_muds <- function(ratings, k, kind) {
+  call_native(`_kovrin_muds_simple_cpp`, ratings, k, kind_codes[[kind]])
+}
+
 call_estimate <- function(a, b, k) {
   call_native(`_kovrin_est_and_sd`, a, b, k)
 }
+
+# The plain-path twins of the three above are for the tests alone.
+
+# Per-item terms on several threads (see kovrin_threads()).
+call_present_means <- function(ratings, k, kind, threads) {
+  call_native(`_kovrin_present_means`, ratings, k, kind_codes[[kind]], threads)
+}
+
+call_fleiss_threads <- function(ratings, values, probs, r, kind, threads) {
+  call_native(`_kovrin_mus_fleiss_threads`, ratings, values, probs, r, kind_codes[[kind]], threads)
+}
+
+call_cohen_threads <- function(ratings, values, probs, r, kind, groups, threads) {
+  call_native(`_kovrin_mus_cohen_threads`, ratings, values, probs, r, kind_codes[[kind]], groups, threads)
+}
+
+call_fleiss_held <- function(values, probs, r, kind) {
+  call_native(`_kovrin_fleiss_held_chance`, values, probs, r, kind_codes[[kind]])
+}
+
+call_cohen_held <- function(values, shares, r, kind) {
+  call_native(`_kovrin_cohen_held_chance`, values, shares, r, kind_codes[[kind]])
+}
+
+call_chance_from_table <- function(index, held, by_count, cohen, threads) {
+  call_native(`_kovrin_chance_from_table`, index, held, by_count, cohen, threads)
+}
+
+call_cohen_from_counts <- function(index, held, ratings, rater_counts, threads) {
+  call_native(`_kovrin_cohen_chance_from_counts`, index, held, ratings, rater_counts, threads)
+}
+
+# The per-category pass, with each item's pooled chance term under v unless v is
+# empty; bit-identical for every number of threads.
+call_pass <- function(index, w, threads, v = matrix(0, 0, 0)) {
+  call_native(`_kovrin_category_pass`, index, w, v, threads)
+}
+
+# The pass without a pair matrix: each item's ratings, the counts by size, each
+# rater's counts and the pooled shares on n_values categories, for any number.
+call_counts <- function(index, n_values, threads) {
+  call_native(`_kovrin_category_counts`, index, n_values, threads)
+}
+
+call_light <- function(index, w) call_native(`_kovrin_light_kappa`, index, w)
+
+call_complete_pairs <- function(index, values, shares, kind, cohen, threads) {
+  call_native(`_kovrin_complete_pair_terms`, index, values, as.matrix(shares), kind_codes[[kind]], cohen, threads)
+}
+
+call_pair_disagreements <- function(values, kind) {
+  call_native(`_kovrin_pair_disagreements`, values, kind_codes[[kind]])
+}
+
+call_bootstrap_sums <- function(parts, streams, threads) {
+  call_native(`_kovrin_bootstrap_sums`, parts$dense, parts$codes, parts$factor, parts$layer, parts$n_values,
+        countings[[parts$counting]], parts$n_layers, streams, threads)
+}
+
+call_jackknife_sums <- function(parts, group, n_groups) {
+  call_native(`_kovrin_jackknife_sums`, parts$dense, parts$codes, parts$factor, parts$layer, parts$n_values,
+        countings[[parts$counting]], parts$n_layers, group, n_groups)
+}
+
+# The generator's uniforms (_kovrin_stream_uniforms) are for the tests alone.
+
+# The coding of ratings into category numbers (see src/coding/numbers.h and
+# strings.h); `values` NULL or distinct doubles.
+call_code_numbers <- function(table, values) {
+  call_native(`_kovrin_code_numbers`, table, values)
+}
+
+# The scale comes from `source`: "sorted" (categories unused), "given" values,
+# "declared" levels of unordered factors, or "ordered" levels, for which `table`
+# holds the factor codes.
+call_code_strings <- function(table, categories, source) {
+  utf8 <- function(x) if (is.character(x)) enc2utf8(x) else x
+  call_native(`_kovrin_code_strings`, utf8(table), utf8(categories), scale_sources[[source]])
+}
+
+scale_sources <- c(sorted = 0L, given = 1L, declared = 2L, ordered = 3L)
+
+# Distribution and quantile functions of the native library (src/distributions/), by
+# their family codes there; each gives a plain vector over q or p.
+distribution_codes <- c(normal = 0L, t = 1L, f = 2L, chi_squared = 3L)
+
+call_cdf <- function(family, q, df1, df2, lower_tail) {
+  drop_dim(call_native(`_kovrin_cdf`, distribution_codes[[family]], q, df1, df2, lower_tail))
+}
+
+call_quantile <- function(family, p, df1, df2) {
+  drop_dim(call_native(`_kovrin_quantile`, distribution_codes[[family]], p, df1, df2))
+}
+
+core_pnorm <- function(q, lower_tail = TRUE) call_cdf("normal", q, 0, 0, lower_tail)
+core_qnorm <- function(p) call_quantile("normal", p, 0, 0)
+core_pt <- function(q, df, lower_tail = TRUE) call_cdf("t", q, df, 0, lower_tail)
+core_qt <- function(p, df) call_quantile("t", p, df, 0)
+core_pf <- function(q, df1, df2, lower_tail = TRUE) call_cdf("f", q, df1, df2, lower_tail)
+core_qf <- function(p, df1, df2) call_quantile("f", p, df1, df2)
+core_pchisq <- function(q, df, lower_tail = TRUE) call_cdf("chi_squared", q, df, 0, lower_tail)
+core_qchisq <- function(p, df) call_quantile("chi_squared", p, df, 0)
+
+# One row per kind: name, code, whole_numbers, distances.
+call_disagreement_kinds <- function() call_native(`_kovrin_disagreement_kinds`)
 
 # `subject` says what gives the tuples, in the caller's terms.
 check_tuples <- function(n_values, r, subject = sprintf("%s and tuples of length %d", count_of(n_values, "value"), r)) {
@@ -75,25 +195,25 @@ check_subsets <- function(n_raters, k) {
 #' hubert_disagreement(c(2, 2, 3))     # 1
 #' @export
 nominal_disagreement <- function(x) {
-  call_native(`_kovrin_nominal`, check_categories(check_numeric_vector(x, "x"), "x"))
+  call_nominal(check_categories(check_numeric_vector(x, "x"), "x"))
 }
 
 #' @rdname nominal_disagreement
 #' @export
 absolute_disagreement <- function(x) {
-  call_native(`_kovrin_absolute`, check_numeric_vector(x, "x"))
+  call_absolute(check_numeric_vector(x, "x"))
 }
 
 #' @rdname nominal_disagreement
 #' @export
 quadratic_disagreement <- function(x) {
-  call_native(`_kovrin_quadratic`, check_numeric_vector(x, "x"))
+  call_quadratic(check_numeric_vector(x, "x"))
 }
 
 #' @rdname nominal_disagreement
 #' @export
 hubert_disagreement <- function(x) {
-  call_native(`_kovrin_hubert`, check_numeric_vector(x, "x"))
+  call_hubert(check_numeric_vector(x, "x"))
 }
 
 #' Mean disagreement of every item over all subsets of k raters
@@ -259,78 +379,3 @@ drop_dim <- function(x) {
   dim(x) <- NULL
   x
 }
-
-# Per-item terms on several threads (see kovrin_threads()); unchecked, like the
-# shorthands above.
-call_present_means <- function(ratings, k, kind, threads) {
-  call_native(`_kovrin_present_means`, ratings, k, kind_codes[[kind]], threads)
-}
-
-call_fleiss_threads <- function(ratings, values, probs, r, kind, threads) {
-  call_native(`_kovrin_mus_fleiss_threads`, ratings, values, probs, r, kind_codes[[kind]], threads)
-}
-
-call_complete_pairs <- function(index, values, shares, kind, cohen, threads) {
-  call_native(`_kovrin_complete_pair_terms`, index, values, as.matrix(shares), kind_codes[[kind]], cohen, threads)
-}
-
-call_pair_disagreements <- function(values, kind) {
-  call_native(`_kovrin_pair_disagreements`, values, kind_codes[[kind]])
-}
-
-call_cohen_threads <- function(ratings, values, probs, r, kind, groups, threads) {
-  call_native(`_kovrin_mus_cohen_threads`, ratings, values, probs, r, kind_codes[[kind]], groups, threads)
-}
-
-call_fleiss_held <- function(values, probs, r, kind) {
-  call_native(`_kovrin_fleiss_held_chance`, values, probs, r, kind_codes[[kind]])
-}
-
-call_cohen_held <- function(values, shares, r, kind) {
-  call_native(`_kovrin_cohen_held_chance`, values, shares, r, kind_codes[[kind]])
-}
-
-call_chance_from_table <- function(index, held, by_count, cohen, threads) {
-  call_native(`_kovrin_chance_from_table`, index, held, by_count, cohen, threads)
-}
-
-call_cohen_from_counts <- function(index, held, ratings, rater_counts, threads) {
-  call_native(`_kovrin_cohen_chance_from_counts`, index, held, ratings, rater_counts, threads)
-}
-
-# The coding of ratings into category numbers (see src/coding/numbers.h and
-# strings.h); `values` NULL or distinct doubles.
-call_code_numbers <- function(table, values) {
-  call_native(`_kovrin_code_numbers`, table, values)
-}
-
-# The scale comes from `source`: "sorted" (categories unused), "given" values,
-# "declared" levels of unordered factors, or "ordered" levels, for which `table`
-# holds the factor codes.
-call_code_strings <- function(table, categories, source) {
-  utf8 <- function(x) if (is.character(x)) enc2utf8(x) else x
-  call_native(`_kovrin_code_strings`, utf8(table), utf8(categories), scale_sources[[source]])
-}
-
-scale_sources <- c(sorted = 0L, given = 1L, declared = 2L, ordered = 3L)
-
-# Distribution and quantile functions of the native library (src/distributions/), by
-# their family codes there; each gives a plain vector over q or p.
-distribution_codes <- c(normal = 0L, t = 1L, f = 2L, chi_squared = 3L)
-
-call_cdf <- function(family, q, df1, df2, lower_tail) {
-  drop_dim(call_native(`_kovrin_cdf`, distribution_codes[[family]], q, df1, df2, lower_tail))
-}
-
-call_quantile <- function(family, p, df1, df2) {
-  drop_dim(call_native(`_kovrin_quantile`, distribution_codes[[family]], p, df1, df2))
-}
-
-core_pnorm <- function(q, lower_tail = TRUE) call_cdf("normal", q, 0, 0, lower_tail)
-core_qnorm <- function(p) call_quantile("normal", p, 0, 0)
-core_pt <- function(q, df, lower_tail = TRUE) call_cdf("t", q, df, 0, lower_tail)
-core_qt <- function(p, df) call_quantile("t", p, df, 0)
-core_pf <- function(q, df1, df2, lower_tail = TRUE) call_cdf("f", q, df1, df2, lower_tail)
-core_qf <- function(p, df1, df2) call_quantile("f", p, df1, df2)
-core_pchisq <- function(q, df, lower_tail = TRUE) call_cdf("chi_squared", q, df, 0, lower_tail)
-core_qchisq <- function(p, df) call_quantile("chi_squared", p, df, 0)

@@ -19,14 +19,14 @@ make_probs <- function(n_raters, seed) {
   sweep(p, 2, colSums(p), "/")
 }
 
-# The package's one table of kind codes, read from the source tree, so that the
-# baseline build (which predates it) is called with the same codes.
+# The kind codes of the current build (.lib), asked of a child R, so that the baseline
+# build (which predates the table) is called with the same codes.
 kind_code <- local({
-  here <- if (!is.null(sys.frame(1)$ofile)) dirname(sys.frame(1)$ofile) else "bench"
-  table <- new.env()
-  lines <- readLines(file.path(here, "..", "R", "routines.R"))
-  eval(parse(text = grep("^kind_codes <-", lines, value = TRUE)), table)
-  table$kind_codes
+  shown <- system2(file.path(R.home("bin"), "Rscript"),
+                   c("-e", shQuote("k <- kovrin:::kind_codes; writeLines(c(names(k), k))")),
+                   stdout = TRUE, env = "R_LIBS=.lib")
+  n <- length(shown) / 2
+  stats::setNames(as.integer(shown[-seq_len(n)]), shown[seq_len(n)])
 })
 
 muds_workload <- function(id, kind, n_items, n_raters, k) {

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "bootstrap/mrg32k3a.h"
+#include "common/limits.h"
+#include "items/codes.h"
 #include "threads/blocks.h"
 
 namespace kovrin {
@@ -30,8 +32,6 @@ std::array<std::uint32_t, 6> stream_seed(const double* numbers) {
 
 enum Counting { pooled = 0, per_rater = 1, pairs = 2 };
 
-// Sums are held in memory for every replicate at once: at most 1 GiB of them.
-constexpr double max_sums = double(std::uint64_t(1) << 27);
 
 arma::mat zero_sums(const ItemSummaries& s, arma::uword columns) {
   if (double(s.size) * double(columns) > max_sums) {
@@ -105,13 +105,9 @@ ItemSummaries item_summaries(arma::mat dense, TableView codes, arma::vec factor,
     const arma::uword offset = dense.n_cols + arma::uword(layer[i]) * per_layer;
     rated.clear();
     for (arma::uword j = 0; j < n_raters; ++j) {
-      const double code = codes(i, j);
-      if (std::isnan(code)) continue;
-      if (!(code >= 1 && code <= n_values && code == std::floor(code))) {
-        throw std::invalid_argument("a category code outside 1..n_values in row " + std::to_string(i + 1) +
-                                    ", column " + std::to_string(j + 1));
-      }
-      rated.push_back({j, arma::uword(code) - 1});
+      const arma::uword category = category_at(codes.column(j), i, j, q);
+      if (category == q) continue;
+      rated.push_back({j, category});
       if (counting != pairs) {
         const arma::uword column = counting == per_rater ? j : 0;
         s.cells.push_back(std::uint32_t(offset + column * q + rated.back().category));
@@ -136,7 +132,7 @@ ItemSummaries item_summaries(arma::mat dense, TableView codes, arma::vec factor,
 arma::mat resample_sums(const ItemSummaries& summaries, const arma::mat& streams, std::uint32_t threads,
                         const StopCheck& stop) {
   const arma::uword n = summaries.n_items();
-  if (n == 0 || n > arma::uword(std::numeric_limits<std::int32_t>::max())) {
+  if (n == 0 || n > max_count) {
     throw std::invalid_argument("the bootstrap needs 1 to 2^31 - 1 items");
   }
   if (streams.n_rows != 6) throw std::invalid_argument("streams needs six rows, one stream per column");

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/limits.h"
 #include "common/vocabulary.h"
 #include "disagreement/disagreement.h"
 
@@ -30,14 +31,6 @@ namespace kovrin {
 
 // Value indices of one index tuple, d[0] most significant.
 using IndexTuple = std::vector<std::uint32_t>;
-
-// The tuple counter is a signed 32-bit integer.
-constexpr std::uint32_t max_tuple_count = 2147483647u;
-
-// Longest rating tuple accepted when there is at least one tuple: every tuple and
-// every copy handed to the disagreement function holds r doubles, so an r near
-// 2^32 (what -1 becomes) would exhaust memory. 2^20 values keep one tuple at 8 MiB.
-constexpr std::uint32_t max_tuple_length = 1u << 20;
 
 namespace detail {
 

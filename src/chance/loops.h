@@ -67,12 +67,12 @@ inline std::uint32_t checked_tuple_count(std::uint32_t values, std::uint32_t r) 
         "r is 0, but a rating tuple holds at least the held rating: r must be at least 1");
   }
   const std::uint64_t count = detail::tuple_count(values, r);
-  if (count > max_tuple_count) {
+  if (count > max_count) {
     std::ostringstream message;
     message << "too many index tuples: values has " << values << " entries and r is " << r
             << ", so there are " << values << "^" << (r - 1);
     if (count != std::numeric_limits<std::uint64_t>::max()) message << " = " << count;
-    message << ", more than " << max_tuple_count << "; use fewer values or a smaller r";
+    message << ", more than " << max_count << "; use fewer values or a smaller r";
     throw std::length_error(message.str());
   }
   if (count > 0 && r > max_tuple_length) {

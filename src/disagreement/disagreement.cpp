@@ -20,4 +20,6 @@ DisagreementFn select_disagreement(DisagreementKind kind) {
   });
 }
 
+KindTable disagreement_kinds() { return kind_traits; }
+
 }  // namespace kovrin

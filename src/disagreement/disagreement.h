@@ -9,6 +9,8 @@
 
 #include <armadillo>
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
@@ -24,23 +26,36 @@ using DisagreementFn = std::function<double(arma::vec)>;
 using DisagreementKind = std::uint32_t;
 
 // The disagreement kinds by name: the one list the library keeps of them, from which
-// disagreement_of, select_disagreement and kernel::with_kernel are all derived. The
-// first four are numbered as their codes. weights, one minus an agreement-weight
-// matrix between categories, needs more than the ratings; it is reached only by the
-// computations made for it (weights/category_pass.h, weights/light.h): disagreement_of
-// never returns it, so no routine's kind code selects it, and with_kernel refuses it.
-enum class Disagreement : std::uint8_t {
-  nominal = 0,
-  absolute = 1,
-  quadratic = 2,
-  hubert = 3,
-  weights = 4
+// disagreement_of, select_disagreement and kernel::with_kernel are all derived,
+// numbered as their codes.
+enum class Disagreement : std::uint8_t { nominal = 0, absolute = 1, quadratic = 2, hubert = 3 };
+
+// What callers may rely on about a kind, in R as in C++.
+struct KindTraits {
+  const char* name;
+  bool whole_numbers;  // every result a whole number: sums below 2^53 exact in any order
+  bool distances;      // measures distances between ratings, so needs a numeric scale
 };
 
+// Indexed by Disagreement; disagreement_kinds() hands it to R.
+inline constexpr std::array<KindTraits, 4> kind_traits = {{
+    {"nominal", true, false},
+    {"absolute", false, true},
+    {"quadratic", false, true},
+    {"hubert", true, false},
+}};
+
+constexpr const KindTraits& traits_of(Disagreement kind) { return kind_traits[static_cast<std::size_t>(kind)]; }
+
 // The kind a code selects; every code selects one, and codes above 3 select hubert.
+// The one place that reads a code's number.
 constexpr Disagreement disagreement_of(DisagreementKind code) {
   return code < 3 ? static_cast<Disagreement>(code) : Disagreement::hubert;
 }
+
+constexpr const KindTraits& traits_of(DisagreementKind code) { return traits_of(disagreement_of(code)); }
+
+constexpr bool is_hubert(DisagreementKind code) { return disagreement_of(code) == Disagreement::hubert; }
 
 namespace detail {
 
@@ -82,6 +97,10 @@ double hubert(arma::vec x);
 // plain computations (mus_cohen, mus_fleiss, muds), which the routines reach only
 // through the plain-path routines kept for comparing fast and plain results.
 DisagreementFn select_disagreement(DisagreementKind kind);
+
+// Every kind with its traits, in code order.
+using KindTable = std::array<KindTraits, 4>;
+KindTable disagreement_kinds();
 
 }  // namespace kovrin
 

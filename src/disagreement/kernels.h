@@ -34,9 +34,6 @@ inline constexpr const char* median_nan = "median(): detected NaN";
 inline constexpr const char* mean_empty = "mean(): object has no elements";
 inline constexpr const char* index_out_of_bounds = "Mat::operator(): index out of bounds";
 inline constexpr const char* column_out_of_bounds = "Mat::col(): index out of bounds";
-// No code selects the weight-matrix kind, so only a fault in the library meets this.
-inline constexpr const char* weights_kind =
-    "the weight-matrix kind has no kernel of the ratings alone";
 
 namespace detail {
 
@@ -75,7 +72,7 @@ inline double norm_2(const double* d, arma::uword n) {
 // Ratings outside the most frequent category; whole numbers, never fails.
 class Nominal {
  public:
-  static constexpr bool whole_numbers = true;
+  static constexpr bool whole_numbers = traits_of(Disagreement::nominal).whole_numbers;
   static constexpr bool fails_on_nan = false;
   explicit Nominal(arma::uword capacity) : categories_(capacity) {}
 
@@ -100,7 +97,7 @@ class Nominal {
 // Sum of absolute deviations from the median found by partial selection.
 class Absolute {
  public:
-  static constexpr bool whole_numbers = false;
+  static constexpr bool whole_numbers = traits_of(Disagreement::absolute).whole_numbers;
   static constexpr bool fails_on_nan = true;
   explicit Absolute(arma::uword capacity) : work_(capacity) {}
 
@@ -130,7 +127,7 @@ class Absolute {
 // Sum of squared deviations from the mean, as the square of their rounded 2-norm.
 class Quadratic {
  public:
-  static constexpr bool whole_numbers = false;
+  static constexpr bool whole_numbers = traits_of(Disagreement::quadratic).whole_numbers;
   static constexpr bool fails_on_nan = false;
   explicit Quadratic(arma::uword capacity) : deviations_(capacity) {}
 
@@ -150,7 +147,7 @@ class Quadratic {
 // 0 when all ratings equal the first (NaN equals nothing, -0 equals +0), else 1.
 class Hubert {
  public:
-  static constexpr bool whole_numbers = true;
+  static constexpr bool whole_numbers = traits_of(Disagreement::hubert).whole_numbers;
   static constexpr bool fails_on_nan = false;
   explicit Hubert(arma::uword /*capacity*/) {}
 
@@ -181,8 +178,6 @@ decltype(auto) with_kernel(Disagreement kind, Body&& body) {
       return body(Tag<Quadratic>{});
     case Disagreement::hubert:
       break;
-    case Disagreement::weights:
-      throw std::logic_error(weights_kind);
   }
   return body(Tag<Hubert>{});
 }

@@ -3,7 +3,9 @@
 
 #include "bootstrap/resample.h"
 #include "chance/chance.h"
+#include "chance/held.h"
 #include "interface/coding.h"
+#include "interface/kinds.h"
 #include "disagreement/disagreement.h"
 #include "distributions/distributions.h"
 #include "inference/inference.h"
@@ -52,6 +54,8 @@ const R_CallMethodDef call_routines[] = {
     // Distribution and quantile functions, for p-values and intervals.
     call_entry<&kovrin::distributions::cdf_values>("_kovrin_cdf"),
     call_entry<&kovrin::distributions::quantile_values>("_kovrin_quantile"),
+    // The disagreement kinds and their traits, which R reads when it loads the library.
+    call_entry<&kovrin::disagreement_kinds>("_kovrin_disagreement_kinds"),
     {nullptr, nullptr, 0},
 };
 

@@ -188,9 +188,9 @@ struct routine<Computation> {
     static SEXP call(sexp<I>... args) {
       BEGIN_RCPP
       Rcpp::RObject result;
-      // No computation draws random numbers; the scope is kept because every wrapper
-      // of the library's design enters it, so R's generator state is saved and
-      // restored around each call as for any Rcpp routine.
+      // No computation draws random numbers; the scope stays so that every call
+      // reads and writes back R's generator state (.Random.seed) as any Rcpp routine
+      // does, and no routine differs from the others in that.
       Rcpp::RNGScope rng_scope;
       result = to_r(compute(args...));
       return result;

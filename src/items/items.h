@@ -1,19 +1,11 @@
 // Per-item parts of the coefficients on any table, complete or with missing
-// ratings (NaN), on one or several threads, and the tables of chance disagreement by
-// held value from which the chance terms of tables with missing ratings are read.
+// ratings (NaN), on one or several threads.
 //
 // Observed terms: each item's present ratings, in rater order, form one row of a
 // compact matrix with as many columns as the item has ratings, and the subset means
 // of fast_muds run on those rows. An item's result depends on its own ratings only,
 // so chunks of items give the bits of one call over the whole table, whichever
 // thread computes them.
-//
-// Chance terms with missing ratings: a rating's chance disagreement depends only on
-// its value and its rater (and, where the tuple length follows the item's number of
-// ratings, on that number), so it is tabulated per value and rater once and looked
-// up. The inverse-probability weighting (see the help of agreement()) is applied
-// by chance_from_table, which also gives the chance terms of the weight-matrix
-// coefficients; each rating then adds one entry of a table formed once.
 #ifndef KOVRIN_ITEMS_ITEMS_H
 #define KOVRIN_ITEMS_ITEMS_H
 
@@ -41,48 +33,6 @@ arma::vec mus_fleiss_threads(TableView ratings, arma::vec values, arma::mat prob
 arma::vec mus_cohen_threads(TableView ratings, arma::vec values, arma::mat probs, std::uint32_t r,
                             DisagreementKind kind, arma::mat rater_groups, std::uint32_t threads,
                             StopCheck stop = never_stop);
-
-// Entry (s, j): the Fleiss-type chance disagreement of values[s] held against r - 1
-// values drawn from column j of probs (probs needs a row per value). For hubert the
-// sum over tuples is the closed form 1 - P^(r - 1), P the probability of drawing a
-// value equal to the held one, so any r costs K^2 per column; other kinds enumerate
-// the K^(r - 1) tuples (std::length_error beyond 2^31 - 1).
-arma::mat fleiss_held_chance(arma::vec values, arma::mat probs, std::uint32_t r, DisagreementKind kind);
-
-// Entry (s, j): the Cohen-type chance disagreement of values[s] held by rater j, the
-// mean over all groups of r raters that include j, each other rater of the group
-// drawing from its own column of shares. r = 2 averages the other raters' shares
-// first (never listing pairs); hubert uses the closed form (the mean over groups of
-// the product of the others' probabilities of matching); other kinds with r > 2
-// enumerate the C(R - 1, r - 1) groups and K^(r - 1) tuples. Needs 2 <= r <= R.
-arma::mat cohen_held_chance(arma::vec values, arma::mat shares, std::uint32_t r, DisagreementKind kind,
-                            StopCheck stop = never_stop);
-
-// The chance term of every item of index (category numbers 1..K, NaN = missing)
-// from held (K rows; layers of n_cols columns each; a term of disagreement for the
-// kappas, of agreement for the weight-matrix coefficients). Item i with m ratings
-// reads layer by_count ? max(m, 2) - 2 : 0 (flags: nonzero is true). Fleiss type
-// (cohen = 0): the mean over the item's ratings. Cohen type: with g the looked-up
-// terms, n the items with a rating, n_j those rater j rated and g_j the mean term of
-// rater j, (sum over its raters of (g - g_j) n / n_j + sum over the raters of g_j) /
-// C, raters without ratings left out of the sums and of C; its mean over the items
-// is the chance term, and its deviations are the linearisation of that chance in the
-// raters' shares. Items without ratings get NaN. Linear in the number of ratings;
-// items (and for the raters' means, raters) are shared among threads, each sum kept
-// in table order, so every thread count gives the same bits. Category numbers that
-// are not whole numbers in 1..K, or a count beyond the layers, throw std::out_of_range.
-arma::vec chance_from_table(TableView index, arma::mat held, std::uint32_t by_count, std::uint32_t cohen,
-                            std::uint32_t threads, StopCheck stop = never_stop);
-
-// The Cohen-type terms of chance_from_table (one layer) from counts the caller already
-// has: ratings[i] the number of ratings of item i, rater_counts(k, j) those of rater j
-// in category k + 1. g_j is then sum_k rater_counts(k, j) held(k, j) / n_j, so one
-// walk over the table gives the terms; they agree with chance_from_table's within
-// rounding and have the same bits for every thread count. Refuses (std::invalid_argument)
-// a held without a column per rater, ratings without an entry per item, and
-// rater_counts not of held's shape or not whole counts >= 0; codes as chance_from_table.
-arma::vec cohen_chance_from_counts(TableView index, arma::mat held, arma::vec ratings, arma::mat rater_counts,
-                                   std::uint32_t threads, StopCheck stop = never_stop);
 
 }  // namespace kovrin
 

@@ -14,7 +14,11 @@
 #include <limits>
 #include <memory>
 
+#include "common/limits.h"
+
 namespace kovrin {
+
+static_assert(std::numeric_limits<arma::uword>::max() == max_elements, "32-bit Armadillo indices");
 
 class TableView {
  public:

@@ -6,6 +6,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "common/limits.h"
 #include "common/distinct_ratings.h"
 #include "disagreement/kernels.h"
 #include "subsets/combinations.h"
@@ -15,10 +16,6 @@ namespace kovrin {
 namespace {
 
 using u64 = std::uint64_t;
-
-// Integers up to 2^53 are exact doubles, so whole-number sums below it are the same
-// in every order of addition.
-constexpr u64 exact_integer_limit = u64(1) << 53;
 
 // Tables of disagreement values by tuple of distinct ratings stay this small.
 constexpr u64 memo_entries_limit = u64(1) << 16;

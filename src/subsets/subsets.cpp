@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/limits.h"
 #include "subsets/combinations.h"
 #include "subsets/fast_means.h"
 
@@ -16,7 +17,6 @@ namespace kovrin {
 namespace {
 
 using rater_index = std::int32_t;
-constexpr std::uint64_t max_subsets = std::numeric_limits<std::int32_t>::max();
 
 // The limits that keep the enumeration defined and its count exact, checked before
 // anything is allocated or enumerated.
@@ -30,9 +30,9 @@ void check_subsets(arma::uword n_raters, std::uint32_t k) {
                             " raters (columns of ratings) exceed the limit of " +
                             std::to_string(std::numeric_limits<rater_index>::max()));
   }
-  if (detail::binomial_up_to(n_raters, k, max_subsets) > max_subsets) {
+  if (detail::binomial_up_to(n_raters, k, max_count) > max_count) {
     throw std::length_error("muds(): k = " + std::to_string(k) + " of " + std::to_string(n_raters) +
-                            " raters gives more than " + std::to_string(max_subsets) +
+                            " raters gives more than " + std::to_string(max_count) +
                             " subsets, the most one run can count");
   }
 }

@@ -22,10 +22,10 @@
 
 namespace kovrin {
 
-// Running sums of each item's disagreement over the subsets visited so far. Its
-// lower-case name and public fields are those the library's design gives it. Moved
-// into and out of the enumeration, so its matrix, function and sums are never copied
-// there; the caller reads count and sums from the object it gets back.
+// Running sums of each item's disagreement over the subsets visited so far, named
+// after the mean disagreement mu it accumulates. Moved into and out of the
+// enumeration, so its matrix, function and sums are never copied there; its fields
+// are public because the caller reads count and sums from the object it gets back.
 class mu {
  public:
   mu(arma::mat item_ratings, DisagreementFn f, std::uint32_t subset_size,

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "disagreement/disagreement.h"
+#include "common/vocabulary.h"
 
 namespace kovrin {
 

@@ -7,12 +7,12 @@
 // of every coefficient build on its counts: pooled shares (Fleiss, Gwet,
 // Krippendorff), with each item's term from its counts in the same pass, and each
 // rater's shares (Cohen, Conger), whose item terms chance_from_table()
-// (items/items.h) reads from the table, with missing ratings in one walk from the
+// (chance/held.h) reads from the table, with missing ratings in one walk from the
 // pass's counts (cohen_chance_from_counts()).
 //
 // The table is read in place (TableView): codes 1..q for the q categories, stored as
 // 32-bit integers (missing_code for a missing rating) or as doubles (NaN); any other
-// code is refused with std::invalid_argument naming its row and column. Every
+// code is refused as items/codes.h refuses it, naming its row and column. Every
 // per-item result depends on that item's row alone, and every table-wide result of
 // the pass is a table of integer counts, so splitting the rows into ranges
 // (pass_items, one range per thread) and adding the ranges' counts in any order
@@ -22,62 +22,15 @@
 
 #include <armadillo>
 
-#include <algorithm>
-#include <cmath>
 #include <cstdint>
-#include <cstring>
-#include <limits>
 
-#include "disagreement/disagreement.h"
+#include "common/vocabulary.h"
+#include "items/codes.h"
 #include "items/table.h"
 
 namespace kovrin {
 
 namespace detail {
-
-// The category 0..q-1 of the code in row `row` of a column (column `col` of the
-// table), or q for a missing rating; throws std::invalid_argument naming the entry
-// for any other code. Unchecked position.
-arma::uword category_at(const TableView::Column& column, arma::uword row, arma::uword col, arma::uword q);
-
-// Category 0..q-1 of a code, or q for a missing one or one outside the scale, which
-// sets `bad`; without branches, since missing ratings fall at random.
-inline arma::uword category_of(std::int32_t code, arma::uword q, bool& bad) {
-  // Codes below 1, the missing one included, wrap to at least 2^31 - 1 >= q.
-  const arma::uword k = arma::uword(std::uint32_t(code) - 1u);
-  bad |= (k >= q) & (code != missing_code);
-  return std::min(k, q);
-}
-
-// Adding 2^52 puts a whole number 0 <= code < 2^52 into the low bits of the sum;
-// the sum's bits then count the categories from 2^52, and the sum less 2^52 gives
-// back code only when code is that whole number (never for NaN). Category 0..q-1
-// when `inside`; no undefined conversion.
-inline std::uint64_t shifted_category(double code, bool& inside, arma::uword q) {
-  constexpr double shift = 4503599627370496.0;
-  const double sum = code + shift;
-  std::uint64_t bits;
-  std::uint64_t base;
-  std::memcpy(&bits, &sum, sizeof bits);
-  std::memcpy(&base, &shift, sizeof base);
-  const std::uint64_t k = bits - base - 1;
-  inside = (sum - shift == code) & (k < q);
-  return k;
-}
-
-// Without branches, since missing ratings fall at random.
-inline arma::uword category_of(double code, arma::uword q, bool& bad) {
-  bool category;
-  const std::uint64_t k = shifted_category(code, category, q);
-  bad |= !category & !std::isnan(code);
-  // A mask rather than a choice, which compilers may turn into a branch.
-  const arma::uword inside = arma::uword(0) - arma::uword(category);
-  return (arma::uword(k) & inside) | (q & ~inside);
-}
-
-// Throws std::invalid_argument, naming the entry, for the first code outside 1..q
-// (missing ones aside) in rows [begin, end), in row order.
-void refuse_first_code(const TableView& codes, arma::uword begin, arma::uword end, arma::uword q);
 
 // Throws std::invalid_argument unless w is square with at least one row.
 void check_weights(const arma::mat& w);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/limits.h"
 #include "disagreement/kernels.h"
 #include "threads/blocks.h"
 #include "weights/category_pass.h"
@@ -52,9 +53,8 @@ std::vector<double> pair_chance_terms(const arma::vec& values, const arma::mat& 
 void refuse_first_gap(const TableView& codes, arma::uword begin, arma::uword end, arma::uword q) {
   for (arma::uword i = begin; i < end; ++i) {
     for (arma::uword j = 0; j < codes.n_cols; ++j) {
-      if (detail::category_at(codes.column(j), i, j, q) == q) {
-        throw std::invalid_argument("the code in row " + std::to_string(i + 1) + ", column " +
-                                    std::to_string(j + 1) + " is missing, but the table must have none missing");
+      if (category_at(codes.column(j), i, j, q) == q) {
+        refuse_entry(i, j, "missing, but the table must have none missing");
       }
     }
   }
@@ -66,7 +66,7 @@ template <typename Code>
 bool code_column(const Code* codes, arma::uword n, arma::uword q, std::uint32_t* out, arma::uword stride) {
   bool bad = false;
   for (arma::uword t = 0; t < n; ++t) {
-    const arma::uword k = detail::category_of(codes[t], q, bad);
+    const arma::uword k = category_of(codes[t], q, bad);
     bad |= k == q;
     out[t * stride] = std::uint32_t(std::min(k, q - 1));
   }
@@ -125,7 +125,7 @@ void item_sums(const std::uint32_t* code, arma::uword items, arma::uword raters,
 // else count (q zeros, left so) holds them.
 std::uint64_t pairs_within(const std::uint32_t* held, arma::uword raters, arma::uword q, std::uint32_t* count) {
   std::uint64_t within = 0;
-  if (q <= 8 && raters <= 255) {
+  if (q <= max_packed_categories && raters <= max_packed_count) {
     static constexpr std::uint64_t one_in[8] = {1, 1ull << 8, 1ull << 16, 1ull << 24,
                                                 1ull << 32, 1ull << 40, 1ull << 48, 1ull << 56};
     std::uint64_t b0 = 0, b1 = 0;
@@ -183,8 +183,7 @@ PairTerms complete_pair_terms(const TableView& codes, const arma::vec& values, c
                                 std::to_string(columns) + (cohen ? " columns (one per rater)" : " column") + ", not " +
                                 std::to_string(shares.n_rows) + " x " + std::to_string(shares.n_cols));
   }
-  const Disagreement disagreement = disagreement_of(kind);
-  const bool counted = disagreement == Disagreement::nominal || disagreement == Disagreement::hubert;
+  const bool counted = traits_of(kind).whole_numbers;
   PairTerms terms{arma::vec(n), std::nullopt};
   if (counted) terms.observed.emplace(n);
   if (q == 0) {

@@ -6,7 +6,7 @@
 
 #include <armadillo>
 
-#include "disagreement/disagreement.h"
+#include "common/vocabulary.h"
 #include "items/table.h"
 
 namespace kovrin {

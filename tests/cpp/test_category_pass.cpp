@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "items/items.h"
+#include "chance/held.h"
 #include "weights/category_pass.h"
 #include "weights/light.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "chance/chance.h"
-#include "items/items.h"
+#include "chance/held.h"
 #include "weights/complete_pairs.h"
 
 namespace {

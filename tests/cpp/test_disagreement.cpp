@@ -56,9 +56,8 @@ TEST(Truncation, FollowsTheSigned64BitRule) {
 }
 
 // Codes are 32-bit, so the boundary codes cover every code: each below 3 names itself,
-// each from 3 up to 2^32 - 1 selects hubert; none reaches the weight-matrix kind,
-// which with_kernel refuses rather than handing over some kernel.
-TEST(KindCodes, NeverReachTheWeightMatrixKind) {
+// each from 3 up to 2^32 - 1 selects hubert.
+TEST(KindCodes, SelectTheirKind) {
   using kovrin::Disagreement;
   const struct {
     kovrin::DisagreementKind code;
@@ -72,8 +71,6 @@ TEST(KindCodes, NeverReachTheWeightMatrixKind) {
     EXPECT_EQ(kovrin::disagreement_of(c.code), c.kind) << "code " << c.code;
     EXPECT_NO_THROW(kovrin::select_disagreement(c.code)) << "code " << c.code;
   }
-  EXPECT_THROW(kovrin::kernel::with_kernel(Disagreement::weights, [](auto) { return 0; }),
-               std::logic_error);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "coding/strings.h"
 #include "common/vocabulary.h"
 #include "disagreement/disagreement.h"
+#include "chance/held.h"
 #include "items/items.h"
 #include "subsets/subsets.h"
 #include "weights/category_pass.h"

@@ -199,7 +199,7 @@ routine_rows <- local({
            fails("_kovrin_bootstrap_sums", replace(boot_args, 4, list(c(0, 1))), "std::invalid_argument",
                  "an item's layer is not a whole number in 0..n_layers - 1"),
            fails("_kovrin_bootstrap_sums", replace(boot_args, 2, list(rbind(c(1L, NA), c(3L, 1L)))),
-                 "std::invalid_argument", "a category code outside 1..n_values in row 2, column 1"),
+                 "std::invalid_argument", "the code in row 2, column 1 is 3, neither a category 1..2 nor missing"),
            fails("_kovrin_bootstrap_sums", replace(boot_args, 6, list(3L)), "std::invalid_argument",
                  "counting is 0 (pooled), 1 (per rater) or 2 (pairs)"),
            fails("_kovrin_bootstrap_sums", replace(boot_args, 8, list(cbind(c(0, 0, 0, 1, 1, 1)))),
@@ -373,12 +373,15 @@ routine_rows <- local({
          cases = list(
            fails("_kovrin_chance_from_table", list(matrix(c(1, 2), 1), matrix(0, 2, 3), 0, 0, 2), "std::invalid_argument",
                  "chance_from_table(): held needs one or more layers of a column per rater"),
-           fails("_kovrin_chance_from_table", list(matrix(c(1, 3), 1), matrix(0, 2, 2), 0, 1, 2), "std::out_of_range",
-                 "chance_from_table(): a category number or count outside held"),
-           fails("_kovrin_chance_from_table", list(matrix(c(1, 1.5), 1), matrix(0, 2, 2), 0, 0, 2), "std::out_of_range",
-                 "chance_from_table(): a category number or count outside held"),
-           fails("_kovrin_chance_from_table", list(matrix(c(1L, 3L), 1), matrix(0, 2, 2), 0, 0, 1), "std::out_of_range",
-                 "chance_from_table(): a category number or count outside held"),
+           fails("_kovrin_chance_from_table", list(matrix(c(1, 3), 1), matrix(0, 2, 2), 0, 1, 2), "std::invalid_argument",
+                 "the code in row 1, column 2 is 3, neither a category 1..2 nor missing"),
+           fails("_kovrin_chance_from_table", list(matrix(c(1, 1.5), 1), matrix(0, 2, 2), 0, 0, 2), "std::invalid_argument",
+                 "the code in row 1, column 2 is 1.5, neither a category 1..2 nor missing"),
+           fails("_kovrin_chance_from_table", list(matrix(c(1L, 3L), 1), matrix(0, 2, 2), 0, 0, 1), "std::invalid_argument",
+                 "the code in row 1, column 2 is 3, neither a category 1..2 nor missing"),
+           # Two ratings read layer 0, three layer 1, which a held of one layer lacks.
+           fails("_kovrin_chance_from_table", list(matrix(c(1, 2, 1), 1), matrix(0, 2, 3), 1, 0, 1), "std::out_of_range",
+                 "chance_from_table(): an item has more ratings than held has layers"),
            succeeds("_kovrin_chance_from_table", list(matrix(c(1, 2, NA, 1), 2), matrix(c(0.75, 0.25, 0.5, 0.5), 2), 0, 1, 2),
                     matrix(c(0.625, 0.375)))
          ),
@@ -401,8 +404,8 @@ routine_rows <- local({
              refusal(list(index, held, c(1, 2), counts - 0.5, 2), "std::invalid_argument", refused_counts),
              refusal(list(index, held, c(1, 2), -counts, 2), "std::invalid_argument", refused_counts),
              refusal(list(index, held, c(1, 2), counts * NA, 2), "std::invalid_argument", refused_counts),
-             refusal(list(matrix(c(1, 3, NA, 1), 2), held, c(1, 2), counts, 2), "std::out_of_range",
-                     "chance_from_table(): a category number or count outside held")
+             refusal(list(matrix(c(1, 3, NA, 1), 2), held, c(1, 2), counts, 2), "std::invalid_argument",
+                     "the code in row 2, column 1 is 3, neither a category 1..2 nor missing")
            ),
            large = list())
     }),
@@ -410,6 +413,8 @@ routine_rows <- local({
          args = list(codes, 2, 2), value = pass_value[names(pass_value) != "agreement"],
          cases = list(
            fails("_kovrin_category_counts", list(codes, 0, 1), "std::invalid_argument", "n_values must be at least 1"),
+           # Refused before tables of 2^31 categories are allocated.
+           fails("_kovrin_category_counts", list(codes, 2^31, 1), "std::invalid_argument", "n_values must be below 2^31"),
            fails("_kovrin_category_counts", list(rbind(c(1L, 3L)), 2, 1), "std::invalid_argument", bad_code),
            succeeds("_kovrin_category_counts", list(codes * 1, 2, 1), pass_value[names(pass_value) != "agreement"])
          ),
@@ -490,6 +495,11 @@ routine_rows <- local({
          ),
          large = list(succeeds("_kovrin_quantile", list(0, rep(c(0, 0.5, 1), 10000), 0, 0),
                                matrix(rep(c(-Inf, 0, Inf), 10000))))),
+    # The kinds as R's functions name them, with the traits the coefficient code relies on.
+    list(routine = "_kovrin_disagreement_kinds", kinds = character(), args = list(),
+         value = data.frame(name = c("nominal", "absolute", "quadratic", "hubert"), code = 0:3,
+                            whole_numbers = c(TRUE, FALSE, FALSE, TRUE), distances = c(FALSE, TRUE, TRUE, FALSE)),
+         cases = list(), large = list()),
     list(routine = "_kovrin_est_and_sd", kinds = c("vector", "vector", "signed"),
          args = list(a, b, 2L), value = c(0.5, 0.0625),
          cases = list(
@@ -620,7 +630,7 @@ run_case <- function(case, torture = FALSE) {
   # Arguments are named in the call, as in the package's own code: R deparses the
   # call when it turns a warning into an error, and inlined values would make that
   # costly under gctorture.
-  names <- paste0("arg", seq_along(case$args))
+  names <- sprintf("arg%d", seq_along(case$args))
   call <- as.call(c(quote(.Call), quote(routine), lapply(names, as.name)))
   env <- list2env(c(list(routine = get(case$routine, envir = asNamespace("kovrin"))),
                     stats::setNames(case$args, names)), parent = baseenv())

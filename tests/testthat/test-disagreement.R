@@ -60,3 +60,17 @@ test_that("the caller's vector is left untouched", {
   for (kind in names(disagreement_routines)) try(disagree(kind, x), silent = TRUE)
   expect_bits(x, before)
 })
+
+test_that("each kind the library reports selects its own function and has the traits it states", {
+  kinds <- call_routine("_kovrin_disagreement_kinds")
+  expect_identical(kovrin:::kind_codes, stats::setNames(kinds$code, kinds$name))
+  expect_identical(kovrin:::distance_kinds, kinds$name[kinds$distances])
+  # (2, 5) is (1, 2.5) twice as spread: only a distance grows with it.
+  x <- rbind(c(1, 2.5), c(2, 5), c(3, 3))
+  for (i in seq_len(nrow(kinds))) {
+    own <- apply(x, 1, function(r) call_routine(paste0("_kovrin_", kinds$name[[i]]), r))
+    expect_identical(drop(call_routine("_kovrin_muds_simple_cpp", x, 2, kinds$code[[i]])), own)
+    expect_identical(all(own == round(own)), kinds$whole_numbers[[i]])
+    expect_identical(own[[2]] != own[[1]], kinds$distances[[i]])
+  }
+})

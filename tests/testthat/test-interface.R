@@ -1,4 +1,4 @@
-test_that("the eight routines, their plain-path twins, the weight-matrix kernel's, the per-item ones, the bootstrap's, the coding and the distribution ones are registered, and dynamic lookup is off", {
+test_that("the eight routines, their plain-path twins, the weight-matrix kernel's, the per-item ones, the bootstrap's, the coding ones, the distribution ones and the kinds' are registered, and dynamic lookup is off", {
   routines <- getDLLRegisteredRoutines("kovrin")
   expect_length(routines$.C, 0)
   expect_length(routines$.Fortran, 0)
@@ -19,7 +19,8 @@ test_that("the eight routines, their plain-path twins, the weight-matrix kernel'
     `_kovrin_mus_cohen_threads` = 7L, `_kovrin_mus_fleiss_threads` = 6L, `_kovrin_present_means` = 4L,
     `_kovrin_code_numbers` = 2L, `_kovrin_code_strings` = 3L,
     `_kovrin_bootstrap_sums` = 9L, `_kovrin_jackknife_sums` = 9L, `_kovrin_stream_uniforms` = 2L,
-    `_kovrin_cdf` = 5L, `_kovrin_quantile` = 4L
+    `_kovrin_cdf` = 5L, `_kovrin_quantile` = 4L,
+    `_kovrin_disagreement_kinds` = 0L
   )
   expected <- c(eight, added)
   expect_identical(counts[order(names(counts))], expected[order(names(expected))])
@@ -107,4 +108,24 @@ test_that("exceptions that no routine raises from R still become the R errors ro
   # A conversion failure still comes first, and R is usable after each of these.
   expect_cpp_error(call_fixture("fixture_unknown", "a"), "Rcpp::not_compatible", not_compatible("character"))
   expect_bits(call_routine("_kovrin_quadratic", 1:3), 2.0000000000000004)
+})
+
+test_that("R calls every registered routine but those kept for the tests, from R/routines.R in table order", {
+  registered <- names(getDLLRegisteredRoutines("kovrin")$.Call)
+  for_tests <- c("_kovrin_mus_fleiss_plain_cpp", "_kovrin_mus_cohen_plain_cpp", "_kovrin_muds_plain_cpp",
+                 "_kovrin_stream_uniforms")
+  called_in <- function(text) {
+    found <- regmatches(text, gregexpr("(\\.Call|call_native)\\(`?_kovrin_[A-Za-z0-9_]+", text))
+    sub("^(\\.Call|call_native)\\(`?", "", unlist(found))
+  }
+  ns <- asNamespace("kovrin")
+  functions <- Filter(is.function, mget(ls(ns, all.names = TRUE), envir = ns))
+  called <- unique(unlist(lapply(functions, function(f) called_in(deparse(f)))))
+  expect_setequal(called, setdiff(registered, for_tests))
+  source_dir <- test_path("..", "..", "R")
+  skip_if_not(file.exists(file.path(source_dir, "routines.R")), "not run from the source tree")
+  by_file <- lapply(list.files(source_dir, "\\.R$", full.names = TRUE), function(path) called_in(readLines(path)))
+  names(by_file) <- list.files(source_dir, "\\.R$")
+  expect_identical(names(Filter(length, by_file)), "routines.R")
+  expect_identical(by_file[["routines.R"]], intersect(registered, called))
 })

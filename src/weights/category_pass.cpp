@@ -1,49 +1,21 @@
-// The weight-matrix kernel: the per-category pass (category_pass.h) and Light's
-// kappa (light.h), in one translation unit.
+// The per-category pass (category_pass.h): counts per item, rater and size, and each
+// item's weighted pair agreement, on tiles of items read rater by rater.
 #include "weights/category_pass.h"
-#include "weights/light.h"
 
+#include "common/limits.h"
 #include "threads/blocks.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstring>
 #include <mutex>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace kovrin {
 
-namespace {
-
-// Rows and columns counted from 1, as the caller's table shows them.
-[[noreturn]] void refuse_code(double code, arma::uword row, arma::uword col, arma::uword q) {
-  std::ostringstream shown;
-  shown << code;
-  throw std::invalid_argument("the code in row " + std::to_string(row + 1) + ", column " +
-                              std::to_string(col + 1) + " is " + shown.str() +
-                              ", neither a category 1.." + std::to_string(q) + " nor missing");
-}
-
-}  // namespace
-
 namespace detail {
-
-arma::uword category_at(const TableView::Column& column, arma::uword row, arma::uword col, arma::uword q) {
-  if (column.integers != nullptr) {
-    const std::int32_t code = column.integers[row];
-    if (code == missing_code) return q;
-    if (code < 1 || arma::uword(code) > q) refuse_code(double(code), row, col, q);
-    return arma::uword(code) - 1;
-  }
-  const double code = column.reals[row];
-  if (std::isnan(code)) return q;
-  if (!(code >= 1.0 && code <= double(q)) || code != std::floor(code)) refuse_code(code, row, col, q);
-  return arma::uword(code) - 1;
-}
 
 void check_weights(const arma::mat& w) {
   if (w.n_rows == 0 || w.n_rows != w.n_cols) {
@@ -53,6 +25,18 @@ void check_weights(const arma::mat& w) {
 }
 
 }  // namespace detail
+
+CategoryPass empty_pass(arma::uword n_items, arma::uword n_raters, arma::uword q, bool with_agreement) {
+  CategoryPass pass;
+  pass.ratings.zeros(n_items);
+  if (with_agreement) {
+    pass.agreement.set_size(n_items);
+    pass.agreement.fill(arma::datum::nan);
+  }
+  pass.counts_by_size.zeros(q, n_raters + 1);
+  pass.rater_counts.zeros(q, n_raters);
+  return pass;
+}
 
 namespace {
 
@@ -79,42 +63,6 @@ double pair_agreement(const arma::uword* present, arma::uword m, const arma::uwo
 // Items per tile: the tile's counts stay within about 64 KB, so they stay in cache.
 arma::uword tile_items(arma::uword q) { return std::max<arma::uword>(1, std::min<arma::uword>(256, 16384 / q)); }
 
-}  // namespace
-
-void detail::refuse_first_code(const TableView& codes, arma::uword begin, arma::uword end, arma::uword q) {
-  for (arma::uword i = begin; i < end; ++i) {
-    for (arma::uword j = 0; j < codes.n_cols; ++j) category_at(codes.column(j), i, j, q);
-  }
-}
-
-CategoryPass empty_pass(arma::uword n_items, arma::uword n_raters, arma::uword q, bool with_agreement) {
-  CategoryPass pass;
-  pass.ratings.zeros(n_items);
-  if (with_agreement) {
-    pass.agreement.set_size(n_items);
-    pass.agreement.fill(arma::datum::nan);
-  }
-  pass.counts_by_size.zeros(q, n_raters + 1);
-  pass.rater_counts.zeros(q, n_raters);
-  return pass;
-}
-
-// detail::category_of with branches, which cost less where ratings are seldom
-// missing, so that the branch is foreseen.
-inline arma::uword likely_category_of(double code, arma::uword q, bool& bad) {
-  bool inside;
-  const std::uint64_t k = detail::shifted_category(code, inside, q);
-  if (inside) return arma::uword(k);
-  bad |= !std::isnan(code);
-  return q;
-}
-inline arma::uword likely_category_of(std::int32_t code, arma::uword q, bool& bad) {
-  const arma::uword k = arma::uword(std::uint32_t(code) - 1u);
-  if (k < q) return k;
-  bad |= code != missing_code;
-  return q;
-}
-
 // On few categories the rater's counts are kept in 4 interleaved copies, so that
 // neighbouring items in one category do not wait on each other's increment; on many,
 // neighbours rarely share one, and a single copy keeps the table at (q + 1) x C.
@@ -138,7 +86,7 @@ bool count_column(const Code* codes, arma::uword n, arma::uword q, arma::uword n
   const std::array<arma::uword, 4> offset = lane_offsets(q);
   bool bad = false;
   for (arma::uword t = 0; t < n; ++t) {
-    const arma::uword k = detail::category_of(codes[t], q, bad);
+    const arma::uword k = category_of(codes[t], q, bad);
     const bool first = count[t * (q + 1) + k]++ == 0;
     present[t * n_raters + distinct[t]] = k;
     distinct[t] += arma::uword(first && k != q);
@@ -159,7 +107,7 @@ bool count_rater(const Code* __restrict codes, arma::uword n, arma::uword q, arm
   arma::uword absent = 0;
   for (arma::uword t = 0; t < n; ++t) {
     const arma::uword category =
-        foreseen_complete ? likely_category_of(codes[t], q, bad) : detail::category_of(codes[t], q, bad);
+        foreseen_complete ? likely_category_of(codes[t], q, bad) : category_of(codes[t], q, bad);
     if (!foreseen_complete) k[t] = category;
     absent += arma::uword(category == q);
     ++rater[offset[t & 3] + category];
@@ -212,7 +160,7 @@ void count_items(const TableView& codes, arma::uword first, arma::uword last, Ca
       bad |= complete ? count_rater<true>(codes.column(j), begin, n, q, by_rater.colptr(j), k, missing)
                       : count_rater<false>(codes.column(j), begin, n, q, by_rater.colptr(j), k, missing);
     }
-    if (bad) detail::refuse_first_code(codes, begin, end, q);
+    if (bad) refuse_first_code(codes, begin, end, q);
     arma::uword* r = out.ratings.memptr() + begin;
     if (missing == 0) {
       complete = true;
@@ -223,7 +171,7 @@ void count_items(const TableView& codes, arma::uword first, arma::uword last, Ca
       // Foreseen wrongly: the categories were not kept.
       for (arma::uword j = 0; j < n_raters; ++j) {
         const TableView::Column column = codes.column(j);
-        for (arma::uword t = 0; t < n; ++t) category[j * tile + t] = detail::category_of(column[begin + t], q, bad);
+        for (arma::uword t = 0; t < n; ++t) category[j * tile + t] = category_of(column[begin + t], q, bad);
       }
       complete = false;
     }
@@ -259,16 +207,11 @@ void count_items(const TableView& codes, arma::uword first, arma::uword last, Ca
   out.counts_by_size.col(n_raters) += unsized;
 }
 
-// Pair weights under which every item's sum over its pairs is exact: whole numbers
-// no larger than 2^20, so that an item of 255 ratings sums to less than 2^37 in
-// magnitude, exact in a double at every step and in any order.
-constexpr double largest_whole_weight = 1048576.0;
-
 // On at most 8 categories and 255 raters an item's counts are the bytes of one
 // register; with whole weights its pair sum is then an exact integer, whatever the
 // order of its categories, so the packed walk gives the bits of the general one.
 bool packs_counts(const arma::mat& w, arma::uword n_raters) {
-  if (w.n_rows > 8 || n_raters > 255) return false;
+  if (w.n_rows > max_packed_categories || n_raters > max_packed_count) return false;
   return std::all_of(w.begin(), w.end(), [](double x) {
     return std::fabs(x) <= largest_whole_weight && x == std::floor(x);
   });
@@ -282,11 +225,11 @@ template <typename Code>
 bool pack_column(const Code* codes, arma::uword n, arma::uword q, const std::uint64_t* one_in,
                  std::uint64_t* __restrict packed, arma::uword* __restrict rater) {
   bool bad = false;
-  for (arma::uword from = 0; from < n; from += 255) {
-    const arma::uword to = std::min<arma::uword>(from + 255, n);
+  for (arma::uword from = 0; from < n; from += max_packed_count) {
+    const arma::uword to = std::min<arma::uword>(from + max_packed_count, n);
     std::uint64_t column = 0;
     for (arma::uword t = from; t < to; ++t) {
-      const std::uint64_t one = one_in[detail::category_of(codes[t], q, bad)];
+      const std::uint64_t one = one_in[category_of(codes[t], q, bad)];
       packed[t] += one;
       column += one;
     }
@@ -339,7 +282,7 @@ void pass_packed_items(const TableView& codes, const arma::mat& w, arma::uword f
                  ? pack_column(column.integers + begin, n, Q, one_in.data(), packed.data(), rater)
                  : pack_column(column.reals + begin, n, Q, one_in.data(), packed.data(), rater);
     }
-    if (bad) detail::refuse_first_code(codes, begin, end, Q);
+    if (bad) refuse_first_code(codes, begin, end, Q);
     for (arma::uword t = 0; t < n; ++t) {
       std::int64_t count[Q];
       arma::uword r = 0;
@@ -374,6 +317,8 @@ void pass_packed_items(const TableView& codes, const arma::mat& w, arma::uword f
   }
 }
 
+}  // namespace
+
 // A tile of items is read rater by rater, so that each column is read in sequence
 // while each item still meets its raters in table order: its categories appear in
 // the same order, and its sums have the same bits, as in a walk along its row.
@@ -406,7 +351,7 @@ void pass_items(const TableView& codes, const arma::mat& w, arma::uword first, a
                  : count_column(column.reals + begin, n, q, n_raters, count.data(), present.data(),
                                 distinct.data(), by_rater.colptr(j));
     }
-    if (bad) detail::refuse_first_code(codes, begin, end, q);
+    if (bad) refuse_first_code(codes, begin, end, q);
     for (arma::uword t = 0; t < n; ++t) {
       const arma::uword* categories = &present[t * n_raters];
       arma::uword* counts = &count[t * (q + 1)];
@@ -448,10 +393,8 @@ arma::vec chance_from_counts(const CategoryPass& pass, const arma::vec& f, std::
 }
 
 // A block's own tables and scratch take at most about (2 lanes + 4) (C + 1) (q + 1)
-// words, which grow with the categories; beyond this many words in all, fewer blocks
-// run, so that many categories on many threads stay within bounds. The counts do not
-// depend on the blocks.
-constexpr arma::uword max_block_words = arma::uword(1) << 22;
+// words, which grow with the categories; beyond max_block_words in all, fewer blocks
+// run. The counts do not depend on the blocks.
 
 std::uint32_t pass_threads(std::uint32_t threads, arma::uword q, arma::uword n_raters) {
   const double per_block = double(2 * rater_lanes(q) + 4) * double(n_raters + 1) * double(q + 1);
@@ -518,6 +461,7 @@ CategoryPass category_pass(const TableView& codes, const arma::mat& w, const arm
 
 CategoryPass category_counts(const TableView& codes, std::uint32_t q, std::uint32_t threads, StopCheck stop) {
   if (q == 0) throw std::invalid_argument("n_values must be at least 1");
+  if (q > max_categories) throw std::invalid_argument("n_values must be below 2^31");
   return whole_pass(codes, arma::mat(), q, false, threads, stop);
 }
 
@@ -537,139 +481,6 @@ arma::vec pooled_shares(const CategoryPass& pass) {
     items += ratings / size;
   }
   return sums / items;
-}
-
-// Light's kappa.
-namespace {
-
-// Categories 0..q-1 of every rating, q for a missing one: the codes checked once,
-// so that the loops over pairs of raters read them without a test.
-arma::umat categories(const TableView& codes, arma::uword q, StopPoll& poll) {
-  arma::umat out(codes.n_rows, codes.n_cols);
-  for (arma::uword j = 0; j < codes.n_cols; ++j) {
-    const TableView::Column column = codes.column(j);
-    poll.blocks(codes.n_rows, 1, [&](arma::uword begin, arma::uword end) {
-      for (arma::uword i = begin; i < end; ++i) out.at(i, j) = detail::category_at(column, i, j, q);
-    });
-  }
-  return out;
-}
-
-// Index of the (k, l) cell of a (q + 1) x (q + 1) table whose last row and column
-// stand for a missing rating.
-inline arma::uword cell(arma::uword k, arma::uword l, arma::uword q) { return k + l * (q + 1); }
-
-}  // namespace
-
-LightKappa light_kappa(const TableView& codes, const arma::mat& w, StopCheck stop) {
-  detail::check_weights(w);
-  const arma::uword q = w.n_rows;
-  const arma::uword n_raters = codes.n_cols;
-  const arma::uword n_rows = codes.n_rows;
-  if (n_raters < 2) throw std::invalid_argument("Light's kappa needs at least two raters");
-  StopPoll poll(std::move(stop));
-  const arma::umat category = categories(codes, q, poll);
-
-  std::vector<arma::uword> ratings(n_rows, 0);
-  for (arma::uword j = 0; j < n_raters; ++j) {
-    poll.blocks(n_rows, 1, [&](arma::uword begin, arma::uword end) {
-      for (arma::uword i = begin; i < end; ++i) ratings[i] += category.at(i, j) != q ? 1 : 0;
-    });
-  }
-  arma::uword n = 0;
-  for (const arma::uword r : ratings) n += r > 0 ? 1 : 0;
-
-  const double pairs = double(n_raters) * double(n_raters - 1) / 2.0;
-  LightKappa light;
-  light.influence.zeros(n_rows);
-  light.item_chance.zeros(n_rows);
-  double kappa_sum = 0.0;
-  double observed_sum = 0.0;
-  double chance_sum = 0.0;
-  const arma::uword cells = (q + 1) * (q + 1);
-  std::vector<arma::uword> joint(cells);
-  // Per cell, what an item with these two ratings adds to its influence and chance
-  // terms; 0 in the cells of a missing rating.
-  std::vector<double> influence_term(cells);
-  std::vector<double> chance_term(cells);
-  for (arma::uword g = 0; g + 1 < n_raters; ++g) {
-    for (arma::uword h = g + 1; h < n_raters; ++h) {
-      // Two passes over the items and four over the q x q cells, each reported as it
-      // runs: one pair over many items or categories is a long call of its own.
-      const arma::uword* first = category.colptr(g);
-      const arma::uword* second = category.colptr(h);
-      std::fill(joint.begin(), joint.end(), 0);
-      poll.blocks(n_rows, 1, [&](arma::uword begin, arma::uword end) {
-        for (arma::uword i = begin; i < end; ++i) ++joint[cell(first[i], second[i], q)];
-      });
-      poll(4 * cells);
-
-      arma::uword items = 0;
-      double observed = 0.0;
-      std::vector<double> shares_g(q, 0.0);
-      std::vector<double> shares_h(q, 0.0);
-      for (arma::uword k = 0; k < q; ++k) {
-        for (arma::uword l = 0; l < q; ++l) {
-          const double count = double(joint[cell(k, l, q)]);
-          items += joint[cell(k, l, q)];
-          observed += count * w.at(k, l);
-          shares_g[k] += count;
-          shares_h[l] += count;
-        }
-      }
-      if (items == 0) {
-        throw std::invalid_argument("raters " + std::to_string(g + 1) + " and " +
-                                    std::to_string(h + 1) + " rate no item in common");
-      }
-      const double shared = double(items);
-      observed /= shared;
-      // (w p_h)(k), (w' p_g)(l) and p_e = p_g' w p_h, in plain loops.
-      std::vector<double> row_term(q, 0.0);
-      std::vector<double> column_term(q, 0.0);
-      double chance = 0.0;
-      for (arma::uword k = 0; k < q; ++k) {
-        for (arma::uword l = 0; l < q; ++l) {
-          row_term[k] += w.at(k, l) * (shares_h[l] / shared);
-          column_term[l] += w.at(k, l) * (shares_g[k] / shared);
-        }
-      }
-      for (arma::uword k = 0; k < q; ++k) chance += (shares_g[k] / shared) * row_term[k];
-      const double kappa = (observed - chance) / (1.0 - chance);
-      kappa_sum += kappa;
-      observed_sum += observed;
-      chance_sum += chance;
-
-      const double scale = double(n) / shared / (1.0 - chance) / pairs;
-      std::fill(influence_term.begin(), influence_term.end(), 0.0);
-      std::fill(chance_term.begin(), chance_term.end(), 0.0);
-      for (arma::uword k = 0; k < q; ++k) {
-        for (arma::uword l = 0; l < q; ++l) {
-          const double expected = row_term[k] + column_term[l];
-          influence_term[cell(k, l, q)] =
-              scale * ((w.at(k, l) - observed) - (1.0 - kappa) * (expected - 2.0 * chance));
-          chance_term[cell(k, l, q)] = expected / 2.0;
-        }
-      }
-      poll.blocks(n_rows, 1, [&](arma::uword begin, arma::uword end) {
-        for (arma::uword i = begin; i < end; ++i) {
-          const arma::uword c = cell(first[i], second[i], q);
-          light.influence[i] += influence_term[c];
-          light.item_chance[i] += chance_term[c];
-        }
-      });
-    }
-  }
-  light.estimate = kappa_sum / pairs;
-  light.observed = observed_sum / pairs;
-  light.chance = chance_sum / pairs;
-
-  // An item's rated pairs are r (r - 1) / 2 of the C (C - 1) / 2.
-  for (arma::uword i = 0; i < n_rows; ++i) {
-    const double r = double(ratings[i]);
-    light.item_chance[i] =
-        ratings[i] >= 2 ? light.item_chance[i] / (r * (r - 1.0) / 2.0) : arma::datum::nan;
-  }
-  return light;
 }
 
 }  // namespace kovrin
