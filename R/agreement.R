@@ -165,8 +165,8 @@ coefficient <- function(ratings, kind, chance, k, values, population, level, alt
   check_population(population)
   check_level(level)
   alternative <- match_choice(alternative, alternatives, "alternative")
-  threads <- kovrin_threads(threads)
   prepared <- drop_unrated(prepare_ratings(ratings, values, kind))
+  threads <- fit_threads(threads, length(prepared$index))
   if (chance == "cohen") require_identities(prepared)
   index <- prepared$index
   n <- nrow(index)

@@ -154,8 +154,8 @@ light_kappa <- function(ratings, weights = "none", values = NULL, population = I
   check_population(population)
   check_level(level)
   alternative <- match_choice(alternative, alternatives, "alternative")
-  threads <- kovrin_threads(threads)
   prepared <- prepare_kernel(ratings, values, population)
+  threads <- fit_threads(threads, length(prepared$index))
   require_identities(prepared)
   weighting <- resolve_weights(weights, prepared)
   index <- prepared$index
@@ -267,11 +267,11 @@ krippendorff_alpha <- function(ratings, metric = c("nominal", "ordinal", "interv
   check_population(population)
   check_level(level)
   alternative <- match_choice(alternative, alternatives, "alternative")
-  threads <- kovrin_threads(threads)
   if (!is.null(weights) && metric != "nominal") {
     stopf("give either `weights` or `metric` (here \"%s\"), not both.", metric)
   }
   prepared <- prepare_kernel(ratings, values, population = Inf)
+  threads <- fit_threads(threads, length(prepared$index))
   if (is.null(weights)) {
     delta <- metric_distances(metric, prepared)
     weighting <- list(name = "none", label = metric)
@@ -341,8 +341,8 @@ kernel_coefficient <- function(ratings, name, model, weights, values, population
   check_population(population)
   check_level(level)
   alternative <- match_choice(alternative, alternatives, "alternative")
-  threads <- kovrin_threads(threads)
   prepared <- prepare_kernel(ratings, values, population)
+  threads <- fit_threads(threads, length(prepared$index))
   if (model == "cohen") require_identities(prepared)
   weighting <- resolve_weights(weights, prepared)
   if (is.null(name)) name <- kappa_name(model, ncol(prepared$index))

@@ -14,6 +14,12 @@
 #' environment variable `_R_CHECK_LIMIT_CORES_` is set (as `R CMD check --as-cran`
 #' does), at most two threads are used.
 #'
+#' Starting a thread costs about as much as reading tens of thousands of ratings, so
+#' without a `threads` argument a coefficient uses no more threads than its table
+#' has blocks of 2^15 ratings (one thread below that): a small table is never slower
+#' for the default or the option than on one thread. A `threads` argument is used as
+#' given.
+#'
 #' @param threads The number of threads, a whole number of at least 1, or `NULL` for
 #'   the option `kovrin.threads` or the default.
 #' @return `kovrin_threads()`: the number of threads a computation would use.
@@ -38,6 +44,16 @@ kovrin_threads <- function(threads = NULL) {
   threads <- min(threads, max_threads())
   if (cores_limited()) threads <- min(threads, 2L)
   threads
+}
+
+# A thread pays for its start only on this many ratings or more.
+ratings_per_thread <- 2^15
+
+# The threads a fit on n_ratings ratings uses: the `threads` argument as given, else
+# the option or the default, at most one per ratings_per_thread ratings.
+fit_threads <- function(threads, n_ratings) {
+  if (!is.null(threads)) return(kovrin_threads(threads))
+  min(kovrin_threads(), max(1L, as.integer(min(n_ratings %/% ratings_per_thread, max_threads()))))
 }
 
 max_threads <- function() {

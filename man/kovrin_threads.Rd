@@ -28,6 +28,12 @@ function, the option \code{kovrin.threads}, or half the logical cores of the mac
 machines) only adds overhead, so larger numbers are capped there. Where the
 environment variable \verb{_R_CHECK_LIMIT_CORES_} is set (as \verb{R CMD check --as-cran}
 does), at most two threads are used.
+
+Starting a thread costs about as much as reading tens of thousands of ratings, so
+without a \code{threads} argument a coefficient uses no more threads than its table
+has blocks of 2^15 ratings (one thread below that): a small table is never slower
+for the default or the option than on one thread. A \code{threads} argument is used as
+given.
 }
 \examples{
 kovrin_threads()

@@ -48,3 +48,22 @@ test_that("the thread count comes from the argument, then the option, and is che
                  fixed = TRUE)
   })
 })
+
+test_that("a fit without a threads argument uses no more threads than its table fills", {
+  old <- options(kovrin.threads = 4)
+  on.exit(options(old))
+  withr_unset <- Sys.getenv("_R_CHECK_LIMIT_CORES_", NA)
+  on.exit(if (is.na(withr_unset)) Sys.unsetenv("_R_CHECK_LIMIT_CORES_") else
+    Sys.setenv(`_R_CHECK_LIMIT_CORES_` = withr_unset), add = TRUE)
+  Sys.unsetenv("_R_CHECK_LIMIT_CORES_")
+  fit_threads <- getFromNamespace("fit_threads", "kovrin")
+  per_thread <- getFromNamespace("ratings_per_thread", "kovrin")
+  cases <- list(
+    list(threads = NULL, ratings = 5000, used = 1L),
+    list(threads = NULL, ratings = 2 * per_thread - 1, used = 1L),
+    list(threads = NULL, ratings = 3 * per_thread, used = 3L),
+    list(threads = NULL, ratings = 1e9, used = 4L),
+    list(threads = 3, ratings = 10, used = 3L)
+  )
+  for (case in cases) expect_identical(fit_threads(case$threads, case$ratings), case$used)
+})
