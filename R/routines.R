@@ -124,8 +124,30 @@ call_code_numbers <- function(table, values) {
 # "declared" levels of unordered factors, or "ordered" levels, for which `table`
 # holds the factor codes.
 call_code_strings <- function(table, categories, source) {
-  utf8 <- function(x) if (is.character(x)) enc2utf8(x) else x
-  call_native(`_kovrin_code_strings`, utf8(table), utf8(categories), scale_sources[[source]])
+  call_native(`_kovrin_code_strings`, as_utf8(table, "ratings"),
+              as_utf8(categories, if (source == "given") "values" else "ratings"), scale_sources[[source]])
+}
+
+# Strings as UTF-8 for the core. In a UTF-8 session, enc2utf8() writes the bytes of a
+# string that is not UTF-8 out as text ("a\xff" becomes "a<ff>"), which could then
+# share a category with a rating written so: such strings are refused instead. Only a
+# vector that enc2utf8() changed is looked at, so UTF-8 tables cost one comparison.
+as_utf8 <- function(x, arg) {
+  if (!is.character(x)) return(x)
+  utf8 <- enc2utf8(x)
+  if (identical(utf8, x) || !l10n_info()[["UTF-8"]]) return(utf8)
+  invalid <- which(Encoding(x) == "unknown" & !validUTF8(x))
+  if (length(invalid) > 0L) {
+    where <- if (is.matrix(x)) {
+      sprintf("row %d, column %d", (invalid[[1]] - 1L) %% nrow(x) + 1L, (invalid[[1]] - 1L) %/% nrow(x) + 1L)
+    } else {
+      sprintf("element %d", invalid[[1]])
+    }
+    stopf(paste0("`%s` holds %s that %s not valid UTF-8 (the first at %s); read the file with its encoding, ",
+                 "as in read.csv(fileEncoding = \"latin1\"), or convert the strings with iconv()."),
+          arg, count_of(length(invalid), "string"), if (length(invalid) == 1L) "is" else "are", where)
+  }
+  utf8
 }
 
 scale_sources <- c(sorted = 0L, given = 1L, declared = 2L, ordered = 3L)

@@ -167,8 +167,15 @@ test_that("categories sort by code point, whatever the locale", {
   points <- vapply(categories, function(s) paste(sprintf("%08x", utf8ToInt(s)), collapse = ""), "")
   expect_identical(fleiss_kappa(x)$scale, unname(categories[order(points, method = "radix")]))
   expect_identical(fleiss_kappa(x)$scale[1:4], c("A", "Z", "a", "z"))
-  # Invalid UTF-8 (which enc2utf8() spells out as <ff>) is a category like any other.
-  expect_identical(fleiss_kappa(cbind(c("a\xff", "b", "a\xff"), c("a\xff", "b", "b")))$scale, c("a<ff>", "b"))
+  # Bytes that are not UTF-8 are refused, not spelled out as "<ff>", which a rating
+  # written so would share; latin1 strings are the same categories as UTF-8 ones.
+  if (l10n_info()[["UTF-8"]]) {
+    expect_error(fleiss_kappa(cbind(c("a\xff", "b", "a\xff"), c("a<ff>", "b", "b"))),
+                 "`ratings` holds 2 strings that are not valid UTF-8 (the first at row 1, column 1)", fixed = TRUE,
+                 class = "kovrin_error_input")
+  }
+  latin1 <- iconv(c("\u00e9", "e", "\u00e9"), "UTF-8", "latin1")
+  expect_identical(fleiss_kappa(cbind(latin1, c("\u00e9", "e", "e")))$scale, c("e", "\u00e9"))
 })
 
 test_that("unused factor levels stay on the scale, and one message names them", {
