@@ -143,13 +143,13 @@
 agreement <- function(ratings, kind = c("nominal", "absolute", "quadratic", "hubert"),
                       chance = c("fleiss", "cohen"), k = 2, values = NULL, population = Inf,
                       level = 0.95, alternative = c("greater", "two.sided", "less"), items = NULL,
-                      threads = NULL) {
+                      na = c("", "NA", "N/A", "n/a", "."), threads = NULL) {
   kind <- match_choice(kind, names(kind_codes), "kind")
   chance <- match_choice(chance, chance_types, "chance")
   k <- check_whole(k, "k", min = 2L)
   ratings <- ratings_input(ratings, items)
   coefficient(ratings, kind, chance, k, values, population, level, alternative, match.call(),
-              threads = threads)
+              threads = threads, na = na)
 }
 
 chance_types <- c("fleiss", "cohen")
@@ -161,11 +161,11 @@ max_group_entries <- 2^26
 # k = NULL compares all raters at once, or with missing ratings all of an item's
 # present ratings.
 coefficient <- function(ratings, kind, chance, k, values, population, level, alternative, call,
-                        name = NULL, threads = NULL) {
+                        name = NULL, threads = NULL, na) {
   check_population(population)
   check_level(level)
   alternative <- match_choice(alternative, alternatives, "alternative")
-  prepared <- drop_unrated(prepare_ratings(ratings, values, kind))
+  prepared <- drop_unrated(prepare_ratings(ratings, values, kind, na))
   threads <- fit_threads(threads, length(prepared$index))
   if (chance == "cohen") require_identities(prepared)
   index <- prepared$index

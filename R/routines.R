@@ -122,11 +122,17 @@ call_code_numbers <- function(table, values) {
 
 # The scale comes from `source`: "sorted" (categories unused), "given" values,
 # "declared" levels of unordered factors, or "ordered" levels, for which `table`
-# holds the factor codes.
-call_code_strings <- function(table, categories, source) {
-  utf8 <- function(x) if (is.character(x)) enc2utf8(x) else x
-  call_native(`_kovrin_code_strings`, utf8(table), utf8(categories), scale_sources[[source]])
+# holds the factor codes. `na` the strings read as missing.
+call_code_strings <- function(table, categories, source, na) {
+  call_native(`_kovrin_code_strings`, utf8(table), utf8(categories), scale_sources[[source]], utf8(na))
 }
+
+# Strings as numbers, if all present ones write numbers (see src/coding/numbers.h).
+call_read_numbers <- function(text, na) {
+  call_native(`_kovrin_read_numbers`, utf8(text), utf8(na))
+}
+
+utf8 <- function(x) if (is.character(x)) enc2utf8(x) else x
 
 scale_sources <- c(sorted = 0L, given = 1L, declared = 2L, ordered = 3L)
 
