@@ -100,6 +100,16 @@
 #'   a column of strings that shares no value with the other columns (a group or
 #'   a sex beside the ratings), and a table that mixes numeric and string columns
 #'   is refused with the names of the odd ones.
+#' @param na The strings that mean a missing rating. A string rating, or a level
+#'   of an unordered factor, that equals one of them after trimming white space
+#'   at both ends (as ratings are trimmed) is missing, and a message counts them
+#'   by code. The default covers blanks (what `read.csv()` keeps for empty text
+#'   cells) and the usual codes that `read.csv(na.strings = "")` leaves as text.
+#'   `na = character()` reads nothing but `NA` as missing: a blank string is then
+#'   a category. Numeric columns and ordered factors are not affected. Once the
+#'   codes are missing, text columns (strings or unordered factors) whose present
+#'   ratings all write decimal numbers are read as numbers, with a message; unused
+#'   levels of such factors are then not kept.
 #' @references
 #' Conger, A. J. (1980). Integration and generalization of kappas for multiple
 #' raters. *Psychological Bulletin*, 88(2), 322--328.

@@ -320,7 +320,9 @@ ratings_table <- function(ratings, na) {
   }
   is_ordered <- vapply(columns, is.ordered, logical(1))
   missing_by_code <- NULL
-  text <- !is_number & !is_ordered
+  first_text <- character()
+  # Ordered factors are a declared scale, and the columns beside them are read alike.
+  text <- !is_number & !any(is_ordered)
   if (any(text)) {
     read <- lapply(columns[text], function(col) call_read_numbers(as.character(col), na))
     first_text <- vapply(read, function(r) r$first_text, character(1))

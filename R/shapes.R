@@ -40,6 +40,7 @@
 #' Fleiss, J. L. (1971). Measuring nominal scale agreement among many raters.
 #' *Psychological Bulletin*, 76(5), 378--382.
 #'
+#' @inheritParams agreement
 #' @param data A data frame with one row per rating.
 #' @param item,rater,rating The columns of `data` that hold the item, the rater and
 #'   the rating: names as strings, or unquoted.

@@ -639,12 +639,17 @@ torture_cases <- function() {
   cases[!duplicated(keys)]
 }
 
-# The large cases, each also with its last argument in complex storage under
-# warn = 2, which fails only after every other argument has been converted.
+# The large cases, each also with its last numeric argument in complex storage under
+# warn = 2, which fails only after every argument before it has been converted.
 large_cases <- function() {
   cases <- list()
   for (case in unlist(lapply(routine_rows, `[[`, "large"), recursive = FALSE)) {
-    last <- length(case$args)
+    numeric <- which(vapply(case$args, is.numeric, logical(1)))
+    if (length(numeric) == 0L) {
+      cases <- c(cases, list(case))
+      next
+    }
+    last <- max(numeric)
     complex_case <- succeeds(case$routine, with_arg(case$args, last, case$args[[last]] + 1i), NULL,
                              warning = imaginary_discarded)
     cases <- c(cases, list(case, converted_warning(complex_case)))
