@@ -100,6 +100,16 @@
 #'   a column of strings that shares no value with the other columns (a group or
 #'   a sex beside the ratings), and a table that mixes numeric and string columns
 #'   is refused with the names of the odd ones.
+#' @param na The strings that mean a missing rating. A string rating, or a level
+#'   of an unordered factor, that equals one of them after trimming white space
+#'   at both ends (as ratings are trimmed) is missing, and a message counts them
+#'   by code. The default covers blanks (what `read.csv()` keeps for empty text
+#'   cells) and the usual codes that `read.csv(na.strings = "")` leaves as text.
+#'   `na = character()` reads nothing but `NA` as missing: a blank string is then
+#'   a category. Numeric columns and ordered factors are not affected. Once the
+#'   codes are missing, text columns (strings or unordered factors) whose present
+#'   ratings all write decimal numbers are read as numbers, with a message; unused
+#'   levels of such factors are then not kept.
 #' @references
 #' Conger, A. J. (1980). Integration and generalization of kappas for multiple
 #' raters. *Psychological Bulletin*, 88(2), 322--328.
@@ -143,13 +153,13 @@
 agreement <- function(ratings, kind = c("nominal", "absolute", "quadratic", "hubert"),
                       chance = c("fleiss", "cohen"), k = 2, values = NULL, population = Inf,
                       level = 0.95, alternative = c("greater", "two.sided", "less"), items = NULL,
-                      threads = NULL) {
+                      na = c("", "NA", "N/A", "n/a", "."), threads = NULL) {
   kind <- match_choice(kind, names(kind_codes), "kind")
   chance <- match_choice(chance, chance_types, "chance")
   k <- check_whole(k, "k", min = 2L)
   ratings <- ratings_input(ratings, items)
   coefficient(ratings, kind, chance, k, values, population, level, alternative, match.call(),
-              threads = threads)
+              threads = threads, na = na)
 }
 
 chance_types <- c("fleiss", "cohen")
@@ -161,11 +171,11 @@ max_group_entries <- 2^26
 # k = NULL compares all raters at once, or with missing ratings all of an item's
 # present ratings.
 coefficient <- function(ratings, kind, chance, k, values, population, level, alternative, call,
-                        name = NULL, threads = NULL) {
+                        name = NULL, threads = NULL, na) {
   check_population(population)
   check_level(level)
   alternative <- match_choice(alternative, alternatives, "alternative")
-  prepared <- drop_unrated(prepare_ratings(ratings, values, kind))
+  prepared <- drop_unrated(prepare_ratings(ratings, values, kind, na))
   threads <- fit_threads(threads, length(prepared$index))
   if (chance == "cohen") require_identities(prepared)
   index <- prepared$index

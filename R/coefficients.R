@@ -111,50 +111,53 @@ chance_models <- c(none = "no chance correction", gwet = "Gwet's chance agreemen
 #' scott_pi(ratings[, 1:2])
 #' @export
 percent_agreement <- function(ratings, weights = "none", values = NULL, population = Inf,
-                              level = 0.95, items = NULL, threads = NULL) {
+                              level = 0.95, items = NULL, na = c("", "NA", "N/A", "n/a", "."), threads = NULL) {
   ratings <- ratings_input(ratings, items)
   kernel_coefficient(ratings, "Percent agreement", "none", weights, values, population, level,
-                     "greater", match.call(), test = FALSE, threads = threads)
+                     "greater", match.call(), test = FALSE, threads = threads, na = na)
 }
 
 #' @rdname percent_agreement
 #' @export
 gwet_ac <- function(ratings, weights = "none", values = NULL, population = Inf, level = 0.95,
-                    alternative = c("greater", "two.sided", "less"), items = NULL, threads = NULL) {
+                    alternative = c("greater", "two.sided", "less"), items = NULL,
+                    na = c("", "NA", "N/A", "n/a", "."), threads = NULL) {
   ratings <- ratings_input(ratings, items)
   name <- if (identical(weights, "none")) "Gwet's AC1" else "Gwet's AC2"
   kernel_coefficient(ratings, name, "gwet", weights, values, population, level, alternative,
-                     match.call(), threads = threads)
+                     match.call(), threads = threads, na = na)
 }
 
 #' @rdname percent_agreement
 #' @export
 brennan_prediger <- function(ratings, weights = "none", values = NULL, population = Inf,
                              level = 0.95, alternative = c("greater", "two.sided", "less"), items = NULL,
-                             threads = NULL) {
+                             na = c("", "NA", "N/A", "n/a", "."), threads = NULL) {
   ratings <- ratings_input(ratings, items)
   kernel_coefficient(ratings, "Brennan-Prediger", "uniform", weights, values, population, level,
-                     alternative, match.call(), threads = threads)
+                     alternative, match.call(), threads = threads, na = na)
 }
 
 #' @rdname percent_agreement
 #' @export
 scott_pi <- function(ratings, weights = "none", values = NULL, population = Inf, level = 0.95,
-                     alternative = c("greater", "two.sided", "less"), items = NULL, threads = NULL) {
+                     alternative = c("greater", "two.sided", "less"), items = NULL,
+                     na = c("", "NA", "N/A", "n/a", "."), threads = NULL) {
   ratings <- check_two_raters(ratings_input(ratings, items), "Scott's pi", "fleiss_kappa()")
   kappa_coefficient(ratings, weights, "fleiss", values, population, level, alternative,
-                    match.call(), name = "Scott's pi", threads = threads)
+                    match.call(), name = "Scott's pi", threads = threads, na = na)
 }
 
 #' @rdname percent_agreement
 #' @export
 light_kappa <- function(ratings, weights = "none", values = NULL, population = Inf, level = 0.95,
-                        alternative = c("greater", "two.sided", "less"), items = NULL, threads = NULL) {
+                        alternative = c("greater", "two.sided", "less"), items = NULL,
+                        na = c("", "NA", "N/A", "n/a", "."), threads = NULL) {
   ratings <- ratings_input(ratings, items)
   check_population(population)
   check_level(level)
   alternative <- match_choice(alternative, alternatives, "alternative")
-  prepared <- prepare_kernel(ratings, values, population)
+  prepared <- prepare_kernel(ratings, values, population, na)
   threads <- fit_threads(threads, length(prepared$index))
   require_identities(prepared)
   weighting <- resolve_weights(weights, prepared)
@@ -261,7 +264,7 @@ light_kappa <- function(ratings, weights = "none", values = NULL, population = I
 krippendorff_alpha <- function(ratings, metric = c("nominal", "ordinal", "interval", "ratio"),
                                weights = NULL, values = NULL, population = Inf, level = 0.95,
                                alternative = c("greater", "two.sided", "less"), items = NULL,
-                               threads = NULL) {
+                               na = c("", "NA", "N/A", "n/a", "."), threads = NULL) {
   ratings <- ratings_input(ratings, items)
   metric <- match_choice(metric, metrics, "metric")
   check_population(population)
@@ -270,7 +273,7 @@ krippendorff_alpha <- function(ratings, metric = c("nominal", "ordinal", "interv
   if (!is.null(weights) && metric != "nominal") {
     stopf("give either `weights` or `metric` (here \"%s\"), not both.", metric)
   }
-  prepared <- prepare_kernel(ratings, values, population = Inf)
+  prepared <- prepare_kernel(ratings, values, population = Inf, na)
   threads <- fit_threads(threads, length(prepared$index))
   if (is.null(weights)) {
     delta <- metric_distances(metric, prepared)
@@ -337,11 +340,11 @@ ordinal_distances <- function(counts) {
 
 # The coefficients of the kernel that are (p_a - p_e) / (1 - p_e) of per-item parts.
 kernel_coefficient <- function(ratings, name, model, weights, values, population, level, alternative,
-                               call, test = TRUE, threads = NULL) {
+                               call, test = TRUE, threads = NULL, na) {
   check_population(population)
   check_level(level)
   alternative <- match_choice(alternative, alternatives, "alternative")
-  prepared <- prepare_kernel(ratings, values, population)
+  prepared <- prepare_kernel(ratings, values, population, na)
   threads <- fit_threads(threads, length(prepared$index))
   if (model == "cohen") require_identities(prepared)
   weighting <- resolve_weights(weights, prepared)
@@ -357,8 +360,8 @@ kernel_coefficient <- function(ratings, name, model, weights, values, population
 }
 
 # Category codes and scale of the ratings, the unrated items and raters dropped.
-prepare_kernel <- function(ratings, values, population) {
-  prepared <- drop_unrated(prepare_ratings(ratings, values, "nominal"))
+prepare_kernel <- function(ratings, values, population, na) {
+  prepared <- drop_unrated(prepare_ratings(ratings, values, "nominal", na))
   require_two_raters(ncol(prepared$index))
   n <- nrow(prepared$index)
   if (population < n) {

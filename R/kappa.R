@@ -63,36 +63,42 @@
 #' fleiss_kappa(read.csv(path), items = "patient")
 #' @export
 fleiss_kappa <- function(ratings, weights = "none", values = NULL, population = Inf, level = 0.95,
-                         alternative = c("greater", "two.sided", "less"), items = NULL, threads = NULL) {
+                         alternative = c("greater", "two.sided", "less"), items = NULL,
+                         na = c("", "NA", "N/A", "n/a", "."), threads = NULL) {
   ratings <- ratings_input(ratings, items)
-  kappa_coefficient(ratings, weights, "fleiss", values, population, level, alternative, match.call(), threads = threads)
+  kappa_coefficient(ratings, weights, "fleiss", values, population, level, alternative, match.call(),
+                    threads = threads, na = na)
 }
 
 #' @rdname fleiss_kappa
 #' @export
 conger_kappa <- function(ratings, weights = "none", values = NULL, population = Inf, level = 0.95,
-                         alternative = c("greater", "two.sided", "less"), items = NULL, threads = NULL) {
+                         alternative = c("greater", "two.sided", "less"), items = NULL,
+                         na = c("", "NA", "N/A", "n/a", "."), threads = NULL) {
   ratings <- ratings_input(ratings, items)
-  kappa_coefficient(ratings, weights, "cohen", values, population, level, alternative, match.call(), threads = threads)
+  kappa_coefficient(ratings, weights, "cohen", values, population, level, alternative, match.call(),
+                    threads = threads, na = na)
 }
 
 #' @rdname fleiss_kappa
 #' @export
 cohen_kappa <- function(ratings, weights = "none", values = NULL, population = Inf, level = 0.95,
                         alternative = c("greater", "two.sided", "less"), items = NULL, y = NULL,
-                        threads = NULL) {
+                        na = c("", "NA", "N/A", "n/a", "."), threads = NULL) {
   ratings <- check_two_raters(ratings_input(ratings, items, y), "Cohen's kappa", "conger_kappa()")
-  kappa_coefficient(ratings, weights, "cohen", values, population, level, alternative, match.call(), threads = threads)
+  kappa_coefficient(ratings, weights, "cohen", values, population, level, alternative, match.call(),
+                    threads = threads, na = na)
 }
 
 #' @rdname fleiss_kappa
 #' @export
 hubert_kappa <- function(ratings, chance = c("fleiss", "cohen"), values = NULL, population = Inf,
                          level = 0.95, alternative = c("greater", "two.sided", "less"), items = NULL,
-                         threads = NULL) {
+                         na = c("", "NA", "N/A", "n/a", "."), threads = NULL) {
   chance <- match_choice(chance, chance_types, "chance")
   ratings <- ratings_input(ratings, items)
-  coefficient(ratings, "hubert", chance, NULL, values, population, level, alternative, match.call(), threads = threads)
+  coefficient(ratings, "hubert", chance, NULL, values, population, level, alternative, match.call(),
+              threads = threads, na = na)
 }
 
 # The weightings computed by today's disagreement routines, and their kinds.
@@ -101,14 +107,15 @@ weight_kinds <- c(none = "nominal", linear = "absolute", quadratic = "quadratic"
 # Fleiss-type or Cohen-type kappa: none, linear and quadratic weights through the
 # disagreement routines, every other weighting through the weight-matrix kernel.
 kappa_coefficient <- function(ratings, weights, chance, values, population, level, alternative, call,
-                              name = NULL, threads = NULL) {
+                              name = NULL, threads = NULL, na) {
   # An abbreviation ("quad") takes the same path as the full name.
   if (!gives_weight_matrix(weights)) weights <- match_weighting(weights)
+  check_missing_codes(na)
   if (is.character(weights) && length(weights) == 1L && weights %in% names(weight_kinds)) {
-    if (weights != "none" && holds_categories(ratings)) refuse_numeric_weighting(weights)
+    if (weights != "none" && holds_categories(ratings, na)) refuse_numeric_weighting(weights)
     return(coefficient(ratings, weight_kinds[[weights]], chance, 2L, values, population, level,
-                       alternative, call, name, threads))
+                       alternative, call, name, threads, na))
   }
   kernel_coefficient(ratings, name, chance, weights, values, population, level, alternative, call,
-                     threads = threads)
+                     threads = threads, na = na)
 }

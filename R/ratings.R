@@ -16,7 +16,8 @@
 #   identities whether the columns are raters (FALSE for counts, whose columns are
 #           only places for an item's ratings)
 #   numbers_are_index whether numbers hold the category numbers (index as doubles)
-prepare_ratings <- function(ratings, values, kind) {
+prepare_ratings <- function(ratings, values, kind, na) {
+  check_missing_codes(na)
   identities <- TRUE
   # Objects of ratings_from_long() and the like told of unused levels when made.
   plain <- !inherits(ratings, "kovrin_ratings")
@@ -24,10 +25,12 @@ prepare_ratings <- function(ratings, values, kind) {
     if (is.null(values)) values <- ratings$values
     identities <- ratings$identities
     ratings <- ratings$ratings
+    # Read once already: its strings are the categories.
+    na <- character()
   } else if (is.data.frame(ratings) || is.matrix(ratings)) {
     announce_id_columns(ratings)
   }
-  table <- ratings_table(ratings)
+  table <- ratings_table(ratings, na)
   type <- table$type
   x <- table$x
   weighted <- kind %in% distance_kinds
@@ -42,9 +45,10 @@ prepare_ratings <- function(ratings, values, kind) {
 
   coded <- switch(type,
     numeric = index_numbers(x, values),
-    ordered = call_code_strings(x, table$levels, "ordered"),
-    categorical = index_strings(x, values, table$levels)
+    ordered = call_code_strings(x, table$levels, "ordered", character()),
+    categorical = index_strings(x, values, table$levels, na)
   )
+  announce_missing_codes(if (type == "categorical") coded$missing_by_code else table$missing_by_code, na)
   if (plain) announce_unused_levels(coded)
   index <- coded$index
   measured <- type == "numeric" && weighted
@@ -170,7 +174,7 @@ columns_apart <- function(ratings) {
   seen <- lapply(seq_len(k), function(j) {
     col <- if (is.data.frame(ratings)) ratings[[j]][rows] else ratings[rows, j]
     if (!is.character(col) && !is.factor(col)) return(NULL)
-    found <- unique(cleaned_strings(as.character(col))$x)
+    found <- unique(cleaned_strings(as.character(col), na = character())$x)
     found[!is.na(found)]
   })
   strings <- which(lengths(seen) > 0L)
@@ -194,11 +198,11 @@ holds_row_numbers <- function(ratings, j, n) {
 }
 
 # Strings as raters wrote them in files, cleaned by the coding's rule (see
-# src/coding/strings.h): white space around them trimmed, and blanks (what read.csv()
-# keeps for empty text cells) missing; with `levels`, those of unordered factors,
-# cleaned alike. Returns the cleaned strings `x` beside the coding.
-cleaned_strings <- function(x, levels = NULL) {
-  coded <- call_code_strings(x, levels, if (is.null(levels)) "sorted" else "declared")
+# src/coding/strings.h): white space around them trimmed, and those equal to a code
+# in `na` missing; with `levels`, those of unordered factors, cleaned alike. Returns
+# the cleaned strings `x` beside the coding.
+cleaned_strings <- function(x, levels = NULL, na) {
+  coded <- call_code_strings(x, levels, if (is.null(levels)) "sorted" else "declared", na)
   cleaned <- coded$scale[coded$index]
   dim(cleaned) <- dim(x)
   c(list(x = cleaned), coded)
@@ -206,14 +210,25 @@ cleaned_strings <- function(x, levels = NULL) {
 
 # The coding of a factor's ratings on its levels (an NA level marks missing ratings
 # and is left out).
-factor_coding <- function(f) {
+factor_coding <- function(f, na) {
   if (anyNA(levels(f))) f <- factor(f, levels = levels(f)[!is.na(levels(f))], ordered = is.ordered(f))
-  if (is.ordered(f)) return(call_code_strings(matrix(as.integer(f)), levels(f), "ordered"))
-  cleaned_strings(as.character(f), levels(f))
+  if (is.ordered(f)) return(call_code_strings(matrix(as.integer(f)), levels(f), "ordered", character()))
+  cleaned_strings(as.character(f), levels(f), na)
 }
 
-announce_blanks <- function(coded) {
-  if (coded$blank > 0) message(sprintf("Read %s as missing.", count_of(coded$blank, "blank rating")))
+check_missing_codes <- function(na) {
+  if (!is.character(na) || anyNA(na)) {
+    stopf("`na` must be a character vector of the strings that mean a missing rating, without NA; use `na = character()` for none.")
+  }
+}
+
+# `counts` the ratings read as each code of `na` (NULL or empty for none).
+announce_missing_codes <- function(counts, na) {
+  if (is.null(counts) || sum(counts) == 0) return(invisible())
+  read <- counts > 0
+  shown <- ifelse(trimws(na[read]) == "", "\"\" (blank)", sprintf("\"%s\"", na[read]))
+  message(sprintf("Read %s as missing: %s.", count_of(sum(counts), "rating"),
+                  paste(format(counts[read], scientific = FALSE), shown, collapse = ", ")))
 }
 
 # Factor levels that no rating uses still count as categories, which some
@@ -259,7 +274,7 @@ routine_scale <- function(scale, measured, kind) {
 
 # The ratings as a plain matrix (numeric or character, or factor codes for ordered
 # factors), with their type, levels and item names.
-ratings_table <- function(ratings) {
+ratings_table <- function(ratings, na) {
   shape_error <- "`ratings` must be a matrix or data frame with items in rows and raters in columns."
   refuse_count_tables(ratings)
   if (is.data.frame(ratings)) {
@@ -281,6 +296,12 @@ ratings_table <- function(ratings) {
     if (is.logical(ratings)) storage.mode(ratings) <- "integer"
     if (is.numeric(ratings)) return(list(type = "numeric", x = unname(ratings), items = items))
     if (is.character(ratings)) {
+      read <- call_read_numbers(ratings, na)
+      if (!is.null(read$numbers)) {
+        message("Read `ratings` as numbers: its text holds only numbers.")
+        return(list(type = "numeric", x = matrix(read$numbers, nrow(ratings)), items = items,
+                    missing_by_code = read$missing_by_code))
+      }
       return(list(type = "categorical", x = unname(ratings), levels = NULL, items = items))
     }
     stopf("`ratings` must hold numbers, strings or factors, not %s.", typeof(ratings))
@@ -297,14 +318,31 @@ ratings_table <- function(ratings) {
   if (!all(is_factor | is_number | is_string)) {
     stopf("`ratings` must hold numbers, strings or factors in every column.")
   }
+  is_ordered <- vapply(columns, is.ordered, logical(1))
+  missing_by_code <- NULL
+  first_text <- character()
+  # Ordered factors are a declared scale, and the columns beside them are read alike.
+  text <- !is_number & !any(is_ordered)
+  if (any(text)) {
+    read <- lapply(columns[text], function(col) call_read_numbers(as.character(col), na))
+    first_text <- vapply(read, function(r) r$first_text, character(1))
+    names(first_text) <- which(text)
+    if (all(is.na(first_text))) {
+      columns[text] <- lapply(read, function(r) r$numbers)
+      is_number[text] <- TRUE
+      missing_by_code <- Reduce(`+`, lapply(read, function(r) r$missing_by_code))
+      announce_numbers_from_text(colnames(ratings), which(text))
+    }
+  }
   if (all(is_number)) {
     x <- matrix(unlist(lapply(columns, function(col) if (is.logical(col)) as.integer(col) else col),
                        use.names = FALSE), ncol = length(columns))
-    return(list(type = "numeric", x = x, items = items))
+    return(list(type = "numeric", x = x, items = items, missing_by_code = missing_by_code))
   }
-  if (any(is_number & !empty)) refuse_mixed_columns(colnames(ratings), is_number & !empty, !is_number)
+  if (any(is_number & !empty)) {
+    refuse_mixed_columns(colnames(ratings), is_number & !empty, !is_number, first_text[!is.na(first_text)])
+  }
 
-  is_ordered <- vapply(columns, is.ordered, logical(1))
   if (any(is_ordered)) {
     first <- levels(columns[[which(is_ordered)[[1]]]])
     same <- all(is_ordered | empty) &&
@@ -320,9 +358,23 @@ ratings_table <- function(ratings) {
   list(type = "categorical", x = x, levels = factor_levels, items = items)
 }
 
+announce_numbers_from_text <- function(columns, read) {
+  if (is.null(columns)) columns <- sprintf("%d", seq_len(max(read)))
+  one <- length(read) == 1L
+  message(sprintf("Read %s %s as numbers: %s text holds only numbers.", noun_for(length(read), "column"),
+                  names_and(sprintf("`%s`", columns[read])), if (one) "its" else "their"))
+}
+
+names_and <- function(x) {
+  if (length(x) == 1L) return(x)
+  paste(paste(utils::head(x, -1L), collapse = ", "), "and", x[[length(x)]])
+}
+
 # The columns of the rarer kind are the likely intruders: a group beside numeric
-# ratings, or item numbers beside strings.
-refuse_mixed_columns <- function(columns, numeric, strings) {
+# ratings, or item numbers beside strings. `first_text` the first value that is not a
+# number of each text column, named by its position.
+refuse_mixed_columns <- function(columns, numeric, strings, first_text) {
+  if (is.null(columns)) columns <- sprintf("%d", seq_along(numeric))
   odd <- which(if (sum(numeric) <= sum(strings)) numeric else strings)
   kinds <- c("numbers", "strings or factors")
   if (!numeric[[odd[[1]]]]) kinds <- rev(kinds)
@@ -332,9 +384,14 @@ refuse_mixed_columns <- function(columns, numeric, strings) {
   } else {
     "Leave them out of `ratings` if they are not raters."
   }
-  stopf("`ratings` mixes numeric columns with strings or factors: %s %s %s %s, the others %s. %s",
+  texts <- as.integer(names(first_text))
+  why <- if (length(texts) > 0L) {
+    sprintf(" Text that is not a number: %s.",
+            paste(utils::head(sprintf("`%s` has \"%s\"", columns[texts], first_text), 5), collapse = ", "))
+  }
+  stopf("`ratings` mixes numeric columns with strings or factors: %s %s %s %s, the others %s.%s %s",
         noun_for(length(odd), "column"), paste0("`", columns[odd], "`", collapse = ", "), if (one) "holds" else "hold",
-        kinds[[1]], kinds[[2]], advice)
+        kinds[[1]], kinds[[2]], paste(why, collapse = ""), advice)
 }
 
 # Dates and times are stored as numbers, but they are not ratings.
@@ -376,7 +433,7 @@ index_numbers <- function(x, values) {
   coded
 }
 
-index_strings <- function(x, values, factor_levels) {
+index_strings <- function(x, values, factor_levels, na) {
   if (!is.null(values)) {
     if (!is.character(values) || anyNA(values) || length(values) == 0L) {
       stopf("`values` must be a character vector of categories without missing values.")
@@ -384,8 +441,7 @@ index_strings <- function(x, values, factor_levels) {
     if (anyDuplicated(values)) stopf("`values` must not contain duplicates.")
   }
   source <- if (!is.null(values)) "given" else if (!is.null(factor_levels)) "declared" else "sorted"
-  coded <- call_code_strings(x, if (is.null(values)) factor_levels else values, source)
-  announce_blanks(coded)
+  coded <- call_code_strings(x, if (is.null(values)) factor_levels else values, source, na)
   if (source == "sorted" && length(coded$scale) == 0L) stopf("`ratings` has no ratings at all.")
   refuse_outside(coded$outside)
   coded

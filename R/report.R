@@ -188,9 +188,9 @@ print.kovrin_benchmark <- function(x, ...) {
 #' table
 #' plot(table)
 #' @export
-agreement_summary <- function(ratings, weights = "none", ..., items = NULL) {
+agreement_summary <- function(ratings, weights = "none", ..., items = NULL, na = c("", "NA", "N/A", "n/a", ".")) {
   if (!gives_weight_matrix(weights)) match_weighting(weights)
-  ratings <- as_ratings(ratings, items)
+  ratings <- as_ratings(ratings, items, na)
   n_raters <- ncol(ratings$ratings)
   weighted <- !identical(weights, "none")
   fits <- list()
@@ -245,23 +245,25 @@ print.kovrin_agreement_summary <- function(x, digits = 4, ...) {
 
 # Ratings in any shape as a `kovrin_ratings` object, read once: messages about blanks
 # and id columns come here, not from every coefficient computed from them.
-as_ratings <- function(ratings, items = NULL) {
+as_ratings <- function(ratings, items = NULL, na) {
   if (inherits(ratings, "kovrin_ratings") && is.null(items)) return(ratings)
+  check_missing_codes(na)
   ratings <- ratings_input(ratings, items)
   if (is.data.frame(ratings) || is.matrix(ratings)) announce_id_columns(ratings)
-  table <- ratings_table(ratings)
+  table <- ratings_table(ratings, na)
   x <- table$x
   levels <- NULL
+  announce_missing_codes(table$missing_by_code, na)
   if (table$type == "categorical") {
-    cleaned <- cleaned_strings(x, table$levels)
-    announce_blanks(cleaned)
+    cleaned <- cleaned_strings(x, table$levels, na)
+    announce_missing_codes(cleaned$missing_by_code, na)
     announce_unused_levels(cleaned)
     x <- cleaned$x
     if (!is.null(table$levels)) levels <- cleaned$scale
   }
   rownames(x) <- table$items
   if (table$type == "ordered") {
-    announce_unused_levels(call_code_strings(x, table$levels, "ordered"))
+    announce_unused_levels(call_code_strings(x, table$levels, "ordered", character()))
     x <- factor_columns(x, table$levels, ordered = TRUE, list(table$items, NULL))
   }
   new_ratings(x, levels, identities = TRUE, shape = "a table")

@@ -122,10 +122,11 @@ call_code_numbers <- function(table, values) {
 
 # The scale comes from `source`: "sorted" (categories unused), "given" values,
 # "declared" levels of unordered factors, or "ordered" levels, for which `table`
-# holds the factor codes.
-call_code_strings <- function(table, categories, source) {
+# holds the factor codes. `na` the strings read as missing.
+call_code_strings <- function(table, categories, source, na) {
   call_native(`_kovrin_code_strings`, as_utf8(table, "ratings"),
-              as_utf8(categories, if (source == "given") "values" else "ratings"), scale_sources[[source]])
+              as_utf8(categories, if (source == "given") "values" else "ratings"), scale_sources[[source]],
+              as_utf8(na, "na"))
 }
 
 # Strings as UTF-8 for the core. In a UTF-8 session, enc2utf8() writes the bytes of a
@@ -148,6 +149,11 @@ as_utf8 <- function(x, arg) {
           arg, count_of(length(invalid), "string"), if (length(invalid) == 1L) "is" else "are", where)
   }
   utf8
+}
+
+# Strings as numbers, if all present ones write numbers (see src/coding/numbers.h).
+call_read_numbers <- function(text, na) {
+  call_native(`_kovrin_read_numbers`, as_utf8(text, "ratings"), as_utf8(na, "na"))
 }
 
 scale_sources <- c(sorted = 0L, given = 1L, declared = 2L, ordered = 3L)

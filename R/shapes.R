@@ -40,6 +40,7 @@
 #' Fleiss, J. L. (1971). Measuring nominal scale agreement among many raters.
 #' *Psychological Bulletin*, 76(5), 378--382.
 #'
+#' @inheritParams agreement
 #' @param data A data frame with one row per rating.
 #' @param item,rater,rating The columns of `data` that hold the item, the rater and
 #'   the rating: names as strings, or unquoted.
@@ -79,7 +80,8 @@ NULL
 
 #' @rdname ratings_from_long
 #' @export
-ratings_from_long <- function(data, item = "item", rater = "rater", rating = "rating") {
+ratings_from_long <- function(data, item = "item", rater = "rater", rating = "rating",
+                              na = c("", "NA", "N/A", "n/a", ".")) {
   if (!is.data.frame(data)) stopf("`data` must be a data frame with one row per rating.")
   env <- parent.frame()
   item <- column_name(substitute(item), data, "item", env)
@@ -87,6 +89,7 @@ ratings_from_long <- function(data, item = "item", rater = "rater", rating = "ra
   rating <- column_name(substitute(rating), data, "rating", env)
   if (anyDuplicated(c(item, rater, rating))) stopf("`item`, `rater` and `rating` must name three different columns of `data`.")
   if (nrow(data) == 0L) stopf("`data` has no ratings.")
+  check_missing_codes(na)
   items <- labels_in_order(data[[item]], "item")
   raters <- labels_in_order(data[[rater]], "rater")
   values <- data[[rating]]
@@ -104,15 +107,29 @@ ratings_from_long <- function(data, item = "item", rater = "rater", rating = "ra
   }
   shape <- c(n_items, length(raters$labels))
   names <- list(as.character(items$labels), as.character(raters$labels))
-  if (is.factor(values)) announce_unused_levels(factor_coding(values))
+  if (is.character(values) || (is.factor(values) && !is.ordered(values))) {
+    read <- call_read_numbers(as.character(values), na)
+    if (!is.null(read$numbers)) {
+      message(sprintf("Read the `rating` column `%s` as numbers: its text holds only numbers.", rating))
+      announce_missing_codes(read$missing_by_code, na)
+      values <- read$numbers
+    }
+  }
+  if (is.factor(values)) {
+    coding <- factor_coding(values, na)
+    announce_missing_codes(coding$missing_by_code, na)
+    announce_unused_levels(coding)
+    # Levels read as missing codes leave the scale.
+    if (!is.ordered(values)) values <- factor(coding$x, levels = coding$scale)
+  }
   table <- if (is.factor(values)) {
     codes <- matrix(NA_integer_, shape[[1]], shape[[2]])
     codes[cell] <- as.integer(values)
     factor_columns(codes, levels(values), is.ordered(values), names)
   } else {
     if (is.character(values)) {
-      cleaned <- cleaned_strings(values)
-      announce_blanks(cleaned)
+      cleaned <- cleaned_strings(values, na = na)
+      announce_missing_codes(cleaned$missing_by_code, na)
       values <- cleaned$x
     }
     filled <- matrix(values[NA_integer_], shape[[1]], shape[[2]], dimnames = names)
@@ -183,7 +200,7 @@ new_ratings <- function(table, values, identities, shape) {
 #' @rdname ratings_from_long
 #' @export
 format.kovrin_ratings <- function(x, ...) {
-  prepared <- prepare_ratings(x, NULL, "nominal")
+  prepared <- prepare_ratings(x, NULL, "nominal", character())
   index <- prepared$index
   n_missing <- if (prepared$complete) 0L else sum(is.na(index))
   raters <- if (x$identities) {
@@ -282,7 +299,7 @@ count_matrix <- function(counts, arg) {
 # labels as ordered levels.
 category_labels <- function(labels, n, arg) {
   if (is.null(labels)) labels <- as.character(seq_len(n))
-  labels <- cleaned_strings(labels)$x
+  labels <- cleaned_strings(labels, na = "")$x
   if (anyNA(labels) || any(labels == "")) stopf("`%s` has unnamed categories.", arg)
   if (anyDuplicated(labels)) stopf("`%s` names a category twice: %s.", arg, show_values(labels[duplicated(labels)]))
   numbers <- suppressWarnings(as.numeric(labels))

@@ -136,10 +136,15 @@ refuse_numeric_weighting <- function(name) {
 }
 
 # Whether a table of ratings holds categories without numbers (strings or unordered
-# factors), found from the column types alone, before any conversion.
-holds_categories <- function(ratings) {
+# factors whose text is not all numbers), found before the table is read; one such
+# column keeps every text column categories.
+holds_categories <- function(ratings, na) {
   if (inherits(ratings, "kovrin_ratings")) ratings <- ratings$ratings
-  if (is.matrix(ratings)) return(is.character(ratings))
+  is_category <- function(col) {
+    (is.character(col) || (is.factor(col) && !is.ordered(col))) &&
+      is.null(call_read_numbers(as.character(col), na)$numbers)
+  }
+  if (is.matrix(ratings)) return(is_category(ratings))
   if (!is.data.frame(ratings)) return(FALSE)
-  any(vapply(ratings, function(col) is.character(col) || (is.factor(col) && !is.ordered(col)), logical(1)))
+  any(vapply(ratings, is_category, logical(1)))
 }

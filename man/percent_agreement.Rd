@@ -15,6 +15,7 @@ percent_agreement(
   population = Inf,
   level = 0.95,
   items = NULL,
+  na = c("", "NA", "N/A", "n/a", "."),
   threads = NULL
 )
 
@@ -26,6 +27,7 @@ gwet_ac(
   level = 0.95,
   alternative = c("greater", "two.sided", "less"),
   items = NULL,
+  na = c("", "NA", "N/A", "n/a", "."),
   threads = NULL
 )
 
@@ -37,6 +39,7 @@ brennan_prediger(
   level = 0.95,
   alternative = c("greater", "two.sided", "less"),
   items = NULL,
+  na = c("", "NA", "N/A", "n/a", "."),
   threads = NULL
 )
 
@@ -48,6 +51,7 @@ scott_pi(
   level = 0.95,
   alternative = c("greater", "two.sided", "less"),
   items = NULL,
+  na = c("", "NA", "N/A", "n/a", "."),
   threads = NULL
 )
 
@@ -59,6 +63,7 @@ light_kappa(
   level = 0.95,
   alternative = c("greater", "two.sided", "less"),
   items = NULL,
+  na = c("", "NA", "N/A", "n/a", "."),
   threads = NULL
 )
 }
@@ -91,6 +96,17 @@ then not counted as a rater. Without it, a numeric column that holds 1, 2,
 a column of strings that shares no value with the other columns (a group or
 a sex beside the ratings), and a table that mixes numeric and string columns
 is refused with the names of the odd ones.}
+
+\item{na}{The strings that mean a missing rating. A string rating, or a level
+of an unordered factor, that equals one of them after trimming white space
+at both ends (as ratings are trimmed) is missing, and a message counts them
+by code. The default covers blanks (what \code{read.csv()} keeps for empty text
+cells) and the usual codes that \code{read.csv(na.strings = "")} leaves as text.
+\code{na = character()} reads nothing but \code{NA} as missing: a blank string is then
+a category. Numeric columns and ordered factors are not affected. Once the
+codes are missing, text columns (strings or unordered factors) whose present
+ratings all write decimal numbers are read as numbers, with a message; unused
+levels of such factors are then not kept.}
 
 \item{threads}{The number of threads for the per-item terms; \code{NULL} for the
 option \code{kovrin.threads} or half the logical cores (see \code{\link[=kovrin_threads]{kovrin_threads()}}).

@@ -8,7 +8,13 @@
 \alias{print.kovrin_ratings}
 \title{Ratings from long data, counts or a contingency table}
 \usage{
-ratings_from_long(data, item = "item", rater = "rater", rating = "rating")
+ratings_from_long(
+  data,
+  item = "item",
+  rater = "rater",
+  rating = "rating",
+  na = c("", "NA", "N/A", "n/a", ".")
+)
 
 ratings_from_counts(counts)
 
@@ -23,6 +29,17 @@ ratings_from_table(table)
 
 \item{item, rater, rating}{The columns of \code{data} that hold the item, the rater and
 the rating: names as strings, or unquoted.}
+
+\item{na}{The strings that mean a missing rating. A string rating, or a level
+of an unordered factor, that equals one of them after trimming white space
+at both ends (as ratings are trimmed) is missing, and a message counts them
+by code. The default covers blanks (what \code{read.csv()} keeps for empty text
+cells) and the usual codes that \code{read.csv(na.strings = "")} leaves as text.
+\code{na = character()} reads nothing but \code{NA} as missing: a blank string is then
+a category. Numeric columns and ordered factors are not affected. Once the
+codes are missing, text columns (strings or unordered factors) whose present
+ratings all write decimal numbers are read as numbers, with a message; unused
+levels of such factors are then not kept.}
 
 \item{counts}{A matrix or data frame of counts with one row per item and one
 column per category, named by the categories (without names, the categories

@@ -1,12 +1,15 @@
 #include "coding/numbers.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <utility>
 #include <vector>
 
 #include "coding/key_index.h"
+#include "coding/strings.h"
 
 namespace kovrin {
 
@@ -105,6 +108,80 @@ CodedNumbers code_numbers(TableView table, const std::optional<arma::vec>& value
     out.scale = distinct_sorted(table, poll);
   }
   code_by_lookup(table, poll, out);
+  return out;
+}
+
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The length of the run of digits that opens text.
+std::size_t digits_at(std::string_view text) {
+  std::size_t n = 0;
+  while (n < text.size() && is_digit(text[n])) ++n;
+  return n;
+}
+
+// Whether text is a decimal number by the syntax of read_decimal, sign aside;
+// mantissa_zero tells whether its mantissa has only zeros.
+bool decimal_syntax(std::string_view text, bool& mantissa_zero) {
+  const std::size_t whole = digits_at(text);
+  std::size_t at = whole;
+  std::size_t fraction = 0;
+  if (at < text.size() && text[at] == '.') {
+    fraction = digits_at(text.substr(at + 1));
+    at += 1 + fraction;
+  }
+  if (whole + fraction == 0) return false;
+  const std::string_view mantissa = text.substr(0, at);
+  mantissa_zero = mantissa.find_first_not_of("0.") == std::string_view::npos;
+  if (at == text.size()) return true;
+  if (text[at] != 'e' && text[at] != 'E') return false;
+  ++at;
+  if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+  const std::size_t exponent = digits_at(text.substr(at));
+  return exponent > 0 && at + exponent == text.size();
+}
+
+}  // namespace
+
+std::optional<double> read_decimal(std::string_view cleaned) {
+  // from_chars takes a leading minus but no plus.
+  std::string_view unsigned_part = cleaned;
+  const bool negative = !cleaned.empty() && cleaned.front() == '-';
+  if (!cleaned.empty() && (cleaned.front() == '+' || negative)) unsigned_part.remove_prefix(1);
+  bool mantissa_zero = false;
+  if (!decimal_syntax(unsigned_part, mantissa_zero)) return std::nullopt;
+  double value = 0;
+  const char* end = unsigned_part.data() + unsigned_part.size();
+  const auto [stop, error] = std::from_chars(unsigned_part.data(), end, value, std::chars_format::general);
+  if (error != std::errc() || stop != end) return std::nullopt;
+  if (std::isinf(value) || (value == 0 && !mantissa_zero)) return std::nullopt;
+  return negative ? -value : value;
+}
+
+TextNumbers read_numbers(const std::vector<std::optional<std::string_view>>& strings,
+                         const std::vector<std::string_view>& missing_codes) {
+  const MissingCodes codes(missing_codes);
+  TextNumbers out;
+  out.missing_by_code.assign(codes.size(), 0.0);
+  std::vector<double> numbers(strings.size(), std::numeric_limits<double>::quiet_NaN());
+  for (std::size_t e = 0; e < strings.size(); ++e) {
+    if (!strings[e]) continue;
+    const std::string_view cleaned = trim_rating(*strings[e]);
+    const std::int32_t code = codes.find(cleaned);
+    if (code >= 0) {
+      ++out.missing_by_code[std::size_t(code)];
+      continue;
+    }
+    const std::optional<double> number = read_decimal(cleaned);
+    if (number) {
+      numbers[e] = *number;
+    } else if (!out.first_text) {
+      out.first_text = std::string(cleaned);
+    }
+  }
+  if (!out.first_text) out.numbers = std::move(numbers);
   return out;
 }
 

@@ -12,6 +12,8 @@
 #include <armadillo>
 
 #include <optional>
+#include <string_view>
+#include <vector>
 
 #include "coding/scan.h"
 #include "common/vocabulary.h"
@@ -46,6 +48,25 @@ struct CodedNumbers {
 // does not matter and its unused values stay on the scale. Time linear in the
 // ratings, plus sorting the distinct values; reports its work to a StopPoll of stop.
 CodedNumbers code_numbers(TableView table, const std::optional<arma::vec>& values, StopCheck stop = never_stop);
+
+// The number a cleaned string writes, if it is a decimal number: an optional sign,
+// digits with at most one decimal point among or around them (at least one digit),
+// an optional exponent (e or E, optional sign, digits). Read in the C locale and
+// rounded correctly. No hex, no "inf" or "nan", no thousands separators; a number
+// beyond the range of a double (overflowing, or underflowing to zero from a nonzero
+// mantissa) is not read as one.
+std::optional<double> read_decimal(std::string_view cleaned);
+
+// Strings that may hold numbers: each cleaned, those equal to a missing code (see
+// coding/strings.h) or absent (nullopt) missing, the others read by read_decimal.
+struct TextNumbers {
+  std::vector<double> numbers;          // NaN where missing; empty unless every present string is a number
+  std::optional<std::string> first_text;  // the first present cleaned string that is not a number
+  std::vector<double> missing_by_code;  // strings read as each missing code
+};
+
+TextNumbers read_numbers(const std::vector<std::optional<std::string_view>>& strings,
+                         const std::vector<std::string_view>& missing_codes);
 
 }  // namespace kovrin
 

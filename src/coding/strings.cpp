@@ -60,7 +60,7 @@ class Dictionary {
 };
 
 std::vector<std::string_view> scale_of(ScaleSource source, const std::vector<std::string_view>& texts,
-                                       const std::vector<std::string_view>& categories) {
+                                       const std::vector<std::string_view>& categories, const MissingCodes& codes) {
   switch (source) {
     case ScaleSource::sorted: {
       std::vector<std::string_view> sorted = texts;
@@ -74,7 +74,7 @@ std::vector<std::string_view> scale_of(ScaleSource source, const std::vector<std
       Dictionary levels;
       for (const std::string_view level : categories) {
         const std::string_view cleaned = trim_rating(level);
-        if (!cleaned.empty()) levels.insert(cleaned);
+        if (codes.find(cleaned) < 0) levels.insert(cleaned);
       }
       return levels.entries();
     }
@@ -83,6 +83,20 @@ std::vector<std::string_view> scale_of(ScaleSource source, const std::vector<std
 }
 
 }  // namespace
+
+const std::vector<std::string_view>& blank_only() {
+  static const std::vector<std::string_view> blank = {""};
+  return blank;
+}
+
+MissingCodes::MissingCodes(const std::vector<std::string_view>& codes) : n_codes_(codes.size()) {
+  for (std::size_t c = 0; c < codes.size(); ++c) positions_.emplace(trim_rating(codes[c]), std::int32_t(c));
+}
+
+std::int32_t MissingCodes::find(std::string_view cleaned) const {
+  const auto at = positions_.find(cleaned);
+  return at == positions_.end() ? -1 : at->second;
+}
 
 // Marks between leading spaces go too, so that a cleaned string cleans to itself.
 std::string_view trim_rating(std::string_view text) {
@@ -96,26 +110,27 @@ std::string_view trim_rating(std::string_view text) {
 }
 
 CodedStrings code_strings(const WordTable& table, ScaleSource source, const std::vector<std::string_view>& categories,
-                          StopCheck stop) {
+                          const std::vector<std::string_view>& missing_codes, StopCheck stop) {
   if (double(table.cells.size()) != double(table.n_rows) * double(table.n_cols)) {
     throw std::invalid_argument("code_strings(): the table needs one cell per row and column");
   }
-  // Each word's text among the distinct cleaned ones; blanks have none.
-  constexpr std::int32_t blank_text = -1;
   const bool cleaned = source != ScaleSource::ordered;
+  const MissingCodes codes(cleaned ? missing_codes : std::vector<std::string_view>());
+  // Each word's text among the distinct cleaned ones, or -1 - c for missing code c.
   Dictionary texts;
-  std::vector<std::int32_t> text_of_word(table.words.size(), blank_text);
+  std::vector<std::int32_t> text_of_word(table.words.size());
   for (std::size_t w = 0; w < table.words.size(); ++w) {
     const std::string_view text = cleaned ? trim_rating(table.words[w]) : table.words[w];
-    if (!cleaned || !text.empty()) text_of_word[w] = texts.insert(text);
+    const std::int32_t code = codes.find(text);
+    text_of_word[w] = code < 0 ? texts.insert(text) : -1 - code;
   }
-  const std::vector<std::string_view> scale = scale_of(source, texts.entries(), categories);
+  const std::vector<std::string_view> scale = scale_of(source, texts.entries(), categories, codes);
   Dictionary positions;
   for (const std::string_view category : scale) positions.insert(category);
-  // A word's code: 1..K, missing_code for a blank, 0 off the scale.
+  // A word's code: 1..K, missing_code for a missing code, 0 off the scale.
   std::vector<std::int32_t> code_of_word(table.words.size(), missing_code);
   for (std::size_t w = 0; w < table.words.size(); ++w) {
-    if (text_of_word[w] == blank_text) continue;
+    if (text_of_word[w] < 0) continue;
     code_of_word[w] = positions.find(texts.entries()[std::size_t(text_of_word[w])]) + 1;
   }
 
@@ -125,7 +140,7 @@ CodedStrings code_strings(const WordTable& table, ScaleSource source, const std:
   out.per_rater.zeros(table.n_cols);
   std::vector<double> counts(scale.size(), 0.0);
   std::vector<std::int32_t> outside;  // text ids
-  double blank = 0;
+  std::vector<double> by_code(codes.size(), 0.0);
   double present = 0;
   const auto n_words = std::int64_t(table.words.size());
   StopPoll poll(std::move(stop));
@@ -141,7 +156,7 @@ CodedStrings code_strings(const WordTable& table, ScaleSource source, const std:
         if (cell < 0 || cell >= n_words) throw std::invalid_argument("code_strings(): a cell outside the words");
         const std::int32_t code = code_of_word[std::size_t(cell)];
         if (code == missing_code) {
-          ++blank;
+          ++by_code[std::size_t(-1 - text_of_word[std::size_t(cell)])];
         } else if (code == 0) {
           const std::int32_t text = text_of_word[std::size_t(cell)];
           if (outside.size() < outside_kept && std::find(outside.begin(), outside.end(), text) == outside.end()) {
@@ -159,7 +174,7 @@ CodedStrings code_strings(const WordTable& table, ScaleSource source, const std:
     present += rated;
   }
   out.missing = double(table.n_rows) * double(table.n_cols) - present;
-  out.blank = blank;
+  out.missing_by_code = std::move(by_code);
   for (const std::string_view category : scale) out.scale.emplace_back(category);
   for (const std::int32_t text : outside) out.outside.emplace_back(texts.entries()[std::size_t(text)]);
   const arma::vec all_counts(counts);

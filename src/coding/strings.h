@@ -4,14 +4,17 @@
 // mark) among the leading white space, where white space is exactly the 29 code
 // points Python's str.isspace() accepts: U+0009-U+000D, U+001C-U+001F, U+0020,
 // U+0085, U+00A0, U+1680, U+2000-U+200A, U+2028, U+2029, U+202F, U+205F, U+3000. A
-// cleaned string cleans to itself. A string empty after cleaning is a blank, and
-// counts as a missing rating. Bytes are taken as they are: a
+// cleaned string cleans to itself. A string empty after cleaning is a blank.
+// Missing codes. A rating whose cleaned string equals a cleaned missing code (by
+// default only the blank) is a missing rating, counted under the first code it
+// equals; so is a declared level that equals one. Ordered levels and their ratings
+// are the declared scale and are never read as missing. Bytes are taken as they are: a
 // code point is recognised only by its exact UTF-8 encoding, so invalid UTF-8 is
 // kept byte for byte and never refused.
 //
 // Scale. The sorted distinct cleaned strings, in byte order (which is the code-point
 // order of UTF-8); or categories given by the caller, in their order, untrimmed;
-// or the levels of unordered factors, cleaned, blanks dropped, the first of repeats
+// or the levels of unordered factors, cleaned, missing codes dropped, the first of repeats
 // kept; or the levels of an ordered factor as they are, whose ratings are not
 // cleaned either. Of declared levels (unordered or ordered factors) the result names
 // those no rating uses; they stay on the scale.
@@ -27,6 +30,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "common/vocabulary.h"
@@ -50,18 +54,37 @@ struct CodedStrings {
   arma::vec counts;                // ratings of each category; empty if no rating is present
   arma::ivec per_item;             // present ratings of each item (row)
   arma::ivec per_rater;            // present ratings of each rater (column)
-  double missing = 0;              // missing ratings, blanks included
-  double blank = 0;                // ratings that were blank
+  double missing = 0;              // missing ratings, those read as missing codes included
+  std::vector<double> missing_by_code;  // ratings read as each missing code, in the codes' order
   // Cleaned ratings not on a given scale: the first distinct ones in column-major
   // order, at most outside_kept (coding/numbers.h).
   std::vector<std::string> outside;
   arma::uvec unused;  // positions 0.. in scale of declared levels no rating uses
 };
 
+// The missing codes a caller gives when it gives none: the blank.
+const std::vector<std::string_view>& blank_only();
+
+// Missing codes, cleaned: which one a cleaned rating equals. The first of codes that
+// clean alike is the one counted.
+class MissingCodes {
+ public:
+  explicit MissingCodes(const std::vector<std::string_view>& codes);
+  // The position of cleaned among the codes given, or -1.
+  std::int32_t find(std::string_view cleaned) const;
+  std::size_t size() const { return n_codes_; }
+
+ private:
+  std::unordered_map<std::string_view, std::int32_t> positions_;
+  std::size_t n_codes_;
+};
+
 // categories: the given values, or the levels, for every source but sorted (which
 // ignores them). Throws std::invalid_argument for a cell outside the words or an
-// unknown source. Linear in cells plus words; reports its work to a StopPoll of stop.
+// unknown source. Linear in cells plus words plus codes; reports its work to a
+// StopPoll of stop.
 CodedStrings code_strings(const WordTable& table, ScaleSource source, const std::vector<std::string_view>& categories,
+                          const std::vector<std::string_view>& missing_codes = blank_only(),
                           StopCheck stop = never_stop);
 
 }  // namespace kovrin

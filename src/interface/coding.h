@@ -19,6 +19,16 @@ namespace kovrin {
 
 using Categories = std::vector<std::string_view>;
 
+// The strings that are read as missing ratings (coding/strings.h).
+struct MissingCodeList {
+  std::vector<std::string_view> codes;
+};
+
+// Strings, each absent (NA) or a view; a matrix's dimensions are not kept.
+struct TextColumn {
+  std::vector<std::optional<std::string_view>> strings;
+};
+
 // Ratings as strings (each distinct CHARSXP one word; R keeps one CHARSXP per string
 // and encoding, so a repeated string is hashed by its address), or as a factor's codes
 // 1..K into the categories, whose words the routine fills in.
@@ -47,6 +57,30 @@ inline std::optional<Categories> from_r<std::optional<Categories>>(SEXP x) {
     SEXP s = STRING_ELT(x, e);
     if (s == NA_STRING) throw std::invalid_argument("code_strings(): categories must not be missing");
     out[std::size_t(e)] = view_of(s);
+  }
+  return out;
+}
+
+template <>
+inline MissingCodeList from_r<MissingCodeList>(SEXP x) {
+  if (TYPEOF(x) != STRSXP) throw std::invalid_argument("missing codes must be strings");
+  MissingCodeList out;
+  for (R_xlen_t e = 0; e < XLENGTH(x); ++e) {
+    SEXP s = STRING_ELT(x, e);
+    if (s == NA_STRING) throw std::invalid_argument("missing codes must not be NA");
+    out.codes.push_back(view_of(s));
+  }
+  return out;
+}
+
+template <>
+inline TextColumn from_r<TextColumn>(SEXP x) {
+  if (TYPEOF(x) != STRSXP) throw std::invalid_argument("read_numbers(): text must be strings");
+  TextColumn out;
+  out.strings.resize(static_cast<std::size_t>(XLENGTH(x)));
+  for (R_xlen_t e = 0; e < XLENGTH(x); ++e) {
+    SEXP s = STRING_ELT(x, e);
+    if (s != NA_STRING) out.strings[std::size_t(e)] = view_of(s);
   }
   return out;
 }
@@ -89,10 +123,15 @@ inline StringRatings from_r<StringRatings>(SEXP x) {
 
 // The routine behind code_strings(): source is a ScaleSource's number.
 inline CodedStrings code_string_ratings(StringRatings ratings, std::optional<Categories> categories, int source,
-                                        StopCheck stop) {
+                                        MissingCodeList missing, StopCheck stop) {
   const Categories given = categories ? std::move(*categories) : Categories();
   if (ratings.codes) ratings.table.words = given;
-  return code_strings(ratings.table, static_cast<ScaleSource>(source), given, std::move(stop));
+  return code_strings(ratings.table, static_cast<ScaleSource>(source), given, missing.codes, std::move(stop));
+}
+
+// The routine behind read_numbers().
+inline TextNumbers read_text_numbers(TextColumn text, MissingCodeList missing) {
+  return read_numbers(text.strings, missing.codes);
 }
 
 inline SEXP strings_to_r(const std::vector<std::string>& strings) {
@@ -130,8 +169,23 @@ inline SEXP to_r(const CodedStrings& coded) {
       Rcpp::Named("counts") = known_counts_to_r(coded.counts),
       Rcpp::Named("per_item") = Rcpp::IntegerVector(coded.per_item.begin(), coded.per_item.end()),
       Rcpp::Named("per_rater") = Rcpp::IntegerVector(coded.per_rater.begin(), coded.per_rater.end()),
-      Rcpp::Named("missing") = coded.missing, Rcpp::Named("blank") = coded.blank,
+      Rcpp::Named("missing") = coded.missing,
+      Rcpp::Named("missing_by_code") = Rcpp::NumericVector(coded.missing_by_code.begin(), coded.missing_by_code.end()),
       Rcpp::Named("outside") = strings_to_r(coded.outside), Rcpp::Named("unused") = unused);
+}
+
+inline SEXP to_r(const TextNumbers& read) {
+  Rcpp::RObject first = Rcpp::CharacterVector::create(NA_STRING);
+  Rcpp::RObject numbers = R_NilValue;
+  if (read.first_text) {
+    first = strings_to_r({*read.first_text});
+  } else {
+    numbers = Rcpp::NumericVector(read.numbers.begin(), read.numbers.end());
+  }
+  return Rcpp::List::create(
+      Rcpp::Named("numbers") = numbers,
+      Rcpp::Named("first_text") = first,
+      Rcpp::Named("missing_by_code") = Rcpp::NumericVector(read.missing_by_code.begin(), read.missing_by_code.end()));
 }
 
 }  // namespace kovrin

@@ -51,6 +51,7 @@ const R_CallMethodDef call_routines[] = {
     // Coding the ratings into category numbers.
     call_entry<&kovrin::code_numbers>("_kovrin_code_numbers"),
     call_entry<&kovrin::code_string_ratings>("_kovrin_code_strings"),
+    call_entry<&kovrin::read_text_numbers>("_kovrin_read_numbers"),
     // Distribution and quantile functions, for p-values and intervals.
     call_entry<&kovrin::distributions::cdf_values>("_kovrin_cdf"),
     call_entry<&kovrin::distributions::quantile_values>("_kovrin_quantile"),

@@ -292,7 +292,7 @@ TEST(CodeStrings, SortsTheCleanedStringsByCodePointAndCountsBlanksAsMissing) {
   const std::vector<std::string> order = {"Z", "a", "z", "\xc3\xa4", "\xc3\xa9", "\xff"};
   EXPECT_EQ(coded.scale, order);
   EXPECT_TRUE(same(coded.codes, arma::imat{{3, 1, 2, na, 3}, {5, na, na, 4, 6}}));
-  EXPECT_EQ(coded.blank, 2);
+  EXPECT_EQ(coded.missing_by_code, std::vector<double>{2});
   EXPECT_EQ(coded.missing, 3);
   EXPECT_TRUE(arma::all(coded.counts == arma::vec{1, 1, 2, 1, 1, 1}));
   EXPECT_TRUE(arma::all(coded.per_item == arma::ivec{4, 3}));
@@ -331,3 +331,55 @@ TEST(CodeStrings, RefusesCellsOutsideTheWordsAndAnUnknownSource) {
 }
 
 }  // namespace
+
+TEST(CodeStrings, MissingCodesAreCountedByCodeAndWithoutTheBlankABlankIsACategory) {
+  const Words words({"N/A", " . ", "", "yes", "n/a", "N/A"}, 6);
+  const kovrin::CodedStrings coded =
+      kovrin::code_strings(words.table, kovrin::ScaleSource::sorted, {}, {"N/A ", ".", "N/A"});
+  EXPECT_EQ(coded.scale, (std::vector<std::string>{"", "n/a", "yes"}));
+  EXPECT_EQ(coded.missing_by_code, (std::vector<double>{2, 1, 0}));
+  EXPECT_EQ(coded.missing, 3);
+  const std::vector<std::string_view> levels = {"N/A", "no", "yes"};
+  const kovrin::CodedStrings declared = kovrin::code_strings(words.table, kovrin::ScaleSource::declared, levels);
+  EXPECT_EQ(declared.scale, (std::vector<std::string>{"N/A", "no", "yes"}));
+  const kovrin::CodedStrings dropped =
+      kovrin::code_strings(words.table, kovrin::ScaleSource::declared, levels, {"N/A"});
+  EXPECT_EQ(dropped.scale, (std::vector<std::string>{"no", "yes"}));
+}
+
+// Out of range is not a number: the column stays text and a refusal can name it.
+TEST(ReadDecimal, ReadsDecimalNumbersOnly) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    const char* text;
+    std::optional<double> number;
+  } cases[] = {{"1", 1},        {"-2.5", -2.5},      {"1e3", 1000},      {"1.", 1},           {".5", 0.5},
+               {"+3", 3},       {"0.1", 0.1},        {"-0", -0.0},       {"2E-2", 0.02},      {"1e+2", 100},
+               {"1,5", {}},     {"0x10", {}},        {"inf", {}},        {"nan", {}},         {"", {}},
+               {"--1", {}},     {"+-1", {}},         {".", {}},          {"1e", {}},          {"e3", {}},
+               {"1e400", {}},   {"1e-400", {}},      {"1 000", {}},      {"1.2.3", {}},       {"-inf", {}}};
+  for (const auto& c : cases) {
+    const std::optional<double> read = kovrin::read_decimal(c.text);
+    EXPECT_EQ(read.has_value(), c.number.has_value()) << c.text;
+    if (read && c.number) {
+      EXPECT_EQ(*read, *c.number) << c.text;
+      EXPECT_EQ(std::signbit(*read), std::signbit(*c.number)) << c.text;
+    }
+  }
+  EXPECT_EQ(*kovrin::read_decimal("0.0"), 0.0);
+  EXPECT_NE(*kovrin::read_decimal("1e308"), inf);
+}
+
+TEST(ReadNumbers, TrimsReadsCodesAsMissingAndNamesTheFirstText) {
+  const std::vector<std::string_view> codes = {"", "N/A"};
+  const kovrin::TextNumbers read = kovrin::read_numbers({" 7 ", std::nullopt, "N/A", "", "-1"}, codes);
+  ASSERT_EQ(read.numbers.size(), 5u);
+  EXPECT_EQ(read.numbers[0], 7);
+  EXPECT_TRUE(std::isnan(read.numbers[1]) && std::isnan(read.numbers[2]) && std::isnan(read.numbers[3]));
+  EXPECT_EQ(read.numbers[4], -1);
+  EXPECT_FALSE(read.first_text);
+  EXPECT_EQ(read.missing_by_code, (std::vector<double>{1, 1}));
+  const kovrin::TextNumbers text = kovrin::read_numbers({"1", " a ", "b"}, codes);
+  EXPECT_TRUE(text.numbers.empty());
+  EXPECT_EQ(text.first_text, std::optional<std::string>("a"));
+}

@@ -121,7 +121,7 @@ std::vector<HeavyCall> heavy_calls() {
   words.n_rows = codes.n_rows;
   words.n_cols = codes.n_cols;
   calls.push_back({"code_strings", [=](kovrin::StopCheck s) {
-                     kovrin::code_strings(words, kovrin::ScaleSource::sorted, {}, s);
+                     kovrin::code_strings(words, kovrin::ScaleSource::sorted, {}, kovrin::blank_only(), s);
                    }});
   calls.push_back({"category_counts", [=](kovrin::StopCheck s) { kovrin::category_counts(table, 3, 1, s); }});
   calls.push_back({"chance_from_table", [=](kovrin::StopCheck s) {

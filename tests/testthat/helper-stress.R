@@ -51,6 +51,15 @@ argument_refusals <- list(
     list(1, "std::invalid_argument", "code_strings(): categories must be strings or NULL"),
     list(c("a", NA), "std::invalid_argument", "code_strings(): categories must not be missing")
   ),
+  codes = list(
+    list(1, "std::invalid_argument", "missing codes must be strings"),
+    list(NULL, "std::invalid_argument", "missing codes must be strings"),
+    list(c("a", NA), "std::invalid_argument", "missing codes must not be NA")
+  ),
+  text = list(
+    list(1, "std::invalid_argument", "read_numbers(): text must be strings"),
+    list(factor("1"), "std::invalid_argument", "read_numbers(): text must be strings")
+  ),
   signed = list(
     list(c(1L, 2L), "Rcpp::not_compatible", extent(2)),
     list(integer(), "Rcpp::not_compatible", extent(0)),
@@ -449,33 +458,54 @@ routine_rows <- local({
                                        10000))))
     }),
     local({
-      coded <- function(index, scale, counts, per_item, per_rater, missing, blank = 0, outside = character(),
+      coded <- function(index, scale, counts, per_item, per_rater, missing, by_code = 0, outside = character(),
                         unused = integer()) {
         list(index = index, scale = scale, counts = counts, per_item = per_item, per_rater = per_rater,
-             missing = missing, blank = blank, outside = outside, unused = unused)
+             missing = missing, missing_by_code = by_code, outside = outside, unused = unused)
       }
       outside_words <- "code_strings(): a cell outside the words"
-      list(routine = "_kovrin_code_strings", kinds = c("strings", "categories", "signed"),
-           args = list(matrix(c(" b", "a", NA, "", "b\u00a0", "a"), 2), NULL, 0L),
+      list(routine = "_kovrin_code_strings", kinds = c("strings", "categories", "signed", "codes"),
+           args = list(matrix(c(" b", "a", NA, "", "b\u00a0", "a"), 2), NULL, 0L, ""),
            value = coded(matrix(c(2L, 1L, NA, NA, 2L, 1L), 2), c("a", "b"), c(2, 2), c(2L, 2L), c(2L, 0L, 2L), 2,
-                         blank = 1),
+                         by_code = 1),
            cases = list(
-             succeeds("_kovrin_code_strings", list(matrix(c("a", "x", "y")), c("b", "a"), 1L),
+             succeeds("_kovrin_code_strings", list(matrix(c("a", "x", "y")), c("b", "a"), 1L, ""),
                       coded(matrix(c(2L, NA, NA)), c("b", "a"), c(0, 1), c(1L, 0L, 0L), 1L, 2,
                             outside = c("x", "y"))),
-             succeeds("_kovrin_code_strings", list(c("a ", "a"), c(" a", "", "c"), 2L),
-                      coded(matrix(c(1L, 1L)), c("a", "c"), c(2, 0), c(1L, 1L), 2L, 0, unused = 2L)),
-             succeeds("_kovrin_code_strings", list(matrix(c(2L, NA, 2L)), c("lo", " hi", "top"), 3L),
+             # Codes count by the first that cleans alike; without "" a blank is a category.
+             succeeds("_kovrin_code_strings", list(c("N/A", "", " n/a", "a"), NULL, 0L, c("n/a ", "N/A", "n/a")),
+                      coded(matrix(c(NA, 1L, NA, 2L)), c("", "a"), c(1, 1), c(0L, 1L, 0L, 1L), 2L, 2,
+                            by_code = c(1, 1, 0))),
+             succeeds("_kovrin_code_strings", list(c("a ", "a", "x"), c(" a", "", "c", "x"), 2L, c("", "x")),
+                      coded(matrix(c(1L, 1L, NA)), c("a", "c"), c(2, 0), c(1L, 1L, 0L), 2L, 1, by_code = c(0, 1),
+                            unused = 2L)),
+             succeeds("_kovrin_code_strings", list(matrix(c(2L, NA, 2L)), c("lo", " hi", "top"), 3L, " hi"),
                       coded(matrix(c(2L, NA, 2L)), c("lo", " hi", "top"), c(0, 2, 0), c(1L, 0L, 1L), 2L, 1,
-                            unused = c(1L, 3L))),
-             fails("_kovrin_code_strings", list(matrix(4L), "a", 3L), "std::invalid_argument", outside_words),
-             fails("_kovrin_code_strings", list(matrix(0L), "a", 3L), "std::invalid_argument", outside_words),
-             fails("_kovrin_code_strings", list("a", NULL, 7L), "std::invalid_argument",
+                            by_code = numeric(), unused = c(1L, 3L))),
+             fails("_kovrin_code_strings", list(matrix(4L), "a", 3L, ""), "std::invalid_argument", outside_words),
+             fails("_kovrin_code_strings", list(matrix(0L), "a", 3L, ""), "std::invalid_argument", outside_words),
+             fails("_kovrin_code_strings", list("a", NULL, 7L, ""), "std::invalid_argument",
                    "code_strings(): unknown source of the scale")
            ),
-           large = list(succeeds("_kovrin_code_strings", list(matrix(c("a", " b")[many_codes], nrow(many_codes)), NULL, 0L),
+           large = list(succeeds("_kovrin_code_strings",
+                                 list(matrix(c("a", " b")[many_codes], nrow(many_codes)), NULL, 0L, ""),
                                  coded(many_codes, c("a", "b"), c(20000, 30000), rep(c(2L, 3L), 10000),
                                        c(20000L, 20000L, 10000L), 10000))))
+    }),
+    local({
+      read <- function(numbers, first_text = NA_character_, by_code = 0) {
+        list(numbers = numbers, first_text = first_text, missing_by_code = by_code)
+      }
+      list(routine = "_kovrin_read_numbers", kinds = c("text", "codes"),
+           args = list(c(" 1", NA, "N/A", "-2.5e1"), c("", "N/A")),
+           value = read(c(1, NaN, NaN, -25), by_code = c(0, 1)),
+           cases = list(
+             succeeds("_kovrin_read_numbers", list(matrix(c("2", "a", "b", "")), ""),
+                      read(NULL, "a", by_code = 1)),
+             succeeds("_kovrin_read_numbers", list(character(), character()), read(numeric(), by_code = numeric()))
+           ),
+           large = list(succeeds("_kovrin_read_numbers", list(rep(c("1", "2.5"), 20000), "."),
+                                 read(rep(c(1, 2.5), 20000)))))
     }),
     # The ends and the centre of a symmetric distribution are exact; NA comes back as NA.
     list(routine = "_kovrin_cdf", kinds = c("unsigned", "vector", "unsigned", "unsigned", "unsigned"),
@@ -609,12 +639,17 @@ torture_cases <- function() {
   cases[!duplicated(keys)]
 }
 
-# The large cases, each also with its last argument in complex storage under
-# warn = 2, which fails only after every other argument has been converted.
+# The large cases, each also with its last numeric argument in complex storage under
+# warn = 2, which fails only after every argument before it has been converted.
 large_cases <- function() {
   cases <- list()
   for (case in unlist(lapply(routine_rows, `[[`, "large"), recursive = FALSE)) {
-    last <- length(case$args)
+    numeric <- which(vapply(case$args, is.numeric, logical(1)))
+    if (length(numeric) == 0L) {
+      cases <- c(cases, list(case))
+      next
+    }
+    last <- max(numeric)
     complex_case <- succeeds(case$routine, with_arg(case$args, last, case$args[[last]] + 1i), NULL,
                              warning = imaginary_discarded)
     cases <- c(cases, list(case, converted_warning(complex_case)))

@@ -129,7 +129,7 @@ test_that("a weighting abbreviated takes the path of its full name, and tiny p-v
 
 test_that("messages and summaries say one item, one rating, one category in the singular", {
   one_blank <- cbind(c("a", "b", ""), c("a", "b", "b"))
-  expect_message(fleiss_kappa(one_blank), "Read 1 blank rating as missing.", fixed = TRUE)
+  expect_message(fleiss_kappa(one_blank), "Read 1 rating as missing: 1 \"\" (blank).", fixed = TRUE)
   na_level <- data.frame(a = addNA(factor(c("x", NA, "y"))), b = factor(c("x", "y", "y")))
   expect_message(fleiss_kappa(na_level), "Treated 1 rating at the NA level of a factor as missing.", fixed = TRUE)
   single <- suppressWarnings(fleiss_kappa(rbind(c(1, 2))))

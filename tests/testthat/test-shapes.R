@@ -19,9 +19,9 @@ test_that("every shape of the ratings gives the published or closed-form coeffic
          value = table_kappa(abstractors)),
     # read.csv() keeps blank text cells as ""
     list(shape = "blanks", fit = function() cohen_kappa(read_raw("cac-raw2raters.csv")), value = 0.701, digits = 3,
-         message = "Read 2 blank ratings as missing."),
+         message = "Read 2 ratings as missing: 2 \"\" (blank)."),
     list(shape = "blanks, 4 raters", fit = function() fleiss_kappa(read_raw("agreeCAC.csv")[, -1]),
-         value = 0.146, digits = 3, message = "Read 4 blank ratings as missing.")
+         value = 0.146, digits = 3, message = "Read 4 ratings as missing: 4 \"\" (blank).")
   )
   for (case in cases) {
     if (is.null(case$message)) {
@@ -137,12 +137,12 @@ test_that("categories keep the order given: numeric labels are values, others or
 
 test_that("strings are trimmed and blanks are missing; case is kept", {
   x <- cbind(c("a", " a", "b ", "B", "b", ""), c("a", "a", " b", "B", "a", "b"), c("", "a", "b", "b", "a", "b"))
-  expect_message(fit <- fleiss_kappa(x), "Read 2 blank ratings as missing.", fixed = TRUE)
+  expect_message(fit <- fleiss_kappa(x), "Read 2 ratings as missing: 2 \"\" (blank).", fixed = TRUE)
   clean <- cbind(c("a", "a", "b", "B", "b", NA), c("a", "a", "b", "B", "a", "b"), c(NA, "a", "b", "b", "a", "b"))
   expect_identical(fit$estimate, fleiss_kappa(clean)$estimate)
   expect_identical(fit$scale, c("B", "a", "b"))
   as_factors <- as.data.frame(x, stringsAsFactors = TRUE)
-  expect_message(from_factors <- fleiss_kappa(as_factors), "Read 2 blank ratings", fixed = TRUE)
+  expect_message(from_factors <- fleiss_kappa(as_factors), "Read 2 ratings as missing", fixed = TRUE)
   expect_identical(from_factors$estimate, fit$estimate)
 })
 
@@ -150,11 +150,11 @@ test_that("white space beyond ASCII and a leading byte-order mark are trimmed in
   nbsp <- "\u00a0"
   x <- cbind(c(paste0(nbsp, "yes", nbsp), "no\u3000", "\ufeffyes", nbsp, "\u2003no"), c("yes", "no", "no", "yes", "no"))
   clean <- cbind(c("yes", "no", "yes", NA, "no"), c("yes", "no", "no", "yes", "no"))
-  expect_message(fit <- fleiss_kappa(x), "Read 1 blank rating as missing.", fixed = TRUE)
+  expect_message(fit <- fleiss_kappa(x), "Read 1 rating as missing: 1 \"\" (blank).", fixed = TRUE)
   expect_identical(fit$scale, c("no", "yes"))
   expect_identical(fit$estimate, fleiss_kappa(clean)$estimate)
   long <- data.frame(item = rep(1:5, 2), rater = rep(1:2, each = 5), rating = c(x))
-  expect_message(from_long <- ratings_from_long(long), "Read 1 blank rating as missing.", fixed = TRUE)
+  expect_message(from_long <- ratings_from_long(long), "Read 1 rating as missing: 1 \"\" (blank).", fixed = TRUE)
   expect_identical(fleiss_kappa(from_long)$estimate, fit$estimate)
   counts <- matrix(c(2, 1, 0, 1), 2, dimnames = list(NULL, c(paste0(nbsp, "lo"), "hi\u3000")))
   expect_identical(fleiss_kappa(ratings_from_counts(counts))$scale, c("lo", "hi"))
@@ -250,13 +250,13 @@ test_that("a column that describes the items rather than rating them is named, w
   refusals <- list(
     list(quote(fleiss_kappa(grouped, items = "subject")), paste(
       "`ratings` mixes numeric columns with strings or factors: column `Group` holds strings or factors, the",
-      "others numbers. Pass `items = \"Group\"` if it labels the items, or leave it out of `ratings` if it is not a rater.")),
+      "others numbers. Text that is not a number: `Group` has \"G1\". Pass `items = \"Group\"` if it labels the items, or leave it out of `ratings` if it is not a rater.")),
     list(quote(gwet_ac(transform(grouped, Group = factor(Group), Site = "S1"), items = "subject")), paste(
       "`ratings` mixes numeric columns with strings or factors: columns `Group`, `Site` hold strings or factors,",
-      "the others numbers. Leave them out of `ratings` if they are not raters.")),
+      "the others numbers. Text that is not a number: `Group` has \"G1\", `Site` has \"S1\". Leave them out of `ratings` if they are not raters.")),
     list(quote(krippendorff_alpha(cbind(Units = 1:4, agree[1:4, -1]))), paste(
       "`ratings` mixes numeric columns with strings or factors: column `Units` holds numbers, the others strings",
-      "or factors. Pass `items = \"Units\"` if it labels the items, or leave it out of `ratings` if it is not a rater."))
+      "or factors. Text that is not a number: `RaterA` has \"a\", `RaterB` has \"a\", `RaterC` has \"b\", `RaterD` has \"c\". Pass `items = \"Units\"` if it labels the items, or leave it out of `ratings` if it is not a rater."))
   )
   for (refusal in refusals) {
     expect_error(eval(refusal[[1]]), refusal[[2]], fixed = TRUE, info = deparse(refusal[[1]]))
