@@ -289,7 +289,8 @@ Tail f_tail(double x, double df1, double df2, bool lower) {
   BetaPoint point;
   if (df1 * x > df2) {
     const double r = df2 / df1 / x;
-    point = {1 / (1 + r), r / (1 + r), df2 * (1 - x) / (2 * x * (1 + r))};
+    // (1 - x) / x first: 2 x alone overflows for x near the largest double.
+    point = {1 / (1 + r), r / (1 + r), df2 * ((1 - x) / x) / (2 * (1 + r))};
   } else {
     const double s = df1 * x / df2;
     point = {s / (1 + s), 1 / (1 + s), df1 * (1 - x) / (2 * (1 + s))};
