@@ -293,7 +293,7 @@ krippendorff_alpha <- function(ratings, metric = c("nominal", "ordinal", "interv
   }
   paired <- fit$ratings >= 2L
   prepared$items <- prepared$items[paired]
-  agreement_result(pooled_parts(fit, paired), fit, prepared, alternative,
+  agreement_result(pooled_parts(fit, if (!all(paired)) paired), fit, prepared, alternative,
                    label = sprintf("Krippendorff's alpha (%s)", weighting$label),
                    method = sprintf("%s distances over pairable values, coincidence-matrix chance",
                                     weighting$label),
@@ -374,10 +374,11 @@ pooled_fit <- function(prepared, weights, chance, population, level, alternative
   fit
 }
 
-# The per-item columns of a pooled fit, for the rows kept.
-pooled_parts <- function(fit, keep = TRUE) {
-  list(ratings = fit$ratings[keep], observed = fit$observed_terms[keep], b = fit$chance_terms[keep],
-       agreement = fit$agreement[keep], chance_agreement = fit$chance_agreement[keep])
+# The per-item columns of a pooled fit, for the rows kept (NULL: all, without copies).
+pooled_parts <- function(fit, keep = NULL) {
+  parts <- list(ratings = fit$ratings, observed = fit$observed_terms, b = fit$chance_terms,
+                agreement = fit$agreement, chance_agreement = fit$chance_agreement)
+  if (is.null(keep)) parts else lapply(parts, `[`, keep)
 }
 
 # Category codes and scale of the ratings, the unrated items and raters dropped.
