@@ -309,8 +309,7 @@ metric_distances <- function(metric, prepared) {
   n_values <- length(prepared$scale)
   if (metric == "nominal") return(1 - diag(n_values))
   if (prepared$type == "categorical") {
-    stopf(paste0("`metric = \"%s\"` needs a numeric or ordinal scale, but `ratings` holds strings or ",
-                 "unordered factors; make them an ordered factor, or use `metric = \"nominal\"`."), metric)
+    refuse_unordered_scale(sprintf("`metric = \"%s\"`", metric), "`metric = \"nominal\"`", prepared)
   }
   values <- if (prepared$type == "numeric") as.double(prepared$scale) else as.double(seq_len(n_values))
   switch(metric,

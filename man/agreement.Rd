@@ -45,7 +45,7 @@ population correction of the standard error; \code{Inf} (the default) for none.}
 
 \item{level}{The confidence level of the interval.}
 
-\item{alternative}{The alternative of the test of coefficient = 0: \code{"greater"}
+\item{alternative}{The alternative of the t test of coefficient = 0 (see Test): \code{"greater"}
 (the default, one-sided), \code{"two.sided"} or \code{"less"}.}
 
 \item{items}{The name of the column of \code{ratings} that labels the items, which is
@@ -165,7 +165,11 @@ missing, \code{n_j = n} and both forms are the complete-data ones.
 
 \section{Test}{
  \code{p_value} is that of a t test of coefficient = 0, the statistic
-\code{estimate / se} on \code{n - 1} degrees of freedom, against \code{alternative}.
+\code{estimate / se} on \code{n - 1} degrees of freedom, against \code{alternative}
+(one-sided, > 0, by default). \code{se} is the delta-method standard error around
+the estimate, not one computed under the null hypothesis, so the p-value is not
+that of the classical z test of Fleiss, Cohen and Everitt (1969). \code{print()} and
+\code{summary()} name the test beside the p-value.
 }
 
 \examples{
@@ -187,6 +191,9 @@ raters. \emph{Psychological Bulletin}, 88(2), 322--328.
 
 Fleiss, J. L. (1971). Measuring nominal scale agreement among many raters.
 \emph{Psychological Bulletin}, 76(5), 378--382.
+
+Fleiss, J. L., Cohen, J. and Everitt, B. S. (1969). Large sample standard errors
+of kappa and weighted kappa. \emph{Psychological Bulletin}, 72(5), 323--327.
 
 Hubert, L. (1977). Kappa revisited. \emph{Psychological Bulletin}, 84(2), 289--297.
 }

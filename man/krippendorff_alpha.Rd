@@ -41,7 +41,7 @@ population correction of the standard error; \code{Inf} (the default) for none.}
 
 \item{level}{The confidence level of the interval.}
 
-\item{alternative}{The alternative of the test of coefficient = 0: \code{"greater"}
+\item{alternative}{The alternative of the t test of coefficient = 0 (see Test): \code{"greater"}
 (the default, one-sided), \code{"two.sided"} or \code{"less"}.}
 
 \item{items}{The name of the column of \code{ratings} that labels the items, which is

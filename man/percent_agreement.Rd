@@ -112,7 +112,7 @@ levels of such factors are then not kept.}
 option \code{kovrin.threads} or half the logical cores (see \code{\link[=kovrin_threads]{kovrin_threads()}}).
 Results are identical for every number of threads.}
 
-\item{alternative}{The alternative of the test of coefficient = 0: \code{"greater"}
+\item{alternative}{The alternative of the t test of coefficient = 0 (see Test): \code{"greater"}
 (the default, one-sided), \code{"two.sided"} or \code{"less"}.}
 }
 \value{
