@@ -229,7 +229,7 @@ coefficient <- function(ratings, kind, chance, k, values, population, level, alt
   agreement_result(
     parts, estimate_parts(parts, k, population, level), prepared, alternative,
     label = coefficient_label(kind, chance, k, n_raters, name),
-    method = sprintf("%s disagreement of %s, %s chance", kind, compared_ratings(k, all_raters), type),
+    method = sprintf("%s disagreement of %s, %s chance", kind, compared_ratings(k, all_raters || k == n_raters), type),
     fields = list(k = k, kind = kind, chance_type = chance,
                   weights = names(weight_kinds)[weight_kinds == kind][1], population = population,
                   largest = top,
@@ -243,8 +243,8 @@ alternatives <- c("greater", "two.sided", "less")
 # What the observed disagreement compares, for the method line: the raters' count
 # says nothing where items have different numbers of ratings.
 compared_ratings <- function(k, all_raters) {
-  if (all_raters) return("all ratings of each item at once")
-  if (k == 2L) "pairs of ratings" else sprintf("%d ratings at a time", k)
+  if (k == 2L) return("pairs of ratings")
+  if (all_raters) "all ratings of each item at once" else sprintf("%d ratings at a time", k)
 }
 
 # The kovrin_agreement object: the estimate and its inference, the test, and the

@@ -8,6 +8,8 @@
 #' @param x,object An object of class `kovrin_agreement`, from [agreement()] or one
 #'   of the kappa functions.
 #' @param digits The number of significant digits shown, from 1 to 22.
+#' @param style `"lines"` for the summary in lines, or `"report"` for the sentence
+#'   of [report()], to which the other arguments (`format`, `digits`, ...) go.
 #' @param parm Ignored: a coefficient has one parameter.
 #' @param level The confidence level; by default the one the coefficient was computed
 #'   with.
@@ -44,7 +46,7 @@
 #'   workers, chunks of replicates go to the workers through
 #'   [future.apply::future_lapply()], each with its streams. So after `set.seed()`
 #'   the interval is the same whatever the plan and the number of threads.
-#' @return `format()`: a character vector of lines. `print()`: `x`, invisibly.
+#' @return `format()`: a character vector of lines, or the sentence. `print()`: `x`, invisibly.
 #'   `confint()`: a 1 x 2 matrix with the lower and upper bounds, the upper bound
 #'   capped at 1. `as.data.frame()`: a data frame.
 #' @examples
@@ -62,7 +64,9 @@ NULL
 
 #' @rdname format.kovrin_agreement
 #' @export
-format.kovrin_agreement <- function(x, digits = 4, ...) {
+format.kovrin_agreement <- function(x, digits = 4, style = c("lines", "report"), ...) {
+  style <- match_choice(style, c("lines", "report"), "style")
+  if (style == "report") return(if (missing(digits)) report(x, ...) else report(x, digits = digits, ...))
   digits <- check_whole(digits, "digits", min = 1L, max = 22L)
   number <- function(v) if (is.na(v)) "NA" else formatC(v, digits = digits, format = "fg", flag = "#")
   percent <- paste0(format(100 * x$level, trim = TRUE, digits = 4), "%")

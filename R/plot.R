@@ -103,6 +103,7 @@ item_axis_lines <- function(names) {
 plot.kovrin_agreement_summary <- function(x, ...) {
   # The benchmark bands are defined for chance-corrected coefficients: percent
   # agreement is drawn apart, below them.
+  level <- attr(x, "level")
   raw <- startsWith(x$coefficient, "Percent agreement")
   x <- x[c(which(!raw), which(raw)), , drop = FALSE]
   raw <- sort(raw)
@@ -113,7 +114,7 @@ plot.kovrin_agreement_summary <- function(x, ...) {
   on.exit(graphics::par(old))
   arguments <- utils::modifyList(list(
     x = x$estimate, y = y, type = "n", xlim = limits, ylim = c(0.5, rows + 0.5), yaxt = "n",
-    xlab = sprintf("estimate and %s%% interval", format(100 * attr(x, "level"), trim = TRUE)), ylab = "",
+    xlab = sprintf("estimate and %s%% interval", format(100 * level, trim = TRUE)), ylab = "",
     main = ""
   ), list(...))
   do.call(graphics::plot, arguments)

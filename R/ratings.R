@@ -209,6 +209,7 @@ announce_id_columns <- function(ratings) {
 id_columns <- function(ratings) {
   columns <- colnames(ratings)
   n <- nrow(ratings)
+  if (n == 0L) return(character())
   rows <- seq_len(min(n, apart_rows))
   numeric <- vapply(seq_len(ncol(ratings)), function(j) is_plain_number(column_values(ratings, j, 1L)), logical(1))
   reasons <- vapply(seq_len(ncol(ratings)), function(j) {

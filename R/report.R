@@ -104,11 +104,16 @@ benchmark_scale <- function(fit, scale = c("landis-koch", "fleiss", "altman")) {
   scale <- match_choice(scale, names(benchmark_levels), "scale")
   bounds <- benchmark_levels[[scale]]
   probability <- benchmark_probability(fit$estimate, fit$se, bounds)
-  reached <- which(probability >= benchmark_confidence)
   table <- data.frame(level = names(bounds), lower = unname(bounds), upper = c(1, utils::head(unname(bounds), -1)),
                       probability = probability, stringsAsFactors = FALSE)
   structure(table, class = c("kovrin_benchmark", "data.frame"), scale = scale,
-            level = if (length(reached) > 0L) names(bounds)[[reached[[1]]]] else NA_character_)
+            level = reached_level(fit$estimate, fit$se, bounds))
+}
+
+# The highest level whose cumulative probability reaches the one required, or NA.
+reached_level <- function(estimate, se, bounds) {
+  reached <- which(benchmark_probability(estimate, se, bounds) >= benchmark_confidence)
+  if (length(reached) > 0L) names(bounds)[[reached[[1]]]] else NA_character_
 }
 
 benchmark_probability <- function(estimate, se, lower) {
@@ -242,7 +247,8 @@ agreement_summary <- function(ratings, weights = "none", ..., items = NULL, na =
   }))
   rownames(table) <- NULL
   structure(table, class = c("kovrin_agreement_summary", "data.frame"), level = fits[[1]]$level,
-            alternative = fits[[length(fits)]]$alternative, skipped = skipped)
+            alternative = fits[[length(fits)]]$alternative, skipped = skipped,
+            facts = unname(lapply(fits, report_facts)))
 }
 
 #' @rdname agreement_summary

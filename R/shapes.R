@@ -50,10 +50,10 @@
 #' @param table A square two-rater contingency table: a `table`, an `xtabs` object,
 #'   a matrix or a data frame of counts, with the same categories naming its rows
 #'   and its columns.
-#' @param ordered Whether the categories are ordered as given: by default `TRUE`
-#'   when every label is a number (a numeric scale with those values) and `FALSE`
-#'   for text labels, which are then nominal, so that weights other than `"none"`
-#'   need `ordered = TRUE`. `FALSE` makes numeric labels nominal categories too.
+#' @param ordered Whether text labels are ordered as given: `FALSE` or `NULL` (the
+#'   default) leaves them nominal, so that weights other than `"none"` need `ordered
+#'   = TRUE`. Labels that are all numbers always give a numeric scale with those
+#'   values, ordered by them.
 #' @param x A `kovrin_ratings` object.
 #' @param ... Ignored.
 #' @return An object of class `kovrin_ratings`, which prints the numbers of items,
@@ -197,7 +197,7 @@ refuse_repeated_ratings <- function(cell, items, raters) {
                    raters$labels[raters$codes[shown]], shown, match(cell[shown], cell))
   stopf("`data` rates an item by the same rater more than once %s: %s%s. Each rater rates an item once: keep one rating of each pair, or aggregate them first.",
         if (length(repeated) == 1L) "(1 repeated rating)" else sprintf("(%d repeated ratings)", length(repeated)),
-        paste(where, collapse = "; "), if (length(repeated) > 5L) "; ..." else "")
+        paste(where, collapse = "; "), if (length(repeated) > 5L) sprintf("; and %d more", length(repeated) - 5L) else "")
 }
 
 # A rater who never used a category leaves table() without its row or column: name
@@ -325,8 +325,8 @@ count_matrix <- function(counts, arg) {
   counts
 }
 
-# The scale that category labels give: numbers when every label is one and they are
-# ordered, else the labels as levels, ordered or not.
+# The scale that category labels give: numbers when every label is one, else the
+# labels as levels, ordered or not.
 category_labels <- function(labels, n, arg, ordered) {
   if (!is.null(ordered) && !isTRUE(ordered) && !isFALSE(ordered)) {
     stop_input_type(ordered, "TRUE, FALSE or NULL (the default: TRUE for labels that are all numbers)", "ordered")
@@ -336,13 +336,11 @@ category_labels <- function(labels, n, arg, ordered) {
   if (anyNA(labels) || any(labels == "")) stopf("`%s` has unnamed categories.", arg)
   if (anyDuplicated(labels)) stopf("`%s` names a category twice: %s.", arg, show_values(labels[duplicated(labels)]))
   numbers <- suppressWarnings(as.numeric(labels))
-  numeric <- all(is.finite(numbers))
-  if (is.null(ordered)) ordered <- numeric
-  if (numeric && ordered) {
+  if (all(is.finite(numbers))) {
     if (anyDuplicated(numbers)) stopf("`%s` names the same number twice: %s.", arg, show_values(labels[duplicated(numbers)]))
     return(list(labels = labels, values = numbers, ordered = TRUE))
   }
-  list(labels = labels, values = NULL, ordered = ordered)
+  list(labels = labels, values = NULL, ordered = isTRUE(ordered))
 }
 
 # Category numbers 1..q as ratings on the categories' scale.

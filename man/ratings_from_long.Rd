@@ -45,10 +45,9 @@ levels of such factors are then not kept.}
 column per category, named by the categories (without names, the categories
 are 1, 2, ...).}
 
-\item{ordered}{Whether the categories are ordered as given: by default \code{TRUE}
-when every label is a number (a numeric scale with those values) and \code{FALSE}
-for text labels, which are then nominal, so that weights other than \code{"none"}
-need \code{ordered = TRUE}. \code{FALSE} makes numeric labels nominal categories too.}
+\item{ordered}{Whether text labels are ordered as given: \code{FALSE} or \code{NULL} (the
+default) leaves them nominal, so that weights other than \code{"none"} need \code{ordered = TRUE}. Labels that are all numbers always give a numeric scale with those
+values, ordered by them.}
 
 \item{table}{A square two-rater contingency table: a \code{table}, an \code{xtabs} object,
 a matrix or a data frame of counts, with the same categories naming its rows
