@@ -49,7 +49,7 @@ plot.kovrin_agreement <- function(x, labels = NULL, ...) {
   on.exit(graphics::par(old))
   low <- min(0, agreement, chance, na.rm = TRUE)
   # Room above agreement 1 for the legend, which then covers no point.
-  top <- 1 + 0.2 * (1 - low)
+  top <- 1 + 0.25 * (1 - low)
   below <- agreement < chance
   colours <- c(below = "firebrick", above = "steelblue4")
   arguments <- utils::modifyList(list(
@@ -73,7 +73,7 @@ plot.kovrin_agreement <- function(x, labels = NULL, ...) {
     graphics::title(xlab = sprintf("%s, sorted by observed agreement%s", count_of(n, "item"), what),
                     line = graphics::par("mar")[[1]] - 1.3)
   }
-  graphics::legend("top", bty = "n", ncol = 2, cex = 0.85, lty = c(1, 2, NA, NA), pch = c(NA, NA, 19, 19),
+  graphics::legend("top", bty = "n", ncol = 2, cex = 0.8, lty = c(1, 2, NA, NA), pch = c(NA, NA, 19, 19),
                    col = c("steelblue4", "firebrick", colours[["above"]], colours[["below"]]),
                    legend = c(sprintf("mean observed agreement %.3f", observed),
                               sprintf("chance agreement %.3f", chance),
@@ -110,29 +110,23 @@ plot.kovrin_agreement_summary <- function(x, ...) {
   rows <- nrow(x)
   y <- rev(seq_len(rows))
   limits <- range(0, 1, x$lower, x$estimate, na.rm = TRUE)
-  old <- graphics::par(mar = c(4.5, max(4, 0.5 * max(nchar(x$coefficient), 0)), 4.6, 1))
+  old <- graphics::par(mar = c(if (any(raw)) 5 else 4.2, max(4, 0.4 * max(nchar(x$coefficient), 0) + 1), 4.6, 1))
   on.exit(graphics::par(old))
   arguments <- utils::modifyList(list(
     x = x$estimate, y = y, type = "n", xlim = limits, ylim = c(0.5, rows + 0.5), yaxt = "n",
-    xlab = sprintf("estimate and %s%% interval", format(100 * level, trim = TRUE)), ylab = "",
-    main = ""
+    xlab = "", ylab = "", main = ""
   ), list(...))
   do.call(graphics::plot, arguments)
-  if (is.null(list(...)$main)) graphics::title(main = "Agreement coefficients", line = 2.6)
-  bounds <- benchmark_levels[["landis-koch"]]
-  bounds <- bounds[bounds > -1]
-  kappa_rows <- sum(!raw)
-  if (kappa_rows > 0L) {
-    floor <- rows - kappa_rows + 0.5
-    graphics::segments(bounds, floor, bounds, rows + 1, lty = 3, col = "grey70", xpd = FALSE)
-    graphics::mtext(names(bounds), side = 3, at = bounds, adj = 0, line = 0.3, cex = 0.7, col = "grey40")
-    graphics::mtext(sprintf("Landis & Koch (1977) bands"), side = 3, at = limits[[1]], adj = 0, line = 1.2,
-                    cex = 0.7, col = "grey40")
+  if (is.null(list(...)$main)) graphics::title(main = "Agreement coefficients", line = 2.8)
+  if (is.null(list(...)$xlab)) {
+    graphics::title(xlab = sprintf("estimate and %s%% interval", format(100 * level, trim = TRUE)), line = 2.3)
   }
+  kappa_rows <- sum(!raw)
+  if (kappa_rows > 0L) draw_bands(limits, floor = rows - kappa_rows + 0.5, top = rows + 0.5)
   if (any(raw)) {
     graphics::abline(h = rows - kappa_rows + 0.5, col = "grey80")
-    graphics::text(limits[[1]], rows - kappa_rows + 0.5, "not chance-corrected: no bands apply", adj = c(0, 1.3),
-                   cex = 0.7, col = "grey40")
+    graphics::mtext("Percent agreement is not chance-corrected: no band applies.", side = 1, line = 3.5,
+                    adj = 0, cex = 0.7, col = "grey40")
   }
   graphics::abline(v = 0, col = "grey40")
   colour <- ifelse(raw, "grey45", "steelblue4")
@@ -140,4 +134,21 @@ plot.kovrin_agreement_summary <- function(x, ...) {
   graphics::points(x$estimate, y, pch = 18, cex = 1.6, col = colour)
   graphics::axis(2, at = y, labels = x$coefficient, las = 1, cex.axis = 0.8, tick = FALSE)
   invisible(x)
+}
+
+# The Landis and Koch bands over the rows of chance-corrected coefficients, each
+# named above the frame in its middle; names wider than their band alternate
+# between two lines.
+draw_bands <- function(limits, floor, top) {
+  bounds <- benchmark_levels[["landis-koch"]]
+  bounds <- bounds[bounds > -1]
+  graphics::segments(bounds, floor, bounds, top, lty = 3, col = "grey70")
+  upper <- c(1, utils::head(bounds, -1))
+  cex <- 0.7
+  wide <- any(graphics::strwidth(names(bounds), cex = cex) > upper - bounds)
+  lines <- if (wide) rep(c(0.2, 0.9), length.out = length(bounds)) else rep(0.2, length(bounds))
+  middles <- (bounds + upper) / 2
+  graphics::mtext(names(bounds), side = 3, at = middles, line = lines, cex = cex, col = "grey40")
+  graphics::mtext("Landis & Koch (1977) bands", side = 3, at = limits[[1]], adj = 0, line = if (wide) 1.7 else 1.1,
+                  cex = cex, col = "grey40")
 }

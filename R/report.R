@@ -255,22 +255,35 @@ agreement_summary <- function(ratings, weights = "none", ..., items = NULL, na =
 #' @param digits The number of significant digits shown.
 #' @export
 print.kovrin_agreement_summary <- function(x, digits = 4, ...) {
-  shown <- as.data.frame(unclass(x), stringsAsFactors = FALSE)
-  numbers <- c("estimate", "se", "lower", "upper")
-  shown[numbers] <- lapply(shown[numbers], formatC, digits = digits, format = "fg", flag = "#")
-  shown$p_value <- vapply(shown$p_value, format_p_value, character(1))
-  # The weighting every row shares is said once, below the table, so that it fits.
-  common <- shared_suffix(shown$coefficient)
-  if (!is.null(common)) shown$coefficient <- sub(common, "", shown$coefficient, fixed = TRUE)
-  names(shown) <- c(format("coefficient", width = max(nchar(shown$coefficient))), "estimate", "SE", "lower", "upper", "p")
-  shown[[1]] <- format(shown[[1]])
-  print(shown, row.names = FALSE)
+  # The weighting every row shares is said once, below the table, and digits are
+  # shed down to 2 until the table fits the console.
+  common <- shared_suffix(x$coefficient)
+  lines <- summary_lines(x, digits, common)
+  while (max(nchar(lines)) > getOption("width") && digits > 2) {
+    digits <- digits - 1
+    lines <- summary_lines(x, digits, common)
+  }
+  cat(lines, sep = "\n")
   notes <- c(if (!is.null(common)) sprintf("Weights: %s, where a row says no other.", sub("^ [(](.*)[)]$", "\\1", common)),
              sprintf("Intervals at %s%%; p: t tests against 0, %s.",
                      format(100 * attr(x, "level"), trim = TRUE), alternative_words[[attr(x, "alternative")]]),
              if (length(attr(x, "skipped")) > 0L) paste0("Not applicable: ", attr(x, "skipped")))
   cat(strwrap(notes, width = getOption("width"), exdent = 2), sep = "\n")
   invisible(x)
+}
+
+summary_lines <- function(x, digits, common) {
+  shown <- as.data.frame(unclass(x), stringsAsFactors = FALSE)
+  numbers <- c("estimate", "se", "lower", "upper")
+  shown[numbers] <- lapply(shown[numbers], formatC, digits = digits, format = "fg", flag = "#")
+  shown$p_value <- vapply(shown$p_value, format_p_value, character(1))
+  if (!is.null(common)) shown$coefficient <- sub(common, "", shown$coefficient, fixed = TRUE)
+  names(shown) <- c(format("coefficient", width = max(nchar(shown$coefficient))), "estimate", "SE", "lower", "upper", "p")
+  shown[[1]] <- format(shown[[1]])
+  # Unwrapped, to be measured against the console.
+  old <- options(width = 10000L)
+  on.exit(options(old))
+  utils::capture.output(print(shown, row.names = FALSE))
 }
 
 # The parenthesised weighting that most rows end with, if any row has one.
