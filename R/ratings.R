@@ -520,7 +520,8 @@ refuse_mixed_columns <- function(columns, numeric, strings, first_text) {
   } else {
     "Leave them out of `ratings` if they are not raters."
   }
-  texts <- as.integer(names(first_text))
+  # The text that kept a column from being numbers matters where text is the odd kind.
+  texts <- if (numeric[[odd[[1]]]]) integer() else as.integer(names(first_text))
   why <- if (length(texts) > 0L) {
     sprintf(" Text that is not a number: %s.",
             paste(utils::head(sprintf("`%s` has \"%s\"", columns[texts], first_text), 5), collapse = ", "))

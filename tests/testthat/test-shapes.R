@@ -256,7 +256,7 @@ test_that("a column that describes the items rather than rating them is named, w
       "the others numbers. Text that is not a number: `Group` has \"G1\", `Site` has \"S1\". Leave them out of `ratings` if they are not raters.")),
     list(quote(krippendorff_alpha(cbind(Units = 1:4, agree[1:4, -1]))), paste(
       "`ratings` mixes numeric columns with strings or factors: column `Units` holds numbers, the others strings",
-      "or factors. Text that is not a number: `RaterA` has \"a\", `RaterB` has \"a\", `RaterC` has \"b\", `RaterD` has \"c\". Pass `items = \"Units\"` if it labels the items, or leave it out of `ratings` if it is not a rater."))
+      "or factors. Pass `items = \"Units\"` if it labels the items, or leave it out of `ratings` if it is not a rater."))
   )
   for (refusal in refusals) {
     expect_error(eval(refusal[[1]]), refusal[[2]], fixed = TRUE, info = deparse(refusal[[1]]))
