@@ -28,8 +28,14 @@
 #' estimate plus or minus `qt((1 + level) / 2, n - 1) * se`, its upper bound capped
 #' at 1.
 #'
-#' @section Scales: By default the scale is the sorted distinct ratings; `values`
-#'   can add categories nobody used. Numeric ratings keep their values, so
+#' @section Scales: The scale is the set of categories a rating can take, which
+#'   the chance agreement of some coefficients (Brennan-Prediger's, Gwet's) counts.
+#'   For numbers and strings it is the sorted distinct ratings, to which `values`
+#'   can add categories nobody used. For factors it is the levels, used or not: the
+#'   levels declare the scale, a message names the unused ones, and the print of a
+#'   result shows the scale's size; `droplevels()` leaves them out. For the tables
+#'   of [ratings_from_counts()] and [ratings_from_table()] it is their categories.
+#'   Numeric ratings keep their values, so
 #'   `"absolute"` and `"quadratic"` use the real distances between them. Strings and
 #'   unordered factors are nominal: only `"nominal"` and `"hubert"` apply to them.
 #'   Ordered factors use the position of each level as its value. String categories
@@ -75,8 +81,11 @@
 #'   or [ratings_from_table()]. Blank strings are missing ratings (with a message),
 #'   and white space around strings (Unicode's too, such as no-break spaces) and a
 #'   leading byte-order mark are trimmed; strings sort by code point. Unused factor
-#'   levels stay on the scale, with a message. A `table` is refused: its rows are
-#'   categories, not items.
+#'   levels stay on the scale (see Scales). A `table` object is refused: its rows
+#'   are categories, not items; a matrix or data frame that looks like counts per
+#'   category (whole numbers from 0, columns not named like raters, most rows with
+#'   the same sum) is read as ratings, with a message pointing to
+#'   [ratings_from_counts()].
 #' @param kind The disagreement function: `"nominal"` (categories), `"absolute"`
 #'   (absolute distances), `"quadratic"` (squared distances) or `"hubert"` (any
 #'   difference at all); see [nominal_disagreement()].

@@ -18,7 +18,8 @@
 #'
 #' @param x An object of class `kovrin_agreement`.
 #' @param labels Whether to write the items' names under their points; by default
-#'   when there are at most 40 items.
+#'   when there are at most 40 items. With `TRUE` past 40 items, one item in k is
+#'   named, so that the names stay apart.
 #' @param ... Passed to [graphics::plot()] (for example `main`).
 #' @return `x`, invisibly.
 #' @examples
