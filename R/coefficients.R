@@ -310,8 +310,7 @@ metric_distances <- function(metric, prepared) {
   n_values <- length(prepared$scale)
   if (metric == "nominal") return(1 - diag(n_values))
   if (prepared$type == "categorical") {
-    stopf(paste0("`metric = \"%s\"` needs a numeric or ordinal scale, but `ratings` holds strings or ",
-                 "unordered factors; make them an ordered factor, or use `metric = \"nominal\"`."), metric)
+    refuse_unordered_scale(sprintf("`metric = \"%s\"`", metric), "`metric = \"nominal\"`", prepared)
   }
   values <- if (prepared$type == "numeric") as.double(prepared$scale) else as.double(seq_len(n_values))
   switch(metric,
@@ -367,9 +366,9 @@ pooled_fit <- function(prepared, weights, chance, population, level, alternative
   if (fit$n_items < 2) {
     warning("a single item gives no standard error or confidence interval (NA).", call. = FALSE)
   }
-  fit$se <- na_for_nan(fit$se)
-  fit$conf_int <- na_for_nan(fit$conf_int)
-  fit$p_value <- na_for_nan(fit$p_value)
+  fit$se <- nan_as_na(fit$se)
+  fit$conf_int <- nan_as_na(fit$conf_int)
+  fit$p_value <- nan_as_na(fit$p_value)
   fit$level <- level
   fit
 }

@@ -83,7 +83,9 @@ resolve_weights <- function(weights, prepared) {
   }
   name <- match_weighting(weights)
   weighting <- weightings[[name]]
-  if (weighting$numeric && prepared$type == "categorical") refuse_numeric_weighting(name)
+  if (weighting$numeric && prepared$type == "categorical") {
+    refuse_unordered_scale(sprintf("`weights = \"%s\"`", name), "`weights = \"none\"` or a matrix", prepared)
+  }
   values <- if (prepared$type == "numeric") as.double(prepared$scale) else as.double(seq_len(n_values))
   list(matrix = weighting$weights(values), name = name, label = weighting$label)
 }
@@ -127,12 +129,6 @@ check_weight_matrix <- function(w, n_values) {
     stopf("`weights` must be symmetric: entry %s but entry %s.", shown(at), shown(rev(at)))
   }
   unname(w)
-}
-
-refuse_numeric_weighting <- function(name) {
-  stopf(paste0("`weights = \"%s\"` needs a numeric or ordinal scale, but `ratings` holds strings or ",
-               "unordered factors; make them an ordered factor, or use `weights = \"none\"` or a matrix."),
-        name)
 }
 
 # Whether a table of ratings holds categories without numbers (strings or unordered
