@@ -144,8 +144,8 @@ scott_pi <- function(ratings, weights = "none", values = NULL, population = Inf,
                      alternative = c("greater", "two.sided", "less"), items = NULL,
                      na = c("", "NA", "N/A", "n/a", "."), threads = NULL) {
   ratings <- check_two_raters(ratings_input(ratings, items), "Scott's pi", "fleiss_kappa()")
-  kappa_coefficient(ratings, weights, "fleiss", values, population, level, alternative,
-                    match.call(), name = "Scott's pi", threads = threads, na = na)
+  kernel_coefficient(ratings, "Scott's pi", "fleiss", weights, values, population, level, alternative,
+                    match.call(), threads = threads, na = na)
 }
 
 #' @rdname percent_agreement
@@ -293,7 +293,7 @@ krippendorff_alpha <- function(ratings, metric = c("nominal", "ordinal", "interv
   }
   paired <- fit$ratings >= 2L
   prepared$items <- prepared$items[paired]
-  agreement_result(pooled_parts(fit, if (!all(paired)) paired), fit, prepared, alternative,
+  agreement_result(fit_parts(fit, if (!all(paired)) paired), fit, prepared, alternative,
                    label = sprintf("Krippendorff's alpha (%s)", weighting$label),
                    method = sprintf("%s distances over pairable values, coincidence-matrix chance",
                                     weighting$label),
@@ -339,13 +339,12 @@ kernel_coefficient <- function(ratings, name, model, weights, values, population
   if (model == "cohen") require_identities(prepared)
   weighting <- resolve_weights(weights, prepared)
   if (is.null(name)) name <- kappa_name(model, ncol(prepared$index))
-  if (model == "cohen") {
-    parts <- kernel_parts(prepared, weighting$matrix, threads)
-    result <- estimate_parts(parts, 2L, population, level)
+  result <- if (model == "cohen") {
+    fitted(call_cohen_fit(prepared$index, weighting$matrix, population, level, alternative, threads), level)
   } else {
-    result <- pooled_fit(prepared, weighting$matrix, model, population, level, alternative, threads)
-    parts <- pooled_parts(result)
+    pooled_fit(prepared, weighting$matrix, model, population, level, alternative, threads)
   }
+  parts <- fit_parts(result)
   fit <- agreement_result(parts, result, prepared, alternative,
                           label = weighted_label(name, weighting),
                           method = kernel_method(weighting, model),
@@ -359,8 +358,12 @@ kernel_coefficient <- function(ratings, name, model, weights, values, population
 pooled_fit <- function(prepared, weights, chance, population, level, alternative, threads,
                        consequence = "there is no observed agreement") {
   counts <- !is.null(prepared$category_counts)
-  fit <- call_pooled_fit(if (counts) prepared$category_counts else category_numbers(prepared), counts, weights,
-                         chance, population, level, alternative, threads)
+  fitted(call_pooled_fit(if (counts) prepared$category_counts else category_numbers(prepared), counts, weights,
+                         chance, population, level, alternative, threads), level, consequence)
+}
+
+# A fit of the core, with what it could not give said the R way.
+fitted <- function(fit, level, consequence = "there is no observed agreement") {
   if (fit$n_paired == 0) refuse_unpaired(consequence = consequence)
   if (fit$chance_is_total) warn_no_chance()
   if (fit$n_items < 2) {
@@ -373,8 +376,8 @@ pooled_fit <- function(prepared, weights, chance, population, level, alternative
   fit
 }
 
-# The per-item columns of a pooled fit, for the rows kept (NULL: all, without copies).
-pooled_parts <- function(fit, keep = NULL) {
+# The per-item columns of a fit, for the rows kept (NULL: all, without copies).
+fit_parts <- function(fit, keep = NULL) {
   parts <- list(ratings = fit$ratings, observed = fit$observed_terms, b = fit$chance_terms,
                 agreement = fit$agreement, chance_agreement = fit$chance_agreement)
   if (is.null(keep)) parts else lapply(parts, `[`, keep)

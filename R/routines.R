@@ -192,6 +192,10 @@ call_pooled_fit <- function(table, counts, weights, chance, population, level, a
               alternative_codes[[alternative]], threads)
 }
 
+call_cohen_fit <- function(table, weights, population, level, alternative, threads) {
+  call_native(`_kovrin_cohen_fit`, table, weights, population, level, alternative_codes[[alternative]], threads)
+}
+
 call_t_interval <- function(estimate, se, n, level, lowest) {
   stats::setNames(call_native(`_kovrin_t_interval`, estimate, se, n, level, lowest), c("lower", "upper"))
 }

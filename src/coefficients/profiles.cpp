@@ -213,6 +213,28 @@ void add_keys(const Code* column_start, arma::uword n_rows, arma::uword n_cols, 
 
 }  // namespace
 
+Profile profile_at(const Profiles& p, std::size_t i) {
+  const std::uint64_t from = p.offsets[i];
+  return {p.categories.data() + from, p.counts.data() + from, std::size_t(p.offsets[i + 1] - from), p.ratings(i),
+          p.multiplicity[i]};
+}
+
+DoubleDouble pair_sum(const Profile& p, const arma::mat& w) {
+  DoubleDouble sum;
+  for (std::size_t a = 0; a < p.size; ++a) {
+    const std::uint32_t k = p.categories[a];
+    const std::uint64_t c = p.counts[a];
+    sum += times(w.at(k, k), c * (c - 1));
+    for (std::size_t b = a + 1; b < p.size; ++b) {
+      const std::uint32_t l = p.categories[b];
+      const std::uint64_t pairs = c * p.counts[b];
+      sum += times(w.at(k, l), pairs);
+      sum += times(w.at(l, k), pairs);
+    }
+  }
+  return sum;
+}
+
 Profiles table_profiles(const TableView& codes, std::uint32_t q, bool per_item, std::uint32_t threads,
                         StopCheck stop) {
   if (q == 0) throw std::invalid_argument("n_values must be at least 1");

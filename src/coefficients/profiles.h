@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/double_double.h"
 #include "common/vocabulary.h"
 #include "items/table.h"
 
@@ -38,6 +39,22 @@ struct Profiles {
   std::size_t size() const { return multiplicity.size(); }
   std::uint64_t ratings(std::size_t p) const;  // the profile's number of ratings
 };
+
+// One profile's view: its categories and counts.
+struct Profile {
+  const std::uint32_t* categories;
+  const std::uint32_t* counts;
+  std::size_t size;
+  std::uint64_t ratings;
+  std::uint64_t multiplicity;
+};
+
+Profile profile_at(const Profiles& p, std::size_t i);
+
+// sum_kl w_kl c_k (c_l - [k = l]) for w q x q: the weight over the ordered pairs of
+// the profile's ratings, as a sum of terms that are never negative, to double-double
+// precision (exact for whole weights below 2^53 in all).
+DoubleDouble pair_sum(const Profile& p, const arma::mat& w);
 
 // The profiles of a table of codes (items in rows, raters in columns) on q categories,
 // with each row's profile when per_item is set. The rows are read on `threads`

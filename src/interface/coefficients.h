@@ -4,6 +4,7 @@
 #ifndef KOVRIN_INTERFACE_COEFFICIENTS_H
 #define KOVRIN_INTERFACE_COEFFICIENTS_H
 
+#include "coefficients/cohen.h"
 #include "coefficients/pooled.h"
 #include "interface/routine.h"
 
@@ -26,7 +27,11 @@ inline PooledFit pooled_fit(TableView table, std::uint32_t layout, arma::mat wei
                             StopCheck stop) {
   if (chance > std::uint32_t(PooledChance::coincidence_ordinal)) throw std::invalid_argument("unknown chance model");
   if (alternative > std::uint32_t(Alternative::less)) throw std::invalid_argument("unknown alternative");
-  const PooledOptions options{PooledChance(chance), population, level, Alternative(alternative)};
+  PooledOptions options;
+  options.chance = PooledChance(chance);
+  options.population = population;
+  options.level = level;
+  options.alternative = Alternative(alternative);
   Profiles profiles = TableLayout(layout) == TableLayout::counts
                           ? count_profiles(table, true, stop)
                           : table_profiles(table, std::uint32_t(weights.n_rows), true, threads, stop);
@@ -51,22 +56,9 @@ inline void with_na(std::vector<double>& x) {
 
 }  // namespace detail
 
-inline SEXP to_r(PooledFit&& fitted) {
-  const PooledResult& fit = fitted.result;
+// The fit's numbers; its per-item columns are added by the caller.
+inline Rcpp::List summary_to_r(const Fit& fit) {
   const Inference& inference = fit.inference;
-  ItemTerms terms = fit.terms;
-  for (auto* column : {&terms.observed, &terms.chance, &terms.agreement, &terms.chance_agreement}) {
-    detail::with_na(*column);
-  }
-  const R_xlen_t n = R_xlen_t(fitted.profiles.item_profile.size());
-  Rcpp::IntegerVector ratings = Rcpp::no_init(n);
-  Rcpp::NumericVector observed = Rcpp::no_init(n);
-  Rcpp::NumericVector chance = Rcpp::no_init(n);
-  Rcpp::NumericVector agreement = Rcpp::no_init(n);
-  Rcpp::NumericVector chance_agreement = Rcpp::no_init(n);
-  spread_item_terms(fitted.profiles, terms,
-                    {ratings.begin(), observed.begin(), chance.begin(), agreement.begin(), chance_agreement.begin()},
-                    fitted.threads);
   Rcpp::List out;
   out.push_back(inference.estimate, "estimate");
   out.push_back(inference.se, "se");
@@ -82,12 +74,65 @@ inline SEXP to_r(PooledFit&& fitted) {
   out.push_back(double(fit.n_paired), "n_paired");
   out.push_back(double(fit.n_ratings), "n_ratings");
   out.push_back(fit.chance_is_total, "chance_is_total");
+  return out;
+}
+
+// n rows of terms, each row's from row(i) of terms (NaN as R's NA).
+template <typename RowOf>
+void append_terms(Rcpp::List& out, ItemTerms terms, R_xlen_t n, RowOf row_of, std::uint32_t threads) {
+  for (auto* column : {&terms.observed, &terms.chance, &terms.agreement, &terms.chance_agreement}) {
+    detail::with_na(*column);
+  }
+  Rcpp::IntegerVector ratings = Rcpp::no_init(n);
+  Rcpp::NumericVector observed = Rcpp::no_init(n);
+  Rcpp::NumericVector chance = Rcpp::no_init(n);
+  Rcpp::NumericVector agreement = Rcpp::no_init(n);
+  Rcpp::NumericVector chance_agreement = Rcpp::no_init(n);
+  row_of(terms, ItemColumns{ratings.begin(), observed.begin(), chance.begin(), agreement.begin(),
+                            chance_agreement.begin()},
+         threads);
   out.push_back(ratings, "ratings");
   out.push_back(observed, "observed_terms");
   out.push_back(chance, "chance_terms");
   out.push_back(agreement, "agreement");
   out.push_back(chance_agreement, "chance_agreement");
+}
+
+inline SEXP to_r(PooledFit&& fitted) {
+  const PooledResult& fit = fitted.result;
+  Rcpp::List out = summary_to_r(fit);
+  const Profiles& profiles = fitted.profiles;
+  append_terms(out, fit.terms, R_xlen_t(profiles.item_profile.size()),
+               [&](const ItemTerms& terms, const ItemColumns& columns, std::uint32_t threads) {
+                 spread_item_terms(profiles, terms, columns, threads);
+               },
+               fitted.threads);
   if (!fit.distances.is_empty()) out.push_back(Rcpp::wrap(fit.distances), "distances");
+  return out;
+}
+
+// Conger's kappa under weights: its terms are the rows'.
+inline Fit cohen_fit(TableView table, arma::mat weights, double population, double level, std::uint32_t alternative,
+                     std::uint32_t threads, StopCheck stop) {
+  if (alternative > std::uint32_t(Alternative::less)) throw std::invalid_argument("unknown alternative");
+  CoefficientOptions options;
+  options.population = population;
+  options.level = level;
+  options.alternative = Alternative(alternative);
+  return cohen_kernel_fit(table, weights, options, threads, stop);
+}
+
+inline SEXP to_r(Fit&& fit) {
+  Rcpp::List out = summary_to_r(fit);
+  append_terms(out, fit.terms, R_xlen_t(fit.terms.ratings.size()),
+               [](const ItemTerms& terms, const ItemColumns& columns, std::uint32_t) {
+                 std::copy(terms.ratings.begin(), terms.ratings.end(), columns.ratings);
+                 std::copy(terms.observed.begin(), terms.observed.end(), columns.observed);
+                 std::copy(terms.chance.begin(), terms.chance.end(), columns.chance);
+                 std::copy(terms.agreement.begin(), terms.agreement.end(), columns.agreement);
+                 std::copy(terms.chance_agreement.begin(), terms.chance_agreement.end(), columns.chance_agreement);
+               },
+               1);
   return out;
 }
 

@@ -560,6 +560,32 @@ routine_rows <- local({
            large = list(succeeds("_kovrin_pooled_fit", replace(args, c(1, 8), list(codes[rep(1:3, 10000), ], 3L)),
                                  pooled(30000))))
     }),
+    # Cohen's kappa of four items by two raters, from its definition, in numbers that
+    # binary fractions hold exactly: p_a = 3/4; the raters' shares (1/2, 1/2) and
+    # (1/4, 3/4) give the items' chance terms 3/8, 3/8, 5/8, 5/8 and p_e = 1/2, so
+    # kappa = 1/2; z = a - b has the sample variance 3/16, over mean(b)^2 = 1/4.
+    local({
+      codes <- rbind(c(1L, 1L), c(1L, 2L), c(2L, 2L), c(2L, 2L))
+      args <- list(codes, diag(2), Inf, 0.95, 0L, 1L)
+      se <- sqrt(0.75 / 4)
+      list(routine = "_kovrin_cohen_fit", kinds = c("matrix", "matrix", rep("unsigned", 4)), args = args,
+           value = list(estimate = 0.5, se = se, df = 3, variance = 0.75,
+                        conf_int = c(lower = 0.5 - kovrin:::core_qt(0.975, 3) * se, upper = 1),
+                        p_value = kovrin:::core_pt(0.5 / se, 3, lower_tail = FALSE), observed = 0.25, chance = 0.5,
+                        n_items = 4, n_paired = 4, n_ratings = 8, chance_is_total = FALSE, ratings = rep(2L, 4),
+                        observed_terms = c(0, 1, 0, 0), chance_terms = c(5, 5, 3, 3) / 8, agreement = c(1, 0, 1, 1),
+                        chance_agreement = c(3, 3, 5, 5) / 8),
+           cases = list(
+             fails("_kovrin_cohen_fit", replace(args, 1, list(rbind(c(1L, 3L)))), "std::invalid_argument",
+                   "the code in row 1, column 2 is 3, neither a category 1..2 nor missing"),
+             fails("_kovrin_cohen_fit", replace(args, 1, list(matrix(1L, 2, 1))), "std::invalid_argument",
+                   "Conger's kappa needs at least two raters"),
+             fails("_kovrin_cohen_fit", replace(args, 1, list(cbind(1:2, NA_integer_))), "std::invalid_argument",
+                   "rater 2 has no rating"),
+             fails("_kovrin_cohen_fit", replace(args, 5, list(3L)), "std::invalid_argument", "unknown alternative")
+           ),
+           large = list())
+    }),
     list(routine = "_kovrin_t_interval", kinds = rep("unsigned", 5), args = list(0.5, 0.1, 11, 0.9, -1),
          value = 0.5 + c(-1, 1) * kovrin:::core_qt(0.95, 10) * 0.1,
          cases = list(succeeds("_kovrin_t_interval", list(0.9, 1, 3, 0.95, -1), c(-1, 1)),
