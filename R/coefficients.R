@@ -308,24 +308,17 @@ metrics <- c("nominal", "ordinal", "interval", "ratio")
 # function of the pairable counts that gives them.
 metric_distances <- function(metric, prepared) {
   n_values <- length(prepared$scale)
-  if (metric == "nominal") return(1 - diag(n_values))
+  if (metric == "nominal") return(call_metric_distances("nominal", seq_len(n_values)))
   if (prepared$type == "categorical") {
     refuse_unordered_scale(sprintf("`metric = \"%s\"`", metric), "`metric = \"nominal\"`", prepared)
   }
   values <- if (prepared$type == "numeric") as.double(prepared$scale) else as.double(seq_len(n_values))
-  switch(metric,
-    interval = outer(values, values, "-")^2,
-    ratio = {
-      if (values[[1]] < 0) {
-        stopf("`metric = \"ratio\"` needs a scale without negative values (the lowest is %s).", format(values[[1]]))
-      }
-      d <- (outer(values, values, "-") / outer(values, values, "+"))^2
-      diag(d) <- 0
-      d
-    },
-    # From the pairable counts, which the core knows only once it has read the table.
-    ordinal = "ordinal"
-  )
+  if (metric == "ratio" && values[[1]] < 0) {
+    stopf("`metric = \"ratio\"` needs a scale without negative values (the lowest is %s).", format(values[[1]]))
+  }
+  # Ordinal distances come from the pairable counts, which the core knows only once it
+  # has read the table.
+  if (metric == "ordinal") "ordinal" else call_metric_distances(metric, values)
 }
 
 # The coefficients of the kernel that are (p_a - p_e) / (1 - p_e) of per-item parts.

@@ -203,6 +203,15 @@ call_t_interval <- function(estimate, se, n, level, lowest) {
 # Krippendorff's ordinal distances from the pairable counts per category.
 call_ordinal_distances <- function(counts) call_native(`_kovrin_ordinal_distances`, counts)
 
+call_weighting_matrix <- function(code, values) call_native(`_kovrin_weighting_matrix`, code, values)
+
+# The core's codes of Krippendorff's metrics that are fixed distances.
+metric_codes <- c(nominal = 0L, interval = 1L, ratio = 2L)
+
+call_metric_distances <- function(metric, values) {
+  call_native(`_kovrin_metric_distances`, metric_codes[[metric]], values)
+}
+
 # `subject` says what gives the tuples, in the caller's terms.
 check_tuples <- function(n_values, r, subject = sprintf("%s and tuples of length %d", count_of(n_values, "value"), r)) {
   if (r >= 2 && as.double(n_values)^(r - 1) > max_count) {

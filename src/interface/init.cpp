@@ -13,6 +13,7 @@
 #include "interface/routine.h"
 #include "items/items.h"
 #include "interface/weights.h"
+#include "weights/weightings.h"
 #include "subsets/subsets.h"
 
 namespace {
@@ -63,6 +64,8 @@ const R_CallMethodDef call_routines[] = {
     call_entry<&kovrin::cohen_fit>("_kovrin_cohen_fit"),
     call_entry<&kovrin::t_interval_of>("_kovrin_t_interval"),
     call_entry<&kovrin::ordinal_distances>("_kovrin_ordinal_distances"),
+    call_entry<&kovrin::weighting_matrix>("_kovrin_weighting_matrix"),
+    call_entry<&kovrin::metric_distances>("_kovrin_metric_distances"),
     {nullptr, nullptr, 0},
 };
 

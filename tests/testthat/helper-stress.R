@@ -595,6 +595,30 @@ routine_rows <- local({
          value = matrix(c(0, 1.5, 3.5, 1.5, 0, 2, 3.5, 2, 0)^2, 3),
          cases = list(succeeds("_kovrin_ordinal_distances", list(numeric()), matrix(numeric(), 0, 0))),
          large = list()),
+    # Weights and distances on the scale 1, 2, 4, each entry from its formula.
+    local({
+      d <- outer(c(1, 2, 4), c(1, 2, 4), "-")
+      list(routine = "_kovrin_weighting_matrix", kinds = c("unsigned", "vector"), args = list(1, c(1, 2, 4)),
+           value = 1 - abs(d) / 3,
+           cases = list(
+             succeeds("_kovrin_weighting_matrix", list(2, c(1, 2, 4)), 1 - (d / 3)^2),
+             succeeds("_kovrin_weighting_matrix", list(0, 7), matrix(1)),
+             fails("_kovrin_weighting_matrix", list(8, 1:2), "std::invalid_argument", "unknown weighting"),
+             fails("_kovrin_weighting_matrix", list(1, c(2, 1)), "std::invalid_argument",
+                   "the scale's values must increase"),
+             fails("_kovrin_weighting_matrix", list(5, c(-1, 1)), "std::invalid_argument",
+                   "weights = \"ratio\" needs a scale without negative values (the lowest is -1)")
+           ),
+           large = list())
+    }),
+    list(routine = "_kovrin_metric_distances", kinds = c("unsigned", "vector"), args = list(1, c(1, 2, 4)),
+         value = outer(c(1, 2, 4), c(1, 2, 4), "-")^2,
+         cases = list(
+           succeeds("_kovrin_metric_distances", list(0, 1:2), 1 - diag(2)),
+           fails("_kovrin_metric_distances", list(3, 1:2), "std::invalid_argument", "unknown metric"),
+           fails("_kovrin_metric_distances", list(1, numeric()), "std::invalid_argument", "the scale has no values")
+         ),
+         large = list()),
     # The kinds as R's functions name them, with the traits the coefficient code relies on.
     list(routine = "_kovrin_disagreement_kinds", kinds = character(), args = list(),
          value = data.frame(name = c("nominal", "absolute", "quadratic", "hubert"), code = 0:3,

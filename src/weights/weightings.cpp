@@ -1,0 +1,121 @@
+#include "weights/weightings.h"
+
+#include <cmath>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+namespace kovrin {
+
+namespace {
+
+void check_values(const arma::vec& values) {
+  if (values.n_elem == 0) throw std::invalid_argument("the scale has no values");
+  for (arma::uword k = 1; k < values.n_elem; ++k) {
+    if (!(values[k] > values[k - 1])) throw std::invalid_argument("the scale's values must increase");
+  }
+  if (std::isnan(values[0])) throw std::invalid_argument("the scale's values must increase");
+}
+
+void check_not_negative(const arma::vec& values, const char* name) {
+  if (values[0] < 0) {
+    std::ostringstream lowest;
+    lowest << values[0];
+    throw std::invalid_argument(std::string(name) + " needs a scale without negative values (the lowest is " +
+                                lowest.str() + ")");
+  }
+}
+
+template <typename F>
+arma::mat table(const arma::vec& values, F f) {
+  const arma::uword q = values.n_elem;
+  arma::mat t(q, q);
+  for (arma::uword l = 0; l < q; ++l) {
+    for (arma::uword k = 0; k < q; ++k) t(k, l) = f(k, l);
+  }
+  return t;
+}
+
+arma::mat relative(const arma::mat& t) {
+  const double top = t.max();
+  if (top == 0) return arma::mat(t.n_rows, t.n_cols, arma::fill::ones);
+  return 1.0 - t / top;
+}
+
+arma::mat ratio_distances(const arma::vec& c) {
+  return table(c, [&](arma::uword k, arma::uword l) {
+    if (k == l) return 0.0;  // c_k = c_l = 0 gives 0/0: a rating agrees fully with itself
+    const double x = (c[k] - c[l]) / (c[k] + c[l]);
+    return x * x;
+  });
+}
+
+}  // namespace
+
+arma::mat weighting_matrix(std::uint32_t weighting, const arma::vec& c) {
+  check_values(c);
+  const arma::uword q = c.n_elem;
+  const double range = c[q - 1] - c[0];
+  switch (Weighting(weighting)) {
+    case Weighting::none:
+      return arma::eye(q, q);
+    case Weighting::linear:
+      if (range == 0) return arma::mat(1, 1, arma::fill::ones);
+      return table(c, [&](arma::uword k, arma::uword l) { return 1.0 - std::fabs(c[k] - c[l]) / range; });
+    case Weighting::quadratic:
+      if (range == 0) return arma::mat(1, 1, arma::fill::ones);
+      return table(c, [&](arma::uword k, arma::uword l) {
+        const double x = (c[k] - c[l]) / range;
+        return 1.0 - x * x;
+      });
+    case Weighting::ordinal:
+      return relative(table(c, [](arma::uword k, arma::uword l) {
+        const double m = std::fabs(double(k) - double(l)) + 1.0;
+        return m * (m - 1.0) / 2.0;
+      }));
+    case Weighting::radical:
+      if (range == 0) return arma::mat(1, 1, arma::fill::ones);
+      return table(c, [&](arma::uword k, arma::uword l) {
+        return 1.0 - std::sqrt(std::fabs(c[k] - c[l])) / std::sqrt(range);
+      });
+    case Weighting::ratio:
+      check_not_negative(c, "weights = \"ratio\"");
+      return relative(ratio_distances(c));
+    case Weighting::circular:
+      return relative(table(c, [&](arma::uword k, arma::uword l) {
+        const double s = std::sin(M_PI * (c[k] - c[l]) / (range + 1.0));
+        return s * s;
+      }));
+    case Weighting::bipolar: {
+      const double low = c[0];
+      const double high = c[q - 1];
+      return relative(table(c, [&](arma::uword k, arma::uword l) {
+        if (k == l) return 0.0;
+        const double d = c[k] - c[l];
+        const double sum = c[k] + c[l];
+        return d * d / (sum - 2.0 * low) / (2.0 * high - sum);
+      }));
+    }
+  }
+  throw std::invalid_argument("unknown weighting");
+}
+
+arma::mat metric_distances(std::uint32_t metric, const arma::vec& c) {
+  check_values(c);
+  const arma::uword q = c.n_elem;
+  switch (Metric(metric)) {
+    case Metric::nominal:
+      return 1.0 - arma::eye(q, q);
+    case Metric::interval:
+      return table(c, [&](arma::uword k, arma::uword l) {
+        const double d = c[k] - c[l];
+        return d * d;
+      });
+    case Metric::ratio:
+      check_not_negative(c, "metric = \"ratio\"");
+      return ratio_distances(c);
+  }
+  throw std::invalid_argument("unknown metric");
+}
+
+}  // namespace kovrin
