@@ -34,9 +34,12 @@ void check_min_shared(std::uint32_t min_shared) {
 }
 
 // 1 for each pair of columns of category (q for missing) whose raters both rated at
-// least min_shared items, in pair order.
+// least min_shared items, in pair order. A pair's scan stops at its min_shared-th
+// shared item, so pairs that share enough (the usual case) cost a few items each.
 std::vector<char> used_pairs(const arma::umat& category, arma::uword q, std::uint32_t min_shared, StopPoll& poll) {
   const arma::uword n_raters = category.n_cols;
+  const arma::uword n_rows = category.n_rows;
+  const arma::uword block = arma::uword(poll_interval);
   std::vector<char> used;
   used.reserve(std::size_t(n_raters) * (n_raters - 1) / 2);
   for (arma::uword g = 0; g + 1 < n_raters; ++g) {
@@ -44,9 +47,14 @@ std::vector<char> used_pairs(const arma::umat& category, arma::uword q, std::uin
       const arma::uword* first = category.colptr(g);
       const arma::uword* second = category.colptr(h);
       std::uint64_t shared = 0;
-      poll.blocks(category.n_rows, 1, [&](arma::uword begin, arma::uword end) {
-        for (arma::uword i = begin; i < end; ++i) shared += (first[i] != q) & (second[i] != q);
-      });
+      poll(1);
+      for (arma::uword begin = 0; begin < n_rows && shared < min_shared; begin += block) {
+        const arma::uword end = std::min(n_rows, begin + block);
+        poll(end - begin);
+        for (arma::uword i = begin; i < end && shared < min_shared; ++i) {
+          shared += (first[i] != q) & (second[i] != q);
+        }
+      }
       used.push_back(shared >= min_shared ? 1 : 0);
     }
   }
@@ -165,7 +173,13 @@ LightKappa light_kappa(const TableView& codes, const arma::mat& w, std::uint32_t
   for (arma::uword k = 0; k < q; ++k) {
     for (arma::uword l = 0; l < q; ++l) rated[cell(k, l, q)] = 1;
   }
+  // Each item's used pairs of rated raters: all r (r - 1) / 2 of them where every pair
+  // is used, else counted pair by pair.
+  const bool all_used = light.pairs_used == light.pairs_total;
   std::vector<arma::uword> item_pairs(n_rows, 0);
+  if (all_used) {
+    for (arma::uword i = 0; i < n_rows; ++i) item_pairs[i] = ratings[i] * (ratings[i] - 1) / 2;
+  }
   std::size_t pair = 0;
   for (arma::uword g = 0; g + 1 < n_raters; ++g) {
     for (arma::uword h = g + 1; h < n_raters; ++h) {
@@ -198,9 +212,13 @@ LightKappa light_kappa(const TableView& codes, const arma::mat& w, std::uint32_t
           const arma::uword c = cell(first[i], second[i], q);
           light.influence[i] += influence_term[c];
           light.item_chance[i] += chance_term[c];
-          item_pairs[i] += rated[c];
         }
       });
+      if (!all_used) {
+        poll.blocks(n_rows, 1, [&](arma::uword begin, arma::uword end) {
+          for (arma::uword i = begin; i < end; ++i) item_pairs[i] += rated[cell(first[i], second[i], q)];
+        });
+      }
     }
   }
   light.estimate = sums.mean_kappa();

@@ -37,8 +37,8 @@ struct LightKappa {
 // = (p_o - p_e) / (1 - p_e); an item's term is (n / n_gh) ((w(k, l) - p_o) - (1 - kappa)
 // ((w p_h)(k) + (w' p_g)(l) - 2 p_e)) / (1 - p_e), averaged over the P used pairs, n
 // being the items with a rating. The codes are checked once into a table of n x C
-// words; then, where some rating is missing, one pass per pair counts its shared
-// items, and two passes over the items per used pair. All work is reported as it runs
+// words; then a scan per pair counts its shared items up to min_shared, and two
+// passes over the items run per used pair. All work is reported as it runs
 // to a StopPoll of stop, so a check comes within a bounded amount of work however many
 // items a pair shares. No used pair (P = 0) gives NaN estimate, observed and chance,
 // zero influence and NaN item_chance: the caller decides how to refuse. Throws

@@ -151,6 +151,13 @@ test_that("Light's kappa's bootstrap refuses where a replicate leaves a pair wit
                        "\\(the first: raters \\d and 4, who share 3 items\\).*Use `method = \"delta\"`"),
                  class = "kovrin_error_not_applicable")
   }
+  # Raters 1 and 2 rate category 1 but once each: replicates without those two items
+  # leave their pair no chance disagreement.
+  constant <- cbind(c(2, rep(1, 29)), c(1, 2, rep(1, 28)), x[1:30, 3])
+  set.seed(1)
+  expect_error(confint(light_kappa(constant), method = "bootstrap", R = 200),
+               "^\\d+ of the 200 bootstrap replicates have a pair of raters without chance disagreement",
+               class = "kovrin_error_not_applicable")
   # Without rater 4 every pair shares enough for an interval; with min_shared = 4 the
   # estimate and its replicates leave rater 4's pairs out, and give that interval.
   set.seed(1)
