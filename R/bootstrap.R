@@ -186,20 +186,21 @@ light_summary <- function(fit) {
 # without a shared item, or a pair without chance disagreement. An interval from the
 # other resamples would lean toward the pairs that share many items, so none is given.
 refuse_undefined_light <- function(fit, resamples, what) {
+  undefined <- sum(!is.finite(resamples$estimates))
   unshared <- resamples$unshared[resamples$unshared > 0]
+  reasons <- character()
   if (length(unshared) > 0L) {
     raters <- pair_raters(unshared[[1]], ncol(fit$index))
     shared <- sum(!is.na(fit$index[, raters[[1]]]) & !is.na(fit$index[, raters[[2]]]))
-    count <- length(unshared)
-    reason <- sprintf("leave a pair of raters without a shared item (the first: raters %d and %d, who share %s)",
-                      raters[[1]], raters[[2]], count_of(shared, "item"))
-  } else {
-    count <- sum(!is.finite(resamples$estimates))
-    reason <- "have a pair of raters without chance disagreement"
+    reasons <- sprintf("in %d a pair of raters shares no item (the first: raters %d and %d, who share %s in the data)",
+                       length(unshared), raters[[1]], raters[[2]], count_of(shared, "item"))
   }
-  stop_not_applicable(paste("%d of the %d %s %s, where Light's kappa is undefined; an interval from the rest",
-                            "would be biased. Use `method = \"delta\"`, or a larger `min_shared`."),
-                      count, length(resamples$estimates), what, reason)
+  if (undefined > length(unshared)) {
+    reasons <- c(reasons, sprintf("in %d a pair has no chance disagreement", undefined - length(unshared)))
+  }
+  stop_not_applicable(paste("%d of the %d %s have no Light's kappa: %s. An interval from the rest would be biased;",
+                            "use `method = \"delta\"`, or a larger `min_shared`."),
+                      undefined, length(resamples$estimates), what, paste(reasons, collapse = "; "))
 }
 
 # Raters g < h of pair number `pair` in the order (1, 2), (1, 3), ..., (2, 3), ...

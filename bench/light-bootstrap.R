@@ -5,7 +5,7 @@
 # Times confint(method = "bootstrap", R = 2000), percentile and BCa, on one thread,
 # median of the rounds, and says what each call gave (an interval, or the refusal).
 #
-#   R_LIBS=.lib Rscript bench/light-bootstrap.R [rounds]
+#   R_LIBS=.lib Rscript bench/light-bootstrap.R [rounds]     (results: bench/light-bootstrap.md)
 library(kovrin)
 args <- commandArgs(trailingOnly = TRUE)
 rounds <- if (length(args) >= 1) as.integer(args[[1]]) else 3L

@@ -147,8 +147,10 @@ test_that("Light's kappa's bootstrap refuses where a replicate leaves a pair wit
   for (type in c("percentile", "bca")) {
     set.seed(1)
     expect_error(confint(fit, method = "bootstrap", R = 200, type = type),
-                 paste("^\\d+ of the 200 bootstrap replicates leave a pair of raters without a shared item",
-                       "\\(the first: raters \\d and 4, who share 3 items\\).*Use `method = \"delta\"`"),
+                 paste("^\\d+ of the 200 bootstrap replicates have no Light's kappa: in \\d+ a pair of raters shares",
+                       "no item \\(the first: raters \\d and 4, who share 3 items in the data\\)(; in \\d+ a pair has",
+                       "no chance disagreement)?\\. An interval from the rest would be biased; use `method = \"delta\"`,",
+                       "or a larger `min_shared`\\.$"),
                  class = "kovrin_error_not_applicable")
   }
   # Raters 1 and 2 rate category 1 but once each: replicates without those two items
@@ -156,7 +158,7 @@ test_that("Light's kappa's bootstrap refuses where a replicate leaves a pair wit
   constant <- cbind(c(2, rep(1, 29)), c(1, 2, rep(1, 28)), x[1:30, 3])
   set.seed(1)
   expect_error(confint(light_kappa(constant), method = "bootstrap", R = 200),
-               "^\\d+ of the 200 bootstrap replicates have a pair of raters without chance disagreement",
+               "^(\\d+) of the 200 bootstrap replicates have no Light's kappa: in \\1 a pair has no chance disagreement\\.",
                class = "kovrin_error_not_applicable")
   # Without rater 4 every pair shares enough for an interval; with min_shared = 4 the
   # estimate and its replicates leave rater 4's pairs out, and give that interval.
@@ -169,8 +171,8 @@ test_that("Light's kappa's bootstrap refuses where a replicate leaves a pair wit
   x[1, ] <- c(1, 1, 1, 2)
   x[-1, 4] <- NA
   expect_error(jackknife_acceleration(resampling_summary(light_kappa(x))),
-               paste("^1 of the 60 groups the BCa interval's jackknife deletes leave a pair of raters without a",
-                     "shared item \\(the first: raters 1 and 4, who share 1 item\\)"),
+               paste("^1 of the 60 groups the BCa interval's jackknife deletes have no Light's kappa: in 1 a pair",
+                     "of raters shares no item \\(the first: raters 1 and 4, who share 1 item in the data\\)\\."),
                class = "kovrin_error_not_applicable")
 })
 
