@@ -26,7 +26,9 @@ struct LightResamples {
 // B replicates, replicate b drawing its items from the stream in column b of streams
 // (as resample_sums() draws them), on up to `threads` threads; the same bits for every
 // thread count. Memory of one replicate's tables (q^2 C (C - 1) / 2 doubles) per
-// thread. Throws std::invalid_argument as light_kappa() and resample_sums() do.
+// thread. Throws std::invalid_argument for min_shared 0, a w that is not square, a
+// code outside 1..q other than missing_code, and as resample_sums() does; fewer than
+// two raters leave no pair, so every estimate is NaN.
 LightResamples light_bootstrap(const TableView& codes, const arma::mat& w, std::uint32_t min_shared,
                                const arma::mat& streams, std::uint32_t threads, StopCheck stop);
 
