@@ -42,8 +42,8 @@ chance_models <- c(none = "no chance correction", gwet = "Gwet's chance agreemen
 #'   unweighted, AC2 with weights;
 #' * `brennan_prediger()`: `T_w / q^2`, every category equally likely;
 #' * `scott_pi()`: `sum_kl w[k, l] pi_k pi_l`, Fleiss' kappa for two raters;
-#' * `light_kappa()`: the mean of Cohen's kappa over all pairs of raters, each pair
-#'   on the items both rated.
+#' * `light_kappa()`: the mean of Cohen's kappa over the pairs of raters that share
+#'   at least `min_shared` items, each pair on the items both rated.
 #'
 #' Each is 1 for perfect agreement and 0 for the agreement its chance model
 #' predicts. Percent agreement overstates agreement on few or skewed categories;
@@ -86,8 +86,13 @@ chance_models <- c(none = "no chance correction", gwet = "Gwet's chance agreemen
 #' @param weights The weighting: `"none"`, `"linear"`, `"quadratic"`, `"ordinal"`,
 #'   `"radical"`, `"ratio"`, `"circular"`, `"bipolar"`, or a square matrix of
 #'   agreement weights with a row and a column for each category of the scale.
+#' @param min_shared For `light_kappa()`: the fewest items a pair of raters must
+#'   both rate to enter the mean, a whole number of at least 1. Pairs that share
+#'   fewer are left out; where none is left, the coefficient does not apply.
 #' @return An object of class `kovrin_agreement` (see [agreement()]); its label
-#'   names the weighting.
+#'   names the weighting. For `light_kappa()` it also holds `pairs_used` and
+#'   `pairs_total`, the pairs of raters averaged over and all pairs, which `print()`
+#'   and `summary()` show, and `min_shared`.
 #' @references Gwet, K. L. (2008). Computing inter-rater reliability and its
 #'   variance in the presence of high agreement. British Journal of Mathematical
 #'   and Statistical Psychology 61, 29-48.
@@ -152,24 +157,19 @@ scott_pi <- function(ratings, weights = "none", values = NULL, population = Inf,
 #' @export
 light_kappa <- function(ratings, weights = "none", values = NULL, population = Inf, level = 0.95,
                         alternative = c("greater", "two.sided", "less"), items = NULL,
-                        na = c("", "NA", "N/A", "n/a", "."), threads = NULL) {
+                        na = c("", "NA", "N/A", "n/a", "."), threads = NULL, min_shared = 1) {
   ratings <- ratings_input(ratings, items)
   check_population(population)
   check_level(level)
   alternative <- match_choice(alternative, alternatives, "alternative")
+  min_shared <- check_whole(min_shared, "min_shared", min = 1L)
   prepared <- prepare_kernel(ratings, values, population, na)
   threads <- fit_threads(threads, length(prepared$index))
   require_identities(prepared)
   weighting <- resolve_weights(weights, prepared)
   index <- prepared$index
-  # Only missing ratings can leave a pair of raters without a shared item.
-  unshared <- if (!prepared$complete) crossprod(!is.na(index)) == 0 & upper.tri(diag(ncol(index)))
-  if (any(unshared)) {
-    pair <- which(unshared, arr.ind = TRUE)[1, ]
-    stop_not_applicable(paste("`ratings` has raters %d and %d with no item rated by both;",
-                              "Light's kappa needs every pair of raters on shared items."), pair[[1]], pair[[2]])
-  }
-  light <- call_light(index, weighting$matrix)
+  light <- call_light(index, weighting$matrix, min_shared)
+  if (light$pairs_used == 0) refuse_no_pairs(index, min_shared)
   pass <- call_pass(index, weighting$matrix, threads)
   estimate <- light$estimate
   variance <- stats::var(light$influence)
@@ -186,10 +186,33 @@ light_kappa <- function(ratings, weights = "none", values = NULL, population = I
                 agreement = agreement, chance_agreement = chance_agreement)
   result <- c(inference(estimate, variance, nrow(index), population, level),
               list(observed = 1 - light$observed, chance = 1 - light$chance))
+  fields <- c(kernel_fields("pairs", weighting, population),
+              list(pairs_used = light$pairs_used, pairs_total = light$pairs_total, min_shared = min_shared))
   agreement_result(parts, result, prepared, alternative,
                    label = weighted_label("Light's kappa", weighting),
-                   method = kernel_method(weighting, "cohen", "mean of Cohen's kappa over pairs of raters"),
-                   fields = kernel_fields("pairs", weighting, population), call = match.call())
+                   method = kernel_method(weighting, "cohen", paste("mean of Cohen's kappa over",
+                                                                   light_pairs_text(light, min_shared))),
+                   fields = fields, call = match.call())
+}
+
+# "all 15 pairs of raters", or "12 of 15 pairs of raters (those sharing at least 2 items)".
+light_pairs_text <- function(light, min_shared) {
+  total <- light$pairs_total
+  if (light$pairs_used == total) {
+    return(if (total == 1) "the one pair of raters" else sprintf("all %s pairs of raters", format(total)))
+  }
+  sprintf("%s of %s pairs of raters (those sharing at least %s)", format(light$pairs_used), format(total),
+          count_of(min_shared, "item"))
+}
+
+# No pair of raters shares min_shared items: say how many the best pair shares.
+refuse_no_pairs <- function(index, min_shared) {
+  shared <- crossprod(!is.na(index))
+  most <- max(shared[upper.tri(shared)])
+  advice <- if (most > 0) sprintf("; set `min_shared` to %d or less", most) else ""
+  stop_not_applicable(paste("`ratings` has no pair of raters that shares at least `min_shared` = %s",
+                            "(the most any pair shares is %d), so Light's kappa has no pair to average%s."),
+                      count_of(min_shared, "item"), most, advice)
 }
 
 #' Krippendorff's alpha
@@ -330,7 +353,7 @@ kernel_coefficient <- function(ratings, name, model, weights, values, population
   prepared <- prepare_kernel(ratings, values, population, na)
   threads <- fit_threads(threads, length(prepared$index))
   if (model == "cohen") require_identities(prepared)
-  weighting <- resolve_weights(weights, prepared)
+  weighting <- resolve_weights(weights, prepared, identity_ok = model %in% c("fleiss", "cohen"))
   if (is.null(name)) name <- kappa_name(model, ncol(prepared$index))
   result <- if (model == "cohen") {
     fitted(call_cohen_fit(prepared$index, weighting$matrix, population, level, alternative, threads), level)

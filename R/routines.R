@@ -92,7 +92,7 @@ call_counts <- function(index, n_values, threads) {
   call_native(`_kovrin_category_counts`, index, n_values, threads)
 }
 
-call_light <- function(index, w) call_native(`_kovrin_light_kappa`, index, w)
+call_light <- function(index, w, min_shared) call_native(`_kovrin_light_kappa`, index, w, min_shared)
 
 call_complete_pairs <- function(index, values, shares, kind, cohen, threads) {
   call_native(`_kovrin_complete_pair_terms`, index, values, as.matrix(shares), kind_codes[[kind]], cohen, threads)
@@ -110,6 +110,16 @@ call_bootstrap_sums <- function(parts, streams, threads) {
 call_jackknife_sums <- function(parts, group, n_groups) {
   call_native(`_kovrin_jackknife_sums`, parts$dense, parts$codes, parts$factor, parts$layer, parts$n_values,
         countings[[parts$counting]], parts$n_layers, group, n_groups)
+}
+
+# Light's kappa of each replicate or deleted group, over the pairs the estimate uses:
+# `estimates`, and `unshared`, 0 or the number of a pair the resample leaves unshared.
+call_light_bootstrap <- function(index, w, min_shared, streams, threads) {
+  call_native(`_kovrin_light_bootstrap`, index, w, min_shared, streams, threads)
+}
+
+call_light_jackknife <- function(index, w, min_shared, group, n_groups) {
+  call_native(`_kovrin_light_jackknife`, index, w, min_shared, group, n_groups)
 }
 
 # The generator's uniforms (_kovrin_stream_uniforms) are for the tests alone.

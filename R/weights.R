@@ -31,8 +31,13 @@ max_categories <- 2048L
 
 # The weighting a user asked for: a name of `weightings` or a matrix over the scale.
 # Returns list(matrix, name, label); label is NULL for "none".
-resolve_weights <- function(weights, prepared) {
+# With identity_ok, "none" on more categories than that is the core's 0 x q identity,
+# which holds none of its entries.
+resolve_weights <- function(weights, prepared, identity_ok = FALSE) {
   n_values <- length(prepared$scale)
+  if (identity_ok && n_values > max_categories && !gives_weight_matrix(weights) && match_weighting(weights) == "none") {
+    return(list(matrix = matrix(0, 0, n_values), name = "none", label = NULL))
+  }
   if (n_values > max_categories) {
     stop_not_applicable(paste0("`ratings` has %d distinct categories, more than the %d a weight matrix over ",
                                "the scale can hold; pool the ratings into fewer categories."),

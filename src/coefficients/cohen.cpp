@@ -16,7 +16,7 @@ using DD = DoubleDouble;
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
 // Column j: w times the mean of the other raters' shares, each over the items it rated.
-std::vector<DD> held_agreement(const arma::mat& w, const arma::umat& rater_counts) {
+std::vector<DD> held_agreement(const PairWeights& w, const arma::umat& rater_counts) {
   const arma::uword q = rater_counts.n_rows;
   const arma::uword raters = rater_counts.n_cols;
   std::vector<DD> shares(q * raters);
@@ -34,6 +34,10 @@ std::vector<DD> held_agreement(const arma::mat& w, const arma::umat& rater_count
         if (g != j) others += shares[l + g * q];
       }
       others = others / DD(double(raters - 1));
+      if (w.identity()) {
+        held[l + j * q] = others;
+        continue;
+      }
       for (arma::uword k = 0; k < q; ++k) held[k + j * q] += DD(w(k, l)) * others;
     }
   }
@@ -56,11 +60,11 @@ DD chance_agreement_of(const std::vector<DD>& held, const arma::umat& rater_coun
 
 }  // namespace
 
-Fit cohen_kernel_fit(const TableView& codes, const arma::mat& w, const CoefficientOptions& options,
+Fit cohen_kernel_fit(const TableView& codes, const arma::mat& weights, const CoefficientOptions& options,
                      std::uint32_t threads, StopCheck stop) {
   if (codes.n_cols < 2) throw std::invalid_argument("Conger's kappa needs at least two raters");
-  if (w.n_rows == 0 || w.n_rows != w.n_cols) throw std::invalid_argument("weights must be a square matrix");
-  const std::uint32_t q = std::uint32_t(w.n_rows);
+  const PairWeights w(weights);
+  const std::uint32_t q = std::uint32_t(w.q());
   const Profiles profiles = table_profiles(codes, q, true, threads, stop);
   const CategoryPass counts = category_counts(codes, q, threads, stop);
   const std::vector<DD> held = held_agreement(w, counts.rater_counts);

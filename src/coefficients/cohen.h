@@ -25,7 +25,8 @@
 
 namespace kovrin {
 
-// The fit of codes (items in rows, raters in columns, categories 1..q for w q x q),
+// The fit of codes (items in rows, raters in columns, categories 1..q for weights
+// q x q, or 0 x q for the identity: see PairWeights in profiles.h),
 // its terms by row. Needs every rater with a rating and two raters or more, else
 // throws std::invalid_argument; codes are refused as items/codes.h refuses them.
 // With no item of two ratings the estimate and what follows are NaN. The same bits

@@ -25,11 +25,6 @@ DD count_dot(const Profile& p, const std::vector<DD>& f) {
   return sum;
 }
 
-DD total(const arma::mat& w) {
-  DD sum;
-  for (double x : w) sum += x;
-  return sum;
-}
 
 // The per-profile terms of the ratio and the reported columns.
 struct ProfileTerms {
@@ -46,7 +41,9 @@ struct ProfileTerms {
   }
 };
 
-void check_weights(const arma::mat& w, std::uint32_t q) {
+// A q x q matrix, or for agreement weights (identity) the 0 x q identity.
+void check_weights(const arma::mat& w, std::uint32_t q, bool identity_allowed) {
+  if (identity_allowed && w.n_rows == 0 && w.n_cols == q) return;
   if (w.n_rows != q || w.n_cols != q) {
     throw std::invalid_argument("weights must be " + std::to_string(q) + " x " + std::to_string(q) +
                                 ", a row and a column for each category, not " + std::to_string(w.n_rows) + " x " +
@@ -62,9 +59,10 @@ PooledResult undefined(const Profiles& profiles, std::uint64_t n, PooledResult& 
   return out;
 }
 
-PooledResult kernel_coefficient(const Profiles& profiles, const arma::mat& w, const PooledOptions& options) {
+PooledResult kernel_coefficient(const Profiles& profiles, const arma::mat& weights, const PooledOptions& options) {
   const std::uint32_t q = profiles.q;
-  check_weights(w, q);
+  check_weights(weights, q, true);
+  const PairWeights w(weights);
   PooledResult out{};
   std::uint64_t n = 0;
   std::uint64_t n_paired = 0;
@@ -99,7 +97,7 @@ PooledResult kernel_coefficient(const Profiles& profiles, const arma::mat& w, co
     case PooledChance::none:
       break;
     case PooledChance::uniform:
-      chance_agreement = total(w) / DD(double(q) * double(q));
+      chance_agreement = w.total() / DD(double(q) * double(q));
       for (DD& x : f) x = chance_agreement;
       break;
     case PooledChance::gwet: {
@@ -108,7 +106,7 @@ PooledResult kernel_coefficient(const Profiles& profiles, const arma::mat& w, co
         f[0] = DD(1.0);
         break;
       }
-      const DD scale = total(w) / (DD(double(q)) * DD(double(q) - 1.0));
+      const DD scale = w.total() / (DD(double(q)) * DD(double(q) - 1.0));
       for (std::uint32_t k = 0; k < q; ++k) {
         f[k] = scale * (DD(1.0) - shares[k]);
         chance_agreement += f[k] * shares[k];
@@ -117,7 +115,7 @@ PooledResult kernel_coefficient(const Profiles& profiles, const arma::mat& w, co
     }
     case PooledChance::fleiss:
       for (std::uint32_t k = 0; k < q; ++k) {
-        for (std::uint32_t l = 0; l < q; ++l) f[k] += DD(w.at(k, l)) * shares[l];
+        for (std::uint32_t l = 0; l < q; ++l) f[k] += DD(w(k, l)) * shares[l];
         chance_agreement += f[k] * shares[k];
       }
       break;
@@ -166,7 +164,7 @@ PooledResult alpha_coefficient(const Profiles& profiles, const arma::mat& distan
   }
   out.n_items = out.n_paired = n;
   if (n == 0) return undefined(profiles, 0, out, options);
-  check_weights(distances, q);
+  check_weights(distances, q, false);
   arma::mat d;
   if (options.chance == PooledChance::coincidence_ordinal) {
     arma::vec counts(q);
@@ -195,7 +193,7 @@ PooledResult alpha_coefficient(const Profiles& profiles, const arma::mat& distan
     const Profile p = profile_at(profiles, i);
     if (p.ratings < 2) continue;
     t.ratio.weight[i] = p.multiplicity;
-    const DD pair_disagreement = pair_sum(p, d);
+    const DD pair_disagreement = pair_sum(p, PairWeights(d));
     item_disagreement[i] = pair_disagreement / DD::of(p.ratings - 1);
     item_chance[i] = count_dot(p, spread) / others;
     disagreement_sum += item_disagreement[i] * DD::of(p.multiplicity);

@@ -82,7 +82,8 @@ struct PooledResult : Fit {
 };
 
 // The coefficient of profiles under the weights (agreement weights; for coincidence,
-// distances). Needs weights q x q for q = profiles.q (its entries unused for the
+// distances). Needs weights q x q for q = profiles.q, or 0 x q for agreement weights
+// that are the identity (its entries unused for the
 // ordinal metric), else throws std::invalid_argument. Per-row results need the profiles'
 // item_profile only for spread_item_terms(). With no item of two ratings
 // (n_paired = 0) the estimate and everything after it are NaN: the binding refuses.

@@ -219,17 +219,32 @@ Profile profile_at(const Profiles& p, std::size_t i) {
           p.multiplicity[i]};
 }
 
-DoubleDouble pair_sum(const Profile& p, const arma::mat& w) {
+PairWeights::PairWeights(const arma::mat& w)
+    : w_(w), q_(w.n_rows == 0 ? w.n_cols : w.n_rows), identity_(w.n_rows == 0) {
+  if (q_ == 0 || (!identity_ && w.n_cols != q_)) {
+    throw std::invalid_argument("weights must be a square matrix, or 0 x q for the identity, not " +
+                                std::to_string(w.n_rows) + " x " + std::to_string(w.n_cols));
+  }
+}
+
+DoubleDouble PairWeights::total() const {
+  if (identity_) return DoubleDouble(double(q_));
+  DoubleDouble sum;
+  for (double x : w_) sum += x;
+  return sum;
+}
+
+DoubleDouble pair_sum(const Profile& p, const PairWeights& w) {
   DoubleDouble sum;
   for (std::size_t a = 0; a < p.size; ++a) {
     const std::uint32_t k = p.categories[a];
     const std::uint64_t c = p.counts[a];
-    sum += times(w.at(k, k), c * (c - 1));
+    sum += times(w(k, k), c * (c - 1));
     for (std::size_t b = a + 1; b < p.size; ++b) {
       const std::uint32_t l = p.categories[b];
       const std::uint64_t pairs = c * p.counts[b];
-      sum += times(w.at(k, l), pairs);
-      sum += times(w.at(l, k), pairs);
+      sum += times(w(k, l), pairs);
+      sum += times(w(l, k), pairs);
     }
   }
   return sum;

@@ -34,7 +34,8 @@ inline PooledFit pooled_fit(TableView table, std::uint32_t layout, arma::mat wei
   options.alternative = Alternative(alternative);
   Profiles profiles = TableLayout(layout) == TableLayout::counts
                           ? count_profiles(table, true, stop)
-                          : table_profiles(table, std::uint32_t(weights.n_rows), true, threads, stop);
+                          : table_profiles(table, std::uint32_t(weights.n_rows == 0 ? weights.n_cols : weights.n_rows), true,
+                                           threads, stop);
   PooledResult result = pooled_coefficient(profiles, weights, options);
   return {std::move(result), std::move(profiles), threads};
 }

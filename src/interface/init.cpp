@@ -46,9 +46,12 @@ const R_CallMethodDef call_routines[] = {
     call_entry<&kovrin::light_kappa>("_kovrin_light_kappa"),
     call_entry<&kovrin::complete_pair_terms>("_kovrin_complete_pair_terms"),
     call_entry<&kovrin::pair_disagreements>("_kovrin_pair_disagreements"),
-    // The item bootstrap's weighted sums, and its generator's uniforms for the tests.
+    // The item bootstrap's weighted sums, Light's kappa's resamples, and the
+    // generator's uniforms for the tests.
     call_entry<&kovrin::bootstrap_sums>("_kovrin_bootstrap_sums"),
     call_entry<&kovrin::jackknife_sums>("_kovrin_jackknife_sums"),
+    call_entry<&kovrin::light_bootstrap>("_kovrin_light_bootstrap"),
+    call_entry<&kovrin::light_jackknife>("_kovrin_light_jackknife"),
     call_entry<&kovrin::stream_uniforms>("_kovrin_stream_uniforms"),
     // Coding the ratings into category numbers.
     call_entry<&kovrin::code_numbers>("_kovrin_code_numbers"),

@@ -135,6 +135,9 @@ routine_rows <- local({
                     cbind(boot_stream), 1)
   boot_value <- cbind(c(sum(drawn * c(1, 2)), drawn[[1]] + drawn[[2]], drawn[[2]]))
   many_streams <- matrix(boot_stream, 6, 20000)
+  light_args <- list(rbind(1:2, 2:1), w, 1, cbind(boot_stream), 1)
+  light_value <- list(estimates = call_routine("_kovrin_light_kappa", rbind(1:2, 2:1)[rep(1:2, drawn), ], w, 1)$estimate,
+                      unshared = 0)
   list(
     list(routine = "_kovrin_category_pass", kinds = c("matrix", "matrix", "matrix", "unsigned"),
          args = list(codes, w, rbind(c(1, 0), c(0.5, 0.5)), 2), value = c(pass_value, list(pooled_chance = pooled_chance)),
@@ -149,18 +152,47 @@ routine_rows <- local({
                  "the code in row 1, column 2 is 1.5, neither a category 1..2 nor missing")
          ),
          large = list(succeeds("_kovrin_category_pass", list(many_codes, w, matrix(0, 0, 0), 3), many_pass))),
-    list(routine = "_kovrin_light_kappa", kinds = c("matrix", "matrix"), args = list(rbind(1:2, 2:1), w),
-         value = list(estimate = -1, observed = 0.5, chance = 0.75, influence = c(0, 0),
-                      item_chance = c(0.75, 0.75)),
+    list(routine = "_kovrin_light_kappa", kinds = c("matrix", "matrix", "unsigned"), args = list(rbind(1:2, 2:1), w, 1),
+         value = list(estimate = -1, observed = 0.5, chance = 0.75, pairs_used = 1, pairs_total = 1,
+                      influence = c(0, 0), item_chance = c(0.75, 0.75)),
          cases = list(
-           fails("_kovrin_light_kappa", list(rbind(c(1L, NA), c(NA, 2L)), w), "std::invalid_argument",
-                 "raters 1 and 2 rate no item in common"),
-           fails("_kovrin_light_kappa", list(matrix(1L), w), "std::invalid_argument",
+           # No pair shares min_shared items: 0 / 0 for the means, no item in a used pair.
+           succeeds("_kovrin_light_kappa", list(rbind(c(1L, NA), c(NA, 2L)), w, 1),
+                    list(estimate = 0 / 0, observed = 0 / 0, chance = 0 / 0, pairs_used = 0, pairs_total = 1,
+                         influence = c(0, 0), item_chance = c(NaN, NaN))),
+           succeeds("_kovrin_light_kappa", list(rbind(1:2, 2:1), w, 3),
+                    list(estimate = 0 / 0, observed = 0 / 0, chance = 0 / 0, pairs_used = 0, pairs_total = 1,
+                         influence = c(0, 0), item_chance = c(NaN, NaN))),
+           fails("_kovrin_light_kappa", list(rbind(1:2, 2:1), w, 0), "std::invalid_argument",
+                 "min_shared must be at least 1"),
+           fails("_kovrin_light_kappa", list(matrix(1L), w, 1), "std::invalid_argument",
                  "Light's kappa needs at least two raters")
          ),
-         large = list(succeeds("_kovrin_light_kappa", list(rbind(1:2, 2:1)[rep(1:2, 10000), ], w),
-                               list(estimate = -1, observed = 0.5, chance = 0.75, influence = rep(0, 20000),
-                                    item_chance = rep(0.75, 20000))))),
+         large = list(succeeds("_kovrin_light_kappa", list(rbind(1:2, 2:1)[rep(1:2, 10000), ], w, 1),
+                               list(estimate = -1, observed = 0.5, chance = 0.75, pairs_used = 1, pairs_total = 1,
+                                    influence = rep(0, 20000), item_chance = rep(0.75, 20000))))),
+    # A replicate is Light's kappa of its drawn items, bit for bit.
+    list(routine = "_kovrin_light_bootstrap", kinds = c("matrix", "matrix", "unsigned", "matrix", "unsigned"),
+         args = light_args, value = light_value,
+         cases = list(
+           fails("_kovrin_light_bootstrap", replace(light_args, 3, list(0)), "std::invalid_argument",
+                 "min_shared must be at least 1"),
+           fails("_kovrin_light_bootstrap", replace(light_args, 1, list(rbind(c(1L, 3L), 2:1))), "std::invalid_argument",
+                 "the code in row 1, column 2 is 3, neither a category 1..2 nor missing"),
+           fails("_kovrin_light_bootstrap", replace(light_args, 4, list(cbind(c(0, 0, 0, 1, 1, 1)))),
+                 "std::invalid_argument", "a stream is not a state of L'Ecuyer-CMRG"),
+           fails("_kovrin_light_bootstrap", replace(light_args, 2, list(w[, 1, drop = FALSE])), "std::invalid_argument",
+                 "w must be a square matrix with a row for each category, not 2 x 1")
+         ),
+         large = list(succeeds("_kovrin_light_bootstrap", replace(light_args, 4, list(many_streams)),
+                               lapply(light_value, rep, 20000)))),
+    # Deleting item 1 leaves the pair of raters without a shared item; deleting item 2
+    # leaves item 1, (1, 2), whose observed and chance agreement are both w[1, 2].
+    list(routine = "_kovrin_light_jackknife", kinds = c("matrix", "matrix", "unsigned", "vector", "unsigned"),
+         args = list(rbind(1:2, c(1L, NA)), w, 1, c(1, 2), 2), value = list(estimates = c(NaN, 0), unshared = c(1, 0)),
+         cases = list(fails("_kovrin_light_jackknife", list(rbind(1:2, c(1L, NA)), w, 1, c(1, 3), 2),
+                            "std::invalid_argument", "an item's group is not a whole number in 1..n_groups")),
+         large = list()),
 
     list(routine = "_kovrin_complete_pair_terms",
          kinds = c("matrix", "vector", "matrix", "unsigned", "unsigned", "unsigned"),
