@@ -380,6 +380,7 @@ pooled_fit <- function(prepared, weights, chance, population, level, alternative
 
 # A fit of the core, with what it could not give said the R way.
 fitted <- function(fit, level, consequence = "there is no observed agreement") {
+  show_steps(fit$trace)
   if (fit$n_paired == 0) refuse_unpaired(consequence = consequence)
   if (fit$chance_is_total) warn_no_chance()
   if (fit$n_items < 2) {
@@ -401,7 +402,7 @@ fit_parts <- function(fit, keep = NULL) {
 
 # Category codes and scale of the ratings, the unrated items and raters dropped.
 prepare_kernel <- function(ratings, values, population, na) {
-  prepared <- drop_unrated(prepare_ratings(ratings, values, "nominal", na))
+  prepared <- timed_step(drop_unrated(prepare_ratings(ratings, values, "nominal", na)), coding_step)
   require_two_raters(ncol(prepared$index))
   n <- nrow(prepared$index)
   if (population < n) {

@@ -79,6 +79,7 @@ Profiles in_canonical_order(Profiles p) {
     sorted.multiplicity.push_back(p.multiplicity[from]);
   }
   sorted.item_profile = std::move(p.item_profile);
+  sorted.path = p.path;
   for (std::uint32_t& item : sorted.item_profile) item = rank[item];
   return sorted;
 }
@@ -101,6 +102,7 @@ Profiles from_keys(const std::vector<std::uint64_t>& keys, std::uint64_t base, s
   p.q = q;
   const std::size_t n = keys.size();
   if (space <= dense_key_limit(n)) {
+    p.path = "one word each, counted in an array";
     std::vector<std::uint64_t> histogram(space, 0);
     for (std::uint64_t key : keys) ++histogram[key];
     poll(n);
@@ -131,6 +133,7 @@ Profiles from_keys(const std::vector<std::uint64_t>& keys, std::uint64_t base, s
     poll(1);
   }
   for (std::size_t d = 0; d < distinct.size(); ++d) append_key(p, distinct[d], base, multiplicity[d]);
+  p.path = "one word each, hashed";
   return in_canonical_order(std::move(p));
 }
 
@@ -157,7 +160,10 @@ class SparseCollector {
     if (!p_.item_profile.empty()) p_.item_profile[i] = found.first->second;
   }
 
-  Profiles finish() { return in_canonical_order(std::move(p_)); }
+  Profiles finish() {
+    p_.path = "sorted codes, hashed";
+    return in_canonical_order(std::move(p_));
+  }
 
  private:
   Profiles p_;

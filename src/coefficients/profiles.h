@@ -35,6 +35,9 @@ struct Profiles {
   std::vector<std::uint64_t> multiplicity;
   // Each row's profile, an index into the above; empty when the caller did not ask.
   std::vector<std::uint32_t> item_profile;
+  // How the profiles were told apart: "one word each, counted in an array", "one word
+  // each, hashed" or "sorted codes, hashed" (profiles too wide for a word).
+  const char* path = "";
 
   std::size_t size() const { return multiplicity.size(); }
   std::uint64_t ratings(std::size_t p) const;  // the profile's number of ratings

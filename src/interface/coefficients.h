@@ -6,6 +6,7 @@
 
 #include "coefficients/cohen.h"
 #include "coefficients/pooled.h"
+#include "common/trace.h"
 #include "interface/routine.h"
 
 #include <stdexcept>
@@ -15,11 +16,12 @@ namespace kovrin {
 // How the rows of a table hold an item: its raters' codes, or its counts per category.
 enum class TableLayout : std::uint32_t { codes = 0, counts = 1 };
 
-// A fit and the profiles its per-item terms are spread over.
+// A fit, the profiles its per-item terms are spread over, and the steps it took.
 struct PooledFit {
   PooledResult result;
   Profiles profiles;
   std::uint32_t threads;
+  Trace trace;
 };
 
 inline PooledFit pooled_fit(TableView table, std::uint32_t layout, arma::mat weights, std::uint32_t chance,
@@ -32,12 +34,23 @@ inline PooledFit pooled_fit(TableView table, std::uint32_t layout, arma::mat wei
   options.population = population;
   options.level = level;
   options.alternative = Alternative(alternative);
-  Profiles profiles = TableLayout(layout) == TableLayout::counts
-                          ? count_profiles(table, true, stop)
-                          : table_profiles(table, std::uint32_t(weights.n_rows == 0 ? weights.n_cols : weights.n_rows), true,
-                                           threads, stop);
-  PooledResult result = pooled_coefficient(profiles, weights, options);
-  return {std::move(result), std::move(profiles), threads};
+  Trace trace;
+  const bool counts = TableLayout(layout) == TableLayout::counts;
+  Profiles profiles = trace.time(
+      [&] {
+        return counts ? count_profiles(table, true, stop)
+                      : table_profiles(table, std::uint32_t(weights.n_rows == 0 ? weights.n_cols : weights.n_rows),
+                                       true, threads, stop);
+      },
+      [&](const Profiles& p) {
+        return std::string(counts ? "count profiles of the counts per category: " : "count profiles of the codes: ") +
+               p.path + "; " + std::to_string(p.size()) + " distinct of " + std::to_string(table.n_rows) + " items";
+      });
+  PooledResult result = trace.time([&] { return pooled_coefficient(profiles, weights, options); },
+                                   [](const PooledResult&) {
+                                     return std::string("finish from the profiles, in double-double");
+                                   });
+  return {std::move(result), std::move(profiles), threads, std::move(trace)};
 }
 
 // The interval of inference/tests.h as c(lower, upper).
@@ -99,31 +112,60 @@ void append_terms(Rcpp::List& out, ItemTerms terms, R_xlen_t n, RowOf row_of, st
   out.push_back(chance_agreement, "chance_agreement");
 }
 
+// The steps as a data frame of step and seconds.
+inline SEXP trace_to_r(const Trace& trace) {
+  Rcpp::CharacterVector step;
+  Rcpp::NumericVector seconds;
+  for (const TraceStep& s : trace.steps()) {
+    step.push_back(s.step);
+    seconds.push_back(s.seconds);
+  }
+  return Rcpp::DataFrame::create(Rcpp::Named("step") = step, Rcpp::Named("seconds") = seconds,
+                                 Rcpp::Named("stringsAsFactors") = false);
+}
+
 inline SEXP to_r(PooledFit&& fitted) {
   const PooledResult& fit = fitted.result;
   Rcpp::List out = summary_to_r(fit);
   const Profiles& profiles = fitted.profiles;
-  append_terms(out, fit.terms, R_xlen_t(profiles.item_profile.size()),
-               [&](const ItemTerms& terms, const ItemColumns& columns, std::uint32_t threads) {
-                 spread_item_terms(profiles, terms, columns, threads);
-               },
-               fitted.threads);
+  fitted.trace.time(
+      [&] {
+        append_terms(out, fit.terms, R_xlen_t(profiles.item_profile.size()),
+                     [&](const ItemTerms& terms, const ItemColumns& columns, std::uint32_t threads) {
+                       spread_item_terms(profiles, terms, columns, threads);
+                     },
+                     fitted.threads);
+      },
+      [] { return std::string("each item's terms spread from its profile"); });
   if (!fit.distances.is_empty()) out.push_back(Rcpp::wrap(fit.distances), "distances");
+  out.push_back(trace_to_r(fitted.trace), "trace");
   return out;
 }
 
 // Conger's kappa under weights: its terms are the rows'.
-inline Fit cohen_fit(TableView table, arma::mat weights, double population, double level, std::uint32_t alternative,
+struct CohenFit {
+  Fit fit;
+  Trace trace;
+};
+
+inline CohenFit cohen_fit(TableView table, arma::mat weights, double population, double level, std::uint32_t alternative,
                      std::uint32_t threads, StopCheck stop) {
   if (alternative > std::uint32_t(Alternative::less)) throw std::invalid_argument("unknown alternative");
   CoefficientOptions options;
   options.population = population;
   options.level = level;
   options.alternative = Alternative(alternative);
-  return cohen_kernel_fit(table, weights, options, threads, stop);
+  Trace trace;
+  Fit fit = trace.time([&] { return cohen_kernel_fit(table, weights, options, threads, stop); },
+                       [](const Fit&) {
+                         return std::string("count profiles, raters' counts and chance terms of the codes; finish in "
+                                            "double-double");
+                       });
+  return {std::move(fit), std::move(trace)};
 }
 
-inline SEXP to_r(Fit&& fit) {
+inline SEXP to_r(CohenFit&& fitted) {
+  const Fit& fit = fitted.fit;
   Rcpp::List out = summary_to_r(fit);
   append_terms(out, fit.terms, R_xlen_t(fit.terms.ratings.size()),
                [](const ItemTerms& terms, const ItemColumns& columns, std::uint32_t) {
@@ -134,6 +176,7 @@ inline SEXP to_r(Fit&& fit) {
                  std::copy(terms.chance_agreement.begin(), terms.chance_agreement.end(), columns.chance_agreement);
                },
                1);
+  out.push_back(trace_to_r(fitted.trace), "trace");
   return out;
 }
 
