@@ -199,11 +199,12 @@ alternative_codes <- c(greater = 0L, two.sided = 1L, less = 2L)
 # `table`: category codes, or with counts = TRUE each item's counts per category.
 call_pooled_fit <- function(table, counts, weights, chance, population, level, alternative, threads) {
   call_native(`_kovrin_pooled_fit`, table, as.integer(counts), weights, pooled_chances[[chance]], population, level,
-              alternative_codes[[alternative]], threads)
+              alternative_codes[[alternative]], threads, is_verbose())
 }
 
 call_cohen_fit <- function(table, weights, population, level, alternative, threads) {
-  call_native(`_kovrin_cohen_fit`, table, weights, population, level, alternative_codes[[alternative]], threads)
+  call_native(`_kovrin_cohen_fit`, table, weights, population, level, alternative_codes[[alternative]], threads,
+              is_verbose())
 }
 
 call_t_interval <- function(estimate, se, n, level, lowest) {

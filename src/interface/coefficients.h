@@ -22,11 +22,12 @@ struct PooledFit {
   Profiles profiles;
   std::uint32_t threads;
   Trace trace;
+  bool verbose;  // whether the steps go back to R
 };
 
 inline PooledFit pooled_fit(TableView table, std::uint32_t layout, arma::mat weights, std::uint32_t chance,
                             double population, double level, std::uint32_t alternative, std::uint32_t threads,
-                            StopCheck stop) {
+                            std::uint32_t verbose, StopCheck stop) {
   if (chance > std::uint32_t(PooledChance::coincidence_ordinal)) throw std::invalid_argument("unknown chance model");
   if (alternative > std::uint32_t(Alternative::less)) throw std::invalid_argument("unknown alternative");
   PooledOptions options;
@@ -50,7 +51,7 @@ inline PooledFit pooled_fit(TableView table, std::uint32_t layout, arma::mat wei
                                    [](const PooledResult&) {
                                      return std::string("finish from the profiles, in double-double");
                                    });
-  return {std::move(result), std::move(profiles), threads, std::move(trace)};
+  return {std::move(result), std::move(profiles), threads, std::move(trace), verbose != 0};
 }
 
 // The interval of inference/tests.h as c(lower, upper).
@@ -138,7 +139,7 @@ inline SEXP to_r(PooledFit&& fitted) {
       },
       [] { return std::string("each item's terms spread from its profile"); });
   if (!fit.distances.is_empty()) out.push_back(Rcpp::wrap(fit.distances), "distances");
-  out.push_back(trace_to_r(fitted.trace), "trace");
+  if (fitted.verbose) out.push_back(trace_to_r(fitted.trace), "trace");
   return out;
 }
 
@@ -146,10 +147,11 @@ inline SEXP to_r(PooledFit&& fitted) {
 struct CohenFit {
   Fit fit;
   Trace trace;
+  bool verbose;
 };
 
-inline CohenFit cohen_fit(TableView table, arma::mat weights, double population, double level, std::uint32_t alternative,
-                     std::uint32_t threads, StopCheck stop) {
+inline CohenFit cohen_fit(TableView table, arma::mat weights, double population, double level,
+                          std::uint32_t alternative, std::uint32_t threads, std::uint32_t verbose, StopCheck stop) {
   if (alternative > std::uint32_t(Alternative::less)) throw std::invalid_argument("unknown alternative");
   CoefficientOptions options;
   options.population = population;
@@ -161,7 +163,7 @@ inline CohenFit cohen_fit(TableView table, arma::mat weights, double population,
                          return std::string("count profiles, raters' counts and chance terms of the codes; finish in "
                                             "double-double");
                        });
-  return {std::move(fit), std::move(trace)};
+  return {std::move(fit), std::move(trace), verbose != 0};
 }
 
 inline SEXP to_r(CohenFit&& fitted) {
@@ -176,7 +178,7 @@ inline SEXP to_r(CohenFit&& fitted) {
                  std::copy(terms.chance_agreement.begin(), terms.chance_agreement.end(), columns.chance_agreement);
                },
                1);
-  out.push_back(trace_to_r(fitted.trace), "trace");
+  if (fitted.verbose) out.push_back(trace_to_r(fitted.trace), "trace");
   return out;
 }
 

@@ -573,9 +573,10 @@ routine_rows <- local({
              agreement = 1 - observed, chance_agreement = rep(0, n))
       }
       codes <- rbind(c(1L, 1L), c(1L, 2L), c(2L, 2L))
-      args <- list(codes, 0L, diag(2), 0L, Inf, 0.95, 0L, 1L)
+      args <- list(codes, 0L, diag(2), 0L, Inf, 0.95, 0L, 1L, 0L)
       list(routine = "_kovrin_pooled_fit",
-           kinds = c("matrix", "unsigned", "matrix", "unsigned", "unsigned", "unsigned", "unsigned", "unsigned"),
+           kinds = c("matrix", "unsigned", "matrix", "unsigned", "unsigned", "unsigned", "unsigned", "unsigned",
+                     "unsigned"),
            args = args, value = pooled(3),
            cases = list(
              fails("_kovrin_pooled_fit", replace(args, 1, list(rbind(c(1L, 3L)))), "std::invalid_argument",
@@ -598,9 +599,9 @@ routine_rows <- local({
     # kappa = 1/2; z = a - b has the sample variance 3/16, over mean(b)^2 = 1/4.
     local({
       codes <- rbind(c(1L, 1L), c(1L, 2L), c(2L, 2L), c(2L, 2L))
-      args <- list(codes, diag(2), Inf, 0.95, 0L, 1L)
+      args <- list(codes, diag(2), Inf, 0.95, 0L, 1L, 0L)
       se <- sqrt(0.75 / 4)
-      list(routine = "_kovrin_cohen_fit", kinds = c("matrix", "matrix", rep("unsigned", 4)), args = args,
+      list(routine = "_kovrin_cohen_fit", kinds = c("matrix", "matrix", rep("unsigned", 5)), args = args,
            value = list(estimate = 0.5, se = se, df = 3, variance = 0.75,
                         conf_int = c(lower = 0.5 - kovrin:::core_qt(0.975, 3) * se, upper = 1),
                         p_value = kovrin:::core_pt(0.5 / se, 3, lower_tail = FALSE), observed = 0.25, chance = 0.5,
