@@ -107,25 +107,31 @@ Fit cohen_kernel_fit(const TableView& codes, const arma::mat& weights, const Coe
   const DD mean_a = DD(1.0) - observed_agreement;
   const DD mean_b = DD(1.0) - expected_agreement;
   const DD paired_weight = DD::of(fit.n_items) / DD::of(fit.n_paired);
+  // Each profile's terms, rounded once; the rows only look them up.
+  std::vector<double> agreement(profiles.size()), observed(profiles.size()), a(profiles.size());
+  for (std::size_t p = 0; p < profiles.size(); ++p) {
+    const DD o = DD(1.0) - pair_agreement[p];
+    agreement[p] = pair_agreement[p].value();
+    observed[p] = o.value();
+    a[p] = (fit.n_items == fit.n_paired ? o : paired_weight * o + (DD(1.0) - paired_weight) * mean_b).value();
+  }
   RatioTerms ratio(n_rows);
   for (arma::uword i = 0; i < n_rows; ++i) {
     const std::uint32_t r = counts.ratings[i];
     items.ratings[i] = std::int32_t(r);
     if (r == 0) continue;
     ratio.weight[i] = 1;
-    const DD b = DD(1.0) - DD(chance_agreement[i]);
-    ratio.b[i] = b;
+    ratio.b[i] = 1.0 - chance_agreement[i];
     items.chance_agreement[i] = chance_agreement[i];
-    items.chance[i] = b.value();
+    items.chance[i] = ratio.b[i];
     if (r < 2) {
-      ratio.a[i] = mean_b;
+      ratio.a[i] = mean_b.value();
       continue;
     }
-    const DD p = pair_agreement[profiles.item_profile[i]];
-    const DD o = DD(1.0) - p;
-    ratio.a[i] = paired_weight * o + (DD(1.0) - paired_weight) * mean_b;
-    items.agreement[i] = p.value();
-    items.observed[i] = o.value();
+    const std::uint32_t p = profiles.item_profile[i];
+    ratio.a[i] = a[p];
+    items.agreement[i] = agreement[p];
+    items.observed[i] = observed[p];
   }
   finish_ratio(fit, ratio, mean_a, mean_b, (observed_agreement - expected_agreement) / mean_b, options, true, -1.0);
   return fit;

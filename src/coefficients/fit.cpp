@@ -11,16 +11,21 @@ constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 double ratio_variance(const RatioTerms& terms, DoubleDouble mean_a, DoubleDouble mean_b, std::uint64_t n) {
   using DD = DoubleDouble;
   const DD two_ratio = mean_a / mean_b * DD(2.0);
+  // z = a - 2 R b and its deviations carried to double-double precision, so that terms
+  // that are rationals give the variance rounded once; items of their own (weight 1,
+  // the common case) skip the multiplication by it.
+  const auto z_of = [&](std::size_t i) { return DD(terms.a[i]) - two_ratio * DD(terms.b[i]); };
+  const auto weighted = [](DD x, std::uint64_t weight) { return weight == 1 ? x : x * DD::of(weight); };
   DD sum;
   for (std::size_t i = 0; i < terms.a.size(); ++i) {
-    if (terms.weight[i] != 0) sum += (terms.a[i] - two_ratio * terms.b[i]) * DD::of(terms.weight[i]);
+    if (terms.weight[i] != 0) sum += weighted(z_of(i), terms.weight[i]);
   }
   const DD mean_z = sum / DD::of(n);
   DD squares;
   for (std::size_t i = 0; i < terms.a.size(); ++i) {
     if (terms.weight[i] == 0) continue;
-    const DD d = terms.a[i] - two_ratio * terms.b[i] - mean_z;
-    squares += d * d * DD::of(terms.weight[i]);
+    const DD d = z_of(i) - mean_z;
+    squares += weighted(d * d, terms.weight[i]);
   }
   const DD variance = squares / DD::of(n > 1 ? n - 1 : 1);
   return (variance / (mean_b * mean_b)).value();

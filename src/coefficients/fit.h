@@ -47,10 +47,11 @@ struct Fit {
   ItemTerms terms;
 };
 
-// The terms a and b of the ratio, with each one's weight (0: not an item of n).
+// The terms a and b of the ratio, each rounded once, with each one's weight (0: not
+// an item of n). The variance sums their deviations to double-double precision.
 struct RatioTerms {
-  std::vector<DoubleDouble> a;
-  std::vector<DoubleDouble> b;
+  std::vector<double> a;
+  std::vector<double> b;
   std::vector<std::uint64_t> weight;
 
   explicit RatioTerms(std::size_t n) : a(n), b(n), weight(n, 0) {}

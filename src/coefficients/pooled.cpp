@@ -131,15 +131,15 @@ PooledResult kernel_coefficient(const Profiles& profiles, const arma::mat& weigh
     if (p.ratings == 0) continue;
     t.ratio.weight[i] = p.multiplicity;
     const DD e = count_dot(p, f) / DD::of(p.ratings);
-    t.ratio.b[i] = DD(1.0) - e;
-    t.items.chance[i] = t.ratio.b[i].value();
+    t.ratio.b[i] = (DD(1.0) - e).value();
+    t.items.chance[i] = t.ratio.b[i];
     t.items.chance_agreement[i] = e.value();
     if (p.ratings < 2) {
-      t.ratio.a[i] = mean_b;
+      t.ratio.a[i] = mean_b.value();
       continue;
     }
     const DD o = DD(1.0) - pair_agreement[i];
-    t.ratio.a[i] = paired_weight * o + (DD(1.0) - paired_weight) * mean_b;
+    t.ratio.a[i] = (paired_weight * o + (DD(1.0) - paired_weight) * mean_b).value();
     t.items.observed[i] = o.value();
     t.items.agreement[i] = pair_agreement[i].value();
   }
@@ -213,9 +213,9 @@ PooledResult alpha_coefficient(const Profiles& profiles, const arma::mat& distan
   for (std::size_t i = 0; i < profiles.size(); ++i) {
     if (t.ratio.weight[i] == 0) continue;
     const DD size = DD::of(profile_at(profiles, i).ratings);
-    t.ratio.a[i] = adjusted * item_disagreement[i] + mean_disagreement * (size - mean_size);
-    t.ratio.b[i] = adjusted * item_chance[i];
-    t.items.chance[i] = t.ratio.b[i].value();
+    t.ratio.a[i] = (adjusted * item_disagreement[i] + mean_disagreement * (size - mean_size)).value();
+    t.ratio.b[i] = (adjusted * item_chance[i]).value();
+    t.items.chance[i] = t.ratio.b[i];
   }
   const DD mean_a = adjusted * mean_disagreement;
   const DD mean_b = adjusted * quadratic / (items * others);

@@ -2,8 +2,9 @@
 // steps of the coefficients: sums of products and quotients carried to about 106 bits
 // and rounded once at the end, so that a result formed from exact integer counts is
 // the correctly rounded value in all but vanishingly rare ties. The error-free
-// transformations are Knuth's two-sum and the fused multiply-add product; both are
-// exact in IEEE double arithmetic without extended precision or -ffast-math.
+// transformations are Knuth's two-sum and an exact product (fused multiply-add or
+// Dekker's splitting); all are exact in IEEE double arithmetic without extended
+// precision or -ffast-math.
 #ifndef KOVRIN_COMMON_DOUBLE_DOUBLE_H
 #define KOVRIN_COMMON_DOUBLE_DOUBLE_H
 
@@ -49,10 +50,23 @@ inline DoubleDouble two_sum(double a, double b) {
   return {s, (a - (s - v)) + (b - v)};
 }
 
-// a b exactly (barring underflow).
+// a b exactly (barring underflow and overflow): by the fused multiply-add where the
+// processor has one, else by Dekker's splitting, which a software fma would be far
+// slower than. Both give the exact error term, so the bits do not depend on which.
 inline DoubleDouble two_product(double a, double b) {
   const double p = a * b;
+#ifdef __FMA__
   return {p, std::fma(a, b, -p)};
+#else
+  constexpr double splitter = 134217729.0;  // 2^27 + 1
+  const double ca = splitter * a;
+  const double a_hi = ca - (ca - a);
+  const double a_lo = a - a_hi;
+  const double cb = splitter * b;
+  const double b_hi = cb - (cb - b);
+  const double b_lo = b - b_hi;
+  return {p, ((a_hi * b_hi - p) + a_hi * b_lo + a_lo * b_hi) + a_lo * b_lo};
+#endif
 }
 
 inline DoubleDouble operator+(DoubleDouble a, DoubleDouble b) {
