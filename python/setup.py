@@ -39,6 +39,11 @@ def relative(path: Path) -> str:
     return os.path.relpath(path, HERE)
 
 
+def headers() -> list:
+    """Every header the extension may include: a change to any rebuilds it."""
+    return sorted(relative(h) for h in list(SRC.rglob("*.h")) + list((HERE / "src").glob("*.h")))
+
+
 def r_output(*args: str) -> str:
     return subprocess.run(args, check=True, capture_output=True, text=True).stdout.strip()
 
@@ -64,6 +69,7 @@ if any("fast-math" in flag for flag in optimisation):
 core = Pybind11Extension(
     "kovrin._core",
     sources=["src/module.cpp"] + core_sources(),
+    depends=headers() + [relative(SRC / "Makevars"), relative(SRC / "Makevars.common")],
     include_dirs=[str(SRC), str(HERE / "src")],
     extra_compile_args=["-std=gnu++17", "-UNDEBUG"] + shlex.split(make_variable(SRC / "Makevars.common", "ARMA_DEFINES"))
     + optimisation + ["-isystem", armadillo],

@@ -1,6 +1,15 @@
-"""kovrin: chance-corrected agreement coefficients for many raters, on kovrin's C++ core."""
+"""kovrin: chance-corrected agreement coefficients for many raters.
 
-from ._errors import BudgetError, InputError, InputTypeError, KovrinError, NotApplicableError
+The same C++ core as the R package kovrin computes every number, so that both
+languages give the same results to the last bit.
+"""
+
+from ._agreement import Agreement
 from ._core import __version__
+from ._errors import BudgetError, InputError, InputTypeError, KovrinError, NotApplicableError
+from ._ratings import DEFAULT_NA, Ratings
 
-__all__ = ["BudgetError", "InputError", "InputTypeError", "KovrinError", "NotApplicableError", "__version__"]
+__all__ = [
+    "Agreement", "BudgetError", "DEFAULT_NA", "InputError", "InputTypeError", "KovrinError", "NotApplicableError",
+    "Ratings", "__version__",
+]

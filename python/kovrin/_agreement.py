@@ -1,0 +1,255 @@
+"""The result of every coefficient: an immutable ``Agreement``, which pickles.
+
+Its text is the R package's: ``repr`` prints what R's ``print`` shows, ``summary()``
+the text of R's ``summary()``, and ``to_frame()`` the row of R's ``tidy()``. Intervals
+at other levels and benchmark probabilities come from the core's distribution
+functions, so that they have the same bits as R's.
+"""
+
+from __future__ import annotations
+
+import math
+from dataclasses import dataclass, field
+from typing import Any, Optional, Tuple
+
+import numpy as np
+import pandas as pd
+
+from . import _core
+from ._checks import check_level, count_of, match_choice
+
+# The core's distribution families (distributions/distributions.h).
+NORMAL, STUDENT_T = 0, 1
+
+ALTERNATIVE_WORDS = {"greater": "one-sided, > 0", "two.sided": "two-sided", "less": "one-sided, < 0"}
+
+BENCHMARK_LEVELS = {
+    "landis-koch": (("Almost Perfect", 0.8), ("Substantial", 0.6), ("Moderate", 0.4), ("Fair", 0.2),
+                    ("Slight", 0.0), ("Poor", -1.0)),
+    "fleiss": (("Excellent", 0.75), ("Intermediate to Good", 0.4), ("Poor", -1.0)),
+    "altman": (("Very Good", 0.8), ("Good", 0.6), ("Moderate", 0.4), ("Fair", 0.2), ("Poor", -1.0)),
+}
+BENCHMARK_SOURCES = {"landis-koch": "Landis & Koch, 1977", "fleiss": "Fleiss, 1981", "altman": "Altman, 1991"}
+
+# The probability required of a benchmark level.
+BENCHMARK_CONFIDENCE = 0.95
+
+
+def t_quantile(p: float, df: float) -> float:
+    return float(_core.quantile(STUDENT_T, [p], df, 0.0)[0])
+
+
+def t_tail(t: float, df: float, lower_tail: bool) -> float:
+    return float(_core.cdf(STUDENT_T, [t], df, 0.0, lower_tail)[0])
+
+
+def interval(estimate: float, se: float, n: int, level: float) -> Tuple[float, float]:
+    """The estimate plus or minus the t quantile times the SE, the upper bound capped at 1."""
+    half = t_quantile((1 + level) / 2, n - 1) * se if n > 1 else math.nan
+    return (estimate - half, min(estimate + half, 1.0) if not math.isnan(estimate + half) else math.nan)
+
+
+def p_value(estimate: float, se: float, n: int, alternative: str) -> float:
+    """A t test of coefficient = 0 on n - 1 degrees of freedom."""
+    statistic = estimate / se if se != 0 else math.copysign(math.inf, estimate) if estimate != 0 else math.nan
+    if math.isnan(statistic):
+        return math.nan
+    if alternative == "greater":
+        return t_tail(statistic, n - 1, False)
+    if alternative == "less":
+        return t_tail(statistic, n - 1, True)
+    return 2 * t_tail(-abs(statistic), n - 1, True)
+
+
+def fg(v: float, digits: int = 4) -> str:
+    """R's formatC(v, digits, format = "fg", flag = "#"): significant digits, fixed notation."""
+    if v is None or math.isnan(v):
+        return "NA"
+    if math.isinf(v):
+        return "Inf" if v > 0 else "-Inf"
+    if v == 0:
+        return "0." + "0" * (digits - 1)
+    rounded = float(f"{v:.{digits - 1}e}")
+    exponent = math.floor(math.log10(abs(rounded)))
+    decimals = max(digits - 1 - exponent, 0)
+    return f"{rounded:.{decimals}f}"
+
+
+def format_p_value(p: float) -> str:
+    if p is None or math.isnan(p):
+        return "NA"
+    if p < 1e-4:
+        return "< 0.0001"
+    # Without R's "#" flag, trailing zeros go.
+    shown = fg(p, 2)
+    return shown.rstrip("0").rstrip(".") if "." in shown else shown
+
+
+def percent(level: float) -> str:
+    text = f"{100 * level:.4g}"
+    return f"{text}%"
+
+
+@dataclass(frozen=True)
+class Agreement:
+    """An agreement coefficient with its standard error, interval and test.
+
+    Attributes
+    ----------
+    estimate, se : float
+        The coefficient and its delta-method standard error.
+    ci : tuple of float
+        The interval ``(lower, upper)`` at ``level``.
+    p_value : float
+        The t test of coefficient = 0 against ``alternative`` (NaN where no test applies).
+    df : float
+        The degrees of freedom of the test and interval, ``n_items - 1``.
+    n_items, n_raters, n_ratings, n_missing : int
+        The items and raters used, their ratings and the missing ones.
+    observed, chance : float
+        The mean observed and chance disagreement.
+    label, method : str
+        The coefficient's name and the computation, in the R package's words.
+    per_item : DataFrame
+        Each item's number of ratings and its terms, indexed by item label.
+    per_category : DataFrame or None
+        Each category's share and its kappa against the rest, where it applies.
+    """
+
+    estimate: float
+    se: float
+    ci: Tuple[float, float]
+    p_value: float
+    alternative: str
+    level: float
+    df: float
+    n_items: int
+    n_raters: int
+    n_ratings: int
+    n_missing: int
+    observed: float
+    chance: float
+    label: str
+    method: str
+    per_item: pd.DataFrame = field(repr=False, compare=False)
+    per_category: Optional[pd.DataFrame] = field(default=None, repr=False, compare=False)
+    # Agreement on the scale of agreement weights, where the disagreements have a bound.
+    largest: float = math.nan
+
+    def format(self, digits: int = 4) -> list:
+        def number(v: float) -> str:
+            return fg(v, digits)
+
+        test = ""
+        if not math.isnan(self.p_value):
+            shown = "< 0.0001" if self.p_value < 1e-4 else number(self.p_value)
+            test = f"; p-value {shown} ({ALTERNATIVE_WORDS[self.alternative]})"
+        return [
+            f"{self.label}: {number(self.estimate)} (SE {number(self.se)})",
+            f"{percent(self.level)} confidence interval: {number(self.ci[0])} to {number(self.ci[1])}{test}",
+            f"{count_of(self.n_items, 'item')}, {count_of(self.n_raters, 'rater')}; {self.method}",
+            f"Mean disagreement: observed {number(self.observed)}, chance {number(self.chance)}",
+        ]
+
+    def __repr__(self) -> str:
+        return "\n".join(self.format())
+
+    def confint(self, level: Optional[float] = None) -> Tuple[float, float]:
+        """The delta-method interval at ``level`` (by default the fit's)."""
+        level = self.level if level is None else check_level(level)
+        return interval(self.estimate, self.se, self.n_items, level)
+
+    def to_dict(self, level: Optional[float] = None) -> dict:
+        """The row of R's ``tidy()``: term, estimate, std_error, p_value, conf_low, conf_high."""
+        low, high = self.confint(level)
+        return {"term": self.label, "estimate": self.estimate, "std_error": self.se, "p_value": self.p_value,
+                "conf_low": low, "conf_high": high}
+
+    def to_frame(self, level: Optional[float] = None) -> pd.DataFrame:
+        """``to_dict()`` as a one-row DataFrame."""
+        return pd.DataFrame([self.to_dict(level)])
+
+    def benchmark(self, scale: str = "landis-koch") -> pd.DataFrame:
+        """The probability of each benchmark level, under a normal posterior truncated
+        to [-1, 1]; ``.attrs["level"]`` the highest level reached with probability 0.95."""
+        scale = match_choice(scale, tuple(BENCHMARK_LEVELS), "scale")
+        levels = BENCHMARK_LEVELS[scale]
+        lower = np.array([bound for _, bound in levels])
+        probability = benchmark_probability(self.estimate, self.se, lower)
+        table = pd.DataFrame({
+            "level": [name for name, _ in levels], "lower": lower,
+            "upper": np.concatenate([[1.0], lower[:-1]]), "probability": probability,
+        })
+        reached = np.flatnonzero(probability >= BENCHMARK_CONFIDENCE)
+        table.attrs["scale"] = scale
+        table.attrs["level"] = levels[reached[0]][0] if reached.size else None
+        return table
+
+    def summary(self, scale: str = "landis-koch", level: Optional[float] = None, digits: int = 4) -> str:
+        """The text of R's ``summary()``."""
+        level = self.level if level is None else check_level(level)
+        row = self.to_dict(level)
+
+        def number(v: float) -> str:
+            return fg(v, digits)
+
+        test = "" if math.isnan(row["p_value"]) else f" ({ALTERNATIVE_WORDS[self.alternative]})"
+        lines = [
+            self.label,
+            f"  estimate {number(row['estimate'])}, SE {number(row['std_error'])}, {percent(level)} interval "
+            f"{number(row['conf_low'])} to {number(row['conf_high'])}, p-value {format_p_value(row['p_value'])}{test}",
+        ]
+        if math.isnan(self.largest):
+            lines.append(f"Disagreement: observed {number(self.observed)}, chance {number(self.chance)}")
+        else:
+            lines.append(
+                f"Agreement: observed {number(1 - self.observed / self.largest)}, "
+                f"chance {number(1 - self.chance / self.largest)}"
+            )
+        lines.append(
+            f"Ratings: {count_of(self.n_items, 'item')}, {count_of(self.n_raters, 'rater')}, "
+            f"{count_of(self.n_ratings, 'rating')} used, {self.n_missing} missing"
+        )
+        lines.append(f"Method: {self.method}")
+        benchmark = self.benchmark(scale)
+        reached = benchmark.attrs["level"]
+        lines.append(f"Benchmark ({BENCHMARK_SOURCES[benchmark.attrs['scale']]}): {'NA' if reached is None else reached}")
+        if self.per_category is not None:
+            lines.append("Each category against the rest (Fleiss, 1971):")
+            shown = pd.DataFrame({
+                "category": [str(c) for c in self.per_category["category"]],
+                "share": [number(v) for v in self.per_category["share"]],
+                "kappa": [number(v) for v in self.per_category["kappa"]],
+            })
+            lines.append(shown.to_string(index=False))
+        return "\n".join(lines)
+
+    def plot(self, ax: Any = None) -> Any:
+        """Each item's observed agreement against its chance agreement (matplotlib)."""
+        import matplotlib.pyplot as plt
+
+        if ax is None:
+            _, ax = plt.subplots()
+        items = self.per_item
+        observed = items["agreement"] if "agreement" in items else 1 - items["observed"]
+        ax.scatter(np.arange(len(items)), observed, s=12, label="observed agreement")
+        if "chance_agreement" in items:
+            ax.scatter(np.arange(len(items)), items["chance_agreement"], s=12, marker="x", label="chance agreement")
+        ax.axhline(1 - self.observed / (1 if math.isnan(self.largest) else self.largest), linestyle="--", linewidth=1)
+        ax.set_xlabel("item")
+        ax.set_ylabel("agreement")
+        ax.set_title(f"{self.label}: {fg(self.estimate)}")
+        ax.legend(loc="lower left")
+        return ax
+
+
+def benchmark_probability(estimate: float, se: float, lower: np.ndarray) -> np.ndarray:
+    if not (math.isfinite(estimate) and math.isfinite(se)):
+        return np.full(lower.size, math.nan)
+    if se == 0:
+        return (estimate >= lower).astype(float)
+
+    def below(bound: np.ndarray) -> np.ndarray:
+        return _core.cdf(NORMAL, (estimate - np.asarray(bound, dtype=float)) / se, 0.0, 0.0, True)
+
+    return (below(lower) - below([1.0])) / (below([-1.0]) - below([1.0]))
