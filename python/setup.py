@@ -14,6 +14,7 @@ from pathlib import Path
 
 from pybind11.setup_helpers import ParallelCompile, Pybind11Extension
 from setuptools import setup
+from setuptools.command.build_py import build_py
 
 HERE = Path(__file__).resolve().parent
 ROOT = HERE.parent
@@ -77,5 +78,16 @@ core = Pybind11Extension(
     define_macros=[("KOVRIN_VERSION", f'"{version()}"')],
 )
 
+class with_data(build_py):
+    """The R package's example data (inst/extdata) go into kovrin/data, not copied in the tree."""
+
+    def run(self):
+        super().run()
+        target = Path(self.build_lib) / "kovrin" / "data"
+        target.mkdir(parents=True, exist_ok=True)
+        for csv in (ROOT / "inst" / "extdata").glob("*.csv"):
+            self.copy_file(str(csv), str(target / csv.name))
+
+
 ParallelCompile("NPY_NUM_BUILD_JOBS", default=4).install()
-setup(version=version(), ext_modules=[core])
+setup(version=version(), ext_modules=[core], cmdclass={"build_py": with_data})
