@@ -240,14 +240,17 @@ agreement_result <- function(parts, result, prepared, alternative, label, method
   per_item <- item_frame(list(item = prepared$items, ratings = parts$ratings, observed = parts$observed,
                               chance = parts$b, agreement = parts$agreement,
                               chance_agreement = parts$chance_agreement))
-  structure(c(result, list(
-    p_value = p_value(result$estimate, result$se, n, alternative), alternative = alternative,
+  p <- if (is.null(result$p_value)) p_value(result$estimate, result$se, n, alternative) else result$p_value
+  structure(c(result[result_fields], list(
+    p_value = p, alternative = alternative,
     n_items = n, n_raters = ncol(prepared$index)
   ), fields, list(
     scale = prepared$scale, label = label, method = method, per_item = per_item,
     index = prepared$index, call = call
   )), class = "kovrin_agreement")
 }
+
+result_fields <- c("estimate", "se", "conf_int", "level", "variance", "observed", "chance")
 
 # A data frame of columns of one entry per item, as data.frame() makes it from plain
 # vectors, without its checks and conversions, which cost more than the columns on

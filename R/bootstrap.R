@@ -182,7 +182,7 @@ alpha_summary <- function(fit) {
     split <- split_sums(parts, sums)
     counts <- drop(split$counts)
     total <- split$dense[[length(split$dense)]]
-    delta <- if (by_counts) ordinal_distances(counts) else distances
+    delta <- if (by_counts) call_ordinal_distances(counts) else distances
     disagreement <- if (by_counts) sum(delta * matrix(split$dense[-length(split$dense)], n_values)) else split$dense[[1]]
     1 - (disagreement / total) / (sum(counts * (delta %*% counts)) / (total * (total - 1)))
   })

@@ -282,22 +282,23 @@ krippendorff_alpha <- function(ratings, metric = c("nominal", "ordinal", "interv
     weighting <- resolve_weights(weights, prepared)
     delta <- 1 - weighting$matrix
   }
-  parts <- alpha_parts(prepared, delta, threads)
-  n <- length(parts$b)
-  if (population < n) {
-    stopf("`population` (%s) must be at least the number of items (%d).", format(population), n)
+  ordinal <- identical(delta, "ordinal")
+  # The population is checked against the pairable items, which only the fit counts.
+  # The ordinal distances come from counts the core finds; the matrix gives only their shape.
+  fit <- pooled_fit(prepared, if (ordinal) matrix(0, length(prepared$scale), length(prepared$scale)) else delta,
+                    if (ordinal) "ordinal" else "coincidence", population, level, alternative, threads,
+                    consequence = "no value is pairable")
+  if (population < fit$n_items) {
+    stopf("`population` (%s) must be at least the number of items (%d).", format(population), fit$n_items)
   }
-  result <- estimate_parts(parts, 2L, population, level)
-  result$observed <- parts$mean_observed
-  result$chance <- parts$mean_chance
-  prepared$items <- prepared$items[parts$paired]
-  agreement_result(parts, result, prepared, alternative,
+  paired <- fit$ratings >= 2L
+  prepared$items <- prepared$items[paired]
+  agreement_result(pooled_parts(fit, paired), fit, prepared, alternative,
                    label = sprintf("Krippendorff's alpha (%s)", weighting$label),
                    method = sprintf("%s distances over pairable values, coincidence-matrix chance",
                                     weighting$label),
                    fields = c(kernel_fields("coincidence", weighting, population),
-                              list(metric = metric,
-                                   resampling = list(distances = if (is.function(delta)) "ordinal" else delta))),
+                              list(metric = metric, resampling = list(distances = if (ordinal) "ordinal" else delta))),
                    call = match.call())
 }
 
@@ -323,19 +324,9 @@ metric_distances <- function(metric, prepared) {
       diag(d) <- 0
       d
     },
-    ordinal = ordinal_distances
+    # From the pairable counts, which the core knows only once it has read the table.
+    ordinal = "ordinal"
   )
-}
-
-# The ordinal metric from the pairable counts per rank: between ranks c and k, the
-# counts from c to k, less half of each end, squared.
-ordinal_distances <- function(counts) {
-  n_values <- length(counts)
-  cumulative <- cumsum(counts)
-  low <- outer(seq_len(n_values), seq_len(n_values), pmin)
-  high <- outer(seq_len(n_values), seq_len(n_values), pmax)
-  between <- cumulative[high] - c(0, cumulative)[low]
-  matrix((between - (counts[low] + counts[high]) / 2)^2, n_values)
 }
 
 # The coefficients of the kernel that are (p_a - p_e) / (1 - p_e) of per-item parts.
@@ -349,14 +340,44 @@ kernel_coefficient <- function(ratings, name, model, weights, values, population
   if (model == "cohen") require_identities(prepared)
   weighting <- resolve_weights(weights, prepared)
   if (is.null(name)) name <- kappa_name(model, ncol(prepared$index))
-  parts <- kernel_parts(prepared, weighting$matrix, model, threads)
-  result <- estimate_parts(parts, 2L, population, level)
+  if (model == "cohen") {
+    parts <- kernel_parts(prepared, weighting$matrix, threads)
+    result <- estimate_parts(parts, 2L, population, level)
+  } else {
+    result <- pooled_fit(prepared, weighting$matrix, model, population, level, alternative, threads)
+    parts <- pooled_parts(result)
+  }
   fit <- agreement_result(parts, result, prepared, alternative,
                           label = weighted_label(name, weighting),
                           method = kernel_method(weighting, model),
                           fields = kernel_fields(model, weighting, population), call = call)
   if (!test) fit$p_value <- NA_real_
   fit
+}
+
+# A coefficient of pooled chance fitted by the core in one call (see
+# src/coefficients/pooled.h): estimate, inference, agreement and per-item terms.
+pooled_fit <- function(prepared, weights, chance, population, level, alternative, threads,
+                       consequence = "there is no observed agreement") {
+  counts <- !is.null(prepared$category_counts)
+  fit <- call_pooled_fit(if (counts) prepared$category_counts else category_numbers(prepared), counts, weights,
+                         chance, population, level, alternative, threads)
+  if (fit$n_paired == 0) refuse_unpaired(consequence = consequence)
+  if (fit$chance_is_total) warn_no_chance()
+  if (fit$n_items < 2) {
+    warning("a single item gives no standard error or confidence interval (NA).", call. = FALSE)
+  }
+  fit$se <- na_for_nan(fit$se)
+  fit$conf_int <- na_for_nan(fit$conf_int)
+  fit$p_value <- na_for_nan(fit$p_value)
+  fit$level <- level
+  fit
+}
+
+# The per-item columns of a pooled fit, for the rows kept.
+pooled_parts <- function(fit, keep = TRUE) {
+  list(ratings = fit$ratings[keep], observed = fit$observed_terms[keep], b = fit$chance_terms[keep],
+       agreement = fit$agreement[keep], chance_agreement = fit$chance_agreement[keep])
 }
 
 # Category codes and scale of the ratings, the unrated items and raters dropped.

@@ -104,14 +104,16 @@ hubert_kappa <- function(ratings, chance = c("fleiss", "cohen"), values = NULL, 
 # The weightings computed by today's disagreement routines, and their kinds.
 weight_kinds <- c(none = "nominal", linear = "absolute", quadratic = "quadratic")
 
-# Fleiss-type or Cohen-type kappa: none, linear and quadratic weights through the
-# disagreement routines, every other weighting through the weight-matrix kernel.
+# Fleiss-type or Cohen-type kappa. Fleiss' kappa is a pooled-chance coefficient of the
+# core under every weighting; the Cohen type takes none, linear and quadratic weights
+# through the disagreement routines, every other weighting through the weight-matrix
+# kernel.
 kappa_coefficient <- function(ratings, weights, chance, values, population, level, alternative, call,
                               name = NULL, threads = NULL, na) {
   # An abbreviation ("quad") takes the same path as the full name.
   if (!gives_weight_matrix(weights)) weights <- match_weighting(weights)
   check_missing_codes(na)
-  if (is.character(weights) && length(weights) == 1L && weights %in% names(weight_kinds)) {
+  if (chance == "cohen" && is.character(weights) && length(weights) == 1L && weights %in% names(weight_kinds)) {
     if (weights != "none" && holds_categories(ratings, na)) refuse_numeric_weighting(weights)
     return(coefficient(ratings, weight_kinds[[weights]], chance, 2L, values, population, level,
                        alternative, call, name, threads, na))

@@ -211,41 +211,30 @@ inference <- function(estimate, variance, n, population, level) {
        variance = variance)
 }
 
-interval <- function(estimate, se, n, level) {
-  half <- if (n > 1L) core_qt((1 + level) / 2, n - 1) * se else NA_real_
-  c(lower = estimate - half, upper = min(estimate + half, 1))
+# The t interval, its ends kept within the coefficient's range [lowest, 1] (but never
+# cutting off the estimate); NA without a standard error.
+interval <- function(estimate, se, n, level, lowest = -1) {
+  na_for_nan(call_t_interval(estimate, se, n, level, lowest))
 }
 
-# The parts of a coefficient from the weight-matrix kernel: each item's observed
-# disagreement 1 - p_a,i (p_a,i its mean agreement weight over the ordered pairs of
-# its ratings by different raters) and chance disagreement 1 - p_e,i, where p_e,i is
-# the item's chance term: its mean over the items is p_e, and its deviations are the
-# linearisation of p_e in the shares, so that ratio_estimate() on these parts gives
-# (p_a - p_e) / (1 - p_e) and its delta-method variance (Gwet 2008's estimators for
-# percent agreement, AC1/AC2 and Brennan-Prediger). `model` picks p_e:
-#   none     0 (percent agreement)
-#   gwet     T_w / (q (q - 1)) sum_k pi_k (1 - pi_k), item term with its shares in
-#            place of the first pi_k
-#   uniform  T_w / q^2
-#   fleiss   sum_kl w_kl pi_k pi_l, item term (w pi)(k) averaged over its ratings
-#   cohen    chance between different raters, each with its own shares (Conger; Cohen
-#            for two raters), item term from rater_chance()
-kernel_parts <- function(prepared, w, model, threads) {
+na_for_nan <- function(x) {
+  x[is.nan(x)] <- NA_real_
+  x
+}
+
+# The parts of Conger's and Cohen's kappa under a matrix of agreement weights w: each
+# item's observed disagreement 1 - p_a,i (p_a,i its mean agreement weight over the
+# ordered pairs of its ratings by different raters) and chance disagreement
+# 1 - p_e,i, p_e,i the chance between different raters, each with its own shares
+# (rater_item_chance()), whose mean over the items is p_e; ratio_estimate() on these
+# parts gives (p_a - p_e) / (1 - p_e) and its delta-method variance.
+kernel_parts <- function(prepared, w, threads) {
   index <- prepared$index
-  n_values <- nrow(w)
   pass <- call_pass(index, w, threads)
   paired <- pass$ratings >= 2L
   if (!any(paired)) refuse_unpaired()
-  chance_agreement <- switch(model,
-    none = rep(0, nrow(index)),
-    gwet = if (n_values == 1L) rep(1, nrow(index)) else {
-      pooled_item_chance(index, sum(w) / (n_values * (n_values - 1)) * (1 - pass$shares), threads)
-    },
-    uniform = rep(sum(w) / n_values^2, nrow(index)),
-    fleiss = pooled_item_chance(index, drop(w %*% pass$shares), threads),
-    cohen = drop_dim(rater_item_chance(index, w %*% other_raters_shares(pass$rater_counts), pass, prepared$complete,
-                                       threads))
-  )
+  chance_agreement <- drop_dim(rater_item_chance(index, w %*% other_raters_shares(pass$rater_counts), pass,
+                                                 prepared$complete, threads))
   b <- 1 - chance_agreement
   agreement <- pass$agreement
   observed <- 1 - agreement
@@ -264,48 +253,9 @@ rater_item_chance <- function(index, held, pass, complete, threads) {
   call_cohen_from_counts(index, held, pass$ratings, pass$rater_counts, threads)
 }
 
-# Per item, the mean of f(k) over its ratings k.
-pooled_item_chance <- function(index, f, threads) {
-  drop_dim(call_chance_from_table(index, matrix(f, length(f), ncol(index)), FALSE, FALSE, threads))
-}
-
 # Column j: the mean of the other raters' shares, each over the items it rated.
 other_raters_shares <- function(rater_counts) {
   shares <- rater_counts / rep(colSums(rater_counts), each = nrow(rater_counts))
   (rowSums(shares) - shares) / (ncol(shares) - 1)
 }
 
-# Krippendorff's alpha from the pairable items (two or more ratings): with m_u the
-# item's ratings, o_u = 1 - p_a,u its observed disagreement under delta = 1 - w, n_c
-# the pairable ratings in category c and n.. their total,
-#   e_u = mean over its ratings c of (delta n)(c) / (n.. - 1),
-#   alpha = 1 - sum_u m_u o_u / sum_u m_u e_u = 1 - D_o / D_e,
-# D_o and D_e as Krippendorff defines them from the coincidence matrix. `delta` is the
-# q x q distance matrix, or a function of the pairable counts n_c giving it (the
-# ordinal metric); only its ratios matter. The variance is the delta-method one of
-# alpha as a ratio of means over the items; see krippendorff_alpha().
-alpha_parts <- function(prepared, delta, threads) {
-  index <- prepared$index
-  if (is.function(delta)) delta <- delta(pairable_counts(call_pass(index, diag(length(prepared$scale)), threads)))
-  top <- max(delta)
-  if (top > 0) delta <- delta / top
-  pass <- call_pass(index, 1 - delta, threads)
-  paired <- pass$ratings >= 2L
-  n <- sum(paired)
-  if (n == 0L) refuse_unpaired(consequence = "no value is pairable")
-  counts <- pairable_counts(pass)
-  m <- pass$ratings[paired]
-  observed <- 1 - pass$agreement[paired]
-  chance <- pooled_item_chance(index[paired, , drop = FALSE], drop(delta %*% counts) / (sum(counts) - 1), threads)
-  # 1 - alpha as a ratio of means whose linearisation is alpha's: numerator
-  # N' m_u o_u + A (m_u - N), denominator N' m_u e_u, with A the mean of m_u o_u,
-  # N the mean of m_u and N' = N - 1 / n.
-  a <- m * observed
-  size <- mean(m)
-  adjusted <- size - 1 / n
-  list(a = adjusted * a + mean(a) * (m - size), b = adjusted * m * chance, observed = observed,
-       chance = chance, ratings = m, agreement = 1 - observed, chance_agreement = 1 - chance,
-       paired = paired, mean_observed = mean(a) / size, mean_chance = mean(m * chance) / size)
-}
-
-pairable_counts <- function(pass) rowSums(pass$counts_by_size[, -(1:2), drop = FALSE])

@@ -182,6 +182,23 @@ core_qchisq <- function(p, df) call_quantile("chi_squared", p, df, 0)
 # One row per kind: name, code, whole_numbers, distances.
 call_disagreement_kinds <- function() call_native(`_kovrin_disagreement_kinds`)
 
+# The codes of the core's pooled chance models and alternatives.
+pooled_chances <- c(none = 0L, uniform = 1L, gwet = 2L, fleiss = 3L, coincidence = 4L, ordinal = 5L)
+alternative_codes <- c(greater = 0L, two.sided = 1L, less = 2L)
+
+# `table`: category codes, or with counts = TRUE each item's counts per category.
+call_pooled_fit <- function(table, counts, weights, chance, population, level, alternative, threads) {
+  call_native(`_kovrin_pooled_fit`, table, as.integer(counts), weights, pooled_chances[[chance]], population, level,
+              alternative_codes[[alternative]], threads)
+}
+
+call_t_interval <- function(estimate, se, n, level, lowest) {
+  stats::setNames(call_native(`_kovrin_t_interval`, estimate, se, n, level, lowest), c("lower", "upper"))
+}
+
+# Krippendorff's ordinal distances from the pairable counts per category.
+call_ordinal_distances <- function(counts) call_native(`_kovrin_ordinal_distances`, counts)
+
 # `subject` says what gives the tuples, in the caller's terms.
 check_tuples <- function(n_values, r, subject = sprintf("%s and tuples of length %d", count_of(n_values, "value"), r)) {
   if (r >= 2 && as.double(n_values)^(r - 1) > max_count) {

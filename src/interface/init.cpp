@@ -5,6 +5,7 @@
 #include "chance/chance.h"
 #include "chance/held.h"
 #include "interface/coding.h"
+#include "interface/coefficients.h"
 #include "interface/kinds.h"
 #include "disagreement/disagreement.h"
 #include "distributions/distributions.h"
@@ -57,6 +58,10 @@ const R_CallMethodDef call_routines[] = {
     call_entry<&kovrin::distributions::quantile_values>("_kovrin_quantile"),
     // The disagreement kinds and their traits, which R reads when it loads the library.
     call_entry<&kovrin::disagreement_kinds>("_kovrin_disagreement_kinds"),
+    // The coefficients of pooled chance, fitted in one call, and the interval every fit reports.
+    call_entry<&kovrin::pooled_fit>("_kovrin_pooled_fit"),
+    call_entry<&kovrin::t_interval_of>("_kovrin_t_interval"),
+    call_entry<&kovrin::ordinal_distances>("_kovrin_ordinal_distances"),
     {nullptr, nullptr, 0},
 };
 

@@ -525,6 +525,50 @@ routine_rows <- local({
          ),
          large = list(succeeds("_kovrin_quantile", list(0, rep(c(0, 0.5, 1), 10000), 0, 0),
                                matrix(rep(c(-Inf, 0, Inf), 10000))))),
+    # Percent agreement of three items by two raters, from its definition: items 1 and 3
+    # agree, so p_a = 2/3, and the variance term is the variance of the observed terms.
+    local({
+      pooled <- function(n) {
+        observed <- rep(c(0, 1, 0), n / 3)
+        # The sample variance of the observed terms, 2 n / (9 (n - 1)), rounded once.
+        variance <- (2 * n) / (9 * (n - 1))
+        se <- sqrt(variance / n)
+        half <- kovrin:::core_qt(0.975, n - 1) * se
+        list(estimate = 2 / 3, se = se, df = n - 1, variance = variance,
+             conf_int = c(lower = max(2 / 3 - half, 0), upper = min(2 / 3 + half, 1)),
+             p_value = NaN, observed = 1 / 3, chance = 1, n_items = n, n_paired = n, n_ratings = 2 * n,
+             chance_is_total = FALSE, ratings = rep(2L, n), observed_terms = observed, chance_terms = rep(1, n),
+             agreement = 1 - observed, chance_agreement = rep(0, n))
+      }
+      codes <- rbind(c(1L, 1L), c(1L, 2L), c(2L, 2L))
+      args <- list(codes, 0L, diag(2), 0L, Inf, 0.95, 0L, 1L)
+      list(routine = "_kovrin_pooled_fit",
+           kinds = c("matrix", "unsigned", "matrix", "unsigned", "unsigned", "unsigned", "unsigned", "unsigned"),
+           args = args, value = pooled(3),
+           cases = list(
+             fails("_kovrin_pooled_fit", replace(args, 1, list(rbind(c(1L, 3L)))), "std::invalid_argument",
+                   "the code in row 1, column 2 is 3, neither a category 1..2 nor missing"),
+             fails("_kovrin_pooled_fit", replace(args, 4, list(6L)), "std::invalid_argument", "unknown chance model"),
+             fails("_kovrin_pooled_fit", replace(args, 3, list(diag(3)[, 1:2])), "std::invalid_argument",
+                   "weights must be 3 x 3, a row and a column for each category, not 3 x 2"),
+             # The same items as counts per category.
+             succeeds("_kovrin_pooled_fit", replace(args, 1:2, list(rbind(c(2, 0), c(1, 1), c(0, 2)), 1L)),
+                      pooled(3)),
+             fails("_kovrin_pooled_fit", replace(args, 1:2, list(rbind(c(2, -1)), 1L)), "std::invalid_argument",
+                   "the code in row 1, column 2 is not a count of ratings (a whole number from 0)")
+           ),
+           large = list(succeeds("_kovrin_pooled_fit", replace(args, c(1, 8), list(codes[rep(1:3, 10000), ], 3L)),
+                                 pooled(30000))))
+    }),
+    list(routine = "_kovrin_t_interval", kinds = rep("unsigned", 5), args = list(0.5, 0.1, 11, 0.9, -1),
+         value = 0.5 + c(-1, 1) * kovrin:::core_qt(0.95, 10) * 0.1,
+         cases = list(succeeds("_kovrin_t_interval", list(0.9, 1, 3, 0.95, -1), c(-1, 1)),
+                      succeeds("_kovrin_t_interval", list(NaN, 1, 3, 0.95, -1), c(NaN, NaN))),
+         large = list()),
+    list(routine = "_kovrin_ordinal_distances", kinds = "vector", args = list(c(2, 1, 3)),
+         value = matrix(c(0, 1.5, 3.5, 1.5, 0, 2, 3.5, 2, 0)^2, 3),
+         cases = list(succeeds("_kovrin_ordinal_distances", list(numeric()), matrix(numeric(), 0, 0))),
+         large = list()),
     # The kinds as R's functions name them, with the traits the coefficient code relies on.
     list(routine = "_kovrin_disagreement_kinds", kinds = character(), args = list(),
          value = data.frame(name = c("nominal", "absolute", "quadratic", "hubert"), code = 0:3,

@@ -1,4 +1,4 @@
-test_that("the eight routines, their plain-path twins, the weight-matrix kernel's, the per-item ones, the bootstrap's, the coding ones, the distribution ones and the kinds' are registered, and dynamic lookup is off", {
+test_that("the eight routines, their plain-path twins, the weight-matrix kernel's, the per-item ones, the bootstrap's, the coding ones, the distribution ones, the kinds', the coefficients' are registered, and dynamic lookup is off", {
   routines <- getDLLRegisteredRoutines("kovrin")
   expect_length(routines$.C, 0)
   expect_length(routines$.Fortran, 0)
@@ -20,7 +20,8 @@ test_that("the eight routines, their plain-path twins, the weight-matrix kernel'
     `_kovrin_code_numbers` = 2L, `_kovrin_code_strings` = 4L, `_kovrin_read_numbers` = 2L,
     `_kovrin_bootstrap_sums` = 9L, `_kovrin_jackknife_sums` = 9L, `_kovrin_stream_uniforms` = 2L,
     `_kovrin_cdf` = 5L, `_kovrin_quantile` = 4L,
-    `_kovrin_disagreement_kinds` = 0L
+    `_kovrin_disagreement_kinds` = 0L,
+    `_kovrin_pooled_fit` = 8L, `_kovrin_t_interval` = 5L, `_kovrin_ordinal_distances` = 1L
   )
   expected <- c(eight, added)
   expect_identical(counts[order(names(counts))], expected[order(names(expected))])

@@ -7,7 +7,7 @@ test_that("format and print summarise the coefficient", {
   expect_identical(lines, c(
     "Fleiss' kappa: 0.3333 (SE 0.2108)",
     "95% confidence interval: -0.2086 to 0.8753; p-value 0.08734 (one-sided, > 0)",
-    "6 items, 3 raters; nominal disagreement over 2 raters, Fleiss-type chance",
+    "6 items, 3 raters; agreement of pairs of ratings, unweighted; chance from the pooled shares of the categories",
     "Mean disagreement: observed 0.4444, chance 0.6667"
   ))
   expect_identical(format(fit, digits = 2)[[1]], "Fleiss' kappa: 0.33 (SE 0.21)")
@@ -66,7 +66,7 @@ test_that("summary reports agreement, ratings, weighting, benchmark and categori
     "  estimate 0.3333, SE 0.2108, 95% interval -0.2086 to 0.8753, p-value 0.087 (one-sided, > 0)",
     "Agreement: observed 0.5556, chance 0.3333",
     "Ratings: 6 items, 3 raters, 18 ratings used, 0 missing",
-    "Method: nominal disagreement over 2 raters, Fleiss-type chance",
+    "Method: agreement of pairs of ratings, unweighted; chance from the pooled shares of the categories",
     "Benchmark (Landis & Koch, 1977): Poor"
   ))
   expect_identical(lines[[7]], "Each category against the rest (Fleiss, 1971):")
@@ -133,7 +133,7 @@ test_that("messages and summaries say one item, one rating, one category in the 
   na_level <- data.frame(a = addNA(factor(c("x", NA, "y"))), b = factor(c("x", "y", "y")))
   expect_message(fleiss_kappa(na_level), "Treated 1 rating at the NA level of a factor as missing.", fixed = TRUE)
   single <- suppressWarnings(fleiss_kappa(rbind(c(1, 2))))
-  expect_identical(format(single)[[3]], "1 item, 2 raters; nominal disagreement over 2 raters, Fleiss-type chance")
+  expect_identical(format(single)[[3]], "1 item, 2 raters; agreement of pairs of ratings, unweighted; chance from the pooled shares of the categories")
   expect_output(print(summary(single)), "Ratings: 1 item, 2 raters, 2 ratings used, 0 missing", fixed = TRUE)
   expect_identical(format(ratings_from_counts(matrix(c(3, 2), 2, 1)))[1:2],
                    c("Ratings from counts: 2 items, 2 to 3 ratings per item (raters not identified)", "Scale: 1 number 1"))

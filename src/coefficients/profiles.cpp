@@ -1,0 +1,287 @@
+// Count profiles (profiles.h). Where the counts of an item pack into one 64-bit word
+// as digits of base (largest count + 1), the word is the profile's key: a sum over
+// the ratings of base^category, so a key costs an add per rating, and keys order as
+// the canonical order does. A histogram over a small key space is an array; a larger
+// one is hashed. Profiles too wide for a word (many categories) are keyed by their
+// sorted codes.
+#include "coefficients/profiles.h"
+
+#include "items/codes.h"
+#include "threads/blocks.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
+
+namespace kovrin {
+
+std::uint64_t Profiles::ratings(std::size_t p) const {
+  std::uint64_t r = 0;
+  for (std::uint64_t e = offsets[p]; e < offsets[p + 1]; ++e) r += counts[e];
+  return r;
+}
+
+namespace {
+
+// Rows read together, column by column, so that their keys stay in the first-level cache.
+constexpr arma::uword tile_rows = 2048;
+
+// The largest key space held as an array: a few MiB, and never much more than the items.
+std::uint64_t dense_key_limit(std::uint64_t n_items) {
+  return std::max<std::uint64_t>(4096, std::min<std::uint64_t>(std::uint64_t(1) << 21, 4 * n_items));
+}
+
+// base^q when it stays below 2^63, else 0.
+std::uint64_t key_space(std::uint64_t base, std::uint32_t q) {
+  constexpr std::uint64_t limit = std::uint64_t(1) << 63;
+  std::uint64_t space = 1;
+  for (std::uint32_t k = 0; k < q; ++k) {
+    if (space > limit / base) return 0;
+    space *= base;
+  }
+  return space;
+}
+
+// The order of profiles: by counts from the highest category down; a and b index
+// into p's sparse lists.
+bool canonically_before(const Profiles& p, std::size_t a, std::size_t b) {
+  std::uint64_t i = p.offsets[a + 1];
+  std::uint64_t j = p.offsets[b + 1];
+  while (i > p.offsets[a] && j > p.offsets[b]) {
+    --i;
+    --j;
+    if (p.categories[i] != p.categories[j]) return p.categories[i] < p.categories[j];
+    if (p.counts[i] != p.counts[j]) return p.counts[i] < p.counts[j];
+  }
+  return j > p.offsets[b];
+}
+
+// p's profiles put in canonical order, its rows' indices renumbered to match.
+Profiles in_canonical_order(Profiles p) {
+  std::vector<std::uint32_t> order(p.size());
+  std::iota(order.begin(), order.end(), 0u);
+  std::sort(order.begin(), order.end(),
+            [&](std::uint32_t a, std::uint32_t b) { return canonically_before(p, a, b); });
+  Profiles sorted;
+  sorted.q = p.q;
+  std::vector<std::uint32_t> rank(p.size());
+  for (std::size_t r = 0; r < order.size(); ++r) {
+    const std::uint32_t from = order[r];
+    rank[from] = std::uint32_t(r);
+    for (std::uint64_t e = p.offsets[from]; e < p.offsets[from + 1]; ++e) {
+      sorted.categories.push_back(p.categories[e]);
+      sorted.counts.push_back(p.counts[e]);
+    }
+    sorted.offsets.push_back(sorted.categories.size());
+    sorted.multiplicity.push_back(p.multiplicity[from]);
+  }
+  sorted.item_profile = std::move(p.item_profile);
+  for (std::uint32_t& item : sorted.item_profile) item = rank[item];
+  return sorted;
+}
+
+// Appends the profile of key (digits of base) to p.
+void append_key(Profiles& p, std::uint64_t key, std::uint64_t base, std::uint64_t multiplicity) {
+  for (std::uint32_t k = 0; key > 0; ++k, key /= base) {
+    if (key % base == 0) continue;
+    p.categories.push_back(k);
+    p.counts.push_back(std::uint32_t(key % base));
+  }
+  p.offsets.push_back(p.categories.size());
+  p.multiplicity.push_back(multiplicity);
+}
+
+// The profiles of rows with the given keys, in canonical order (increasing keys).
+Profiles from_keys(const std::vector<std::uint64_t>& keys, std::uint64_t base, std::uint32_t q,
+                   std::uint64_t space, bool per_item, StopPoll& poll) {
+  Profiles p;
+  p.q = q;
+  const std::size_t n = keys.size();
+  if (space <= dense_key_limit(n)) {
+    std::vector<std::uint64_t> histogram(space, 0);
+    for (std::uint64_t key : keys) ++histogram[key];
+    poll(n);
+    std::vector<std::uint32_t> rank(per_item ? space : 0);
+    for (std::uint64_t key = 0; key < space; ++key) {
+      if (histogram[key] == 0) continue;
+      if (per_item) rank[key] = std::uint32_t(p.size());
+      append_key(p, key, base, histogram[key]);
+    }
+    if (per_item) {
+      p.item_profile.resize(n);
+      for (std::size_t i = 0; i < n; ++i) p.item_profile[i] = rank[keys[i]];
+    }
+    return p;
+  }
+  std::unordered_map<std::uint64_t, std::uint32_t> id;
+  std::vector<std::uint64_t> distinct;
+  std::vector<std::uint64_t> multiplicity;
+  if (per_item) p.item_profile.resize(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto found = id.try_emplace(keys[i], std::uint32_t(distinct.size()));
+    if (found.second) {
+      distinct.push_back(keys[i]);
+      multiplicity.push_back(0);
+    }
+    ++multiplicity[found.first->second];
+    if (per_item) p.item_profile[i] = found.first->second;
+    poll(1);
+  }
+  for (std::size_t d = 0; d < distinct.size(); ++d) append_key(p, distinct[d], base, multiplicity[d]);
+  return in_canonical_order(std::move(p));
+}
+
+// Collects profiles given row by row as sparse (category, count) lists.
+class SparseCollector {
+ public:
+  SparseCollector(std::uint32_t q, std::size_t n, bool per_item) {
+    p_.q = q;
+    if (per_item) p_.item_profile.resize(n);
+  }
+
+  // The profile of row i: categories (increasing) and counts of the row's entries.
+  void add(std::size_t i, const std::vector<std::uint32_t>& categories, const std::vector<std::uint32_t>& counts) {
+    key_.assign(reinterpret_cast<const char*>(categories.data()), categories.size() * sizeof(std::uint32_t));
+    key_.append(reinterpret_cast<const char*>(counts.data()), counts.size() * sizeof(std::uint32_t));
+    const auto found = id_.try_emplace(key_, std::uint32_t(p_.size()));
+    if (found.second) {
+      p_.categories.insert(p_.categories.end(), categories.begin(), categories.end());
+      p_.counts.insert(p_.counts.end(), counts.begin(), counts.end());
+      p_.offsets.push_back(p_.categories.size());
+      p_.multiplicity.push_back(0);
+    }
+    ++p_.multiplicity[found.first->second];
+    if (!p_.item_profile.empty()) p_.item_profile[i] = found.first->second;
+  }
+
+  Profiles finish() { return in_canonical_order(std::move(p_)); }
+
+ private:
+  Profiles p_;
+  std::unordered_map<std::string, std::uint32_t> id_;
+  std::string key_;
+};
+
+// Rows of many categories: each row's codes sorted and counted.
+Profiles sparse_table_profiles(const TableView& codes, std::uint32_t q, bool per_item, StopPoll& poll) {
+  SparseCollector collector(q, codes.n_rows, per_item);
+  std::vector<std::uint32_t> row;
+  std::vector<std::uint32_t> categories;
+  std::vector<std::uint32_t> counts;
+  for (arma::uword i = 0; i < codes.n_rows; ++i) {
+    row.clear();
+    for (arma::uword j = 0; j < codes.n_cols; ++j) {
+      const arma::uword k = category_at(codes.column(j), i, j, q);
+      if (k < q) row.push_back(std::uint32_t(k));
+    }
+    std::sort(row.begin(), row.end());
+    categories.clear();
+    counts.clear();
+    for (std::uint32_t k : row) {
+      if (!categories.empty() && categories.back() == k) {
+        ++counts.back();
+      } else {
+        categories.push_back(k);
+        counts.push_back(1);
+      }
+    }
+    collector.add(i, categories, counts);
+    poll(codes.n_cols);
+  }
+  return collector.finish();
+}
+
+// Each row's key, sum over its ratings of power[category] (power[q] = 0 for a missing
+// rating), on tiles of rows read column by column.
+template <typename Code>
+void add_keys(const Code* column_start, arma::uword n_rows, arma::uword n_cols, arma::uword first,
+              arma::uword last, const std::vector<std::uint64_t>& power, std::uint32_t q, std::uint64_t* keys,
+              const TableView& codes) {
+  for (arma::uword begin = first; begin < last; begin += tile_rows) {
+    const arma::uword end = std::min<arma::uword>(last, begin + tile_rows);
+    bool bad = false;
+    for (arma::uword j = 0; j < n_cols; ++j) {
+      const Code* column = column_start + j * n_rows;
+      for (arma::uword i = begin; i < end; ++i) keys[i] += power[category_of(column[i], q, bad)];
+    }
+    if (bad) refuse_first_code(codes, begin, end, q);
+  }
+}
+
+}  // namespace
+
+Profiles table_profiles(const TableView& codes, std::uint32_t q, bool per_item, std::uint32_t threads,
+                        StopCheck stop) {
+  if (q == 0) throw std::invalid_argument("n_values must be at least 1");
+  StopPoll poll(stop);
+  const std::uint64_t base = std::uint64_t(codes.n_cols) + 1;
+  const std::uint64_t space = key_space(base, q);
+  if (space == 0) return sparse_table_profiles(codes, q, per_item, poll);
+
+  std::vector<std::uint64_t> power(q + 1, 0);
+  power[0] = 1;
+  for (std::uint32_t k = 1; k < q; ++k) power[k] = power[k - 1] * base;
+  std::vector<std::uint64_t> keys(codes.n_rows, 0);
+  const TableView::Column first = codes.column(0);
+  for_each_block(codes.n_rows, threads, stop, [&](arma::uword begin, arma::uword end, const StopCheck& block_stop) {
+    StopPoll block_poll(block_stop);
+    block_poll.blocks(end - begin, codes.n_cols, [&](arma::uword from, arma::uword to) {
+      if (first.integers != nullptr) {
+        add_keys(first.integers, codes.n_rows, codes.n_cols, begin + from, begin + to, power, q, keys.data(), codes);
+      } else {
+        add_keys(first.reals, codes.n_rows, codes.n_cols, begin + from, begin + to, power, q, keys.data(), codes);
+      }
+    });
+  });
+  return from_keys(keys, base, q, space, per_item, poll);
+}
+
+Profiles count_profiles(const TableView& counts, bool per_item, StopCheck stop) {
+  const std::uint32_t q = std::uint32_t(counts.n_cols);
+  if (q == 0) throw std::invalid_argument("counts must have a column for each category");
+  StopPoll poll(stop);
+  std::uint64_t largest = 0;
+  for (arma::uword j = 0; j < q; ++j) {
+    for (arma::uword i = 0; i < counts.n_rows; ++i) {
+      const double c = counts(i, j);
+      if (!(c >= 0.0 && c < 4294967296.0 && c == std::floor(c))) {
+        refuse_entry(i, j, "not a count of ratings (a whole number from 0)");
+      }
+      largest = std::max(largest, std::uint64_t(c));
+    }
+    poll(counts.n_rows);
+  }
+  const std::uint64_t base = largest + 1;
+  const std::uint64_t space = key_space(base, q);
+  if (space == 0) {
+    SparseCollector collector(q, counts.n_rows, per_item);
+    std::vector<std::uint32_t> categories;
+    std::vector<std::uint32_t> row_counts;
+    for (arma::uword i = 0; i < counts.n_rows; ++i) {
+      categories.clear();
+      row_counts.clear();
+      for (arma::uword j = 0; j < q; ++j) {
+        const double c = counts(i, j);
+        if (c == 0.0) continue;
+        categories.push_back(std::uint32_t(j));
+        row_counts.push_back(std::uint32_t(c));
+      }
+      collector.add(i, categories, row_counts);
+      poll(q);
+    }
+    return collector.finish();
+  }
+  std::vector<std::uint64_t> keys(counts.n_rows, 0);
+  std::uint64_t power = 1;
+  for (arma::uword j = 0; j < q; ++j) {
+    const TableView::Column column = counts.column(j);
+    for (arma::uword i = 0; i < counts.n_rows; ++i) keys[i] += std::uint64_t(column[i]) * power;
+    if (j + 1 < q) power *= base;
+  }
+  return from_keys(keys, base, q, space, per_item, poll);
+}
+
+}  // namespace kovrin
