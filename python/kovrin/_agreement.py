@@ -2,8 +2,8 @@
 
 Its text is the R package's: ``repr`` prints what R's ``print`` shows, ``summary()``
 the text of R's ``summary()``, and ``to_frame()`` the row of R's ``tidy()``. Intervals
-at other levels and benchmark probabilities come from the core's distribution
-functions, so that they have the same bits as R's.
+at other levels and benchmark probabilities come from the core, so that they have the
+same bits as R's.
 """
 
 from __future__ import annotations
@@ -18,8 +18,8 @@ import pandas as pd
 from . import _core
 from ._checks import check_level, count_of, match_choice
 
-# The core's distribution families (distributions/distributions.h).
-NORMAL, STUDENT_T = 0, 1
+# The core's normal distribution (distributions/distributions.h).
+NORMAL = 0
 
 ALTERNATIVE_WORDS = {"greater": "one-sided, > 0", "two.sided": "two-sided", "less": "one-sided, < 0"}
 
@@ -35,30 +35,9 @@ BENCHMARK_SOURCES = {"landis-koch": "Landis & Koch, 1977", "fleiss": "Fleiss, 19
 BENCHMARK_CONFIDENCE = 0.95
 
 
-def t_quantile(p: float, df: float) -> float:
-    return float(_core.quantile(STUDENT_T, [p], df, 0.0)[0])
-
-
-def t_tail(t: float, df: float, lower_tail: bool) -> float:
-    return float(_core.cdf(STUDENT_T, [t], df, 0.0, lower_tail)[0])
-
-
 def interval(estimate: float, se: float, n: int, level: float) -> Tuple[float, float]:
-    """The estimate plus or minus the t quantile times the SE, the upper bound capped at 1."""
-    half = t_quantile((1 + level) / 2, n - 1) * se if n > 1 else math.nan
-    return (estimate - half, min(estimate + half, 1.0) if not math.isnan(estimate + half) else math.nan)
-
-
-def p_value(estimate: float, se: float, n: int, alternative: str) -> float:
-    """A t test of coefficient = 0 on n - 1 degrees of freedom."""
-    statistic = estimate / se if se != 0 else math.copysign(math.inf, estimate) if estimate != 0 else math.nan
-    if math.isnan(statistic):
-        return math.nan
-    if alternative == "greater":
-        return t_tail(statistic, n - 1, False)
-    if alternative == "less":
-        return t_tail(statistic, n - 1, True)
-    return 2 * t_tail(-abs(statistic), n - 1, True)
+    """The core's t interval, kept within [-1, 1] as R's confint() keeps it."""
+    return _core.t_interval(estimate, se, float(n), level, -1.0)
 
 
 def fg(v: float, digits: int = 4) -> str:

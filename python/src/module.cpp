@@ -1,4 +1,5 @@
-// kovrin._core: the core's coding and distribution functions for Python. Every
+// kovrin._core: the core's coding, weightings, pooled-chance coefficients and
+// distribution functions for Python. Every
 // function releases the GIL while the core computes; the core's refusals
 // (std::invalid_argument and its kin) come out as kovrin.InputError, an interrupt
 // as KeyboardInterrupt.
@@ -7,9 +8,11 @@
 #include <optional>
 
 #include "coding/numbers.h"
+#include "coefficients/pooled.h"
 #include "coding/strings.h"
 #include "common/limits.h"
 #include "distributions/distributions.h"
+#include "weights/weightings.h"
 #include "convert.h"
 
 namespace kovrin::python {
@@ -108,6 +111,51 @@ py::array_t<double> quantile(std::uint32_t family, py::array_t<double, py::array
   return to_numpy(std::move(values));
 }
 
+// One pooled-chance coefficient of a table of category codes 1..q (q the order of
+// weights), or of counts per category.
+py::dict pooled(py::array table, bool counts, py::array_t<double, py::array::f_style | py::array::forcecast> weights,
+                std::uint32_t chance, double population, double level, std::uint32_t alternative, std::uint32_t threads) {
+  if (chance > std::uint32_t(PooledChance::coincidence_ordinal)) throw std::invalid_argument("unknown chance model");
+  if (alternative > std::uint32_t(Alternative::less)) throw std::invalid_argument("unknown alternative");
+  if (weights.ndim() != 2) throw std::invalid_argument("weights must be a matrix");
+  const TableView view = table_view(table);
+  const arma::mat w(weights.data(), arma::uword(weights.shape(0)), arma::uword(weights.shape(1)));
+  const PooledOptions options{PooledChance(chance), population, level, Alternative(alternative)};
+  PooledResult fit;
+  {
+    py::gil_scoped_release release;
+    const Profiles profiles = counts ? count_profiles(view, true, interrupt_check())
+                                     : table_profiles(view, std::uint32_t(w.n_rows), true, threads, interrupt_check());
+    fit = pooled_coefficient(profiles, w, options);
+  }
+  const Inference& inference = fit.inference;
+  py::dict out;
+  out["estimate"] = inference.estimate;
+  out["se"] = inference.se;
+  out["df"] = inference.df;
+  out["variance"] = inference.variance;
+  out["ci"] = py::make_tuple(inference.interval.lower, inference.interval.upper);
+  out["p_value"] = inference.p_value;
+  out["observed"] = fit.observed;
+  out["chance"] = fit.chance;
+  out["n_items"] = fit.n_items;
+  out["n_paired"] = fit.n_paired;
+  out["n_ratings"] = fit.n_ratings;
+  out["chance_is_total"] = fit.chance_is_total;
+  out["ratings"] = to_numpy(std::move(fit.ratings));
+  out["observed_terms"] = to_numpy(std::move(fit.observed_terms));
+  out["chance_terms"] = to_numpy(std::move(fit.chance_terms));
+  out["agreement"] = to_numpy(std::move(fit.agreement));
+  out["chance_agreement"] = to_numpy(std::move(fit.chance_agreement));
+  out["distances"] = fit.distances.is_empty() ? py::object(py::none()) : py::object(to_numpy(std::move(fit.distances)));
+  return out;
+}
+
+py::tuple interval(double estimate, double se, double n_items, double level, double lowest) {
+  const Interval bounds = t_interval(estimate, se, n_items, level, lowest);
+  return py::make_tuple(bounds.lower, bounds.upper);
+}
+
 void translate_refusals(py::object input_error) {
   static py::handle refusal = input_error.release();
   py::register_exception_translator([](std::exception_ptr thrown) {
@@ -133,6 +181,20 @@ PYBIND11_MODULE(_core, m) {
   m.def("code_strings", &coded_strings, py::arg("words"), py::arg("cells"), py::arg("source"), py::arg("categories"),
         py::arg("missing_codes"));
   m.def("read_numbers", &text_numbers, py::arg("text"), py::arg("missing_codes"));
+  m.def("weighting_matrix", [](std::uint32_t weighting, py::array_t<double, py::array::c_style | py::array::forcecast> values) {
+    return to_numpy(kovrin::weighting_matrix(weighting, vec_of(values)));
+  }, py::arg("weighting"), py::arg("values"));
+  m.def("metric_distances", [](std::uint32_t metric, py::array_t<double, py::array::c_style | py::array::forcecast> values) {
+    return to_numpy(kovrin::metric_distances(metric, vec_of(values)));
+  }, py::arg("metric"), py::arg("values"));
+  m.def("pooled", &pooled, py::arg("table"), py::arg("counts"), py::arg("weights"), py::arg("chance"),
+        py::arg("population"), py::arg("level"), py::arg("alternative"), py::arg("threads"));
+  m.def("t_interval", &interval, py::arg("estimate"), py::arg("se"), py::arg("n_items"), py::arg("level"),
+        py::arg("lowest"));
+  m.def("t_test_p_value", [](double estimate, double se, double n_items, std::uint32_t alternative) {
+    if (alternative > std::uint32_t(kovrin::Alternative::less)) throw std::invalid_argument("unknown alternative");
+    return kovrin::t_test_p_value(estimate, se, n_items, kovrin::Alternative(alternative));
+  }, py::arg("estimate"), py::arg("se"), py::arg("n_items"), py::arg("alternative"));
   m.def("cdf", &cdf, py::arg("family"), py::arg("x"), py::arg("df1"), py::arg("df2"), py::arg("lower_tail"));
   m.def("quantile", &quantile, py::arg("family"), py::arg("p"), py::arg("df1"), py::arg("df2"));
 }
