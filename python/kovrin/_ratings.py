@@ -38,7 +38,8 @@ RatingsLike = Union["Ratings", np.ndarray, pd.DataFrame, Sequence[Sequence[Any]]
 class Coded:
     """Ratings coded on their scale.
 
-    index: int32 codes 1..K, column-major, MISSING_CODE where missing; numbers: the
+    index: codes 1..K, column-major, as int32 (MISSING_CODE where missing) or, for
+    ratings that are their own codes, float64 (NaN where missing); numbers: the
     numeric ratings (float64 or int32, column-major) where the scale is numeric, else
     None; scale: the sorted numbers, or the categories as strings; type: "numeric",
     "ordered" or "categorical"; items and raters: their labels.
@@ -59,6 +60,13 @@ class Coded:
     @property
     def complete(self) -> bool:
         return self.missing == 0
+
+    def missing_cells(self) -> np.ndarray:
+        return missing_cells(self.index)
+
+
+def missing_cells(index: np.ndarray) -> np.ndarray:
+    return np.isnan(index) if index.dtype.kind == "f" else index == MISSING_CODE
 
 
 class Ratings:
@@ -227,11 +235,11 @@ class Ratings:
 
     def __repr__(self) -> str:
         coded = self.coded()
-        n_missing = int(np.sum(coded.index == MISSING_CODE))
+        n_missing = int(np.sum(coded.missing_cells()))
         if self._identities:
             raters = count_of(coded.index.shape[1], "rater")
         else:
-            per_item = np.sum(coded.index != MISSING_CODE, axis=1)
+            per_item = np.sum(~coded.missing_cells(), axis=1)
             ends = sorted({int(per_item.min()), int(per_item.max())})
             raters = f"{' to '.join(map(str, ends))} ratings per item (raters not identified)"
         scale = coded.scale
@@ -330,6 +338,9 @@ def read_column(series: pd.Series, j: int) -> Column:
         if pd.api.types.is_complex_dtype(dtype):
             raise InputTypeError("`ratings` must hold numbers, strings or categoricals in every column.")
         integer = pd.api.types.is_integer_dtype(dtype) or pd.api.types.is_bool_dtype(dtype)
+        if isinstance(dtype, np.dtype) and integer:
+            # Plain integers have no missing values and stay integers.
+            return Column("number", numbers=series.to_numpy(), integer=True)
         numbers = series.to_numpy(dtype=np.float64, na_value=np.nan)
         return Column("number", numbers=numbers, integer=integer, empty=bool(np.isnan(numbers).all()))
     values = series.to_numpy(dtype=object)
@@ -375,6 +386,9 @@ def announce_missing_codes(counts: Optional[np.ndarray], na_values: Sequence[str
 
 def code_frame(frame: pd.DataFrame, values: Optional[Sequence[Any]], na_values: Sequence[str]) -> Coded:
     """The ratings_table and coding steps of the R package, on a DataFrame."""
+    plain = plain_numbers(frame)
+    if plain is not None:
+        return replace(code_table(plain, values), items=frame.index, raters=pd.Index(frame.columns))
     columns = [read_column(frame.iloc[:, j], j) for j in range(frame.shape[1])]
     names = [str(c) for c in frame.columns]
     is_number = [c.kind == "number" for c in columns]
@@ -478,14 +492,29 @@ def announce_unused_levels(unused: list) -> None:
     )
 
 
+def plain_numbers(frame: pd.DataFrame) -> Optional[np.ndarray]:
+    """A frame of one plain numpy dtype of numbers as one column-major table, read at
+    the cost of one copy: 32-bit integers where they fit, else doubles."""
+    dtypes = set(frame.dtypes)
+    if len(dtypes) != 1:
+        return None
+    dtype = dtypes.pop()
+    if not isinstance(dtype, np.dtype) or dtype.kind not in "iubf":
+        return None
+    table = frame.to_numpy()
+    if dtype.kind == "f":
+        return np.asfortranarray(table, dtype=np.float64)
+    if table.size and (table.min() <= MISSING_CODE or table.max() > 2**31 - 1):
+        return np.asfortranarray(table, dtype=np.float64)
+    return np.asfortranarray(table, dtype=np.int32)
+
+
 def code_numbers(columns: list, values: Optional[Sequence[Any]]) -> Coded:
     """The coding of a numeric table: integer columns as R's integers, else doubles."""
-    stacked = np.column_stack([c.numbers for c in columns])
-    table = np.asfortranarray(stacked)
-    if all(c.integer or c.empty for c in columns):
-        present = table[~np.isnan(table)]
-        if present.size == 0 or np.max(np.abs(present)) < 2**31 - 1:
-            table = np.asfortranarray(np.where(np.isnan(stacked), MISSING_CODE, stacked).astype(np.int32))
+    return code_table(numeric_table(columns), values)
+
+
+def code_table(table: np.ndarray, values: Optional[Sequence[Any]]) -> Coded:
     given = None
     if values is not None:
         given = np.asarray(values)
@@ -504,14 +533,35 @@ def code_numbers(columns: list, values: Optional[Sequence[Any]]) -> Coded:
     refuse_outside([format_number(v) for v in coded["outside"]])
     if given is None and coded["missing"] == table.size:
         raise InputError("`ratings` has no ratings at all.")
-    index = coded["index"]
-    if coded["own_index"]:
-        index = table if table.dtype == np.int32 else np.asfortranarray(np.where(np.isnan(table), MISSING_CODE, table).astype(np.int32))
+    # Ratings coded 1..K are their own codes, integers or doubles, and are not copied.
+    index = table if coded["own_index"] else coded["index"]
     return Coded(
         index=index, numbers=table, scale=coded["scale"], type="numeric", per_item=coded["per_item"],
         per_rater=coded["per_rater"], counts=coded["counts"], missing=coded["missing"], items=pd.RangeIndex(0),
         raters=pd.RangeIndex(0), identities=True,
     )
+
+
+def fits_int32(column: Column) -> bool:
+    numbers = column.numbers
+    if numbers.size == 0 or column.empty:
+        return True
+    if numbers.dtype.kind == "f":
+        return bool(np.nanmax(np.abs(numbers)) < 2**31 - 1)
+    return bool(numbers.min() > MISSING_CODE and numbers.max() <= 2**31 - 1)
+
+
+def numeric_table(columns: list) -> np.ndarray:
+    """The columns side by side in column-major order: 32-bit integers (MISSING_CODE
+    missing) where every column holds integers that fit, else doubles (NaN missing)."""
+    integer = all((c.integer or c.empty) and fits_int32(c) for c in columns)
+    table = np.empty((columns[0].numbers.size, len(columns)), dtype=np.int32 if integer else np.float64, order="F")
+    for j, c in enumerate(columns):
+        if integer and c.numbers.dtype.kind == "f":
+            table[:, j] = np.where(np.isnan(c.numbers), MISSING_CODE, c.numbers)
+        else:
+            table[:, j] = c.numbers
+    return table
 
 
 def refuse_outside(outside: Sequence[Any]) -> None:
@@ -559,7 +609,7 @@ def drop_unrated(coded: Coded) -> Coded:
     return replace(
         coded,
         index=index,
-        missing=float(np.sum(index == MISSING_CODE)),
+        missing=float(np.sum(missing_cells(index))),
         numbers=None if coded.numbers is None else np.asfortranarray(coded.numbers[kept]),
         per_item=coded.per_item[keep_items],
         per_rater=coded.per_rater[keep_raters],

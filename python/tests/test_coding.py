@@ -8,8 +8,6 @@ import pandas as pd
 import pytest
 
 import kovrin
-from kovrin._ratings import MISSING_CODE
-
 from conftest import from_r_number, run_r
 
 NA = None
@@ -72,7 +70,8 @@ def test_coding_equals_r(r_coding, name, table, _, values):
         coded = kovrin.Ratings(table).coded(None if values is None else values[0])
     r_type, r_index, r_scale = r_coding[name]
     assert coded.type == r_type
-    codes = ["NA" if c == MISSING_CODE else str(c) for c in coded.index.ravel(order="F")]
+    codes = ["NA" if missing else str(int(c)) for c, missing in
+             zip(coded.index.ravel(order="F"), coded.missing_cells().ravel(order="F"))]
     assert ",".join(codes) == r_index
     scale = r_scale.split("\x1f")
     if coded.type == "numeric":
