@@ -47,11 +47,11 @@ def fg(v: float, digits: int = 4) -> str:
     if math.isinf(v):
         return "Inf" if v > 0 else "-Inf"
     if v == 0:
-        return "0." + "0" * (digits - 1)
-    rounded = float(f"{v:.{digits - 1}e}")
-    exponent = math.floor(math.log10(abs(rounded)))
-    decimals = max(digits - 1 - exponent, 0)
-    return f"{rounded:.{decimals}f}"
+        return "0"
+    exponent = math.floor(math.log10(abs(float(f"{v:.{digits - 1}e}"))))
+    decimals = digits - 1 - exponent
+    # Whole digits beyond the significant ones are all shown, with the point "#" keeps.
+    return f"{v:.0f}." if decimals <= 0 else f"{v:.{decimals}f}"
 
 
 def format_p_value(p: float) -> str:
