@@ -17,6 +17,7 @@ import pandas as pd
 
 from . import _core
 from ._checks import check_level, count_of, match_choice
+from ._errors import InputError
 
 # The core's normal distribution (distributions/distributions.h).
 NORMAL = 0
@@ -203,22 +204,39 @@ class Agreement:
             lines.append(shown.to_string(index=False))
         return "\n".join(lines)
 
-    def plot(self, ax: Any = None) -> Any:
-        """Each item's observed agreement against its chance agreement (matplotlib)."""
+    def plot(self, ax: Any = None, labels: Optional[bool] = None) -> Any:
+        """The per-item picture, as R draws it: each item's observed agreement, sorted,
+        against the chance agreement (items below it in red) and the mean observed
+        agreement; item labels for at most 40 items unless ``labels`` says otherwise.
+        Needs matplotlib; returns the axes."""
         import matplotlib.pyplot as plt
 
+        if math.isnan(self.largest):
+            raise InputError(
+                f"`self` ({self.label}) has no agreement of pairs of ratings to plot; plot a pairwise coefficient instead."
+            )
         if ax is None:
-            _, ax = plt.subplots()
-        items = self.per_item
-        observed = items["agreement"] if "agreement" in items else 1 - items["observed"]
-        ax.scatter(np.arange(len(items)), observed, s=12, label="observed agreement")
-        if "chance_agreement" in items:
-            ax.scatter(np.arange(len(items)), items["chance_agreement"], s=12, marker="x", label="chance agreement")
-        ax.axhline(1 - self.observed / (1 if math.isnan(self.largest) else self.largest), linestyle="--", linewidth=1)
-        ax.set_xlabel("item")
-        ax.set_ylabel("agreement")
-        ax.set_title(f"{self.label}: {fg(self.estimate)}")
-        ax.legend(loc="lower left")
+            _, ax = plt.subplots(figsize=(8, 4.5))
+        rated = self.per_item["agreement"].dropna().sort_values(kind="stable")
+        observed = 1 - self.observed / self.largest
+        chance = 1 - self.chance / self.largest
+        x = np.arange(1, len(rated) + 1)
+        below = rated.to_numpy() < chance
+        ax.vlines(x, chance, rated.to_numpy(), colors=np.where(below, "firebrick", "grey"), linewidth=1)
+        ax.scatter(x, rated.to_numpy(), c=np.where(below, "firebrick", "#36648B"), s=18, zorder=3)
+        ax.axhline(chance, linestyle="--", color="firebrick", label=f"chance agreement {chance:.3f}")
+        ax.axhline(observed, color="#36648B", label=f"mean observed agreement {observed:.3f}")
+        if labels is None:
+            labels = len(rated) <= 40
+        if labels:
+            ax.set_xticks(x, [str(i) for i in rated.index], rotation=90, fontsize=7)
+        ax.set_xlim(0.5, max(len(rated), 1) + 0.5)
+        # A margin, so that points at 0 and 1 show whole.
+        ax.set_ylim(min(0.0, rated.min(), chance) - 0.02, max(1.0, rated.max()) + 0.02)
+        ax.set_xlabel("items, sorted by observed agreement")
+        ax.set_ylabel("observed agreement")
+        ax.set_title(f"{self.label} {self.estimate:.3f}")
+        ax.legend(loc="lower right", frameon=False)
         return ax
 
 

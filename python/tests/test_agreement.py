@@ -77,3 +77,15 @@ def test_agreement_is_immutable_and_pickles():
     assert back == fit and repr(back) == repr(fit)
     pd.testing.assert_frame_equal(back.per_item, fit.per_item)
     assert list(fit.to_frame().columns) == ["term", "estimate", "std_error", "p_value", "conf_low", "conf_high"]
+
+
+def test_plot_draws_each_rated_item():
+    matplotlib = pytest.importorskip("matplotlib")
+    matplotlib.use("Agg")
+    table = [[1, 2, 2], [2, 2, 2], [1, 1, None], [3, None, None], [3, 3, 1]]
+    fit = kovrin.gwet_ac(table)
+    ax = fit.plot()
+    points = ax.collections[-1].get_offsets()
+    assert sorted(points[:, 1]) == sorted(fit.per_item["agreement"].dropna())
+    with pytest.raises(kovrin.InputError, match="no agreement of pairs of ratings to plot"):
+        kovrin.krippendorff_alpha(table).plot()
