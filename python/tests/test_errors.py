@@ -74,3 +74,34 @@ def test_error_classes_are_the_builtin_ones_too():
     assert issubclass(kovrin.BudgetError, RuntimeError)
     assert all(issubclass(c, kovrin.KovrinError) for c in
                (kovrin.InputError, kovrin.NotApplicableError, kovrin.BudgetError))
+
+
+TABLE = [[1, 2, 2], [2, 2, 2], [1, 1, 3], [3, 3, 1]]
+
+
+@pytest.mark.parametrize("call, error, words", [
+    (lambda: kovrin.fleiss_kappa(TABLE, level="95%"), kovrin.InputTypeError,
+     "`level` must be a single number between 0 and 1, not a string."),
+    (lambda: kovrin.gwet_ac(TABLE, level=1.5), kovrin.InputError, "`level` must be a single number between 0 and 1, not 1.5."),
+    (lambda: kovrin.gwet_ac(TABLE, alternative="bigger"), kovrin.InputError, '`alternative` must be one of "greater"'),
+    (lambda: kovrin.gwet_ac(TABLE, population=2), kovrin.InputError, "`population` (2) must be at least the number of items (4)."),
+    (lambda: kovrin.brennan_prediger(TABLE, weights="quad2"), kovrin.InputError, '`weights` must be one of "none"'),
+    (lambda: kovrin.brennan_prediger(TABLE, weights=np.eye(2)), kovrin.InputError, "`weights` must be 3 x 3"),
+    (lambda: kovrin.brennan_prediger(TABLE, weights=np.array([[1, 0.5, 0], [0.4, 1, 0], [0, 0, 1]])), kovrin.InputError,
+     "`weights` must be symmetric: entry [2, 1] is 0.4 but entry [1, 2] is 0.5."),
+    (lambda: kovrin.fleiss_kappa([["a", "b"], ["b", "b"]], weights="linear"), kovrin.InputError,
+     '`weights = "linear"` needs a numeric or ordinal scale'),
+    (lambda: kovrin.krippendorff_alpha(TABLE, "interval", weights="linear"), kovrin.InputError,
+     'give either `weights` or `metric` (here "interval"), not both.'),
+    (lambda: kovrin.krippendorff_alpha([[-1, 2], [2, 2]], "ratio"), kovrin.InputError,
+     '`metric = "ratio"` needs a scale without negative values (the lowest is -1).'),
+    (lambda: kovrin.scott_pi(TABLE), kovrin.NotApplicableError,
+     "`ratings` must have two raters for Scott's pi, not 3; use fleiss_kappa() for more."),
+    (lambda: kovrin.fleiss_kappa([[1, None], [None, 2], [1, None]]), kovrin.NotApplicableError,
+     "no item of `ratings` has two or more ratings, so there is no observed agreement."),
+    (lambda: kovrin.gwet_ac([[1], [2]]), kovrin.NotApplicableError, "`ratings` needs at least two raters with ratings."),
+])
+def test_bad_coefficient_arguments(call, error, words):
+    with pytest.raises(error) as raised:
+        call()
+    assert words in str(raised.value)

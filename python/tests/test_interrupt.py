@@ -39,3 +39,12 @@ def test_ctrl_c_stops_the_coding_of_many_distinct_numbers():
     assert latency < GUARD
     small = _core.code_numbers(np.asfortranarray(np.array([[1.0, 2.0]])))
     assert list(small["scale"]) == [1.0, 2.0]
+
+
+def test_ctrl_c_stops_a_coefficient():
+    import kovrin
+
+    table = np.random.default_rng(8).random((1_000_000, 10))
+    latency = interrupted_after(lambda: kovrin.fleiss_kappa(table))
+    assert latency < GUARD
+    assert kovrin.fleiss_kappa([[1, 2], [2, 2], [1, 1]]).n_items == 3
