@@ -12,7 +12,7 @@ import pytest
 
 import kovrin
 
-from conftest import from_r_number, run_r
+from conftest import COMPARED, from_r_number, run_r
 
 RNG = np.random.default_rng(20261226)
 
@@ -29,11 +29,24 @@ def strings(n_items, n_raters, missing):
     return pd.DataFrame(table, columns=[f"r{j + 1}" for j in range(n_raters)])
 
 
+def long_of(frame):
+    long = frame.rename_axis("item").reset_index().melt(id_vars="item", var_name="rater", value_name="rating")
+    return long.dropna().reset_index(drop=True)
+
+
+def counts_of(frame):
+    return pd.DataFrame({str(k): (frame == k).sum(axis=1) for k in range(1, 5)})
+
+
 TABLES = {
     "complete": numbers(40, 4, 5, 0.0),
     "missing": numbers(60, 5, 4, 0.2),
     "strings": strings(35, 3, 0.15),
 }
+# The other shapes of the table with missing ratings, read by each language's readers.
+TABLES["long"] = long_of(TABLES["missing"])
+TABLES["counts"] = counts_of(TABLES["missing"])
+SHAPES = {"long": (kovrin.Ratings.from_long, "ratings_from_long"), "counts": (kovrin.Ratings.from_counts, "ratings_from_counts")}
 
 WEIGHTED = ["percent_agreement", "gwet_ac", "brennan_prediger", "fleiss_kappa"]
 CALLS = (
@@ -49,6 +62,8 @@ CALLS = (
     + [("scott_pi", t, {"weights": w}) for t in ("complete", "missing") for w in ("none", "quadratic")]
     + [(f, "missing", {"threads": 3, "level": 0.9, "alternative": "two.sided", "population": 500})
        for f in ("gwet_ac", "fleiss_kappa", "krippendorff_alpha")]
+    + [(f, "long", {"weights": "quadratic"}) for f in ("gwet_ac", "fleiss_kappa")]
+    + [(f, "counts", {}) for f in ("percent_agreement", "brennan_prediger", "fleiss_kappa", "krippendorff_alpha")]
 )
 FIELDS = ["estimate", "se", "lower", "upper", "p_value", "observed", "chance"]
 ITEM_FIELDS = ["ratings", "observed", "chance", "agreement", "chance_agreement"]
@@ -64,7 +79,16 @@ def r_value(v):
 
 def call_ratings(name, table):
     frame = TABLES[table]
+    if table in SHAPES:
+        return SHAPES[table][0](frame)
     return frame.iloc[:, :2] if name == "scott_pi" else frame
+
+
+def r_ratings(name, table):
+    ratings = f'tables[["{table}"]]'
+    if table in SHAPES:
+        return f"{SHAPES[table][1]}({ratings})"
+    return ratings + ("[, 1:2]" if name == "scott_pi" else "")
 
 
 @pytest.fixture(scope="module")
@@ -74,12 +98,11 @@ def r_results(tmp_path_factory):
     for name, frame in TABLES.items():
         path = folder / f"{name}.csv"
         frame.to_csv(path, index=False, na_rep="NA")
-        reads.append(f'tables[["{name}"]] <- read.csv("{path}", na.strings = "NA")')
+        reads.append(f'tables[["{name}"]] <- read.csv("{path}", na.strings = "NA", check.names = FALSE)')
     calls = []
     for i, (name, table, kwargs) in enumerate(CALLS):
         args = "".join(f", {k} = {r_value(v)}" for k, v in kwargs.items())
-        ratings = f'tables[["{table}"]]' + ("[, 1:2]" if name == "scott_pi" else "")
-        calls.append(f"show({i}, {name}({ratings}{args}))")
+        calls.append(f"show({i}, {name}({r_ratings(name, table)}{args}))")
     code = "\n".join([
         "tables <- list()", *reads,
         "hex <- function(x) paste(ifelse(is.na(x), 'NA', sprintf('%a', as.double(x))), collapse = ',')",
@@ -92,6 +115,7 @@ def r_results(tmp_path_factory):
         "}",
         *[f"suppressMessages(suppressWarnings({c}))" for c in calls],
     ])
+    COMPARED["tables"] = len(TABLES)
     return {int(line.split("|")[0]): line.split("|")[1:] for line in run_r(code)}
 
 
@@ -112,3 +136,5 @@ def test_same_bits_as_r(r_results, i):
     assert [fit.n_items, fit.n_raters] == [int(from_r_number(c)) for c in counts.split(",")]
     for column, theirs in zip(ITEM_FIELDS, items.split(";")):
         assert same_bits(fit.per_item[column].to_numpy(dtype=float), theirs.split(",")), column
+    COMPARED["calls"] += 1
+    COMPARED["values"] += len(ours) + 2 + len(ITEM_FIELDS) * len(fit.per_item)
