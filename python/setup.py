@@ -57,6 +57,9 @@ def version() -> str:
     return re.search(r"^Version:\s*(\S+)", (ROOT / "DESCRIPTION").read_text(), re.MULTILINE).group(1)
 
 
+# setup.cfg puts the build under the repository's .build/python, which must exist.
+(ROOT / ".build" / "python").mkdir(parents=True, exist_ok=True)
+
 armadillo = r_output("Rscript", "-e", "cat(system.file('include', package = 'RcppArmadillo'))")
 if not (Path(armadillo) / "armadillo").exists():
     raise RuntimeError("Armadillo headers of RcppArmadillo not found")

@@ -12,6 +12,7 @@ rating are dropped. What R reports with a message is reported with ``warnings.wa
 
 from __future__ import annotations
 
+import re
 import warnings
 from dataclasses import dataclass, replace
 from typing import Any, Optional, Sequence, Union
@@ -30,6 +31,12 @@ MISSING_CODE = np.iinfo(np.int32).min
 
 # The core's sources of a scale of strings (coding/strings.h).
 SORTED, GIVEN, DECLARED, ORDERED = 0, 1, 2, 3
+
+# Names of columns that look like item labels.
+ID_PATTERN = re.compile(r"^(id|items?|subjects?|patients?|units?)([._ ]?(id|no|number))?$", re.IGNORECASE)
+
+# A sequence 1..n in so short a table may well be ratings.
+MIN_ID_ITEMS = 5
 
 RatingsLike = Union["Ratings", np.ndarray, pd.DataFrame, Sequence[Sequence[Any]]]
 
@@ -87,7 +94,8 @@ class Ratings:
     the other shapes. Datetimes are refused, as R refuses dates.
     """
 
-    def __init__(self, ratings: Any, items: Optional[str] = None, na_values: Sequence[str] = DEFAULT_NA):
+    def __init__(self, ratings: Any, items: Optional[str] = None, na_values: Sequence[str] = DEFAULT_NA,
+                 _announce: bool = True):
         if isinstance(ratings, Ratings):
             if items is not None:
                 raise InputError(
@@ -100,6 +108,8 @@ class Ratings:
         frame = as_frame(ratings)
         if items is not None:
             frame = items_apart(frame, items)
+        if _announce:
+            announce_id_columns(frame)
         self._frame = frame
         self._na_values = na_values
         self._values: Optional[Sequence[Any]] = None
@@ -124,7 +134,7 @@ class Ratings:
 
     @classmethod
     def _of(cls, frame: pd.DataFrame, values: Optional[Sequence[Any]], identities: bool, shape: str) -> "Ratings":
-        made = cls(frame, na_values=())
+        made = cls(frame, na_values=(), _announce=False)
         made._values = values
         made._identities = identities
         made._shape = shape
@@ -177,7 +187,7 @@ class Ratings:
             block = flat.reshape(len(rater_labels), len(item_labels)).T
             wide = pd.DataFrame(block, index=pd.Index(item_labels), columns=pd.Index(rater_labels))
             wide = wide.infer_objects()
-        made = cls(wide, na_values=na_values)
+        made = cls(wide, na_values=na_values, _announce=False)
         made._shape = "long data"
         return made
 
@@ -282,6 +292,31 @@ def as_frame(ratings: Any) -> pd.DataFrame:
             f"{_core.max_elements:,} that kovrin can take in one call."
         )
     return frame
+
+
+def holds_row_numbers(column: pd.Series) -> bool:
+    n = len(column)
+    if n < MIN_ID_ITEMS or not (pd.api.types.is_numeric_dtype(column.dtype) and not pd.api.types.is_bool_dtype(column.dtype)):
+        return False
+    values = column.to_numpy(dtype=np.float64, na_value=np.nan)
+    return values[0] == 1 and values[-1] == n and bool(np.array_equal(values, np.arange(1, n + 1)))
+
+
+def announce_id_columns(frame: pd.DataFrame) -> None:
+    """Columns that look like item labels count as raters: say so."""
+    named_columns = not isinstance(frame.columns, pd.RangeIndex)
+    for j, name in enumerate(frame.columns):
+        named = named_columns and bool(ID_PATTERN.match(str(name)))
+        counting = holds_row_numbers(frame.iloc[:, j])
+        if not (named or counting):
+            continue
+        why = f"holds 1 to {len(frame)}" if counting else "is named like item labels"
+        if named_columns:
+            warnings.warn(f'Column `{name}` of `ratings` {why} and is counted as a rater; pass `items="{name}"` if it '
+                          "labels the items.", stacklevel=4)
+        else:
+            warnings.warn(f"Column {j + 1} of `ratings` {why} and is counted as a rater; drop it if it labels the items.",
+                          stacklevel=4)
 
 
 def items_apart(frame: pd.DataFrame, items: Any) -> pd.DataFrame:

@@ -116,3 +116,14 @@ def test_distributions_equal_r():
     ours = np.concatenate([_core.cdf(1, points, 7.5, 0, False), _core.quantile(1, [0.001, 0.5, 0.975], 3, 0),
                            _core.cdf(0, points, 0, 0, True)])
     assert [v.hex() for v in ours] == [from_r_number(v).hex() for v in lines]
+
+
+def test_columns_like_item_labels_are_pointed_out():
+    frame = pd.DataFrame({"case": range(1, 7), "a": [1, 2, 2, 1, 1, 2], "b": [1, 2, 1, 1, 2, 2]})
+    with pytest.warns(UserWarning, match='Column `case` of `ratings` holds 1 to 6 and is counted as a rater; pass `items="case"`'):
+        kovrin.Ratings(frame)
+    with pytest.warns(UserWarning, match="Column `Subject_ID` of `ratings` is named like item labels"):
+        kovrin.Ratings(frame.rename(columns={"case": "Subject_ID"}).assign(Subject_ID=[7, 3, 5, 1, 2, 9]))
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        kovrin.Ratings(frame, items="case")
