@@ -138,3 +138,11 @@ def test_same_bits_as_r(r_results, i):
         assert same_bits(fit.per_item[column].to_numpy(dtype=float), theirs.split(",")), column
     COMPARED["calls"] += 1
     COMPARED["values"] += len(ours) + 2 + len(ITEM_FIELDS) * len(fit.per_item)
+
+
+def test_threads_give_the_same_bits():
+    table = numbers(40_000, 5, 4, 0.2).to_numpy()
+    for name in ("gwet_ac", "fleiss_kappa", "krippendorff_alpha"):
+        one, four = (getattr(kovrin, name)(table, threads=t) for t in (1, 4))
+        assert [one.estimate, one.se, *one.ci] == [four.estimate, four.se, *four.ci]
+        pd.testing.assert_frame_equal(one.per_item, four.per_item)
