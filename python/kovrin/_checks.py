@@ -6,6 +6,9 @@ from __future__ import annotations
 
 import math
 import numbers
+import os
+import sys
+import warnings
 from typing import Any, Sequence
 
 import numpy as np
@@ -130,3 +133,14 @@ def count_of(n: float, singular: str, plural: str | None = None) -> str:
 def require_two_raters(n_raters: int) -> None:
     if n_raters < 2:
         raise NotApplicableError("`ratings` needs at least two raters with ratings.")
+
+
+PACKAGE = os.path.dirname(os.path.abspath(__file__))
+
+
+def warn(message: str) -> None:
+    """A warning pointing at the caller's line outside kovrin, where R gives a message."""
+    level, frame = 2, sys._getframe(1)
+    while frame is not None and os.path.dirname(os.path.abspath(frame.f_code.co_filename)) == PACKAGE:
+        level, frame = level + 1, frame.f_back
+    warnings.warn(message, UserWarning, stacklevel=level)

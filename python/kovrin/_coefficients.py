@@ -31,7 +31,6 @@ Psychological Measurement 41, 687-699; Fleiss, J. L. (1971), Psychological Bulle
 from __future__ import annotations
 
 import math
-import warnings
 from typing import Any, Optional, Sequence, Union
 
 import numpy as np
@@ -40,7 +39,7 @@ import pandas as pd
 from . import _core
 from ._agreement import Agreement
 from ._checks import (
-    ALTERNATIVES, check_level, check_population, describe_value, match_choice, require_two_raters,
+    ALTERNATIVES, check_level, check_population, describe_value, match_choice, require_two_raters, warn,
 )
 from ._errors import InputError, NotApplicableError
 from ._ratings import DEFAULT_NA, Coded, Ratings, RatingsLike
@@ -179,10 +178,10 @@ def fit_pooled(coded: Coded, weights: np.ndarray, chance: str, population: float
     if fit["n_paired"] == 0:
         raise NotApplicableError(f"no item of `ratings` has two or more ratings, so {consequence}.")
     if fit["chance_is_total"]:
-        warnings.warn("the chance disagreement is 0 (all ratings fall in one category), so the coefficient is "
-                      "undefined (NaN).", stacklevel=4)
+        warn("the chance disagreement is 0 (all ratings fall in one category), so the coefficient is "
+                      "undefined (NaN).")
     if fit["n_items"] < 2:
-        warnings.warn("a single item gives no standard error or confidence interval (NA).", stacklevel=4)
+        warn("a single item gives no standard error or confidence interval (NA).")
     return fit
 
 

@@ -13,7 +13,6 @@ rating are dropped. What R reports with a message is reported with ``warnings.wa
 from __future__ import annotations
 
 import re
-import warnings
 from dataclasses import dataclass, replace
 from typing import Any, Optional, Sequence, Union
 
@@ -21,7 +20,7 @@ import numpy as np
 import pandas as pd
 
 from . import _core
-from ._checks import check_missing_codes, count_of, describe_value, show_values
+from ._checks import check_missing_codes, count_of, describe_value, show_values, warn
 from ._errors import InputError, InputTypeError
 
 DEFAULT_NA = ("", "NA", "N/A", "n/a", ".")
@@ -312,11 +311,10 @@ def announce_id_columns(frame: pd.DataFrame) -> None:
             continue
         why = f"holds 1 to {len(frame)}" if counting else "is named like item labels"
         if named_columns:
-            warnings.warn(f'Column `{name}` of `ratings` {why} and is counted as a rater; pass `items="{name}"` if it '
-                          "labels the items.", stacklevel=4)
+            warn(f'Column `{name}` of `ratings` {why} and is counted as a rater; pass `items="{name}"` if it '
+                          "labels the items.")
         else:
-            warnings.warn(f"Column {j + 1} of `ratings` {why} and is counted as a rater; drop it if it labels the items.",
-                          stacklevel=4)
+            warn(f"Column {j + 1} of `ratings` {why} and is counted as a rater; drop it if it labels the items.")
 
 
 def items_apart(frame: pd.DataFrame, items: Any) -> pd.DataFrame:
@@ -416,7 +414,7 @@ def announce_missing_codes(counts: Optional[np.ndarray], na_values: Sequence[str
         for c, code in zip(counts, na_values)
         if c > 0
     ]
-    warnings.warn(f"Read {count_of(np.sum(counts), 'rating')} as missing: {', '.join(parts)}.", stacklevel=4)
+    warn(f"Read {count_of(np.sum(counts), 'rating')} as missing: {', '.join(parts)}.")
 
 
 def code_frame(frame: pd.DataFrame, values: Optional[Sequence[Any]], na_values: Sequence[str]) -> Coded:
@@ -442,10 +440,8 @@ def code_frame(frame: pd.DataFrame, values: Optional[Sequence[Any]], na_values: 
             missing_by_code = sum(read[j]["missing_by_code"] for j in text_columns)
             shown = ", ".join(f"`{names[j]}`" for j in text_columns)
             one = len(text_columns) == 1
-            warnings.warn(
-                f"Read {'column' if one else 'columns'} {shown} as numbers: {'its' if one else 'their'} text holds only numbers.",
-                stacklevel=4,
-            )
+            warn(
+                f"Read {'column' if one else 'columns'} {shown} as numbers: {'its' if one else 'their'} text holds only numbers.")
     items = frame.index
     raters = pd.Index(frame.columns)
     if all(is_number):
@@ -519,12 +515,10 @@ def announce_unused_levels(unused: list) -> None:
     if not unused:
         return
     one = len(unused) == 1
-    warnings.warn(
+    warn(
         f"{'Level' if one else 'Levels'} {show_values([chr(34) + u + chr(34) for u in unused])} of `ratings` "
         f"{'is' if one else 'are'} not used by any rating and {'stays' if one else 'stay'} on the scale; "
-        f"drop {'it' if one else 'them'} with remove_unused_categories() to leave {'it' if one else 'them'} out.",
-        stacklevel=4,
-    )
+        f"drop {'it' if one else 'them'} with remove_unused_categories() to leave {'it' if one else 'them'} out.")
 
 
 def plain_numbers(frame: pd.DataFrame) -> Optional[np.ndarray]:
@@ -638,7 +632,7 @@ def drop_unrated(coded: Coded) -> Coded:
     if not keep_items.any():
         raise InputError("`ratings` has no ratings at all.")
     dropped = [count_of(int(np.sum(~keep)), noun) for keep, noun in ((keep_items, "item"), (keep_raters, "rater")) if not keep.all()]
-    warnings.warn(f"Dropped {' and '.join(dropped)} without any rating.", stacklevel=4)
+    warn(f"Dropped {' and '.join(dropped)} without any rating.")
     kept = np.ix_(keep_items, keep_raters)
     index = np.asfortranarray(coded.index[kept])
     return replace(

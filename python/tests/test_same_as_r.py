@@ -140,6 +140,7 @@ def test_same_bits_as_r(r_results, i):
     COMPARED["values"] += len(ours) + 2 + len(ITEM_FIELDS) * len(fit.per_item)
 
 
+@pytest.mark.filterwarnings("ignore:Dropped")
 def test_threads_give_the_same_bits():
     table = numbers(40_000, 5, 4, 0.2).to_numpy()
     for name in ("gwet_ac", "fleiss_kappa", "krippendorff_alpha"):
