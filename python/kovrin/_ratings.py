@@ -171,7 +171,6 @@ class Ratings:
                 f"{rater_labels[rater_codes[second]]} (rows {first + 1} and {second + 1}): each rater rates an item once."
             )
         values = data[rating].reset_index(drop=True)
-        wide = pd.DataFrame(index=pd.Index(item_labels), columns=pd.Index(rater_labels), dtype=object)
         if isinstance(values.dtype, pd.CategoricalDtype):
             codes = np.full(len(item_labels) * len(rater_labels), -1, dtype=np.int32)
             codes[cell] = values.cat.codes.to_numpy()
@@ -399,9 +398,10 @@ def column_text(column: Column) -> list:
     return [None if c < 0 else column.levels[c] for c in column.codes]
 
 
-def utf8(strings: Sequence[str], arg: str) -> list:
+def utf8(strings: Sequence[Optional[str]], arg: str) -> list:
+    """Strings as the core's UTF-8 bytes, None kept (a missing rating)."""
     try:
-        return [s.encode("utf-8") for s in strings]
+        return [None if s is None else s.encode("utf-8") for s in strings]
     except UnicodeEncodeError:
         raise InputError(f"`{arg}` holds strings that are not valid UTF-8 (lone surrogates); clean them first.") from None
 
@@ -431,7 +431,7 @@ def code_frame(frame: pd.DataFrame, values: Optional[Sequence[Any]], na_values: 
     na_bytes = utf8(na_values, "na_values")
     text_columns = [j for j, c in enumerate(columns) if not is_number[j] and not any_ordered]
     if text_columns:
-        read = {j: _core.read_numbers(utf8_or_none(column_text(columns[j])), na_bytes) for j in text_columns}
+        read = {j: _core.read_numbers(utf8(column_text(columns[j]), "ratings"), na_bytes) for j in text_columns}
         first_text = {j: r["first_text"] for j, r in read.items() if r["first_text"] is not None}
         if not first_text:
             for j in text_columns:
@@ -494,13 +494,6 @@ def code_frame(frame: pd.DataFrame, values: Optional[Sequence[Any]], na_values: 
     announce_missing_codes(coded["missing_by_code"], na_values)
     announce_unused_levels([coded["scale"][u] for u in coded["unused"]])
     return strings_coded(coded, "categorical", items, raters)
-
-
-def utf8_or_none(text: list) -> list:
-    try:
-        return [None if t is None else t.encode("utf-8") for t in text]
-    except UnicodeEncodeError:
-        raise InputError("`ratings` holds strings that are not valid UTF-8 (lone surrogates); clean them first.") from None
 
 
 def strings_coded(coded: dict, type_: str, items: pd.Index, raters: pd.Index) -> Coded:
@@ -689,7 +682,7 @@ def category_labels(labels: Optional[list], n: int, arg: str) -> tuple:
         raise InputError(f"`{arg}` has unnamed categories.")
     if len(set(cleaned)) < len(cleaned):
         raise InputError(f"`{arg}` names a category twice: {show_values([c for c in cleaned if cleaned.count(c) > 1])}.")
-    read = _core.read_numbers(utf8_or_none(cleaned), [])
+    read = _core.read_numbers(utf8(cleaned, arg), [])
     if read["numbers"] is not None:
         numbers = read["numbers"]
         if np.unique(numbers).size < numbers.size:
