@@ -19,6 +19,7 @@ BAD_RATINGS = [
      'Pass `items="g"` if it labels the items'),
     (pd.DataFrame({"a": [np.nan, np.nan], "b": [np.nan, np.nan]}), kovrin.InputError, "no ratings at all"),
     (np.zeros((0, 3)), kovrin.InputError, "no items or no raters"),
+    (pd.DataFrame({"a": ["x\ud800", "y"], "b": ["x", "y"]}), kovrin.InputError, "not valid UTF-8"),
     (pd.DataFrame({"a": pd.Categorical(["x"], ordered=True), "b": pd.Categorical(["y"], ordered=True)}),
      kovrin.InputError, "same categories"),
 ]
