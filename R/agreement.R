@@ -28,8 +28,14 @@
 #' estimate plus or minus `qt((1 + level) / 2, n - 1) * se`, its upper bound capped
 #' at 1.
 #'
-#' @section Scales: By default the scale is the sorted distinct ratings; `values`
-#'   can add categories nobody used. Numeric ratings keep their values, so
+#' @section Scales: The scale is the set of categories a rating can take, which
+#'   the chance agreement of some coefficients (Brennan-Prediger's, Gwet's) counts.
+#'   For numbers and strings it is the sorted distinct ratings, to which `values`
+#'   can add categories nobody used. For factors it is the levels, used or not: the
+#'   levels declare the scale, a message names the unused ones, and the print of a
+#'   result shows the scale's size; `droplevels()` leaves them out. For the tables
+#'   of [ratings_from_counts()] and [ratings_from_table()] it is their categories.
+#'   Numeric ratings keep their values, so
 #'   `"absolute"` and `"quadratic"` use the real distances between them. Strings and
 #'   unordered factors are nominal: only `"nominal"` and `"hubert"` apply to them.
 #'   Ordered factors use the position of each level as its value. String categories
@@ -75,8 +81,11 @@
 #'   or [ratings_from_table()]. Blank strings are missing ratings (with a message),
 #'   and white space around strings (Unicode's too, such as no-break spaces) and a
 #'   leading byte-order mark are trimmed; strings sort by code point. Unused factor
-#'   levels stay on the scale, with a message. A `table` is refused: its rows are
-#'   categories, not items.
+#'   levels stay on the scale (see Scales). A `table` object is refused: its rows
+#'   are categories, not items; a matrix or data frame that looks like counts per
+#'   category (whole numbers from 0, columns not named like raters, most rows with
+#'   the same sum) is read as ratings, with a message pointing to
+#'   [ratings_from_counts()].
 #' @param kind The disagreement function: `"nominal"` (categories), `"absolute"`
 #'   (absolute distances), `"quadratic"` (squared distances) or `"hubert"` (any
 #'   difference at all); see [nominal_disagreement()].
@@ -91,7 +100,7 @@
 #' @param threads The number of threads for the per-item terms; `NULL` for the
 #'   option `kovrin.threads` or half the logical cores (see [kovrin_threads()]).
 #'   Results are identical for every number of threads.
-#' @param alternative The alternative of the test of coefficient = 0: `"greater"`
+#' @param alternative The alternative of the t test of coefficient = 0 (see Test): `"greater"`
 #'   (the default, one-sided), `"two.sided"` or `"less"`.
 #' @param items The name of the column of `ratings` that labels the items, which is
 #'   then not counted as a rater. Without it, a numeric column that holds 1, 2,
@@ -117,10 +126,17 @@
 #' Fleiss, J. L. (1971). Measuring nominal scale agreement among many raters.
 #' *Psychological Bulletin*, 76(5), 378--382.
 #'
+#' Fleiss, J. L., Cohen, J. and Everitt, B. S. (1969). Large sample standard errors
+#' of kappa and weighted kappa. *Psychological Bulletin*, 72(5), 323--327.
+#'
 #' Hubert, L. (1977). Kappa revisited. *Psychological Bulletin*, 84(2), 289--297.
 #'
 #' @section Test: `p_value` is that of a t test of coefficient = 0, the statistic
-#'   `estimate / se` on `n - 1` degrees of freedom, against `alternative`.
+#'   `estimate / se` on `n - 1` degrees of freedom, against `alternative`
+#'   (one-sided, > 0, by default). `se` is the delta-method standard error around
+#'   the estimate, not one computed under the null hypothesis, so the p-value is not
+#'   that of the classical z test of Fleiss, Cohen and Everitt (1969). `print()` and
+#'   `summary()` name the test beside the p-value.
 #' @return An object of class `kovrin_agreement`: a list with the `estimate`, its
 #'   standard error `se`, the interval `conf_int` at `level`, the `p_value` of the
 #'   test against `alternative`, the numbers of items and raters used (`n_items`,
@@ -222,7 +238,7 @@ coefficient <- function(ratings, kind, chance, k, values, population, level, alt
   agreement_result(
     parts, estimate_parts(parts, k, population, level), prepared, alternative,
     label = coefficient_label(kind, chance, k, n_raters, name),
-    method = sprintf("%s disagreement over %s, %s chance", kind, count_of(k, "rater"), type),
+    method = sprintf("%s disagreement of %s, %s chance", kind, compared_ratings(k, all_raters || k == n_raters), type),
     fields = list(k = k, kind = kind, chance_type = chance,
                   weights = names(weight_kinds)[weight_kinds == kind][1], population = population,
                   largest = top,
@@ -233,13 +249,20 @@ coefficient <- function(ratings, kind, chance, k, values, population, level, alt
 
 alternatives <- c("greater", "two.sided", "less")
 
+# What the observed disagreement compares, for the method line: the raters' count
+# says nothing where items have different numbers of ratings.
+compared_ratings <- function(k, all_raters) {
+  if (k == 2L) return("pairs of ratings")
+  if (all_raters) "all ratings of each item at once" else sprintf("%d ratings at a time", k)
+}
+
 # The kovrin_agreement object: the estimate and its inference, the test, and the
 # per-item table, for every coefficient.
 agreement_result <- function(parts, result, prepared, alternative, label, method, fields, call) {
   n <- length(parts$b)
-  per_item <- item_frame(list(item = prepared$items, ratings = parts$ratings, observed = parts$observed,
-                              chance = parts$b, agreement = parts$agreement,
-                              chance_agreement = parts$chance_agreement))
+  per_item <- item_frame(list(item = prepared$items, ratings = parts$ratings, observed = nan_as_na(parts$observed),
+                              chance = parts$b, agreement = nan_as_na(parts$agreement),
+                              chance_agreement = nan_as_na(parts$chance_agreement)))
   p <- if (is.null(result$p_value)) p_value(result$estimate, result$se, n, alternative) else result$p_value
   structure(c(result[result_fields], list(
     p_value = p, alternative = alternative,
@@ -251,6 +274,13 @@ agreement_result <- function(parts, result, prepared, alternative, label, method
 }
 
 result_fields <- c("estimate", "se", "conf_int", "level", "variance", "observed", "chance")
+
+# An item without a value (too few ratings) reads NA in every coefficient's table,
+# whichever way its routine marks it.
+nan_as_na <- function(x) {
+  if (is.double(x) && any(is.nan(x))) x[is.nan(x)] <- NA_real_
+  x
+}
 
 # A data frame of columns of one entry per item, as data.frame() makes it from plain
 # vectors, without its checks and conversions, which cost more than the columns on

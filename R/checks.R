@@ -93,6 +93,12 @@ show_values <- function(x) {
   if (length(x) > 5) paste0(shown, ", ...") else shown
 }
 
+# The columns of a table for a message: unnamed ones by their position.
+show_columns <- function(columns) {
+  unnamed <- is.na(columns) | columns == ""
+  show_values(ifelse(unnamed, sprintf("column %d (unnamed)", seq_along(columns)), sprintf("`%s`", columns)))
+}
+
 # Numbers with the fewest digits that give back the same double, so that a message
 # tells 0.30000000000000004 from 0.3.
 distinct_text <- function(x) {

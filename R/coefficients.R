@@ -293,7 +293,7 @@ krippendorff_alpha <- function(ratings, metric = c("nominal", "ordinal", "interv
   }
   paired <- fit$ratings >= 2L
   prepared$items <- prepared$items[paired]
-  agreement_result(pooled_parts(fit, paired), fit, prepared, alternative,
+  agreement_result(pooled_parts(fit, if (!all(paired)) paired), fit, prepared, alternative,
                    label = sprintf("Krippendorff's alpha (%s)", weighting$label),
                    method = sprintf("%s distances over pairable values, coincidence-matrix chance",
                                     weighting$label),
@@ -310,8 +310,7 @@ metric_distances <- function(metric, prepared) {
   n_values <- length(prepared$scale)
   if (metric == "nominal") return(1 - diag(n_values))
   if (prepared$type == "categorical") {
-    stopf(paste0("`metric = \"%s\"` needs a numeric or ordinal scale, but `ratings` holds strings or ",
-                 "unordered factors; make them an ordered factor, or use `metric = \"nominal\"`."), metric)
+    refuse_unordered_scale(sprintf("`metric = \"%s\"`", metric), "`metric = \"nominal\"`", prepared)
   }
   values <- if (prepared$type == "numeric") as.double(prepared$scale) else as.double(seq_len(n_values))
   switch(metric,
@@ -367,17 +366,18 @@ pooled_fit <- function(prepared, weights, chance, population, level, alternative
   if (fit$n_items < 2) {
     warning("a single item gives no standard error or confidence interval (NA).", call. = FALSE)
   }
-  fit$se <- na_for_nan(fit$se)
-  fit$conf_int <- na_for_nan(fit$conf_int)
-  fit$p_value <- na_for_nan(fit$p_value)
+  fit$se <- nan_as_na(fit$se)
+  fit$conf_int <- nan_as_na(fit$conf_int)
+  fit$p_value <- nan_as_na(fit$p_value)
   fit$level <- level
   fit
 }
 
-# The per-item columns of a pooled fit, for the rows kept.
-pooled_parts <- function(fit, keep = TRUE) {
-  list(ratings = fit$ratings[keep], observed = fit$observed_terms[keep], b = fit$chance_terms[keep],
-       agreement = fit$agreement[keep], chance_agreement = fit$chance_agreement[keep])
+# The per-item columns of a pooled fit, for the rows kept (NULL: all, without copies).
+pooled_parts <- function(fit, keep = NULL) {
+  parts <- list(ratings = fit$ratings, observed = fit$observed_terms, b = fit$chance_terms,
+                agreement = fit$agreement, chance_agreement = fit$chance_agreement)
+  if (is.null(keep)) parts else lapply(parts, `[`, keep)
 }
 
 # Category codes and scale of the ratings, the unrated items and raters dropped.

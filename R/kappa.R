@@ -85,7 +85,7 @@ conger_kappa <- function(ratings, weights = "none", values = NULL, population = 
 cohen_kappa <- function(ratings, weights = "none", values = NULL, population = Inf, level = 0.95,
                         alternative = c("greater", "two.sided", "less"), items = NULL, y = NULL,
                         na = c("", "NA", "N/A", "n/a", "."), threads = NULL) {
-  ratings <- check_two_raters(ratings_input(ratings, items, y), "Cohen's kappa", "conger_kappa()")
+  ratings <- check_two_raters(ratings_input(ratings, items, y), "Cohen's kappa", "conger_kappa()", paired = "cohen_kappa")
   kappa_coefficient(ratings, weights, "cohen", values, population, level, alternative, match.call(),
                     threads = threads, na = na)
 }
@@ -113,8 +113,9 @@ kappa_coefficient <- function(ratings, weights, chance, values, population, leve
   # An abbreviation ("quad") takes the same path as the full name.
   if (!gives_weight_matrix(weights)) weights <- match_weighting(weights)
   check_missing_codes(na)
-  if (chance == "cohen" && is.character(weights) && length(weights) == 1L && weights %in% names(weight_kinds)) {
-    if (weights != "none" && holds_categories(ratings, na)) refuse_numeric_weighting(weights)
+  # Weights on text categories are refused by the weight-matrix path, in terms of `weights`.
+  if (chance == "cohen" && is.character(weights) && length(weights) == 1L && weights %in% names(weight_kinds) &&
+      (weights == "none" || !holds_categories(ratings, na))) {
     return(coefficient(ratings, weight_kinds[[weights]], chance, 2L, values, population, level,
                        alternative, call, name, threads, na))
   }

@@ -8,6 +8,8 @@
 #' @param x,object An object of class `kovrin_agreement`, from [agreement()] or one
 #'   of the kappa functions.
 #' @param digits The number of significant digits shown, from 1 to 22.
+#' @param style `"lines"` for the summary in lines, or `"report"` for the sentence
+#'   of [report()], to which the other arguments (`format`, `digits`, ...) go.
 #' @param parm Ignored: a coefficient has one parameter.
 #' @param level The confidence level; by default the one the coefficient was computed
 #'   with.
@@ -44,7 +46,7 @@
 #'   workers, chunks of replicates go to the workers through
 #'   [future.apply::future_lapply()], each with its streams. So after `set.seed()`
 #'   the interval is the same whatever the plan and the number of threads.
-#' @return `format()`: a character vector of lines. `print()`: `x`, invisibly.
+#' @return `format()`: a character vector of lines, or the sentence. `print()`: `x`, invisibly.
 #'   `confint()`: a 1 x 2 matrix with the lower and upper bounds, the upper bound
 #'   capped at 1. `as.data.frame()`: a data frame.
 #' @examples
@@ -62,24 +64,41 @@ NULL
 
 #' @rdname format.kovrin_agreement
 #' @export
-format.kovrin_agreement <- function(x, digits = 4, ...) {
+format.kovrin_agreement <- function(x, digits = 4, style = c("lines", "report"), ...) {
+  style <- match_choice(style, c("lines", "report"), "style")
+  if (style == "report") return(if (missing(digits)) report(x, ...) else report(x, digits = digits, ...))
   digits <- check_whole(digits, "digits", min = 1L, max = 22L)
   number <- function(v) if (is.na(v)) "NA" else formatC(v, digits = digits, format = "fg", flag = "#")
   percent <- paste0(format(100 * x$level, trim = TRUE, digits = 4), "%")
   test <- if (is.na(x$p_value)) "" else {
-    p_value <- if (x$p_value < 1e-4) "< 0.0001" else number(x$p_value)
-    sprintf("; p-value %s (%s)", p_value, alternative_words[[x$alternative]])
+    sprintf("; p-value %s (%s)", format_p_value(x$p_value), test_words(x))
   }
   c(
     sprintf("%s: %s (SE %s)", x$label, number(x$estimate), number(x$se)),
     sprintf("%s confidence interval: %s to %s%s", percent, number(x$conf_int[[1]]),
             number(x$conf_int[[2]]), test),
     sprintf("%s, %s; %s", count_of(x$n_items, "item"), count_of(x$n_raters, "rater"), x$method),
-    sprintf("Mean disagreement: observed %s, chance %s", number(x$observed), number(x$chance))
+    sprintf("Mean disagreement: observed %s, chance %s", number(x$observed), number(x$chance)),
+    unused_scale_line(x)
   )
 }
 
+# Categories no rating used still count in some chance models: show the scale then.
+unused_scale_line <- function(fit) {
+  if (is.null(fit$index) || length(fit$scale) == 0L) return(NULL)
+  unused <- fit$scale[tabulate(fit$index, length(fit$scale)) == 0L]
+  if (length(unused) == 0L) return(NULL)
+  sprintf("Scale: %s, %s unused (%s)", count_of(length(fit$scale), "category", "categories"),
+          format(length(unused)), show_values(format(unused, trim = TRUE)))
+}
+
 alternative_words <- c(greater = "one-sided, > 0", two.sided = "two-sided", less = "one-sided, < 0")
+
+# Which test the p-value is from: the t test of the estimate over its standard error
+# on n - 1 degrees of freedom.
+test_words <- function(fit) {
+  sprintf("t test against 0, %s, %s", alternative_words[[fit$alternative]], count_of(fit$n_items - 1, "df", "df"))
+}
 
 #' @rdname format.kovrin_agreement
 #' @export
@@ -141,8 +160,10 @@ as.data.frame.kovrin_agreement <- function(x, row.names = NULL, optional = FALSE
 #' computed. Where the disagreements have no
 #' such bound (Krippendorff's distances, more than two raters at a time other than
 #' Hubert's kappa), the summary shows the observed and chance disagreement instead.
-#' The p-value is that of the t test of the coefficient being 0, against the
-#' alternative the coefficient was computed with.
+#' The p-value is that of the t test of the coefficient being 0: the estimate over
+#' its standard error (the delta-method one, not one computed under the null), on
+#' `n - 1` degrees of freedom for `n` items, against the alternative the coefficient
+#' was computed with (one-sided, > 0, by default); print and summary name it.
 #'
 #' The per-category kappa of Fleiss (1971) is Fleiss' kappa of one category
 #' against all the others taken together: it is high for a category the raters
@@ -163,7 +184,7 @@ as.data.frame.kovrin_agreement <- function(x, row.names = NULL, optional = FALSE
 #' @param scale The benchmark scale of [benchmark_scale()].
 #' @param level The confidence level of the summary's interval; by default the one
 #'   the coefficient was computed with. The benchmark level is placed with
-#'   probability 0.95 whatever `level` is.
+#'   probability 0.95 whatever `level` is, as the print says.
 #' @param conf.int,conf.level Whether `tidy()` gives the interval, and at which
 #'   level (by default the coefficient's).
 #' @param digits The number of significant digits shown.
@@ -215,6 +236,7 @@ summary.kovrin_agreement <- function(object, scale = c("landis-koch", "fleiss", 
   used <- sum(object$per_item$ratings)
   structure(list(
     label = object$label, level = level, alternative = alternative_words[[object$alternative]],
+    test = test_words(object),
     coefficient = tidy.kovrin_agreement(object, conf.level = level),
     agreement = agreement_shares(object),
     disagreement = c(observed = object$observed, chance = object$chance),
@@ -243,7 +265,7 @@ print.summary.kovrin_agreement <- function(x, digits = 4, ...) {
   cat(x$label, "\n", sep = "")
   cat(sprintf("  estimate %s, SE %s, %s interval %s to %s, p-value %s%s\n", number(row$estimate),
               number(row$std.error), percent, number(row$conf.low), number(row$conf.high),
-              format_p_value(row$p.value), if (is.na(row$p.value)) "" else sprintf(" (%s)", x$alternative)))
+              format_p_value(row$p.value), if (is.na(row$p.value)) "" else sprintf(" (%s)", x$test)))
   shares <- if (is.null(x$agreement)) x$disagreement else x$agreement
   cat(sprintf("%s: observed %s, chance %s\n", if (is.null(x$agreement)) "Disagreement" else "Agreement",
               number(shares[["observed"]]), number(shares[["chance"]])))
@@ -251,7 +273,8 @@ print.summary.kovrin_agreement <- function(x, digits = 4, ...) {
               count_of(ratings[["raters"]], "rater"), count_of(ratings[["used"]], "rating"), format(ratings[["missing"]])))
   cat(sprintf("Method: %s\n", x$method))
   benchmark <- x$benchmark
-  cat(sprintf("Benchmark (%s): %s\n", benchmark_sources[[attr(benchmark, "scale")]], attr(benchmark, "level")))
+  cat(sprintf("Benchmark (%s): %s\n", benchmark_sources[[attr(benchmark, "scale")]],
+              benchmark_reached(attr(benchmark, "level"))))
   if (!is.null(x$per_category)) {
     cat("Each category against the rest (Fleiss, 1971):\n")
     categories <- x$per_category
@@ -263,10 +286,11 @@ print.summary.kovrin_agreement <- function(x, digits = 4, ...) {
   invisible(x)
 }
 
+# One form of a p-value for every print: two significant digits, or a bound.
 format_p_value <- function(p) {
   if (is.null(p) || is.na(p)) return("NA")
   if (p < 1e-4) return("< 0.0001")
-  formatC(p, digits = 2, format = "fg")
+  formatC(p, digits = 2, format = "fg", flag = "#")
 }
 
 #' @importFrom generics tidy

@@ -214,12 +214,7 @@ inference <- function(estimate, variance, n, population, level) {
 # The t interval, its ends kept within the coefficient's range [lowest, 1] (but never
 # cutting off the estimate); NA without a standard error.
 interval <- function(estimate, se, n, level, lowest = -1) {
-  na_for_nan(call_t_interval(estimate, se, n, level, lowest))
-}
-
-na_for_nan <- function(x) {
-  x[is.nan(x)] <- NA_real_
-  x
+  nan_as_na(call_t_interval(estimate, se, n, level, lowest))
 }
 
 # The parts of Conger's and Cohen's kappa under a matrix of agreement weights w: each

@@ -19,26 +19,24 @@
 prepare_ratings <- function(ratings, values, kind, na) {
   check_missing_codes(na)
   identities <- TRUE
+  shape <- NULL
+  given <- !is.null(values)
   # Objects of ratings_from_long() and the like told of unused levels when made.
   plain <- !inherits(ratings, "kovrin_ratings")
   if (inherits(ratings, "kovrin_ratings")) {
     if (is.null(values)) values <- ratings$values
     identities <- ratings$identities
+    shape <- ratings$shape
     ratings <- ratings$ratings
     # Read once already: its strings are the categories.
     na <- character()
-  } else if (is.data.frame(ratings) || is.matrix(ratings)) {
-    announce_id_columns(ratings)
+  } else {
+    announce_layout(ratings)
   }
   table <- ratings_table(ratings, na)
   type <- table$type
   x <- table$x
   weighted <- kind %in% distance_kinds
-  if (type == "categorical" && weighted) {
-    stopf(paste0("`kind = \"%s\"` needs a numeric or ordinal scale, but `ratings` holds strings or ",
-                 "unordered factors; make them an ordered factor, or use `kind = \"nominal\"` or \"hubert\"."),
-          kind)
-  }
   if (type == "ordered" && !is.null(values)) {
     stopf("`values` cannot be given for factor ratings: set the factor's levels instead.")
   }
@@ -50,6 +48,10 @@ prepare_ratings <- function(ratings, values, kind, na) {
   )
   announce_missing_codes(if (type == "categorical") coded$missing_by_code else table$missing_by_code, na)
   if (plain) announce_unused_levels(coded)
+  if (type == "categorical" && weighted) {
+    refuse_unordered_scale(sprintf("`kind = \"%s\"`", kind), "`kind = \"nominal\"` or \"hubert\"",
+                           list(scale = coded$scale, shape = shape, values_given = given))
+  }
   index <- coded$index
   measured <- type == "numeric" && weighted
   routine <- routine_scale(coded$scale, measured, kind)
@@ -64,11 +66,35 @@ prepare_ratings <- function(ratings, values, kind, na) {
   list(index = index, numbers = numbers, values = routine$values, scale = coded$scale, type = type,
        complete = coded$missing == 0, counts = coded$counts, items = table$items, identities = identities,
        numbers_are_index = !measured, per_item = coded$per_item,
-       per_rater = coded$per_rater)
+       per_rater = coded$per_rater, shape = shape, values_given = given)
+}
+
+# Weights and distances need an order, which text categories lack. The advice
+# depends on where they came from: numbers stored as text with a stray value, the
+# labels of a counts or contingency table, or categories.
+refuse_unordered_scale <- function(choice, instead, prepared) {
+  scale <- prepared$scale
+  need <- sprintf("%s needs a numeric or ordinal scale", choice)
+  numbers <- !is.na(suppressWarnings(as.numeric(scale)))
+  if (mean(numbers) > 0.5) {
+    stopf("%s, but `ratings` holds numbers stored as text beside text that is not a number (%s): correct those ratings, add them to `na` if they mark missing ratings, or convert the columns with as.numeric().",
+          need, show_values(sprintf("\"%s\"", scale[!numbers])))
+  }
+  if (identical(prepared$shape, "counts") || identical(prepared$shape, "contingency table")) {
+    maker <- if (prepared$shape == "counts") "ratings_from_counts()" else "ratings_from_table()"
+    stopf("%s, but the categories from %s are unordered: pass `ordered = TRUE` to it to order them as given, or use %s.",
+          need, maker, instead)
+  }
+  example <- sprintf("factor(x, levels = c(%s%s), ordered = TRUE)",
+                     paste(sprintf("\"%s\"", utils::head(scale, 4)), collapse = ", "),
+                     if (length(scale) > 4) ", ..." else "")
+  stopf("%s, but `ratings` holds text categories, which have no order%s: make each column an ordered factor with its levels in order, as in `%s`, or use %s.",
+        need, if (isTRUE(prepared$values_given)) " (`values` lists the categories but cannot order text)" else "",
+        example, instead)
 }
 
 # The item labels that name the rows, if any; names of columns that look like them.
-id_pattern <- "^(id|items?|subjects?|patients?|units?)([._ ]?(id|no|number))?$"
+id_pattern <- "^(id|items?|subjects?|patients?|participants?|units?|records?|cases?|mrn)([._ ]?(id|no|number))?$"
 
 # A sequence 1..n in so short a table may well be ratings.
 min_id_items <- 5L
@@ -91,7 +117,7 @@ ratings_input <- function(ratings, items = NULL, y = NULL) {
   if (!is.character(items) || length(items) != 1L || is.na(items) || !items %in% columns ||
       !(is.data.frame(ratings) || is.matrix(ratings))) {
     stopf("`items` must be the name of one column of `ratings` (%s).",
-          if (is.null(columns)) "it has no column names" else paste0("its columns: ", show_values(columns)))
+          if (is.null(columns)) "it has no column names" else paste0("its columns: ", show_columns(columns)))
   }
   column <- match(items, columns)
   labels <- ratings[, column, drop = TRUE]
@@ -118,11 +144,23 @@ paired_ratings <- function(x, y) {
   data.frame(rater1 = x, rater2 = y, stringsAsFactors = FALSE)
 }
 
-# Cohen's kappa is for two raters; a table of counts is not two raters' ratings.
-check_two_raters <- function(ratings, name, instead) {
+# Cohen's kappa is for two raters; a table of counts is not two raters' ratings. A
+# column of item labels beside two raters is the likelier fault than a third rater.
+# `paired` the function that takes a second rater as `y`, if the caller is one.
+check_two_raters <- function(ratings, name, instead, paired = NULL) {
   refuse_count_tables(ratings)
+  if (!is.null(paired) && (is.factor(ratings) || (is.atomic(ratings) && is.null(dim(ratings))))) {
+    stopf("`ratings` is one vector, the ratings of one rater: give the second rater's as `y`, as in `%s(first, y = second)`.",
+          paired)
+  }
   table <- if (inherits(ratings, "kovrin_ratings")) ratings$ratings else ratings
   if ((is.matrix(table) || is.data.frame(table)) && ncol(table) != 2L) {
+    labels <- if (!inherits(ratings, "kovrin_ratings") && !is.null(colnames(table))) id_columns(table)
+    if (length(labels) > 0L && ncol(table) - length(labels) == 2L) {
+      column <- colnames(table)[[as.integer(names(labels)[[1]])]]
+      stop_not_applicable("`ratings` must have two raters for %s, not %d; column `%s` %s: pass `items = \"%s\"` if it labels the items.",
+                          name, ncol(table), column, labels[[1]], column)
+    }
     stop_not_applicable("`ratings` must have two raters for %s, not %d; use %s for more.", name, ncol(table), instead)
   }
   invisible(ratings)
@@ -134,29 +172,112 @@ refuse_count_tables <- function(ratings) {
   }
 }
 
+# A table read as one row per item and one column per rater that may be something
+# else: counts per category, or columns of item labels or covariates among raters.
+announce_layout <- function(ratings) {
+  if (!is.data.frame(ratings) && !is.matrix(ratings)) return(invisible())
+  announce_counts_layout(ratings)
+  announce_id_columns(ratings)
+}
+
 # Columns that look like item labels, or like a covariate, count as raters: say so.
 announce_id_columns <- function(ratings) {
   columns <- colnames(ratings)
-  n <- nrow(ratings)
+  labels <- id_columns(ratings)
   apart <- columns_apart(ratings)
   for (j in seq_len(ncol(ratings))) {
-    named <- !is.null(columns) && grepl(id_pattern, columns[[j]], ignore.case = TRUE)
-    counting <- n >= min_id_items && holds_row_numbers(ratings, j, n)
-    if (!named && !counting && is.null(apart[[j]])) next
+    why <- labels[as.character(j)]
+    if (is.na(why) && is.null(apart[[j]])) next
     column <- if (is.null(columns)) sprintf("Column %d", j) else sprintf("Column `%s`", columns[[j]])
-    if (!named && !counting) {
+    if (is.na(why)) {
       message(sprintf("%s of `ratings` shares no value with the other columns (it holds %s) and is counted as a rater; leave it out of `ratings` if it describes the items rather than rating them.",
                       column, show_values(apart[[j]])))
-      next
-    }
-    why <- if (counting) sprintf("holds 1 to %d", n) else "is named like item labels"
-    if (is.null(columns)) {
+    } else if (is.null(columns)) {
       message(sprintf("%s of `ratings` %s and is counted as a rater; drop it if it labels the items.", column, why))
     } else {
       message(sprintf("%s of `ratings` %s and is counted as a rater; pass `items = \"%s\"` if it labels the items.",
                       column, why, columns[[j]]))
     }
   }
+}
+
+# The columns of a table that look like item labels rather than ratings, each with
+# why, named by its position: a name like item labels, the numbers 1..n, or whole
+# numbers that differ on every item and mostly lie outside the other columns' range
+# (record numbers beside ratings; raters on a continuous scale do not give whole
+# numbers that far apart).
+id_columns <- function(ratings) {
+  columns <- colnames(ratings)
+  n <- nrow(ratings)
+  if (n == 0L) return(character())
+  rows <- seq_len(min(n, apart_rows))
+  numeric <- vapply(seq_len(ncol(ratings)), function(j) is_plain_number(column_values(ratings, j, 1L)), logical(1))
+  reasons <- vapply(seq_len(ncol(ratings)), function(j) {
+    if (n >= min_id_items && holds_row_numbers(ratings, j, n)) return(sprintf("holds 1 to %d", n))
+    if (!is.null(columns) && grepl(id_pattern, columns[[j]], ignore.case = TRUE)) return("is named like item labels")
+    if (n >= min_id_items && numeric[[j]] && holds_record_numbers(ratings, j, rows, setdiff(which(numeric), j))) {
+      return("holds whole numbers that differ on every item, most of them outside the other columns' range")
+    }
+    NA_character_
+  }, character(1))
+  names(reasons) <- seq_along(reasons)
+  reasons[!is.na(reasons)]
+}
+
+is_plain_number <- function(x) is.numeric(x) && !is.object(x)
+
+column_values <- function(ratings, j, rows = NULL) {
+  if (is.data.frame(ratings)) {
+    col <- ratings[[j]]
+    if (is.null(rows)) col else col[rows]
+  } else if (is.null(rows)) ratings[, j] else ratings[rows, j]
+}
+
+# Looked at in the first rows, then, for a column that passes, checked on all of
+# them: huge tables pay for no copy of their rating columns.
+holds_record_numbers <- function(ratings, j, rows, others) {
+  if (length(others) == 0L) return(FALSE)
+  x <- column_values(ratings, j, rows)
+  if (anyNA(x) || any(x != trunc(x)) || anyDuplicated(x)) return(FALSE)
+  around <- unlist(lapply(others, function(o) column_values(ratings, o, rows)), use.names = FALSE)
+  around <- around[is.finite(around)]
+  if (length(around) == 0L) return(FALSE)
+  if (mean(x < min(around) | x > max(around)) <= 0.5) return(FALSE)
+  if (length(rows) == nrow(ratings)) return(TRUE)
+  all <- column_values(ratings, j)
+  !anyNA(all) && !anyDuplicated(all)
+}
+
+# Names of rating columns as people give them: "rater1", "coder_2", "Observer3".
+rater_pattern <- paste0("^(r|raters?|coders?|judges?|obs|observers?|annotators?|readers?|reviewers?|assessors?|",
+                        "examiners?|scorers?|graders?|doctors?|dr|clinicians?)[._ ]?[0-9]*$")
+
+# A table of counts per category (Fleiss' layout) read as ratings counts its
+# categories as raters: say so when it holds only whole numbers of at least 0, its
+# columns are not named like raters, and most rows hold the same number of ratings.
+announce_counts_layout <- function(ratings) {
+  n <- nrow(ratings)
+  columns <- colnames(ratings)
+  if (n < min_id_items || ncol(ratings) < 2L) return(invisible())
+  if (!is.null(columns) && any(grepl(rater_pattern, columns, ignore.case = TRUE))) return(invisible())
+  rows <- seq_len(min(n, apart_rows))
+  if (is.data.frame(ratings)) {
+    if (!all(vapply(ratings, is_plain_number, logical(1)))) return(invisible())
+    x <- as.matrix(ratings[rows, , drop = FALSE])
+  } else {
+    if (!is_plain_number(ratings)) return(invisible())
+    x <- ratings[rows, , drop = FALSE]
+  }
+  if (anyNA(x) || any(x < 0) || any(x != trunc(x)) || !any(x == 0)) return(invisible())
+  sums <- rowSums(x)
+  common <- as.double(names(which.max(table(sums))))
+  same <- sum(sums == common)
+  if (common < 2 || same < 0.8 * length(sums)) return(invisible())
+  message(sprintf(paste0("`ratings` looks like counts per category: whole numbers from 0 in every column, and %s ",
+                         "rows of the first %d each sum to %s; its %s are counted as raters. If each cell is the ",
+                         "number of raters who chose a category for an item, read it with ratings_from_counts()."),
+                  if (same == length(sums)) "all" else format(same), length(sums), format(common),
+                  if (is.null(columns)) "columns" else paste("columns", names_and(sprintf("`%s`", utils::head(columns, 5))))))
 }
 
 # Rows looked at for columns apart: enough to see a rater share categories with the
@@ -340,6 +461,7 @@ ratings_table <- function(ratings, na) {
     return(list(type = "numeric", x = x, items = items, missing_by_code = missing_by_code))
   }
   if (any(is_number & !empty)) {
+    refuse_stray_text(colnames(ratings), columns, first_text[!is.na(first_text)], na)
     refuse_mixed_columns(colnames(ratings), is_number & !empty, !is_number, first_text[!is.na(first_text)])
   }
 
@@ -370,6 +492,20 @@ names_and <- function(x) {
   paste(paste(utils::head(x, -1L), collapse = ", "), "and", x[[length(x)]])
 }
 
+# A text column whose ratings are mostly numbers is a numeric rater with a stray
+# value, not a column of categories: name it and the value.
+refuse_stray_text <- function(names, columns, first_text, na) {
+  if (is.null(names)) names <- sprintf("%d", seq_along(columns))
+  for (j in as.integer(names(first_text))) {
+    text <- trimws(as.character(columns[[j]]))
+    text <- text[!is.na(text) & !text %in% trimws(na)]
+    if (mean(!is.na(suppressWarnings(as.numeric(text)))) <= 0.5) next
+    value <- first_text[[as.character(j)]]
+    stopf("column `%s` of `ratings` holds numbers stored as text, but \"%s\" is not a number: correct it, add it to `na` if it marks a missing rating, or convert the column with as.numeric() (which makes it NA).",
+          names[[j]], value)
+  }
+}
+
 # The columns of the rarer kind are the likely intruders: a group beside numeric
 # ratings, or item numbers beside strings. `first_text` the first value that is not a
 # number of each text column, named by its position.
@@ -384,7 +520,8 @@ refuse_mixed_columns <- function(columns, numeric, strings, first_text) {
   } else {
     "Leave them out of `ratings` if they are not raters."
   }
-  texts <- as.integer(names(first_text))
+  # The text that kept a column from being numbers matters where text is the odd kind.
+  texts <- if (numeric[[odd[[1]]]]) integer() else as.integer(names(first_text))
   why <- if (length(texts) > 0L) {
     sprintf(" Text that is not a number: %s.",
             paste(utils::head(sprintf("`%s` has \"%s\"", columns[texts], first_text), 5), collapse = ", "))

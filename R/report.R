@@ -104,11 +104,16 @@ benchmark_scale <- function(fit, scale = c("landis-koch", "fleiss", "altman")) {
   scale <- match_choice(scale, names(benchmark_levels), "scale")
   bounds <- benchmark_levels[[scale]]
   probability <- benchmark_probability(fit$estimate, fit$se, bounds)
-  reached <- which(probability >= benchmark_confidence)
   table <- data.frame(level = names(bounds), lower = unname(bounds), upper = c(1, utils::head(unname(bounds), -1)),
                       probability = probability, stringsAsFactors = FALSE)
   structure(table, class = c("kovrin_benchmark", "data.frame"), scale = scale,
-            level = if (length(reached) > 0L) names(bounds)[[reached[[1]]]] else NA_character_)
+            level = reached_level(fit$estimate, fit$se, bounds))
+}
+
+# The highest level whose cumulative probability reaches the one required, or NA.
+reached_level <- function(estimate, se, bounds) {
+  reached <- which(benchmark_probability(estimate, se, bounds) >= benchmark_confidence)
+  if (length(reached) > 0L) names(bounds)[[reached[[1]]]] else NA_character_
 }
 
 benchmark_probability <- function(estimate, se, lower) {
@@ -122,9 +127,24 @@ benchmark_probability <- function(estimate, se, lower) {
 #' @export
 print.kovrin_benchmark <- function(x, ...) {
   scale <- attr(x, "scale")
-  cat(sprintf("Benchmark (%s): %s\n", benchmark_sources[[scale]], attr(x, "level")))
-  print(as.data.frame(unclass(x), stringsAsFactors = FALSE), row.names = FALSE, ...)
+  cat(sprintf("Benchmark (%s): %s\n", benchmark_sources[[scale]], benchmark_reached(attr(x, "level"))))
+  shown <- as.data.frame(unclass(x), stringsAsFactors = FALSE)
+  shown$probability <- vapply(shown$probability, format_probability, character(1))
+  print(shown, row.names = FALSE, ...)
   invisible(x)
+}
+
+# The level reached, with the probability that places it, which no `level` changes.
+benchmark_reached <- function(level) {
+  if (is.na(level)) return("none placed (no standard error)")
+  sprintf("%s, the highest level reached with probability %s", level, format(benchmark_confidence))
+}
+
+format_probability <- function(p) {
+  if (is.na(p)) return("NA")
+  if (p < 1e-4) return("< 0.0001")
+  if (p > 1 - 1e-4) return("> 0.9999")
+  formatC(p, digits = 4, format = "f")
 }
 
 #' Every coefficient that applies to the ratings, in one table
@@ -202,9 +222,12 @@ agreement_summary <- function(ratings, weights = "none", ..., items = NULL, na =
     if (!is.na(entry$raters) && entry$raters != n_raters) next
     fun <- get(entry$name, mode = "function")
     if (weighted && !"weights" %in% names(formals(fun))) next
-    arguments <- c(list(ratings), if (weighted) list(weights = weights), list(...))
+    alpha <- entry$name == "krippendorff_alpha"
+    weighting <- if (weighted && alpha) alpha_weighting(weights) else if (weighted) list(weights = weights)
+    arguments <- c(list(ratings), weighting, list(...))
     # Any other error is a fault of the call, and stops it.
     fit <- tryCatch(do.call(fun, arguments), kovrin_error_not_applicable = function(e) e)
+    if (alpha && !inherits(fit, "kovrin_error_not_applicable")) fit$label <- alpha_label(fit)
     if (inherits(fit, "kovrin_error_not_applicable")) {
       reasons <- c(reasons, conditionMessage(fit))
       skipped <- c(skipped, paste0(entry$label, ": ", conditionMessage(fit)))
@@ -224,23 +247,65 @@ agreement_summary <- function(ratings, weights = "none", ..., items = NULL, na =
   }))
   rownames(table) <- NULL
   structure(table, class = c("kovrin_agreement_summary", "data.frame"), level = fits[[1]]$level,
-            skipped = skipped)
+            alternative = fits[[length(fits)]]$alternative, skipped = skipped,
+            facts = unname(lapply(fits, report_facts)))
 }
 
 #' @rdname agreement_summary
 #' @param digits The number of significant digits shown.
 #' @export
 print.kovrin_agreement_summary <- function(x, digits = 4, ...) {
+  # The weighting every row shares is said once, below the table, and digits are
+  # shed down to 2 until the table fits the console.
+  common <- shared_suffix(x$coefficient)
+  lines <- summary_lines(x, digits, common)
+  while (max(nchar(lines)) > getOption("width") && digits > 2) {
+    digits <- digits - 1
+    lines <- summary_lines(x, digits, common)
+  }
+  cat(lines, sep = "\n")
+  notes <- c(if (!is.null(common)) sprintf("Weights: %s, where a row says no other.", sub("^ [(](.*)[)]$", "\\1", common)),
+             sprintf("Intervals at %s%%; p: t tests against 0, %s.",
+                     format(100 * attr(x, "level"), trim = TRUE), alternative_words[[attr(x, "alternative")]]),
+             if (length(attr(x, "skipped")) > 0L) paste0("Not applicable: ", attr(x, "skipped")))
+  cat(strwrap(notes, width = getOption("width"), exdent = 2), sep = "\n")
+  invisible(x)
+}
+
+summary_lines <- function(x, digits, common) {
   shown <- as.data.frame(unclass(x), stringsAsFactors = FALSE)
   numbers <- c("estimate", "se", "lower", "upper")
   shown[numbers] <- lapply(shown[numbers], formatC, digits = digits, format = "fg", flag = "#")
   shown$p_value <- vapply(shown$p_value, format_p_value, character(1))
-  names(shown)[[1]] <- format("coefficient", width = max(nchar(shown$coefficient)))
+  if (!is.null(common)) shown$coefficient <- sub(common, "", shown$coefficient, fixed = TRUE)
+  names(shown) <- c(format("coefficient", width = max(nchar(shown$coefficient))), "estimate", "SE", "lower", "upper", "p")
   shown[[1]] <- format(shown[[1]])
-  print(shown, row.names = FALSE)
-  cat(sprintf("Intervals at %s%%.\n", format(100 * attr(x, "level"), trim = TRUE)))
-  for (reason in attr(x, "skipped")) cat("Not applicable: ", reason, "\n", sep = "")
-  invisible(x)
+  # Unwrapped, to be measured against the console.
+  old <- options(width = 10000L)
+  on.exit(options(old))
+  utils::capture.output(print(shown, row.names = FALSE))
+}
+
+# The parenthesised weighting that most rows end with, if any row has one.
+shared_suffix <- function(labels) {
+  suffixes <- regmatches(labels, regexpr(" [(][^()]*weights[)]$", labels))
+  if (length(suffixes) == 0L) return(NULL)
+  names(which.max(table(suffixes)))
+}
+
+# Krippendorff's own metric where one corresponds to a weighting, so that the row
+# reads as the alpha readers know; the weight-matrix form only where none does.
+alpha_metrics <- c(ordinal = "ordinal", quadratic = "interval", ratio = "ratio")
+
+alpha_weighting <- function(weights) {
+  name <- if (gives_weight_matrix(weights)) "matrix" else match_weighting(weights)
+  if (name %in% names(alpha_metrics)) list(metric = alpha_metrics[[name]]) else list(weights = weights)
+}
+
+alpha_label <- function(fit) {
+  if (is.null(fit$weights) || fit$weights == "none") return(sprintf("Krippendorff's alpha (%s metric)", fit$metric))
+  if (fit$weights == "matrix") return(fit$label)
+  sprintf("Krippendorff's alpha (Gwet's %s weights)", fit$weights)
 }
 
 # Ratings in any shape as a `kovrin_ratings` object, read once: messages about blanks
@@ -249,7 +314,7 @@ as_ratings <- function(ratings, items = NULL, na) {
   if (inherits(ratings, "kovrin_ratings") && is.null(items)) return(ratings)
   check_missing_codes(na)
   ratings <- ratings_input(ratings, items)
-  if (is.data.frame(ratings) || is.matrix(ratings)) announce_id_columns(ratings)
+  announce_layout(ratings)
   table <- ratings_table(ratings, na)
   x <- table$x
   levels <- NULL

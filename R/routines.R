@@ -297,7 +297,7 @@ subset_disagreement <- function(ratings, k, kind = c("nominal", "absolute", "qua
 
 #' Chance disagreement of every item
 #'
-#' For each item, the expected disagreement between each of its ratings and `r - 1`
+#' For each item, the expected disagreement between each of its ratings and \code{r - 1}
 #' further values drawn at random, averaged over the raters.
 #'
 #' * `fleiss_chance()`: the values set against rater `j`'s rating are all drawn from
@@ -313,7 +313,7 @@ subset_disagreement <- function(ratings, k, kind = c("nominal", "absolute", "qua
 #' @param probs A numeric matrix with a row for each of `values` and a column for each
 #'   rater: entry `(s, j)`, between 0 and 1, is the probability that rater `j` gives
 #'   `values[s]`.
-#' @param r The length of each tuple of ratings scored: the held rating and `r - 1`
+#' @param r The length of each tuple of ratings scored: the held rating and \code{r - 1}
 #'   drawn values; at least 1. The `length(values)^(r - 1)` tuples and the work they
 #'   take are limited (see [work_budget]).
 #' @param kind The disagreement function (see [nominal_disagreement()]).

@@ -25,9 +25,9 @@
 #'
 #' The categories of a counts table or a contingency table keep the order in which
 #' they are given. Labels that are all numbers give a numeric scale with those
-#' values; other labels are ordered like the levels of an ordered factor, so that
-#' linear and quadratic weights use their positions 1, 2, ..., q. Unused categories
-#' stay on the scale.
+#' values; other labels are nominal categories, unless `ordered = TRUE` orders them
+#' as given, like the levels of an ordered factor, so that weights use their
+#' positions 1, 2, ..., q. Unused categories stay on the scale.
 #'
 #' The same ratings give the same coefficient in any shape: a coefficient depends
 #' on which ratings each item received (and, for the Cohen type, from whom), not on
@@ -50,6 +50,10 @@
 #' @param table A square two-rater contingency table: a `table`, an `xtabs` object,
 #'   a matrix or a data frame of counts, with the same categories naming its rows
 #'   and its columns.
+#' @param ordered Whether text labels are ordered as given: `FALSE` or `NULL` (the
+#'   default) leaves them nominal, so that weights other than `"none"` need `ordered
+#'   = TRUE`. Labels that are all numbers always give a numeric scale with those
+#'   values, ordered by them.
 #' @param x A `kovrin_ratings` object.
 #' @param ... Ignored.
 #' @return An object of class `kovrin_ratings`, which prints the numbers of items,
@@ -74,7 +78,7 @@
 #' # Two raters' contingency table of ordered grades
 #' grades <- c("low", "mid", "high")
 #' tab <- matrix(c(20, 5, 1, 4, 15, 6, 0, 3, 16), 3, dimnames = list(grades, grades))
-#' cohen_kappa(ratings_from_table(tab), weights = "quadratic")
+#' cohen_kappa(ratings_from_table(tab, ordered = TRUE), weights = "quadratic")
 #' @name ratings_from_long
 NULL
 
@@ -99,12 +103,7 @@ ratings_from_long <- function(data, item = "item", rater = "rater", rating = "ra
 
   n_items <- length(items$labels)
   cell <- (raters$codes - 1L) * n_items + items$codes
-  repeated <- anyDuplicated(cell)
-  if (repeated > 0L) {
-    first <- match(cell[[repeated]], cell)
-    stopf("`data` has two ratings of item %s by rater %s (rows %d and %d): each rater rates an item once.",
-          items$labels[[items$codes[[repeated]]]], raters$labels[[raters$codes[[repeated]]]], first, repeated)
-  }
+  if (anyDuplicated(cell) > 0L) refuse_repeated_ratings(cell, items, raters)
   shape <- c(n_items, length(raters$labels))
   names <- list(as.character(items$labels), as.character(raters$labels))
   if (is.character(values) || (is.factor(values) && !is.ordered(values))) {
@@ -141,13 +140,13 @@ ratings_from_long <- function(data, item = "item", rater = "rater", rating = "ra
 
 #' @rdname ratings_from_long
 #' @export
-ratings_from_counts <- function(counts) {
+ratings_from_counts <- function(counts, ordered = NULL) {
   counts <- count_matrix(counts, "counts")
   announce_label_columns(counts)
   n <- nrow(counts)
   n_categories <- ncol(counts)
   if (n == 0L || n_categories == 0L) stopf("`counts` has no items or no categories.")
-  categories <- category_labels(colnames(counts), n_categories, "counts")
+  categories <- category_labels(colnames(counts), n_categories, "counts", ordered)
   per_item <- rowSums(counts)
   if (sum(per_item) == 0) stopf("`counts` has no ratings: every count is 0.")
   if (n * max(per_item) > .Machine$integer.max) {
@@ -169,13 +168,10 @@ ratings_from_counts <- function(counts) {
 
 #' @rdname ratings_from_long
 #' @export
-ratings_from_table <- function(table) {
+ratings_from_table <- function(table, ordered = NULL) {
   counts <- count_matrix(table, "table")
   q <- nrow(counts)
-  if (q != ncol(counts) || q == 0L) {
-    stopf("`table` must be square, the same categories in rows (rater 1) and columns (rater 2), not %d x %d.",
-          nrow(counts), ncol(counts))
-  }
+  if (q != ncol(counts) || q == 0L) refuse_unsquare(counts, names(dimnames(table)))
   labels <- rownames(counts)
   if (is.null(labels)) labels <- colnames(counts)
   if (!is.null(colnames(counts)) && !identical(labels, colnames(counts))) {
@@ -183,13 +179,47 @@ ratings_from_table <- function(table) {
           show_values(labels), show_values(colnames(counts)),
           if (is.data.frame(table)) " (read.csv() rewrites names unless `check.names = FALSE`.)" else "")
   }
-  categories <- category_labels(labels, q, "table")
+  categories <- category_labels(labels, q, "table", ordered)
   cells <- rep(seq_len(q * q), as.vector(counts))
   codes <- cbind((cells - 1L) %% q + 1L, (cells - 1L) %/% q + 1L)
   raters <- names(dimnames(table))
   colnames(codes) <- if (length(raters) == 2L && all(nzchar(raters))) raters else c("rater 1", "rater 2")
   if (nrow(codes) == 0L) stopf("`table` has no items: every count is 0.")
   new_ratings(coded_table(codes, categories), categories$values, identities = TRUE, shape = "contingency table")
+}
+
+# Every rating after an (item, rater) pair's first is counted; the first five are shown
+# with the row they repeat.
+refuse_repeated_ratings <- function(cell, items, raters) {
+  repeated <- which(duplicated(cell))
+  shown <- utils::head(repeated, 5L)
+  where <- sprintf("item %s by rater %s (row %d, as row %d)", items$labels[items$codes[shown]],
+                   raters$labels[raters$codes[shown]], shown, match(cell[shown], cell))
+  stopf("`data` rates an item by the same rater more than once %s: %s%s. Each rater rates an item once: keep one rating of each pair, or aggregate them first.",
+        if (length(repeated) == 1L) "(1 repeated rating)" else sprintf("(%d repeated ratings)", length(repeated)),
+        paste(where, collapse = "; "), if (length(repeated) > 5L) sprintf("; and %d more", length(repeated) - 5L) else "")
+}
+
+# A rater who never used a category leaves table() without its row or column: name
+# the categories each side lacks, and the levels that keep them all.
+refuse_unsquare <- function(counts, raters) {
+  shape <- sprintf("`table` must be square, the same categories in rows (rater 1) and columns (rater 2), not %d x %d",
+                   nrow(counts), ncol(counts))
+  rows <- rownames(counts)
+  columns <- colnames(counts)
+  if (is.null(rows) || is.null(columns)) stopf("%s.", shape)
+  named <- length(raters) == 2L && all(nzchar(raters))
+  sides <- if (named) sprintf("%s (%s)", c("rows", "columns"), raters) else c("rows (rater 1)", "columns (rater 2)")
+  if (!named) raters <- c("x", "y")
+  lacking <- function(side, have, other) {
+    missing <- setdiff(other, have)
+    if (length(missing) > 0L) sprintf("the %s lack %s", side, show_values(sprintf("\"%s\"", missing)))
+  }
+  all <- union(rows, columns)
+  levels <- sprintf("c(%s)", paste(sprintf("\"%s\"", all), collapse = ", "))
+  stopf("%s: %s. Give both raters every category before tabulating, as in `table(factor(%s, levels = %s), factor(%s, levels = %s))`.",
+        shape, paste(c(lacking(sides[[1]], rows, columns), lacking(sides[[2]], columns, rows)), collapse = " and "),
+        raters[[1]], levels, raters[[2]], levels)
 }
 
 new_ratings <- function(table, values, identities, shape) {
@@ -245,7 +275,7 @@ column_name <- function(expr, data, arg, env) {
   if (is.symbol(expr) && as.character(expr) %in% names(data)) return(as.character(expr))
   name <- tryCatch(eval(expr, env), error = function(e) NULL)
   if (!is.character(name) || length(name) != 1L || !name %in% names(data)) {
-    stopf("`%s` must name a column of `data` (its columns: %s).", arg, show_values(names(data)))
+    stopf("`%s` must name a column of `data` (its columns: %s).", arg, show_columns(names(data)))
   }
   name
 }
@@ -296,8 +326,11 @@ count_matrix <- function(counts, arg) {
 }
 
 # The scale that category labels give: numbers when every label is one, else the
-# labels as ordered levels.
-category_labels <- function(labels, n, arg) {
+# labels as levels, ordered or not.
+category_labels <- function(labels, n, arg, ordered) {
+  if (!is.null(ordered) && !isTRUE(ordered) && !isFALSE(ordered)) {
+    stop_input_type(ordered, "TRUE, FALSE or NULL (the default: TRUE for labels that are all numbers)", "ordered")
+  }
   if (is.null(labels)) labels <- as.character(seq_len(n))
   labels <- cleaned_strings(labels, na = "")$x
   if (anyNA(labels) || any(labels == "")) stopf("`%s` has unnamed categories.", arg)
@@ -305,9 +338,9 @@ category_labels <- function(labels, n, arg) {
   numbers <- suppressWarnings(as.numeric(labels))
   if (all(is.finite(numbers))) {
     if (anyDuplicated(numbers)) stopf("`%s` names the same number twice: %s.", arg, show_values(labels[duplicated(numbers)]))
-    return(list(labels = labels, values = numbers))
+    return(list(labels = labels, values = numbers, ordered = TRUE))
   }
-  list(labels = labels, values = NULL)
+  list(labels = labels, values = NULL, ordered = isTRUE(ordered))
 }
 
 # Category numbers 1..q as ratings on the categories' scale.
@@ -318,7 +351,7 @@ coded_table <- function(codes, categories) {
     dimnames(table) <- dimnames(codes)
     return(table)
   }
-  factor_columns(codes, categories$labels, ordered = TRUE, dimnames(codes))
+  factor_columns(codes, categories$labels, ordered = categories$ordered, dimnames(codes))
 }
 
 factor_columns <- function(codes, levels, ordered, names) {

@@ -83,7 +83,9 @@ resolve_weights <- function(weights, prepared) {
   }
   name <- match_weighting(weights)
   weighting <- weightings[[name]]
-  if (weighting$numeric && prepared$type == "categorical") refuse_numeric_weighting(name)
+  if (weighting$numeric && prepared$type == "categorical") {
+    refuse_unordered_scale(sprintf("`weights = \"%s\"`", name), "`weights = \"none\"` or a matrix", prepared)
+  }
   values <- if (prepared$type == "numeric") as.double(prepared$scale) else as.double(seq_len(n_values))
   list(matrix = weighting$weights(values), name = name, label = weighting$label)
 }
@@ -129,12 +131,6 @@ check_weight_matrix <- function(w, n_values) {
   unname(w)
 }
 
-refuse_numeric_weighting <- function(name) {
-  stopf(paste0("`weights = \"%s\"` needs a numeric or ordinal scale, but `ratings` holds strings or ",
-               "unordered factors; make them an ordered factor, or use `weights = \"none\"` or a matrix."),
-        name)
-}
-
 # Whether a table of ratings holds categories without numbers (strings or unordered
 # factors whose text is not all numbers), found before the table is read; one such
 # column keeps every text column categories.
@@ -147,4 +143,32 @@ holds_categories <- function(ratings, na) {
   if (is.matrix(ratings)) return(is_category(ratings))
   if (!is.data.frame(ratings)) return(FALSE)
   any(vapply(ratings, is_category, logical(1)))
+}
+
+#' Agreement weights of a scale
+#'
+#' The matrix of agreement weights that a named weighting gives on a scale: the
+#' same matrix the coefficients use for `weights = name`, so that passing it as
+#' `weights` gives identical results.
+#'
+#' @param scale The scale: its values in increasing order (numbers), or an ordered
+#'   factor or its levels, whose positions 1, 2, ... serve as values.
+#' @param name A weighting of [percent_agreement()]: `"none"`, `"linear"`,
+#'   `"quadratic"`, `"ordinal"`, `"radical"`, `"ratio"`, `"circular"` or `"bipolar"`.
+#' @return A square matrix with a row and a column for each value of the scale,
+#'   named by the values.
+#' @examples
+#' kovrin_weights(1:4, "quadratic")
+#' kovrin_weights(factor(c("low", "mid", "high"), levels = c("low", "mid", "high")), "linear")
+#' @export
+kovrin_weights <- function(scale, name = "quadratic") {
+  labels <- if (is.factor(scale)) levels(scale) else scale
+  values <- if (is.factor(scale) || is.character(scale)) as.double(seq_along(labels)) else scale
+  if (!is.numeric(values) || length(values) == 0L || anyNA(values) || is.unsorted(values, strictly = TRUE)) {
+    stop_must_be("scale", "numbers in increasing order without repeats, or an ordered factor", describe_value(scale))
+  }
+  weighting <- weightings[[match_weighting(name)]]
+  w <- weighting$weights(as.double(values))
+  dimnames(w) <- list(as.character(labels), as.character(labels))
+  w
 }

@@ -25,8 +25,11 @@ or ratings in another shape from \code{\link[=ratings_from_long]{ratings_from_lo
 or \code{\link[=ratings_from_table]{ratings_from_table()}}. Blank strings are missing ratings (with a message),
 and white space around strings (Unicode's too, such as no-break spaces) and a
 leading byte-order mark are trimmed; strings sort by code point. Unused factor
-levels stay on the scale, with a message. A \code{table} is refused: its rows are
-categories, not items.}
+levels stay on the scale (see Scales). A \code{table} object is refused: its rows
+are categories, not items; a matrix or data frame that looks like counts per
+category (whole numbers from 0, columns not named like raters, most rows with
+the same sum) is read as ratings, with a message pointing to
+\code{\link[=ratings_from_counts]{ratings_from_counts()}}.}
 
 \item{kind}{The disagreement function: \code{"nominal"} (categories), \code{"absolute"}
 (absolute distances), \code{"quadratic"} (squared distances) or \code{"hubert"} (any
@@ -45,7 +48,7 @@ population correction of the standard error; \code{Inf} (the default) for none.}
 
 \item{level}{The confidence level of the interval.}
 
-\item{alternative}{The alternative of the test of coefficient = 0: \code{"greater"}
+\item{alternative}{The alternative of the t test of coefficient = 0 (see Test): \code{"greater"}
 (the default, one-sided), \code{"two.sided"} or \code{"less"}.}
 
 \item{items}{The name of the column of \code{ratings} that labels the items, which is
@@ -120,8 +123,14 @@ estimate plus or minus \code{qt((1 + level) / 2, n - 1) * se}, its upper bound c
 at 1.
 }
 \section{Scales}{
- By default the scale is the sorted distinct ratings; \code{values}
-can add categories nobody used. Numeric ratings keep their values, so
+ The scale is the set of categories a rating can take, which
+the chance agreement of some coefficients (Brennan-Prediger's, Gwet's) counts.
+For numbers and strings it is the sorted distinct ratings, to which \code{values}
+can add categories nobody used. For factors it is the levels, used or not: the
+levels declare the scale, a message names the unused ones, and the print of a
+result shows the scale's size; \code{droplevels()} leaves them out. For the tables
+of \code{\link[=ratings_from_counts]{ratings_from_counts()}} and \code{\link[=ratings_from_table]{ratings_from_table()}} it is their categories.
+Numeric ratings keep their values, so
 \code{"absolute"} and \code{"quadratic"} use the real distances between them. Strings and
 unordered factors are nominal: only \code{"nominal"} and \code{"hubert"} apply to them.
 Ordered factors use the position of each level as its value. String categories
@@ -165,7 +174,11 @@ missing, \code{n_j = n} and both forms are the complete-data ones.
 
 \section{Test}{
  \code{p_value} is that of a t test of coefficient = 0, the statistic
-\code{estimate / se} on \code{n - 1} degrees of freedom, against \code{alternative}.
+\code{estimate / se} on \code{n - 1} degrees of freedom, against \code{alternative}
+(one-sided, > 0, by default). \code{se} is the delta-method standard error around
+the estimate, not one computed under the null hypothesis, so the p-value is not
+that of the classical z test of Fleiss, Cohen and Everitt (1969). \code{print()} and
+\code{summary()} name the test beside the p-value.
 }
 
 \examples{
@@ -187,6 +200,9 @@ raters. \emph{Psychological Bulletin}, 88(2), 322--328.
 
 Fleiss, J. L. (1971). Measuring nominal scale agreement among many raters.
 \emph{Psychological Bulletin}, 76(5), 378--382.
+
+Fleiss, J. L., Cohen, J. and Everitt, B. S. (1969). Large sample standard errors
+of kappa and weighted kappa. \emph{Psychological Bulletin}, 72(5), 323--327.
 
 Hubert, L. (1977). Kappa revisited. \emph{Psychological Bulletin}, 84(2), 289--297.
 }

@@ -32,7 +32,7 @@ the scale of \code{values}: every rating is one of \code{values}.}
 rater: entry \verb{(s, j)}, between 0 and 1, is the probability that rater \code{j} gives
 \code{values[s]}.}
 
-\item{r}{The length of each tuple of ratings scored: the held rating and -1
+\item{r}{The length of each tuple of ratings scored: the held rating and \code{r - 1}
 drawn values; at least 1. The \code{length(values)^(r - 1)} tuples and the work they
 take are limited (see \link{work_budget}).}
 
@@ -46,7 +46,7 @@ columns. \code{t(combn(ncol(ratings), r))} gives all groups of \code{r} raters.}
 A numeric vector with one value per item.
 }
 \description{
-For each item, the expected disagreement between each of its ratings and -1
+For each item, the expected disagreement between each of its ratings and \code{r - 1}
 further values drawn at random, averaged over the raters.
 }
 \details{

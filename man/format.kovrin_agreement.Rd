@@ -7,7 +7,7 @@
 \alias{as.data.frame.kovrin_agreement}
 \title{Methods for agreement coefficients}
 \usage{
-\method{format}{kovrin_agreement}(x, digits = 4, ...)
+\method{format}{kovrin_agreement}(x, digits = 4, style = c("lines", "report"), ...)
 
 \method{print}{kovrin_agreement}(x, digits = 4, ...)
 
@@ -28,6 +28,9 @@
 of the kappa functions.}
 
 \item{digits}{The number of significant digits shown, from 1 to 22.}
+
+\item{style}{\code{"lines"} for the summary in lines, or \code{"report"} for the sentence
+of \code{\link[=report]{report()}}, to which the other arguments (\code{format}, \code{digits}, ...) go.}
 
 \item{...}{Ignored.}
 
@@ -51,7 +54,7 @@ number of ratings, its observed and chance disagreement, and its agreement and
 chance agreement.}
 }
 \value{
-\code{format()}: a character vector of lines. \code{print()}: \code{x}, invisibly.
+\code{format()}: a character vector of lines, or the sentence. \code{print()}: \code{x}, invisibly.
 \code{confint()}: a 1 x 2 matrix with the lower and upper bounds, the upper bound
 capped at 1. \code{as.data.frame()}: a data frame.
 }

@@ -24,8 +24,11 @@ or ratings in another shape from \code{\link[=ratings_from_long]{ratings_from_lo
 or \code{\link[=ratings_from_table]{ratings_from_table()}}. Blank strings are missing ratings (with a message),
 and white space around strings (Unicode's too, such as no-break spaces) and a
 leading byte-order mark are trimmed; strings sort by code point. Unused factor
-levels stay on the scale, with a message. A \code{table} is refused: its rows are
-categories, not items.}
+levels stay on the scale (see Scales). A \code{table} object is refused: its rows
+are categories, not items; a matrix or data frame that looks like counts per
+category (whole numbers from 0, columns not named like raters, most rows with
+the same sum) is read as ratings, with a message pointing to
+\code{\link[=ratings_from_counts]{ratings_from_counts()}}.}
 
 \item{metric}{The distance: \code{"nominal"}, \code{"ordinal"}, \code{"interval"} or \code{"ratio"}.}
 
@@ -41,7 +44,7 @@ population correction of the standard error; \code{Inf} (the default) for none.}
 
 \item{level}{The confidence level of the interval.}
 
-\item{alternative}{The alternative of the test of coefficient = 0: \code{"greater"}
+\item{alternative}{The alternative of the t test of coefficient = 0 (see Test): \code{"greater"}
 (the default, one-sided), \code{"two.sided"} or \code{"less"}.}
 
 \item{items}{The name of the column of \code{ratings} that labels the items, which is

@@ -74,8 +74,11 @@ or ratings in another shape from \code{\link[=ratings_from_long]{ratings_from_lo
 or \code{\link[=ratings_from_table]{ratings_from_table()}}. Blank strings are missing ratings (with a message),
 and white space around strings (Unicode's too, such as no-break spaces) and a
 leading byte-order mark are trimmed; strings sort by code point. Unused factor
-levels stay on the scale, with a message. A \code{table} is refused: its rows are
-categories, not items.}
+levels stay on the scale (see Scales). A \code{table} object is refused: its rows
+are categories, not items; a matrix or data frame that looks like counts per
+category (whole numbers from 0, columns not named like raters, most rows with
+the same sum) is read as ratings, with a message pointing to
+\code{\link[=ratings_from_counts]{ratings_from_counts()}}.}
 
 \item{weights}{The weighting: \code{"none"}, \code{"linear"}, \code{"quadratic"}, \code{"ordinal"},
 \code{"radical"}, \code{"ratio"}, \code{"circular"}, \code{"bipolar"}, or a square matrix of
@@ -112,7 +115,7 @@ levels of such factors are then not kept.}
 option \code{kovrin.threads} or half the logical cores (see \code{\link[=kovrin_threads]{kovrin_threads()}}).
 Results are identical for every number of threads.}
 
-\item{alternative}{The alternative of the test of coefficient = 0: \code{"greater"}
+\item{alternative}{The alternative of the t test of coefficient = 0 (see Test): \code{"greater"}
 (the default, one-sided), \code{"two.sided"} or \code{"less"}.}
 }
 \value{

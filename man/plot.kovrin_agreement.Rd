@@ -10,7 +10,8 @@
 \item{x}{An object of class \code{kovrin_agreement}.}
 
 \item{labels}{Whether to write the items' names under their points; by default
-when there are at most 40 items.}
+when there are at most 40 items. With \code{TRUE} past 40 items, one item in k is
+named, so that the names stay apart.}
 
 \item{...}{Passed to \code{\link[graphics:plot.default]{graphics::plot()}} (for example \code{main}).}
 }

@@ -16,9 +16,9 @@ ratings_from_long(
   na = c("", "NA", "N/A", "n/a", ".")
 )
 
-ratings_from_counts(counts)
+ratings_from_counts(counts, ordered = NULL)
 
-ratings_from_table(table)
+ratings_from_table(table, ordered = NULL)
 
 \method{format}{kovrin_ratings}(x, ...)
 
@@ -44,6 +44,10 @@ levels of such factors are then not kept.}
 \item{counts}{A matrix or data frame of counts with one row per item and one
 column per category, named by the categories (without names, the categories
 are 1, 2, ...).}
+
+\item{ordered}{Whether text labels are ordered as given: \code{FALSE} or \code{NULL} (the
+default) leaves them nominal, so that weights other than \code{"none"} need \code{ordered = TRUE}. Labels that are all numbers always give a numeric scale with those
+values, ordered by them.}
 
 \item{table}{A square two-rater contingency table: a \code{table}, an \code{xtabs} object,
 a matrix or a data frame of counts, with the same categories naming its rows
@@ -82,9 +86,9 @@ i and the second in category j.
 
 The categories of a counts table or a contingency table keep the order in which
 they are given. Labels that are all numbers give a numeric scale with those
-values; other labels are ordered like the levels of an ordered factor, so that
-linear and quadratic weights use their positions 1, 2, ..., q. Unused categories
-stay on the scale.
+values; other labels are nominal categories, unless \code{ordered = TRUE} orders them
+as given, like the levels of an ordered factor, so that weights use their
+positions 1, 2, ..., q. Unused categories stay on the scale.
 
 The same ratings give the same coefficient in any shape: a coefficient depends
 on which ratings each item received (and, for the Cohen type, from whom), not on
@@ -110,7 +114,7 @@ fleiss_kappa(ratings_from_counts(counts))
 # Two raters' contingency table of ordered grades
 grades <- c("low", "mid", "high")
 tab <- matrix(c(20, 5, 1, 4, 15, 6, 0, 3, 16), 3, dimnames = list(grades, grades))
-cohen_kappa(ratings_from_table(tab), weights = "quadratic")
+cohen_kappa(ratings_from_table(tab, ordered = TRUE), weights = "quadratic")
 }
 \references{
 Cohen, J. (1960). A coefficient of agreement for nominal scales. \emph{Educational and

@@ -40,7 +40,7 @@ know (a misspelt \code{level} would otherwise pass unnoticed).}
 
 \item{level}{The confidence level of the summary's interval; by default the one
 the coefficient was computed with. The benchmark level is placed with
-probability 0.95 whatever \code{level} is.}
+probability 0.95 whatever \code{level} is, as the print says.}
 
 \item{digits}{The number of significant digits shown.}
 
@@ -79,8 +79,10 @@ pairs of raters, shows the mean agreements of the pairs, from which it is not
 computed. Where the disagreements have no
 such bound (Krippendorff's distances, more than two raters at a time other than
 Hubert's kappa), the summary shows the observed and chance disagreement instead.
-The p-value is that of the t test of the coefficient being 0, against the
-alternative the coefficient was computed with.
+The p-value is that of the t test of the coefficient being 0: the estimate over
+its standard error (the delta-method one, not one computed under the null), on
+\code{n - 1} degrees of freedom for \code{n} items, against the alternative the coefficient
+was computed with (one-sided, > 0, by default); print and summary name it.
 
 The per-category kappa of Fleiss (1971) is Fleiss' kappa of one category
 against all the others taken together: it is high for a category the raters

@@ -2,6 +2,7 @@
 #include "coefficients/pooled.h"
 
 #include "common/double_double.h"
+#include "threads/blocks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -106,24 +107,16 @@ void check_weights(const arma::mat& w, std::uint32_t q) {
   }
 }
 
-// Fills the per-row columns of the result from the profiles' terms.
-void spread_to_rows(const Profiles& profiles, const ProfileTerms& t, PooledResult& out) {
-  const std::size_t n = profiles.item_profile.size();
-  out.ratings.set_size(n);
-  out.observed_terms.set_size(n);
-  out.chance_terms.set_size(n);
-  out.agreement.set_size(n);
-  out.chance_agreement.set_size(n);
-  std::vector<double> ratings(profiles.size());
-  for (std::size_t p = 0; p < profiles.size(); ++p) ratings[p] = double(profiles.ratings(p));
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::uint32_t p = profiles.item_profile[i];
-    out.ratings[i] = ratings[p];
-    out.observed_terms[i] = t.observed[p];
-    out.chance_terms[i] = t.chance[p];
-    out.agreement[i] = t.agreement[p];
-    out.chance_agreement[i] = t.chance_agreement[p];
-  }
+// The reported per-item terms of the profiles.
+ItemTerms item_terms(const Profiles& profiles, ProfileTerms& t) {
+  ItemTerms terms;
+  terms.ratings.resize(profiles.size());
+  for (std::size_t p = 0; p < profiles.size(); ++p) terms.ratings[p] = std::int32_t(profiles.ratings(p));
+  terms.observed = std::move(t.observed);
+  terms.chance = std::move(t.chance);
+  terms.agreement = std::move(t.agreement);
+  terms.chance_agreement = std::move(t.chance_agreement);
+  return terms;
 }
 
 ProfileTerms empty_terms(std::size_t n_profiles) {
@@ -136,6 +129,15 @@ ProfileTerms empty_terms(std::size_t n_profiles) {
   t.chance_agreement.assign(n_profiles, nan);
   t.used.assign(n_profiles, false);
   return t;
+}
+
+// Without an item of two ratings: nothing is defined, and every term is NaN.
+PooledResult undefined(const Profiles& profiles, std::uint64_t n, PooledResult& out, const PooledOptions& options) {
+  out.observed = out.chance = nan;
+  out.inference = infer(nan, nan, double(n), options.population, options.level, options.alternative, false, -1.0);
+  ProfileTerms t = empty_terms(profiles.size());
+  out.terms = item_terms(profiles, t);
+  return out;
 }
 
 PooledResult kernel_coefficient(const Profiles& profiles, const arma::mat& w, const PooledOptions& options) {
@@ -163,11 +165,7 @@ PooledResult kernel_coefficient(const Profiles& profiles, const arma::mat& w, co
   }
   out.n_items = n;
   out.n_paired = n_paired;
-  if (n_paired == 0) {
-    out.observed = out.chance = nan;
-    out.inference = infer(nan, nan, double(n), options.population, options.level, options.alternative, false, -1.0);
-    return out;
-  }
+  if (n_paired == 0) return undefined(profiles, n, out, options);
   // Kept to double-double precision, so that p_e from whole counts is the rational itself.
   std::vector<DD> shares(q);
   for (std::uint32_t k = 0; k < q; ++k) shares[k] = share_sums[k] / DD::of(n);
@@ -233,7 +231,7 @@ PooledResult kernel_coefficient(const Profiles& profiles, const arma::mat& w, co
   const bool test = options.chance != PooledChance::none;
   out.inference = infer(estimate, variance, double(n), options.population, options.level, options.alternative, test,
                         test ? -1.0 : 0.0);
-  if (!profiles.item_profile.empty()) spread_to_rows(profiles, t, out);
+  out.terms = item_terms(profiles, t);
   return out;
 }
 
@@ -250,11 +248,7 @@ PooledResult alpha_coefficient(const Profiles& profiles, const arma::mat& distan
     for (std::size_t a = 0; a < p.size; ++a) pairable[p.categories[a]] += p.counts[a] * p.multiplicity;
   }
   out.n_items = out.n_paired = n;
-  if (n == 0) {
-    out.observed = out.chance = nan;
-    out.inference = infer(nan, nan, 0.0, options.population, options.level, options.alternative, false, -1.0);
-    return out;
-  }
+  if (n == 0) return undefined(profiles, 0, out, options);
   check_weights(distances, q);
   arma::mat d;
   if (options.chance == PooledChance::coincidence_ordinal) {
@@ -318,11 +312,27 @@ PooledResult alpha_coefficient(const Profiles& profiles, const arma::mat& distan
   out.inference = infer(estimate, variance, double(n), options.population, options.level, options.alternative, true,
                         -1.0);
   out.distances = d;
-  if (!profiles.item_profile.empty()) spread_to_rows(profiles, t, out);
+  out.terms = item_terms(profiles, t);
   return out;
 }
 
 }  // namespace
+
+void spread_item_terms(const Profiles& profiles, const ItemTerms& terms, const ItemColumns& columns,
+                       std::uint32_t threads) {
+  const std::uint32_t* item_profile = profiles.item_profile.data();
+  for_each_block(arma::uword(profiles.item_profile.size()), threads, never_stop,
+                 [&](arma::uword begin, arma::uword end, const StopCheck&) {
+                   for (arma::uword i = begin; i < end; ++i) {
+                     const std::uint32_t p = item_profile[i];
+                     columns.ratings[i] = terms.ratings[p];
+                     columns.observed[i] = terms.observed[p];
+                     columns.chance[i] = terms.chance[p];
+                     columns.agreement[i] = terms.agreement[p];
+                     columns.chance_agreement[i] = terms.chance_agreement[p];
+                   }
+                 });
+}
 
 arma::mat ordinal_distances(const arma::vec& counts) {
   const arma::uword q = counts.n_elem;

@@ -68,6 +68,24 @@ struct PooledOptions {
   Alternative alternative = Alternative::greater;
 };
 
+// Each item's terms, by profile.
+struct ItemTerms {
+  std::vector<std::int32_t> ratings;      // r_i
+  std::vector<double> observed;           // o_i = 1 - p_i (alpha: o_u)
+  std::vector<double> chance;             // b_i = 1 - e_i (alpha: (N - 1/n) m_u e_u)
+  std::vector<double> agreement;          // p_i (alpha: 1 - o_u)
+  std::vector<double> chance_agreement;   // e_i (alpha: 1 - e_u)
+};
+
+// Where spread_item_terms() writes each row's terms: n entries each.
+struct ItemColumns {
+  std::int32_t* ratings;
+  double* observed;
+  double* chance;
+  double* agreement;
+  double* chance_agreement;
+};
+
 struct PooledResult {
   Inference inference;
   // The disagreements 1 - p_a and 1 - p_e; for alpha D_o and D_e.
@@ -77,21 +95,22 @@ struct PooledResult {
   std::uint64_t n_paired;  // items with two ratings or more
   std::uint64_t n_ratings;
   bool chance_is_total;    // 1 - p_e = 0 (or D_e = 0): the estimate is undefined (NaN)
-  // Per row of the input, NaN where undefined (no rating; for agreement terms, one):
-  arma::vec ratings;           // r_i
-  arma::vec observed_terms;    // o_i = 1 - p_i (alpha: o_u)
-  arma::vec chance_terms;      // b_i = 1 - e_i (alpha: (N - 1/n) m_u e_u)
-  arma::vec agreement;         // p_i (alpha: 1 - o_u)
-  arma::vec chance_agreement;  // e_i (alpha: 1 - e_u)
-  arma::mat distances;         // alpha: the distances used, scaled to a largest of 1; else empty
+  // Per profile (in the profiles' order), NaN where undefined (no rating; for the
+  // agreement terms, one; for alpha, every term of an item with one rating):
+  ItemTerms terms;
+  arma::mat distances;     // alpha: the distances used, scaled to a largest of 1; else empty
 };
 
 // The coefficient of profiles under the weights (agreement weights; for coincidence,
 // distances). Needs weights q x q for q = profiles.q (its entries unused for the
 // ordinal metric), else throws std::invalid_argument. Per-row results need the profiles'
-// item_profile; without it those vectors are empty. With no item of two ratings
+// item_profile only for spread_item_terms(). With no item of two ratings
 // (n_paired = 0) the estimate and everything after it are NaN: the binding refuses.
 PooledResult pooled_coefficient(const Profiles& profiles, const arma::mat& weights, const PooledOptions& options);
+
+// Writes each row's terms (by profiles.item_profile) into the columns, on threads.
+void spread_item_terms(const Profiles& profiles, const ItemTerms& terms, const ItemColumns& columns,
+                       std::uint32_t threads = 1);
 
 // The ordinal metric's distances from the pairable counts per category.
 arma::mat ordinal_distances(const arma::vec& counts);

@@ -14,17 +14,24 @@ namespace kovrin {
 // How the rows of a table hold an item: its raters' codes, or its counts per category.
 enum class TableLayout : std::uint32_t { codes = 0, counts = 1 };
 
-inline PooledResult pooled_fit(TableView table, std::uint32_t layout, arma::mat weights, std::uint32_t chance,
-                               double population, double level, std::uint32_t alternative, std::uint32_t threads,
-                               StopCheck stop) {
+// A fit and the profiles its per-item terms are spread over.
+struct PooledFit {
+  PooledResult result;
+  Profiles profiles;
+  std::uint32_t threads;
+};
+
+inline PooledFit pooled_fit(TableView table, std::uint32_t layout, arma::mat weights, std::uint32_t chance,
+                            double population, double level, std::uint32_t alternative, std::uint32_t threads,
+                            StopCheck stop) {
   if (chance > std::uint32_t(PooledChance::coincidence_ordinal)) throw std::invalid_argument("unknown chance model");
   if (alternative > std::uint32_t(Alternative::less)) throw std::invalid_argument("unknown alternative");
   const PooledOptions options{PooledChance(chance), population, level, Alternative(alternative)};
-  const std::uint32_t q = std::uint32_t(weights.n_rows);
-  const Profiles profiles = TableLayout(layout) == TableLayout::counts
-                                ? count_profiles(table, true, stop)
-                                : table_profiles(table, q, true, threads, stop);
-  return pooled_coefficient(profiles, weights, options);
+  Profiles profiles = TableLayout(layout) == TableLayout::counts
+                          ? count_profiles(table, true, stop)
+                          : table_profiles(table, std::uint32_t(weights.n_rows), true, threads, stop);
+  PooledResult result = pooled_coefficient(profiles, weights, options);
+  return {std::move(result), std::move(profiles), threads};
 }
 
 // The interval of inference/tests.h as c(lower, upper).
@@ -35,16 +42,31 @@ inline arma::rowvec t_interval_of(double estimate, double se, double n_items, do
 
 namespace detail {
 
-inline Rcpp::NumericVector with_na(const arma::vec& x) {
-  Rcpp::NumericVector out(x.n_elem);
-  for (arma::uword i = 0; i < x.n_elem; ++i) out[i] = std::isnan(x[i]) ? NA_REAL : x[i];
-  return out;
+// R's NA where the core has NaN, in place.
+inline void with_na(std::vector<double>& x) {
+  for (double& v : x) {
+    if (std::isnan(v)) v = NA_REAL;
+  }
 }
 
 }  // namespace detail
 
-inline SEXP to_r(const PooledResult& fit) {
+inline SEXP to_r(PooledFit&& fitted) {
+  const PooledResult& fit = fitted.result;
   const Inference& inference = fit.inference;
+  ItemTerms terms = fit.terms;
+  for (auto* column : {&terms.observed, &terms.chance, &terms.agreement, &terms.chance_agreement}) {
+    detail::with_na(*column);
+  }
+  const R_xlen_t n = R_xlen_t(fitted.profiles.item_profile.size());
+  Rcpp::IntegerVector ratings = Rcpp::no_init(n);
+  Rcpp::NumericVector observed = Rcpp::no_init(n);
+  Rcpp::NumericVector chance = Rcpp::no_init(n);
+  Rcpp::NumericVector agreement = Rcpp::no_init(n);
+  Rcpp::NumericVector chance_agreement = Rcpp::no_init(n);
+  spread_item_terms(fitted.profiles, terms,
+                    {ratings.begin(), observed.begin(), chance.begin(), agreement.begin(), chance_agreement.begin()},
+                    fitted.threads);
   Rcpp::List out;
   out.push_back(inference.estimate, "estimate");
   out.push_back(inference.se, "se");
@@ -60,11 +82,11 @@ inline SEXP to_r(const PooledResult& fit) {
   out.push_back(double(fit.n_paired), "n_paired");
   out.push_back(double(fit.n_ratings), "n_ratings");
   out.push_back(fit.chance_is_total, "chance_is_total");
-  out.push_back(Rcpp::IntegerVector(fit.ratings.begin(), fit.ratings.end()), "ratings");
-  out.push_back(detail::with_na(fit.observed_terms), "observed_terms");
-  out.push_back(detail::with_na(fit.chance_terms), "chance_terms");
-  out.push_back(detail::with_na(fit.agreement), "agreement");
-  out.push_back(detail::with_na(fit.chance_agreement), "chance_agreement");
+  out.push_back(ratings, "ratings");
+  out.push_back(observed, "observed_terms");
+  out.push_back(chance, "chance_terms");
+  out.push_back(agreement, "agreement");
+  out.push_back(chance_agreement, "chance_agreement");
   if (!fit.distances.is_empty()) out.push_back(Rcpp::wrap(fit.distances), "distances");
   return out;
 }

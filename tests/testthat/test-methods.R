@@ -6,7 +6,7 @@ test_that("format and print summarise the coefficient", {
   lines <- format(fit)
   expect_identical(lines, c(
     "Fleiss' kappa: 0.3333 (SE 0.2108)",
-    "95% confidence interval: -0.2086 to 0.8753; p-value 0.08734 (one-sided, > 0)",
+    "95% confidence interval: -0.2086 to 0.8753; p-value 0.087 (t test against 0, one-sided, > 0, 5 df)",
     "6 items, 3 raters; agreement of pairs of ratings, unweighted; chance from the pooled shares of the categories",
     "Mean disagreement: observed 0.4444, chance 0.6667"
   ))
@@ -63,11 +63,11 @@ test_that("summary reports agreement, ratings, weighting, benchmark and categori
   lines <- capture.output(print(summary(fit)))
   expect_identical(lines[1:6], c(
     "Fleiss' kappa",
-    "  estimate 0.3333, SE 0.2108, 95% interval -0.2086 to 0.8753, p-value 0.087 (one-sided, > 0)",
+    "  estimate 0.3333, SE 0.2108, 95% interval -0.2086 to 0.8753, p-value 0.087 (t test against 0, one-sided, > 0, 5 df)",
     "Agreement: observed 0.5556, chance 0.3333",
     "Ratings: 6 items, 3 raters, 18 ratings used, 0 missing",
     "Method: agreement of pairs of ratings, unweighted; chance from the pooled shares of the categories",
-    "Benchmark (Landis & Koch, 1977): Poor"
+    "Benchmark (Landis & Koch, 1977): Poor, the highest level reached with probability 0.95"
   ))
   expect_identical(lines[[7]], "Each category against the rest (Fleiss, 1971):")
   expect_length(lines, 11L)
@@ -105,7 +105,7 @@ test_that("summary gives its interval at the level asked for and refuses argumen
   expect_equal(unlist(at_80$coefficient[c("conf.low", "conf.high")]),
                c(conf.low = fit$estimate - half, conf.high = fit$estimate + half), tolerance = 1e-13)
   expect_identical(capture.output(print(at_80))[[2]],
-                   "  estimate 0.3333, SE 0.2108, 80% interval 0.02219 to 0.6445, p-value 0.087 (one-sided, > 0)")
+                   "  estimate 0.3333, SE 0.2108, 80% interval 0.02219 to 0.6445, p-value 0.087 (t test against 0, one-sided, > 0, 5 df)")
   expect_identical(at_80$benchmark, summary(fit)$benchmark)
   refusals <- list(
     list(quote(summary(fit, level = 95)), "`level` must be a single number between 0 and 1, not 95."),
@@ -124,7 +124,7 @@ test_that("a weighting abbreviated takes the path of its full name, and tiny p-v
   expect_identical(short[c("estimate", "se", "label", "method")], full[c("estimate", "se", "label", "method")])
   expect_false(is.null(short$resampling))
   diagnoses <- fleiss_kappa(read_extdata("diagnoses.csv")[, -1])
-  expect_identical(format(diagnoses)[[2]], "95% confidence interval: 0.3194 to 0.5411; p-value < 0.0001 (one-sided, > 0)")
+  expect_identical(format(diagnoses)[[2]], "95% confidence interval: 0.3194 to 0.5411; p-value < 0.0001 (t test against 0, one-sided, > 0, 29 df)")
 })
 
 test_that("messages and summaries say one item, one rating, one category in the singular", {

@@ -52,7 +52,7 @@ test_that("pictures name the coefficients as their fits do, Fleiss' kappa with i
   items <- drawn_strings(function() plot(fleiss_kappa(diagnoses)))
   expect_true("Fleiss' kappa 0.430" %in% items)
   forest <- drawn_strings(function() plot(agreement_summary(diagnoses)))
-  expect_true(all(c("Fleiss' kappa", "Conger's kappa", "Krippendorff's alpha (nominal)") %in% forest))
+  expect_true(all(c("Fleiss' kappa", "Conger's kappa", "Krippendorff's alpha (nominal metric)") %in% forest))
   expect_false(any(grepl("Fleiss kappa", c(items, forest), fixed = TRUE)))
 })
 

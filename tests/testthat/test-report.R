@@ -62,7 +62,8 @@ test_that("the summary table gathers every coefficient that applies", {
   # Scott's and Cohen's need two raters; the rest apply to six.
   fits <- lapply(list(percent_agreement, gwet_ac, brennan_prediger, krippendorff_alpha, fleiss_kappa,
                       conger_kappa, light_kappa, hubert_kappa), function(f) f(diagnoses_wide))
-  expect_identical(table$coefficient, vapply(fits, `[[`, "", "label"))
+  # Alpha's row names its metric.
+  expect_identical(table$coefficient, sub("(nominal)", "(nominal metric)", vapply(fits, `[[`, "", "label"), fixed = TRUE))
   expect_identical(table$estimate, vapply(fits, `[[`, 0, "estimate"))
   expect_identical(table$se, vapply(fits, `[[`, 0, "se"))
   expect_identical(table$lower, vapply(fits, function(f) f$conf_int[[1]], 0))
@@ -93,4 +94,80 @@ test_that("the summary table gathers every coefficient that applies", {
   # A bad argument stops the call at the first coefficient, with its own message.
   expect_error(agreement_summary(diagnoses_wide, level = 2),
                "^`level` must be a single number between 0 and 1, not 2\\.$", class = "kovrin_error_input")
+})
+
+test_that("report() gives one sentence with the coefficient, interval, test, ratings and benchmark", {
+  abstractors <- as.matrix(read_extdata("table-abstractors-3x3.csv")[, -1])
+  shares <- abstractors / sum(abstractors)
+  chance <- sum(rowSums(shares) * colSums(shares))
+  cohen_by_formula <- (sum(diag(shares)) - chance) / (1 - chance)
+  fleiss <- fleiss_kappa(diagnoses_wide)
+  interval <- function(fit) paste(formatC(fit$conf_int, digits = 2, format = "f"), collapse = " to ")
+  cases <- list(
+    # Fleiss (1971) reports kappa = 0.430 for his 30 patients, each seen by 6 psychiatrists.
+    list(sentence = report(fleiss), starts = sprintf(
+      "Fleiss' kappa was 0.43 (95%% CI %s; one-sided t test against 0, t(29) = %s, p < 0.001; 30 items, 6 raters each, no missing ratings), ",
+      interval(fleiss), formatC(fleiss$estimate / fleiss$se, digits = 2, format = "f")),
+      ends = "fair agreement by the Landis and Koch (1977) benchmark, reached with probability 0.95."),
+    list(sentence = report(fleiss, format = "markdown", style = "apa"), starts = "Fleiss' kappa was .43 (95% CI .32 to .54; one-sided t test against 0, *t*(29) = ",
+         ends = "*p* < .001; 30 items, 6 raters each, no missing ratings), fair agreement by the Landis and Koch (1977) benchmark, reached with probability .95."),
+    list(sentence = format(fleiss, style = "report", scale = "fleiss"), starts = "Fleiss' kappa was 0.43 (",
+         ends = "poor agreement by the Fleiss (1981) benchmark, reached with probability 0.95."),
+    list(sentence = report(cohen_kappa(ratings_from_table(abstractors))),
+         starts = sprintf("Cohen's kappa was %s (95%% CI ", formatC(cohen_by_formula, digits = 2, format = "f")),
+         ends = "100 items, 2 raters each, no missing ratings), substantial agreement by the Landis and Koch (1977) benchmark, reached with probability 0.95."),
+    list(sentence = report(gwet_ac(read_extdata("cac-raw5obser.csv"), "quadratic", alternative = "two.sided")),
+         starts = "Gwet's AC2 with quadratic weights was ", ends = "15 items, 5 raters, 17 ratings missing), substantial agreement by the Landis and Koch (1977) benchmark, reached with probability 0.95."),
+    list(sentence = report(krippendorff_alpha(read_extdata("cac-raw5obser.csv"), "ordinal")),
+         starts = "Krippendorff's alpha under the ordinal metric was 0.77 (95% CI "),
+    list(sentence = report(percent_agreement(diagnoses_wide)), starts = "Percent agreement was 0.56 (95% CI ",
+         ends = "; 30 items, 6 raters each, no missing ratings)."),
+    list(sentence = report(fleiss_kappa(ratings_from_counts(read_extdata("counts-dist4cat.csv")))),
+         starts = "Fleiss' kappa was 0.35 (", ends = "15 items, 4 raters each, no missing ratings), slight agreement by the Landis and Koch (1977) benchmark, reached with probability 0.95.")
+  )
+  for (case in cases) {
+    expect_length(case$sentence, 1L)
+    expect_true(startsWith(case$sentence, case$starts), info = case$sentence)
+    if (!is.null(case$ends)) expect_true(endsWith(case$sentence, case$ends), info = case$sentence)
+  }
+  expect_match(cases[[5]]$sentence, "two-sided t test against 0", fixed = TRUE)
+
+  table <- agreement_summary(diagnoses_wide)
+  sentences <- report(table)
+  expect_length(sentences, nrow(table))
+  expect_identical(sentences[[5]], report(fleiss))
+  expect_identical(report(table, rows = c("Fleiss", "Hubert")), sentences[c(5, 8)])
+  expect_identical(report(table, rows = 2), sentences[[2]])
+  expect_error(report(table, rows = "Cohen"), "`rows` must be row numbers from 1 to 8", fixed = TRUE)
+  expect_error(report(fleiss, format = "html"), "`format` must be one of \"text\", \"markdown\"", fixed = TRUE)
+})
+
+test_that("report() joins the generic of the report package when it is loaded, and hands other objects to it", {
+  skip_if_not_installed("callr")
+  # A stand-in for that package: its generic and a method for objects of its own.
+  source <- file.path(tempfile(), "report")
+  dir.create(file.path(source, "R"), recursive = TRUE)
+  writeLines(c("Package: report", "Version: 0.0.1", "Title: Stand-in", "Description: Stand-in.",
+               "License: MIT", "Authors@R: person('a', 'b', role = c('aut', 'cre'), email = 'a@b.org')"),
+             file.path(source, "DESCRIPTION"))
+  writeLines(c("export(report)", "S3method(report, other)"), file.path(source, "NAMESPACE"))
+  writeLines(c("report <- function(x, ...) UseMethod('report')", "report.other <- function(x, ...) 'from the other package'"),
+             file.path(source, "R", "report.R"))
+  library <- tempfile()
+  dir.create(library)
+  status <- system2(file.path(R.home("bin"), "R"), c("CMD", "INSTALL", "--no-test-load", paste0("--library=", library), source),
+                    stdout = FALSE, stderr = FALSE)
+  expect_identical(status, 0L)
+  heard <- callr::r(function() {
+    library(kovrin)
+    library(report)  # masks kovrin's report()
+    fit <- fleiss_kappa(rbind(c(1, 1), c(2, 2), c(1, 2), c(2, 2), c(1, 1)))
+    first <- report(fit)
+    detach("package:report")
+    library(report, pos = 3)  # kovrin's report() masks it now
+    c(first, kovrin::report(fit), report(structure(list(), class = "other")))
+  }, libpath = c(library, .libPaths()))
+  expect_match(heard[[1]], "^Fleiss' kappa was ")
+  expect_identical(heard[[1]], heard[[2]])
+  expect_identical(heard[[3]], "from the other package")
 })

@@ -81,7 +81,7 @@ test_that("long data is laid out by item and rater, from names quoted or not", {
   expect_equal(c(fit$estimate, fit$se), c(raw$estimate, raw$se), tolerance = 1e-14)
 
   expect_error(ratings_from_long(rbind(long, long[5, ]), patient, doctor, diagnosis),
-               sprintf("two ratings of item %s by rater %s (rows 5 and 181)", long$patient[[5]], long$doctor[[5]]),
+               sprintf("(1 repeated rating): item %s by rater %s (row 181, as row 5)", long$patient[[5]], long$doctor[[5]]),
                fixed = TRUE)
   expect_error(ratings_from_long(long, item, doctor, diagnosis), "`item` must name a column of `data`", fixed = TRUE)
   expect_error(ratings_from_long(long, patient, patient, diagnosis), "three different columns", fixed = TRUE)
@@ -117,11 +117,11 @@ test_that("counts with different numbers of ratings per item match the raw table
   ))
 })
 
-test_that("categories keep the order given: numeric labels are values, others ordered positions", {
+test_that("categories keep the order given: numeric labels are values, others ordered positions on request", {
   grades <- c("poor", "fair", "good", "excellent")
   counts <- matrix(c(11, 3, 1, 0, 2, 9, 4, 1, 0, 3, 8, 2, 1, 0, 2, 6), 4, dimnames = list(grades, grades))
   quadratic <- 1 - outer(1:4, 1:4, function(i, j) (i - j)^2) / 9
-  fit <- cohen_kappa(ratings_from_table(counts), "quadratic")
+  fit <- cohen_kappa(ratings_from_table(counts, ordered = TRUE), "quadratic")
   expect_equal(fit$estimate, table_kappa(counts, quadratic), tolerance = 1e-12)
   expect_identical(fit$scale, grades)
 
@@ -132,7 +132,7 @@ test_that("categories keep the order given: numeric labels are values, others or
   fit <- cohen_kappa(ratings_from_table(numbered), "linear")
   expect_equal(fit$estimate, table_kappa(numbered, linear), tolerance = 1e-12)
   expect_identical(fit$scale, values)
-  expect_identical(format(ratings_from_table(counts))[[2]], "Scale: 4 ordered categories poor < fair < good < excellent")
+  expect_identical(format(ratings_from_table(counts, ordered = TRUE))[[2]], "Scale: 4 ordered categories poor < fair < good < excellent")
 })
 
 test_that("strings are trimmed and blanks are missing; case is kept", {
@@ -224,7 +224,7 @@ test_that("a column of item labels is pointed out, and `items` takes it out of t
   expect_silent(agreement(as.matrix(scores), "quadratic", "cohen", items = "subject"))
   summary <- expect_silent(agreement_summary(scores, items = "subject"))
   expect_identical(summary$estimate[summary$coefficient == "Fleiss' kappa"], without$estimate)
-  expect_error(fleiss_kappa(scores, items = "patient"), "`items` must be the name of one column of `ratings` (its columns: subject, rater1",
+  expect_error(fleiss_kappa(scores, items = "patient"), "`items` must be the name of one column of `ratings` (its columns: `subject`, `rater1`",
                fixed = TRUE)
   expect_error(hubert_kappa(scores, items = 1), "`items` must be the name of one column", fixed = TRUE)
   expect_error(fleiss_kappa(scores, items = subject),
@@ -256,7 +256,7 @@ test_that("a column that describes the items rather than rating them is named, w
       "the others numbers. Text that is not a number: `Group` has \"G1\", `Site` has \"S1\". Leave them out of `ratings` if they are not raters.")),
     list(quote(krippendorff_alpha(cbind(Units = 1:4, agree[1:4, -1]))), paste(
       "`ratings` mixes numeric columns with strings or factors: column `Units` holds numbers, the others strings",
-      "or factors. Text that is not a number: `RaterA` has \"a\", `RaterB` has \"a\", `RaterC` has \"b\", `RaterD` has \"c\". Pass `items = \"Units\"` if it labels the items, or leave it out of `ratings` if it is not a rater."))
+      "or factors. Pass `items = \"Units\"` if it labels the items, or leave it out of `ratings` if it is not a rater."))
   )
   for (refusal in refusals) {
     expect_error(eval(refusal[[1]]), refusal[[2]], fixed = TRUE, info = deparse(refusal[[1]]))
