@@ -16,7 +16,7 @@ import numpy as np
 import pandas as pd
 
 from . import _core
-from ._checks import check_level, count_of, match_choice
+from ._checks import check_level, count_of, match_choice, show_values
 from ._errors import InputError
 
 # The core's normal distribution (distributions/distributions.h).
@@ -60,9 +60,18 @@ def format_p_value(p: float) -> str:
         return "NA"
     if p < 1e-4:
         return "< 0.0001"
-    # Without R's "#" flag, trailing zeros go.
-    shown = fg(p, 2)
-    return shown.rstrip("0").rstrip(".") if "." in shown else shown
+    return fg(p, 2)
+
+
+def test_words(alternative: str, n_items: int) -> str:
+    """Which test the p-value is from."""
+    return f"t test against 0, {ALTERNATIVE_WORDS[alternative]}, {count_of(n_items - 1, 'df', 'df')}"
+
+
+def benchmark_reached(level: Optional[str]) -> str:
+    if level is None:
+        return "none placed (no standard error)"
+    return f"{level}, the highest level reached with probability {BENCHMARK_CONFIDENCE:g}"
 
 
 def percent(level: float) -> str:
@@ -115,6 +124,9 @@ class Agreement:
     per_category: Optional[pd.DataFrame] = field(default=None, repr=False, compare=False)
     # Agreement on the scale of agreement weights, where the disagreements have a bound.
     largest: float = math.nan
+    # The categories of the scale, and those no rating used.
+    n_categories: int = 0
+    unused: Tuple[str, ...] = ()
 
     def format(self, digits: int = 4) -> list:
         def number(v: float) -> str:
@@ -122,14 +134,18 @@ class Agreement:
 
         test = ""
         if not math.isnan(self.p_value):
-            shown = "< 0.0001" if self.p_value < 1e-4 else number(self.p_value)
-            test = f"; p-value {shown} ({ALTERNATIVE_WORDS[self.alternative]})"
-        return [
+            test = f"; p-value {format_p_value(self.p_value)} ({test_words(self.alternative, self.n_items)})"
+        lines = [
             f"{self.label}: {number(self.estimate)} (SE {number(self.se)})",
             f"{percent(self.level)} confidence interval: {number(self.ci[0])} to {number(self.ci[1])}{test}",
             f"{count_of(self.n_items, 'item')}, {count_of(self.n_raters, 'rater')}; {self.method}",
             f"Mean disagreement: observed {number(self.observed)}, chance {number(self.chance)}",
         ]
+        if self.unused:
+            # Categories no rating used still count in some chance models.
+            lines.append(f"Scale: {count_of(self.n_categories, 'category', 'categories')}, {len(self.unused)} unused "
+                         f"({show_values(self.unused)})")
+        return lines
 
     def __repr__(self) -> str:
         return "\n".join(self.format())
@@ -173,7 +189,7 @@ class Agreement:
         def number(v: float) -> str:
             return fg(v, digits)
 
-        test = "" if math.isnan(row["p_value"]) else f" ({ALTERNATIVE_WORDS[self.alternative]})"
+        test = "" if math.isnan(row["p_value"]) else f" ({test_words(self.alternative, self.n_items)})"
         lines = [
             self.label,
             f"  estimate {number(row['estimate'])}, SE {number(row['std_error'])}, {percent(level)} interval "
@@ -193,7 +209,7 @@ class Agreement:
         lines.append(f"Method: {self.method}")
         benchmark = self.benchmark(scale)
         reached = benchmark.attrs["level"]
-        lines.append(f"Benchmark ({BENCHMARK_SOURCES[benchmark.attrs['scale']]}): {'NA' if reached is None else reached}")
+        lines.append(f"Benchmark ({BENCHMARK_SOURCES[benchmark.attrs['scale']]}): {benchmark_reached(reached)}")
         if self.per_category is not None:
             lines.append("Each category against the rest (Fleiss, 1971):")
             shown = pd.DataFrame({

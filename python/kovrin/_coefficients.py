@@ -39,7 +39,8 @@ import pandas as pd
 from . import _core
 from ._agreement import Agreement
 from ._checks import (
-    ALTERNATIVES, check_level, check_population, describe_value, match_choice, require_two_raters, warn,
+    ALTERNATIVES, check_level, check_population, describe_value, match_choice, require_two_raters, show_values,
+    warn,
 )
 from ._errors import InputError, NotApplicableError
 from ._ratings import DEFAULT_NA, Coded, Ratings, RatingsLike
@@ -138,6 +139,25 @@ def check_weight_matrix(weights: Any, q: int) -> np.ndarray:
     return np.asfortranarray(w)
 
 
+def refuse_unordered_scale(choice: str, instead: str, coded: Coded) -> InputError:
+    """A choice that needs an order, on text categories: numbers stored as text beside
+    stray text, or text that has no order."""
+    need = f"{choice} needs a numeric or ordinal scale"
+    stray = [c for c in coded.scale if _core.read_numbers([c.encode("utf-8")], [])["numbers"] is None]
+    if len(stray) < len(coded.scale) / 2:
+        shown = show_values([f'"{c}"' for c in stray])
+        return InputError(
+            f"{need}, but `ratings` holds numbers stored as text beside text that is not a number ({shown}): correct "
+            "those ratings, add them to `na_values` if they mark missing ratings, or convert the columns with "
+            "pd.to_numeric()."
+        )
+    example = ", ".join(f'"{c}"' for c in coded.scale[:4]) + (", ..." if len(coded.scale) > 4 else "")
+    return InputError(
+        f"{need}, but `ratings` holds text categories, which have no order: make each column an ordered categorical "
+        f"with its categories in order, as in `pd.Categorical(x, categories=[{example}], ordered=True)`, or use {instead}."
+    )
+
+
 def resolve_weights(weights: Weights, coded: Coded) -> Weighting:
     """The weighting asked for: a name or a matrix over the scale."""
     q = len(coded.scale)
@@ -150,10 +170,7 @@ def resolve_weights(weights: Weights, coded: Coded) -> Weighting:
         return Weighting(check_weight_matrix(weights, q), "matrix", "custom weights")
     name = match_weighting(weights)
     if name != "none" and coded.type == "categorical":
-        raise InputError(
-            f'`weights = "{name}"` needs a numeric or ordinal scale, but `ratings` holds strings or unordered '
-            'categoricals; make them an ordered categorical, or use `weights = "none"` or a matrix.'
-        )
+        raise refuse_unordered_scale(f'`weights = "{name}"`', '`weights = "none"` or a matrix', coded)
     matrix = _core.weighting_matrix(WEIGHTINGS.index(name), scale_values(coded))
     return Weighting(np.asfortranarray(matrix), name, None if name == "none" else f"{name} weights")
 
@@ -197,12 +214,32 @@ def agreement_of(fit: dict, coded: Coded, keep: Any, alternative: str, level: fl
     n_items = len(per_item)
     n_raters = coded.index.shape[1]
     n_ratings = int(np.nansum(ratings))
+    n_categories, unused = unused_categories(coded)
     return Agreement(
         estimate=fit["estimate"], se=fit["se"], ci=tuple(fit["ci"]), p_value=fit["p_value"] if test else math.nan,
         alternative=alternative, level=level, df=fit["df"], n_items=n_items, n_raters=n_raters, n_ratings=n_ratings,
         n_missing=n_items * n_raters - n_ratings, observed=fit["observed"], chance=fit["chance"], label=label,
-        method=method, per_item=per_item, largest=largest,
+        method=method, per_item=per_item, largest=largest, n_categories=n_categories, unused=unused,
     )
+
+
+def unused_categories(coded: Coded) -> tuple:
+    """The scale's size and its categories no rating uses, as R formats them."""
+    q = len(coded.scale)
+    present = coded.index[~coded.missing_cells()].astype(np.int64)
+    used = np.bincount(present, minlength=q + 1)[1:] > 0
+    unused = [v for v, u in zip(coded.scale, used) if not u]
+    if coded.type == "numeric":
+        unused = format_together(np.asarray(unused, dtype=np.float64))
+    return q, tuple(str(u) for u in unused)
+
+
+def format_together(values: np.ndarray) -> list:
+    """Numbers with the decimals the most precise of them needs at 7 significant digits, as R's format()."""
+    if values.size == 0:
+        return []
+    decimals = max(len(f"{v:.7g}".partition(".")[2]) if "e" not in f"{v:.7g}" else 0 for v in values)
+    return [f"{v:.{decimals}f}" for v in values]
 
 
 def kernel_coefficient(ratings: RatingsLike, name: Optional[str], chance: str, weights: Weights, values: Any,
@@ -325,10 +362,7 @@ def krippendorff_alpha(ratings: RatingsLike, metric: str = "nominal", weights: O
     if weights is None:
         label = metric
         if metric != "nominal" and coded.type == "categorical":
-            raise InputError(
-                f'`metric = "{metric}"` needs a numeric or ordinal scale, but `ratings` holds strings or unordered '
-                'categoricals; make them an ordered categorical, or use `metric = "nominal"`.'
-            )
+            raise refuse_unordered_scale(f'`metric = "{metric}"`', '`metric = "nominal"`', coded)
         if metric == "ordinal":
             # The ordinal distances come from counts the core finds; the matrix gives only their shape.
             distances, chance = np.zeros((q, q)), "ordinal"

@@ -32,7 +32,8 @@ MISSING_CODE = np.iinfo(np.int32).min
 SORTED, GIVEN, DECLARED, ORDERED = 0, 1, 2, 3
 
 # Names of columns that look like item labels.
-ID_PATTERN = re.compile(r"^(id|items?|subjects?|patients?|units?)([._ ]?(id|no|number))?$", re.IGNORECASE)
+ID_PATTERN = re.compile(r"^(id|items?|subjects?|patients?|participants?|units?|records?|cases?|mrn)([._ ]?(id|no|number))?$",
+                        re.IGNORECASE)
 
 # A sequence 1..n in so short a table may well be ratings.
 MIN_ID_ITEMS = 5
@@ -604,7 +605,8 @@ def refuse_mixed(names: list, numeric: list, strings: list, first_text: dict) ->
         else "Leave them out of `ratings` if they are not raters."
     )
     why = ""
-    if first_text:
+    # The text that kept a column from being numbers matters where text is the odd kind.
+    if first_text and not numeric[odd[0]]:
         shown = ", ".join(f'`{names[j]}` has "{t}"' for j, t in list(first_text.items())[:5])
         why = f" Text that is not a number: {shown}."
     columns = ", ".join(f"`{names[j]}`" for j in odd)

@@ -122,11 +122,21 @@ py::dict pooled(py::array table, bool counts, py::array_t<double, py::array::f_s
   const arma::mat w(weights.data(), arma::uword(weights.shape(0)), arma::uword(weights.shape(1)));
   const PooledOptions options{PooledChance(chance), population, level, Alternative(alternative)};
   PooledResult fit;
+  Profiles profiles;
   {
     py::gil_scoped_release release;
-    const Profiles profiles = counts ? count_profiles(view, true, interrupt_check())
-                                     : table_profiles(view, std::uint32_t(w.n_rows), true, threads, interrupt_check());
+    profiles = counts ? count_profiles(view, true, interrupt_check())
+                      : table_profiles(view, std::uint32_t(w.n_rows), true, threads, interrupt_check());
     fit = pooled_coefficient(profiles, w, options);
+  }
+  const auto n = static_cast<py::ssize_t>(profiles.item_profile.size());
+  py::array_t<std::int32_t> ratings(n);
+  py::array_t<double> observed(n), chance_terms(n), agreement(n), chance_agreement(n);
+  const ItemColumns columns{ratings.mutable_data(), observed.mutable_data(), chance_terms.mutable_data(),
+                            agreement.mutable_data(), chance_agreement.mutable_data()};
+  {
+    py::gil_scoped_release release;
+    spread_item_terms(profiles, fit.terms, columns, threads);
   }
   const Inference& inference = fit.inference;
   py::dict out;
@@ -142,11 +152,11 @@ py::dict pooled(py::array table, bool counts, py::array_t<double, py::array::f_s
   out["n_paired"] = fit.n_paired;
   out["n_ratings"] = fit.n_ratings;
   out["chance_is_total"] = fit.chance_is_total;
-  out["ratings"] = to_numpy(std::move(fit.ratings));
-  out["observed_terms"] = to_numpy(std::move(fit.observed_terms));
-  out["chance_terms"] = to_numpy(std::move(fit.chance_terms));
-  out["agreement"] = to_numpy(std::move(fit.agreement));
-  out["chance_agreement"] = to_numpy(std::move(fit.chance_agreement));
+  out["ratings"] = ratings;
+  out["observed_terms"] = observed;
+  out["chance_terms"] = chance_terms;
+  out["agreement"] = agreement;
+  out["chance_agreement"] = chance_agreement;
   out["distances"] = fit.distances.is_empty() ? py::object(py::none()) : py::object(to_numpy(std::move(fit.distances)));
   return out;
 }

@@ -24,6 +24,9 @@ FITS = [
      f'gwet_ac({R_READ.format("x-raw10x4.csv")}, weights = "quadratic", items = "subject")'),
     (lambda: kovrin.krippendorff_alpha(pd.read_csv(example_path("cac-raw4raters.csv")), "interval", level=0.9),
      f'krippendorff_alpha({R_READ.format("cac-raw4raters.csv")}, "interval", level = 0.9)'),
+    (lambda: kovrin.brennan_prediger(pd.read_csv(example_path("x-raw10x4.csv")), values=[0, 1, 2, 3, 4, 5, 6.5],
+                                     items="subject"),
+     f'brennan_prediger({R_READ.format("x-raw10x4.csv")}, values = c(0:6, 6.5)[-7], items = "subject")'),
     (lambda: kovrin.percent_agreement(pd.read_csv(example_path("cac-raw4raters.csv"))),
      f'percent_agreement({R_READ.format("cac-raw4raters.csv")})'),
 ]

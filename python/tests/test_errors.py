@@ -91,7 +91,10 @@ TABLE = [[1, 2, 2], [2, 2, 2], [1, 1, 3], [3, 3, 1]]
     (lambda: kovrin.brennan_prediger(TABLE, weights=np.array([[1, 0.5, 0], [0.4, 1, 0], [0, 0, 1]])), kovrin.InputError,
      "`weights` must be symmetric: entry [2, 1] is 0.4 but entry [1, 2] is 0.5."),
     (lambda: kovrin.fleiss_kappa([["a", "b"], ["b", "b"]], weights="linear"), kovrin.InputError,
-     '`weights = "linear"` needs a numeric or ordinal scale'),
+     '`weights = "linear"` needs a numeric or ordinal scale, but `ratings` holds text categories, which have no order'),
+    (lambda: kovrin.krippendorff_alpha([["1", "2"], ["3", "x"], ["2", "2"]], "interval"), kovrin.InputError,
+     '`metric = "interval"` needs a numeric or ordinal scale, but `ratings` holds numbers stored as text beside '
+     'text that is not a number ("x")'),
     (lambda: kovrin.krippendorff_alpha(TABLE, "interval", weights="linear"), kovrin.InputError,
      'give either `weights` or `metric` (here "interval"), not both.'),
     (lambda: kovrin.krippendorff_alpha([[-1, 2], [2, 2]], "ratio"), kovrin.InputError,
