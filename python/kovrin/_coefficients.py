@@ -226,8 +226,11 @@ def agreement_of(fit: dict, coded: Coded, keep: Any, alternative: str, level: fl
 def unused_categories(coded: Coded) -> tuple:
     """The scale's size and its categories no rating uses, as R formats them."""
     q = len(coded.scale)
-    present = coded.index[~coded.missing_cells()].astype(np.int64)
-    used = np.bincount(present, minlength=q + 1)[1:] > 0
+    if coded.counts is not None:
+        used = np.asarray(coded.counts) > 0
+    else:
+        present = coded.index[~coded.missing_cells()].astype(np.int64)
+        used = np.bincount(present, minlength=q + 1)[1:] > 0
     unused = [v for v, u in zip(coded.scale, used) if not u]
     if coded.type == "numeric":
         unused = format_together(np.asarray(unused, dtype=np.float64))

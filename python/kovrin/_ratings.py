@@ -297,8 +297,10 @@ def holds_row_numbers(column: pd.Series) -> bool:
     n = len(column)
     if n < MIN_ID_ITEMS or not (pd.api.types.is_numeric_dtype(column.dtype) and not pd.api.types.is_bool_dtype(column.dtype)):
         return False
-    values = column.to_numpy(dtype=np.float64, na_value=np.nan)
-    return values[0] == 1 and values[-1] == n and bool(np.array_equal(values, np.arange(1, n + 1)))
+    # The ends first, so that rating columns are passed over without a copy.
+    if not (column.iloc[0] == 1 and column.iloc[-1] == n):
+        return False
+    return bool(np.array_equal(column.to_numpy(dtype=np.float64, na_value=np.nan), np.arange(1, n + 1)))
 
 
 def announce_id_columns(frame: pd.DataFrame) -> None:
