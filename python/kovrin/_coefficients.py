@@ -373,7 +373,8 @@ def krippendorff_alpha(ratings: RatingsLike, metric: str = "nominal", weights: O
             distances = _core.metric_distances(METRIC_CODES[metric], scale_values(coded))
     else:
         weighting = resolve_weights(weights, coded)
-        label = weighting.label
+        # Distances 1 - w of no weighting are the nominal metric's.
+        label = weighting.label or "nominal"
         distances = 1 - weighting.matrix
     fit = fit_pooled(coded, np.asfortranarray(distances), chance, population, level, alternative, threads,
                      consequence="no value is pairable")

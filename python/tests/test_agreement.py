@@ -92,3 +92,10 @@ def test_plot_draws_each_rated_item():
     assert sorted(points[:, 1]) == sorted(fit.per_item["agreement"].dropna())
     with pytest.raises(kovrin.InputError, match="no agreement of pairs of ratings to plot"):
         kovrin.krippendorff_alpha(table).plot()
+
+
+def test_alpha_under_no_weighting_is_the_nominal_metric():
+    table = [[1, 2, 2], [2, 2, 2], [1, 1, None], [3, 3, 1]]
+    by_weights, by_metric = kovrin.krippendorff_alpha(table, weights="none"), kovrin.krippendorff_alpha(table)
+    assert by_weights.label == by_metric.label == "Krippendorff's alpha (nominal)"
+    assert (by_weights.estimate, by_weights.se) == (by_metric.estimate, by_metric.se)
