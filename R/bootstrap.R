@@ -5,20 +5,40 @@
 # the reweighted counts. So a replicate costs one pass over the items, not a
 # computation of the coefficient.
 
-# A coefficient's summaries: `parts` for the routines (dense per-item values, codes,
-# what each rating adds to the counts and the item's layer of counts, per rater or
-# pooled) and `estimate`, the closed step from one column of sums to the estimate.
+# A coefficient's summaries for the bootstrap: `n_items` resampled, `replicates(R)`
+# and `deleted(group, n_groups)`, each a list of `estimates` (for Light's kappa also
+# `unshared`), and, where an undefined estimate must stop the interval, `refuse`.
+# Most coefficients give them from `parts` for the routines (dense per-item values,
+# codes, what each rating adds to the counts and the item's layer of counts, per
+# rater or pooled) and `estimate`, the closed step from one column of sums to the
+# estimate; Light's kappa finishes each resample in compiled code.
 resampling_summary <- function(fit) {
-  if (is.null(fit$resampling)) {
+  if (is.null(fit$resampling) || (fit$chance_type == "pairs" && is.null(fit$min_shared))) {
     stopf("`object` has no summaries for the bootstrap (made by an earlier version of kovrin?); compute it again.")
   }
-  switch(fit$chance_type,
+  if (fit$chance_type == "pairs") return(light_summary(fit))
+  sums_summary(switch(fit$chance_type,
     coincidence = alpha_summary(fit),
-    pairs = light_summary(fit),
     fleiss = ,
     cohen = if (fit$kind == "weights") kernel_summary(fit) else disagreement_summary(fit),
     kernel_summary(fit)
-  )
+  ))
+}
+
+sums_summary <- function(summary) {
+  parts <- summary$parts
+  estimate <- summary$estimate
+  c(summary, list(
+    n_items = nrow(parts$dense),
+    replicates = function(replicates) {
+      check_replicates_memory(parts, replicates)
+      list(estimates = apply(bootstrap_sums(parts, replicates), 2L, estimate))
+    },
+    deleted = function(group, n_groups) {
+      by_group <- call_jackknife_sums(parts, group, n_groups)
+      list(estimates = apply(rowSums(by_group) - by_group, 2L, estimate))
+    }
+  ))
 }
 
 # `counting`: what the ratings count in, "pooled" counts, each "rater"'s, or each of
@@ -111,6 +131,7 @@ disagreement_summary <- function(fit) {
 # agreement, p_e from the reweighted shares of the chance model (see kernel_parts()).
 kernel_summary <- function(fit) {
   w <- fit$resampling$weights
+  if (nrow(w) == 0L) w <- diag(ncol(w))  # the identity, held without its entries
   model <- fit$chance_type
   n_values <- nrow(w)
   per_rater <- model == "cohen"
@@ -144,24 +165,50 @@ kernel_summary <- function(fit) {
   })
 }
 
-# Light's kappa: the mean over the pairs of raters of Cohen's kappa from the pair's
-# reweighted table of the items both rated.
+# Light's kappa: each resample's tables of the pairs of raters are summed and finished
+# in compiled code by the estimate's own definition, over the estimate's pairs.
 light_summary <- function(fit) {
+  index <- fit$index
   w <- fit$resampling$weights
-  n_values <- nrow(w)
-  n <- nrow(fit$index)
-  parts <- summary_parts(matrix(0, n, 0), fit$index, rep(1, n), rep(0L, n), counting = "pairs",
-                         n_values = n_values)
-  list(parts = parts, estimate = function(sums) {
-    tables <- matrix(sums, n_values^2)
-    shared <- colSums(tables)
-    observed <- colSums(tables * as.vector(w)) / shared
-    chance <- vapply(seq_len(ncol(tables)), function(pair) {
-      table <- matrix(tables[, pair], n_values)
-      sum(rowSums(table) * (w %*% colSums(table))) / shared[[pair]]^2
-    }, numeric(1))
-    mean((observed - chance) / (1 - chance))
-  })
+  min_shared <- fit$min_shared
+  list(
+    n_items = nrow(index),
+    replicates = function(replicates) {
+      chunks <- over_streams(replicates, kovrin_threads(), call_light_bootstrap, index = index, w = w,
+                             min_shared = min_shared)
+      list(estimates = unlist(lapply(chunks, `[[`, "estimates")), unshared = unlist(lapply(chunks, `[[`, "unshared")))
+    },
+    deleted = function(group, n_groups) call_light_jackknife(index, w, min_shared, group, n_groups),
+    refuse = function(resamples, what) refuse_undefined_light(fit, resamples, what)
+  )
+}
+
+# A resample without Light's kappa: it left one of the estimate's pairs of raters
+# without a shared item, or a pair without chance disagreement. An interval from the
+# other resamples would lean toward the pairs that share many items, so none is given.
+refuse_undefined_light <- function(fit, resamples, what) {
+  undefined <- sum(!is.finite(resamples$estimates))
+  unshared <- resamples$unshared[resamples$unshared > 0]
+  reasons <- character()
+  if (length(unshared) > 0L) {
+    raters <- pair_raters(unshared[[1]], ncol(fit$index))
+    shared <- sum(!is.na(fit$index[, raters[[1]]]) & !is.na(fit$index[, raters[[2]]]))
+    reasons <- sprintf("in %d a pair of raters shares no item (the first: raters %d and %d, who share %s in the data)",
+                       length(unshared), raters[[1]], raters[[2]], count_of(shared, "item"))
+  }
+  if (undefined > length(unshared)) {
+    reasons <- c(reasons, sprintf("in %d a pair has no chance disagreement", undefined - length(unshared)))
+  }
+  stop_not_applicable(paste("%d of the %d %s have no Light's kappa: %s. An interval from the rest would be biased;",
+                            "use `method = \"delta\"`, or a larger `min_shared`."),
+                      undefined, length(resamples$estimates), what, paste(reasons, collapse = "; "))
+}
+
+# Raters g < h of pair number `pair` in the order (1, 2), (1, 3), ..., (2, 3), ...
+pair_raters <- function(pair, n_raters) {
+  last <- cumsum(seq.int(n_raters - 1L, 1L))
+  g <- which(last >= pair)[[1]]
+  c(g, g + pair - c(0, last)[[g]])
 }
 
 # Krippendorff's alpha over the pairable items: D_o from each item's m_u o_u (or, for
@@ -227,27 +274,40 @@ replicate_streams <- function(replicates) {
   streams
 }
 
-# The sums of the replicates (one column each). With future.apply installed and a
-# plan of several workers, chunks of replicates go to the workers, each chunk with
-# its streams; else one call on the session's threads. A replicate's sums depend on
-# its stream alone, so every plan and thread count gives the same bits.
-bootstrap_sums <- function(parts, replicates, threads = kovrin_threads()) {
+# fun(..., streams, threads) over the replicates' streams, as a list of results: one
+# call on the session's threads, or, with future.apply installed and a plan of several
+# workers, one per chunk of replicates, each on one worker with its streams. A
+# replicate depends on its stream alone, so every plan and thread count gives the
+# same bits.
+over_streams <- function(replicates, threads, fun, ...) {
   streams <- replicate_streams(replicates)
   workers <- if (requireNamespace("future.apply", quietly = TRUE)) future::nbrOfWorkers() else 1L
-  if (workers <= 1L) return(call_bootstrap_sums(parts, streams, threads))
+  if (workers <= 1L) return(list(fun(..., streams = streams, threads = threads)))
   chunk <- ceiling(seq_len(replicates) * min(workers, replicates) / replicates)
-  sums <- future.apply::future_lapply(split(seq_len(replicates), chunk), chunk_sums, parts = parts,
-                                      streams = streams, future.packages = "kovrin", future.seed = NULL)
-  do.call(cbind, unname(sums))
+  unname(future.apply::future_lapply(split(seq_len(replicates), chunk), stream_chunk, fun = fun, streams = streams,
+                                     ..., future.packages = "kovrin", future.seed = NULL))
 }
 
-chunk_sums <- function(replicates, parts, streams) {
-  call_bootstrap_sums(parts, streams[, replicates, drop = FALSE], 1L)
+stream_chunk <- function(replicates, fun, streams, ...) {
+  fun(..., streams = streams[, replicates, drop = FALSE], threads = 1L)
 }
 
+# The sums of the replicates, one column each.
+bootstrap_sums <- function(parts, replicates, threads = kovrin_threads()) {
+  do.call(cbind, over_streams(replicates, threads, call_bootstrap_sums, parts = parts))
+}
+
+# The replicates' estimates; where one is undefined, the coefficient's `refuse` stops,
+# or else the replicate is left out with a warning.
 bootstrap_estimates <- function(summary, replicates) {
-  sums <- bootstrap_sums(summary$parts, replicates)
-  apply(sums, 2L, summary$estimate)
+  resamples <- summary$replicates(replicates)
+  estimates <- resamples$estimates
+  finite <- is.finite(estimates)
+  if (all(finite)) return(estimates)
+  if (!is.null(summary$refuse)) summary$refuse(resamples, "bootstrap replicates")
+  warning(sprintf("%d of %d bootstrap replicates gave no estimate (no chance disagreement) and are left out.",
+                  sum(!finite), replicates), call. = FALSE)
+  estimates[finite]
 }
 
 # Jackknife acceleration of the BCa interval, from at most max_jackknife_groups
@@ -255,25 +315,21 @@ bootstrap_estimates <- function(summary, replicates) {
 max_jackknife_groups <- 1000L
 
 jackknife_acceleration <- function(summary) {
-  n <- nrow(summary$parts$dense)
+  n <- summary$n_items
   groups <- min(n, max_jackknife_groups)
   group <- ((seq_len(n) - 1L) * groups) %/% n + 1L
-  by_group <- call_jackknife_sums(summary$parts, group, groups)
-  deleted <- apply(rowSums(by_group) - by_group, 2L, summary$estimate)
+  resamples <- summary$deleted(group, groups)
+  if (!is.null(summary$refuse) && !all(is.finite(resamples$estimates))) {
+    summary$refuse(resamples, "groups the BCa interval's jackknife deletes")
+  }
+  deleted <- resamples$estimates
   deviation <- mean(deleted) - deleted
   sum(deviation^3) / (6 * sum(deviation^2)^1.5)
 }
 
 bootstrap_interval <- function(fit, level, replicates, type) {
   summary <- resampling_summary(fit)
-  check_replicates_memory(summary$parts, replicates)
   estimates <- bootstrap_estimates(summary, replicates)
-  finite <- is.finite(estimates)
-  if (!all(finite)) {
-    warning(sprintf("%d of %d bootstrap replicates gave no estimate (no chance disagreement) and are left out.",
-                    sum(!finite), replicates), call. = FALSE)
-    estimates <- estimates[finite]
-  }
   probabilities <- c((1 - level) / 2, (1 + level) / 2)
   if (type == "bca") {
     bias <- core_qnorm(mean(estimates < fit$estimate) + mean(estimates == fit$estimate) / 2)

@@ -42,8 +42,8 @@ chance_models <- c(none = "no chance correction", gwet = "Gwet's chance agreemen
 #'   unweighted, AC2 with weights;
 #' * `brennan_prediger()`: `T_w / q^2`, every category equally likely;
 #' * `scott_pi()`: `sum_kl w[k, l] pi_k pi_l`, Fleiss' kappa for two raters;
-#' * `light_kappa()`: the mean of Cohen's kappa over all pairs of raters, each pair
-#'   on the items both rated.
+#' * `light_kappa()`: the mean of Cohen's kappa over the pairs of raters that share
+#'   at least `min_shared` items, each pair on the items both rated.
 #'
 #' Each is 1 for perfect agreement and 0 for the agreement its chance model
 #' predicts. Percent agreement overstates agreement on few or skewed categories;
@@ -86,8 +86,13 @@ chance_models <- c(none = "no chance correction", gwet = "Gwet's chance agreemen
 #' @param weights The weighting: `"none"`, `"linear"`, `"quadratic"`, `"ordinal"`,
 #'   `"radical"`, `"ratio"`, `"circular"`, `"bipolar"`, or a square matrix of
 #'   agreement weights with a row and a column for each category of the scale.
+#' @param min_shared For `light_kappa()`: the fewest items a pair of raters must
+#'   both rate to enter the mean, a whole number of at least 1. Pairs that share
+#'   fewer are left out; where none is left, the coefficient does not apply.
 #' @return An object of class `kovrin_agreement` (see [agreement()]); its label
-#'   names the weighting.
+#'   names the weighting. For `light_kappa()` it also holds `pairs_used` and
+#'   `pairs_total`, the pairs of raters averaged over and all pairs, which `print()`
+#'   and `summary()` show, and `min_shared`.
 #' @references Gwet, K. L. (2008). Computing inter-rater reliability and its
 #'   variance in the presence of high agreement. British Journal of Mathematical
 #'   and Statistical Psychology 61, 29-48.
@@ -144,32 +149,27 @@ scott_pi <- function(ratings, weights = "none", values = NULL, population = Inf,
                      alternative = c("greater", "two.sided", "less"), items = NULL,
                      na = c("", "NA", "N/A", "n/a", "."), threads = NULL) {
   ratings <- check_two_raters(ratings_input(ratings, items), "Scott's pi", "fleiss_kappa()")
-  kappa_coefficient(ratings, weights, "fleiss", values, population, level, alternative,
-                    match.call(), name = "Scott's pi", threads = threads, na = na)
+  kernel_coefficient(ratings, "Scott's pi", "fleiss", weights, values, population, level, alternative,
+                    match.call(), threads = threads, na = na)
 }
 
 #' @rdname percent_agreement
 #' @export
 light_kappa <- function(ratings, weights = "none", values = NULL, population = Inf, level = 0.95,
                         alternative = c("greater", "two.sided", "less"), items = NULL,
-                        na = c("", "NA", "N/A", "n/a", "."), threads = NULL) {
+                        na = c("", "NA", "N/A", "n/a", "."), threads = NULL, min_shared = 1) {
   ratings <- ratings_input(ratings, items)
   check_population(population)
   check_level(level)
   alternative <- match_choice(alternative, alternatives, "alternative")
+  min_shared <- check_whole(min_shared, "min_shared", min = 1L)
   prepared <- prepare_kernel(ratings, values, population, na)
   threads <- fit_threads(threads, length(prepared$index))
   require_identities(prepared)
   weighting <- resolve_weights(weights, prepared)
   index <- prepared$index
-  # Only missing ratings can leave a pair of raters without a shared item.
-  unshared <- if (!prepared$complete) crossprod(!is.na(index)) == 0 & upper.tri(diag(ncol(index)))
-  if (any(unshared)) {
-    pair <- which(unshared, arr.ind = TRUE)[1, ]
-    stop_not_applicable(paste("`ratings` has raters %d and %d with no item rated by both;",
-                              "Light's kappa needs every pair of raters on shared items."), pair[[1]], pair[[2]])
-  }
-  light <- call_light(index, weighting$matrix)
+  light <- call_light(index, weighting$matrix, min_shared)
+  if (light$pairs_used == 0) refuse_no_pairs(index, min_shared)
   pass <- call_pass(index, weighting$matrix, threads)
   estimate <- light$estimate
   variance <- stats::var(light$influence)
@@ -186,10 +186,33 @@ light_kappa <- function(ratings, weights = "none", values = NULL, population = I
                 agreement = agreement, chance_agreement = chance_agreement)
   result <- c(inference(estimate, variance, nrow(index), population, level),
               list(observed = 1 - light$observed, chance = 1 - light$chance))
+  fields <- c(kernel_fields("pairs", weighting, population),
+              list(pairs_used = light$pairs_used, pairs_total = light$pairs_total, min_shared = min_shared))
   agreement_result(parts, result, prepared, alternative,
                    label = weighted_label("Light's kappa", weighting),
-                   method = kernel_method(weighting, "cohen", "mean of Cohen's kappa over pairs of raters"),
-                   fields = kernel_fields("pairs", weighting, population), call = match.call())
+                   method = kernel_method(weighting, "cohen", paste("mean of Cohen's kappa over",
+                                                                   light_pairs_text(light, min_shared))),
+                   fields = fields, call = match.call())
+}
+
+# "all 15 pairs of raters", or "12 of 15 pairs of raters (those sharing at least 2 items)".
+light_pairs_text <- function(light, min_shared) {
+  total <- light$pairs_total
+  if (light$pairs_used == total) {
+    return(if (total == 1) "the one pair of raters" else sprintf("all %s pairs of raters", format(total)))
+  }
+  sprintf("%s of %s pairs of raters (those sharing at least %s)", format(light$pairs_used), format(total),
+          count_of(min_shared, "item"))
+}
+
+# No pair of raters shares min_shared items: say how many the best pair shares.
+refuse_no_pairs <- function(index, min_shared) {
+  shared <- crossprod(!is.na(index))
+  most <- max(shared[upper.tri(shared)])
+  advice <- if (most > 0) sprintf("; set `min_shared` to %d or less", most) else ""
+  stop_not_applicable(paste("`ratings` has no pair of raters that shares at least `min_shared` = %s",
+                            "(the most any pair shares is %d), so Light's kappa has no pair to average%s."),
+                      count_of(min_shared, "item"), most, advice)
 }
 
 #' Krippendorff's alpha
@@ -293,7 +316,7 @@ krippendorff_alpha <- function(ratings, metric = c("nominal", "ordinal", "interv
   }
   paired <- fit$ratings >= 2L
   prepared$items <- prepared$items[paired]
-  agreement_result(pooled_parts(fit, if (!all(paired)) paired), fit, prepared, alternative,
+  agreement_result(fit_parts(fit, if (!all(paired)) paired), fit, prepared, alternative,
                    label = sprintf("Krippendorff's alpha (%s)", weighting$label),
                    method = sprintf("%s distances over pairable values, coincidence-matrix chance",
                                     weighting$label),
@@ -308,24 +331,17 @@ metrics <- c("nominal", "ordinal", "interval", "ratio")
 # function of the pairable counts that gives them.
 metric_distances <- function(metric, prepared) {
   n_values <- length(prepared$scale)
-  if (metric == "nominal") return(1 - diag(n_values))
+  if (metric == "nominal") return(call_metric_distances("nominal", seq_len(n_values)))
   if (prepared$type == "categorical") {
     refuse_unordered_scale(sprintf("`metric = \"%s\"`", metric), "`metric = \"nominal\"`", prepared)
   }
   values <- if (prepared$type == "numeric") as.double(prepared$scale) else as.double(seq_len(n_values))
-  switch(metric,
-    interval = outer(values, values, "-")^2,
-    ratio = {
-      if (values[[1]] < 0) {
-        stopf("`metric = \"ratio\"` needs a scale without negative values (the lowest is %s).", format(values[[1]]))
-      }
-      d <- (outer(values, values, "-") / outer(values, values, "+"))^2
-      diag(d) <- 0
-      d
-    },
-    # From the pairable counts, which the core knows only once it has read the table.
-    ordinal = "ordinal"
-  )
+  if (metric == "ratio" && values[[1]] < 0) {
+    stopf("`metric = \"ratio\"` needs a scale without negative values (the lowest is %s).", format(values[[1]]))
+  }
+  # Ordinal distances come from the pairable counts, which the core knows only once it
+  # has read the table.
+  if (metric == "ordinal") "ordinal" else call_metric_distances(metric, values)
 }
 
 # The coefficients of the kernel that are (p_a - p_e) / (1 - p_e) of per-item parts.
@@ -337,15 +353,14 @@ kernel_coefficient <- function(ratings, name, model, weights, values, population
   prepared <- prepare_kernel(ratings, values, population, na)
   threads <- fit_threads(threads, length(prepared$index))
   if (model == "cohen") require_identities(prepared)
-  weighting <- resolve_weights(weights, prepared)
+  weighting <- resolve_weights(weights, prepared, identity_ok = model %in% c("fleiss", "cohen"))
   if (is.null(name)) name <- kappa_name(model, ncol(prepared$index))
-  if (model == "cohen") {
-    parts <- kernel_parts(prepared, weighting$matrix, threads)
-    result <- estimate_parts(parts, 2L, population, level)
+  result <- if (model == "cohen") {
+    fitted(call_cohen_fit(prepared$index, weighting$matrix, population, level, alternative, threads), level)
   } else {
-    result <- pooled_fit(prepared, weighting$matrix, model, population, level, alternative, threads)
-    parts <- pooled_parts(result)
+    pooled_fit(prepared, weighting$matrix, model, population, level, alternative, threads)
   }
+  parts <- fit_parts(result)
   fit <- agreement_result(parts, result, prepared, alternative,
                           label = weighted_label(name, weighting),
                           method = kernel_method(weighting, model),
@@ -359,8 +374,13 @@ kernel_coefficient <- function(ratings, name, model, weights, values, population
 pooled_fit <- function(prepared, weights, chance, population, level, alternative, threads,
                        consequence = "there is no observed agreement") {
   counts <- !is.null(prepared$category_counts)
-  fit <- call_pooled_fit(if (counts) prepared$category_counts else category_numbers(prepared), counts, weights,
-                         chance, population, level, alternative, threads)
+  fitted(call_pooled_fit(if (counts) prepared$category_counts else category_numbers(prepared), counts, weights,
+                         chance, population, level, alternative, threads), level, consequence)
+}
+
+# A fit of the core, with what it could not give said the R way.
+fitted <- function(fit, level, consequence = "there is no observed agreement") {
+  show_steps(fit$trace)
   if (fit$n_paired == 0) refuse_unpaired(consequence = consequence)
   if (fit$chance_is_total) warn_no_chance()
   if (fit$n_items < 2) {
@@ -373,8 +393,8 @@ pooled_fit <- function(prepared, weights, chance, population, level, alternative
   fit
 }
 
-# The per-item columns of a pooled fit, for the rows kept (NULL: all, without copies).
-pooled_parts <- function(fit, keep = NULL) {
+# The per-item columns of a fit, for the rows kept (NULL: all, without copies).
+fit_parts <- function(fit, keep = NULL) {
   parts <- list(ratings = fit$ratings, observed = fit$observed_terms, b = fit$chance_terms,
                 agreement = fit$agreement, chance_agreement = fit$chance_agreement)
   if (is.null(keep)) parts else lapply(parts, `[`, keep)
@@ -382,7 +402,7 @@ pooled_parts <- function(fit, keep = NULL) {
 
 # Category codes and scale of the ratings, the unrated items and raters dropped.
 prepare_kernel <- function(ratings, values, population, na) {
-  prepared <- drop_unrated(prepare_ratings(ratings, values, "nominal", na))
+  prepared <- timed_step(drop_unrated(prepare_ratings(ratings, values, "nominal", na)), coding_step)
   require_two_raters(ncol(prepared$index))
   n <- nrow(prepared$index)
   if (population < n) {

@@ -66,7 +66,7 @@ fleiss_kappa <- function(ratings, weights = "none", values = NULL, population = 
                          alternative = c("greater", "two.sided", "less"), items = NULL,
                          na = c("", "NA", "N/A", "n/a", "."), threads = NULL) {
   ratings <- ratings_input(ratings, items)
-  kappa_coefficient(ratings, weights, "fleiss", values, population, level, alternative, match.call(),
+  kernel_coefficient(ratings, NULL, "fleiss", weights, values, population, level, alternative, match.call(),
                     threads = threads, na = na)
 }
 
@@ -76,7 +76,7 @@ conger_kappa <- function(ratings, weights = "none", values = NULL, population = 
                          alternative = c("greater", "two.sided", "less"), items = NULL,
                          na = c("", "NA", "N/A", "n/a", "."), threads = NULL) {
   ratings <- ratings_input(ratings, items)
-  kappa_coefficient(ratings, weights, "cohen", values, population, level, alternative, match.call(),
+  kernel_coefficient(ratings, NULL, "cohen", weights, values, population, level, alternative, match.call(),
                     threads = threads, na = na)
 }
 
@@ -86,7 +86,7 @@ cohen_kappa <- function(ratings, weights = "none", values = NULL, population = I
                         alternative = c("greater", "two.sided", "less"), items = NULL, y = NULL,
                         na = c("", "NA", "N/A", "n/a", "."), threads = NULL) {
   ratings <- check_two_raters(ratings_input(ratings, items, y), "Cohen's kappa", "conger_kappa()", paired = "cohen_kappa")
-  kappa_coefficient(ratings, weights, "cohen", values, population, level, alternative, match.call(),
+  kernel_coefficient(ratings, NULL, "cohen", weights, values, population, level, alternative, match.call(),
                     threads = threads, na = na)
 }
 
@@ -101,24 +101,6 @@ hubert_kappa <- function(ratings, chance = c("fleiss", "cohen"), values = NULL, 
               threads = threads, na = na)
 }
 
-# The weightings computed by today's disagreement routines, and their kinds.
+# The weightings that agreement() names by their disagreement kinds.
 weight_kinds <- c(none = "nominal", linear = "absolute", quadratic = "quadratic")
 
-# Fleiss-type or Cohen-type kappa. Fleiss' kappa is a pooled-chance coefficient of the
-# core under every weighting; the Cohen type takes none, linear and quadratic weights
-# through the disagreement routines, every other weighting through the weight-matrix
-# kernel.
-kappa_coefficient <- function(ratings, weights, chance, values, population, level, alternative, call,
-                              name = NULL, threads = NULL, na) {
-  # An abbreviation ("quad") takes the same path as the full name.
-  if (!gives_weight_matrix(weights)) weights <- match_weighting(weights)
-  check_missing_codes(na)
-  # Weights on text categories are refused by the weight-matrix path, in terms of `weights`.
-  if (chance == "cohen" && is.character(weights) && length(weights) == 1L && weights %in% names(weight_kinds) &&
-      (weights == "none" || !holds_categories(ratings, na))) {
-    return(coefficient(ratings, weight_kinds[[weights]], chance, 2L, values, population, level,
-                       alternative, call, name, threads, na))
-  }
-  kernel_coefficient(ratings, name, chance, weights, values, population, level, alternative, call,
-                     threads = threads, na = na)
-}

@@ -217,29 +217,6 @@ interval <- function(estimate, se, n, level, lowest = -1) {
   nan_as_na(call_t_interval(estimate, se, n, level, lowest))
 }
 
-# The parts of Conger's and Cohen's kappa under a matrix of agreement weights w: each
-# item's observed disagreement 1 - p_a,i (p_a,i its mean agreement weight over the
-# ordered pairs of its ratings by different raters) and chance disagreement
-# 1 - p_e,i, p_e,i the chance between different raters, each with its own shares
-# (rater_item_chance()), whose mean over the items is p_e; ratio_estimate() on these
-# parts gives (p_a - p_e) / (1 - p_e) and its delta-method variance.
-kernel_parts <- function(prepared, w, threads) {
-  index <- prepared$index
-  pass <- call_pass(index, w, threads)
-  paired <- pass$ratings >= 2L
-  if (!any(paired)) refuse_unpaired()
-  chance_agreement <- drop_dim(rater_item_chance(index, w %*% other_raters_shares(pass$rater_counts), pass,
-                                                 prepared$complete, threads))
-  b <- 1 - chance_agreement
-  agreement <- pass$agreement
-  observed <- 1 - agreement
-  a <- paired_observed(observed, b, paired)
-  observed[!paired] <- NA_real_
-  agreement[!paired] <- NA_real_
-  list(a = a, b = b, observed = observed, ratings = pass$ratings,
-       agreement = agreement, chance_agreement = chance_agreement)
-}
-
 # The Cohen-type item terms from held (values by raters). With missing ratings the
 # raters' mean terms come from the pass's counts, so one walk over the table gives
 # the terms; complete tables keep the terms of earlier versions bit for bit.

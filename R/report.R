@@ -158,7 +158,7 @@ format_probability <- function(p) {
 #' the ratings are counts ([ratings_from_counts()]), Scott's pi and Cohen's kappa
 #' unless there are two raters, Hubert's kappa under weights, and those that do not
 #' apply to the data (those that signal `kovrin_error_not_applicable`, see
-#' [kovrin_errors]; for example Light's kappa when two raters share no item), which
+#' [kovrin_errors]; for example Light's kappa when no two raters share an item), which
 #' the print method lists with the reason. Any other error, such as a bad argument or
 #' a call beyond the work budget, stops the call.
 #'

@@ -92,7 +92,7 @@ call_counts <- function(index, n_values, threads) {
   call_native(`_kovrin_category_counts`, index, n_values, threads)
 }
 
-call_light <- function(index, w) call_native(`_kovrin_light_kappa`, index, w)
+call_light <- function(index, w, min_shared) call_native(`_kovrin_light_kappa`, index, w, min_shared)
 
 call_complete_pairs <- function(index, values, shares, kind, cohen, threads) {
   call_native(`_kovrin_complete_pair_terms`, index, values, as.matrix(shares), kind_codes[[kind]], cohen, threads)
@@ -110,6 +110,16 @@ call_bootstrap_sums <- function(parts, streams, threads) {
 call_jackknife_sums <- function(parts, group, n_groups) {
   call_native(`_kovrin_jackknife_sums`, parts$dense, parts$codes, parts$factor, parts$layer, parts$n_values,
         countings[[parts$counting]], parts$n_layers, group, n_groups)
+}
+
+# Light's kappa of each replicate or deleted group, over the pairs the estimate uses:
+# `estimates`, and `unshared`, 0 or the number of a pair the resample leaves unshared.
+call_light_bootstrap <- function(index, w, min_shared, streams, threads) {
+  call_native(`_kovrin_light_bootstrap`, index, w, min_shared, streams, threads)
+}
+
+call_light_jackknife <- function(index, w, min_shared, group, n_groups) {
+  call_native(`_kovrin_light_jackknife`, index, w, min_shared, group, n_groups)
 }
 
 # The generator's uniforms (_kovrin_stream_uniforms) are for the tests alone.
@@ -189,7 +199,12 @@ alternative_codes <- c(greater = 0L, two.sided = 1L, less = 2L)
 # `table`: category codes, or with counts = TRUE each item's counts per category.
 call_pooled_fit <- function(table, counts, weights, chance, population, level, alternative, threads) {
   call_native(`_kovrin_pooled_fit`, table, as.integer(counts), weights, pooled_chances[[chance]], population, level,
-              alternative_codes[[alternative]], threads)
+              alternative_codes[[alternative]], threads, is_verbose())
+}
+
+call_cohen_fit <- function(table, weights, population, level, alternative, threads) {
+  call_native(`_kovrin_cohen_fit`, table, weights, population, level, alternative_codes[[alternative]], threads,
+              is_verbose())
 }
 
 call_t_interval <- function(estimate, se, n, level, lowest) {
@@ -198,6 +213,15 @@ call_t_interval <- function(estimate, se, n, level, lowest) {
 
 # Krippendorff's ordinal distances from the pairable counts per category.
 call_ordinal_distances <- function(counts) call_native(`_kovrin_ordinal_distances`, counts)
+
+call_weighting_matrix <- function(code, values) call_native(`_kovrin_weighting_matrix`, code, values)
+
+# The core's codes of Krippendorff's metrics that are fixed distances.
+metric_codes <- c(nominal = 0L, interval = 1L, ratio = 2L)
+
+call_metric_distances <- function(metric, values) {
+  call_native(`_kovrin_metric_distances`, metric_codes[[metric]], values)
+}
 
 # `subject` says what gives the tuples, in the caller's terms.
 check_tuples <- function(n_values, r, subject = sprintf("%s and tuples of length %d", count_of(n_values, "value"), r)) {

@@ -3,67 +3,27 @@
 # positions). The one table of them is `weightings`; each entry gives the words a
 # user reads and the function of the values (and of the ranks, for "ordinal").
 
-# Distances and the range of a scale, for the weightings below.
-scale_distances <- function(values) {
-  list(d = outer(values, values, "-"), range = values[[length(values)]] - values[[1]])
-}
+# label: how the result names the weighting; numeric: whether it needs a numeric or
+# ordinal scale (strings and unordered factors allow only "none" and a matrix). The
+# formulas live in the core (src/weights/weightings.h), in this order.
+weightings <- list(
+  none = list(label = NULL, numeric = FALSE),
+  linear = list(label = "linear weights", numeric = TRUE),
+  quadratic = list(label = "quadratic weights", numeric = TRUE),
+  ordinal = list(label = "ordinal weights", numeric = TRUE),
+  radical = list(label = "radical weights", numeric = TRUE),
+  ratio = list(label = "ratio weights", numeric = TRUE),
+  circular = list(label = "circular weights", numeric = TRUE),
+  bipolar = list(label = "bipolar weights", numeric = TRUE)
+)
 
-# 1 - t / max(t), with the single weight 1 when every t is 0 (a scale of one value).
-relative_weights <- function(t) {
-  top <- max(t)
-  if (top == 0) return(matrix(1, nrow(t), ncol(t)))
-  1 - t / top
-}
-
-ratio_weights <- function(values) {
-  if (values[[1]] < 0) {
+# The agreement weights of a named weighting on the scale's values.
+weight_matrix <- function(name, values) {
+  if (name == "ratio" && values[[1]] < 0) {
     stopf("`weights = \"ratio\"` needs a scale without negative values (the lowest is %s).", format(values[[1]]))
   }
-  s <- scale_distances(values)
-  t <- (s$d / outer(values, values, "+"))^2
-  diag(t) <- 0  # c_k = c_l = 0 gives 0/0 there: a rating agrees fully with itself
-  relative_weights(t)
+  call_weighting_matrix(match(name, names(weightings)) - 1L, values)
 }
-
-bipolar_weights <- function(values) {
-  s <- scale_distances(values)
-  low <- values[[1]]
-  high <- values[[length(values)]]
-  t <- s$d^2 / (outer(values, values, "+") - 2 * low) / (2 * high - outer(values, values, "+"))
-  diag(t) <- 0
-  relative_weights(t)
-}
-
-# label: how the result names the weighting; numeric: whether it needs a numeric or
-# ordinal scale (strings and unordered factors allow only "none" and a matrix).
-weightings <- list(
-  none = list(label = NULL, numeric = FALSE, weights = function(values) diag(length(values))),
-  linear = list(label = "linear weights", numeric = TRUE, weights = function(values) {
-    s <- scale_distances(values)
-    if (s$range == 0) return(matrix(1))
-    1 - abs(s$d) / s$range
-  }),
-  quadratic = list(label = "quadratic weights", numeric = TRUE, weights = function(values) {
-    s <- scale_distances(values)
-    if (s$range == 0) return(matrix(1))
-    1 - (s$d / s$range)^2  # the ratio first: no square of a large distance overflows
-  }),
-  ordinal = list(label = "ordinal weights", numeric = TRUE, weights = function(values) {
-    m <- abs(outer(seq_along(values), seq_along(values), "-")) + 1
-    relative_weights(m * (m - 1) / 2)
-  }),
-  radical = list(label = "radical weights", numeric = TRUE, weights = function(values) {
-    s <- scale_distances(values)
-    if (s$range == 0) return(matrix(1))
-    1 - sqrt(abs(s$d)) / sqrt(s$range)
-  }),
-  ratio = list(label = "ratio weights", numeric = TRUE, weights = ratio_weights),
-  circular = list(label = "circular weights", numeric = TRUE, weights = function(values) {
-    s <- scale_distances(values)
-    relative_weights(sin(pi * s$d / (s$range + 1))^2)
-  }),
-  bipolar = list(label = "bipolar weights", numeric = TRUE, weights = bipolar_weights)
-)
 
 # A q x q matrix of doubles, and Light's kappa's per-pair tables of (q + 1)^2 cells,
 # stay below about 100 MB.
@@ -71,8 +31,13 @@ max_categories <- 2048L
 
 # The weighting a user asked for: a name of `weightings` or a matrix over the scale.
 # Returns list(matrix, name, label); label is NULL for "none".
-resolve_weights <- function(weights, prepared) {
+# With identity_ok, "none" on more categories than that is the core's 0 x q identity,
+# which holds none of its entries.
+resolve_weights <- function(weights, prepared, identity_ok = FALSE) {
   n_values <- length(prepared$scale)
+  if (identity_ok && n_values > max_categories && !gives_weight_matrix(weights) && match_weighting(weights) == "none") {
+    return(list(matrix = matrix(0, 0, n_values), name = "none", label = NULL))
+  }
   if (n_values > max_categories) {
     stop_not_applicable(paste0("`ratings` has %d distinct categories, more than the %d a weight matrix over ",
                                "the scale can hold; pool the ratings into fewer categories."),
@@ -87,7 +52,7 @@ resolve_weights <- function(weights, prepared) {
     refuse_unordered_scale(sprintf("`weights = \"%s\"`", name), "`weights = \"none\"` or a matrix", prepared)
   }
   values <- if (prepared$type == "numeric") as.double(prepared$scale) else as.double(seq_len(n_values))
-  list(matrix = weighting$weights(values), name = name, label = weighting$label)
+  list(matrix = weight_matrix(name, values), name = name, label = weighting$label)
 }
 
 # A matrix, or numbers that can only have been meant as one; anything else should
@@ -167,8 +132,7 @@ kovrin_weights <- function(scale, name = "quadratic") {
   if (!is.numeric(values) || length(values) == 0L || anyNA(values) || is.unsorted(values, strictly = TRUE)) {
     stop_must_be("scale", "numbers in increasing order without repeats, or an ordered factor", describe_value(scale))
   }
-  weighting <- weightings[[match_weighting(name)]]
-  w <- weighting$weights(as.double(values))
+  w <- weight_matrix(match_weighting(name), as.double(values))
   dimnames(w) <- list(as.character(labels), as.character(labels))
   w
 }

@@ -32,11 +32,11 @@ shapes <- list(
   }),
   "light_kappa routine 20000x400, 3 categories" = quote({
     set.seed(1); x <- matrix(sample(1:3, 20000 * 400, TRUE), 20000)
-    .Call(get("_kovrin_light_kappa", asNamespace("kovrin")), x, diag(3))
+    .Call(get("_kovrin_light_kappa", asNamespace("kovrin")), x, diag(3), 1)
   }),
   "light_kappa routine 10x100, 3000 categories" = quote({
     set.seed(1); x <- matrix(sample(1:3000, 10 * 100, TRUE), 10)
-    .Call(get("_kovrin_light_kappa", asNamespace("kovrin")), x, diag(3000))
+    .Call(get("_kovrin_light_kappa", asNamespace("kovrin")), x, diag(3000), 1)
   })
 )
 

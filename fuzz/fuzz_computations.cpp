@@ -30,6 +30,7 @@
 
 #include <armadillo>
 
+#include "bootstrap/light_replicates.h"
 #include "bootstrap/resample.h"
 #include "chance/chance.h"
 #include "coding/numbers.h"
@@ -448,9 +449,32 @@ void run_weights(Input& in) {
         arma::any(arma::vectorise(counted.rater_counts != pass.rater_counts)))
       fail("category_counts", "counts differ from those of the pass with w", args);
   }
+  const std::uint32_t min_shared = 1 + in.byte() % 3;
   kovrin::LightKappa light;
-  const Outcome light_outcome = guarded("light_kappa", args, [&] { light = kovrin::light_kappa(table, w); });
-  if (!light_outcome.threw) check_length("light_kappa", light.influence, codes.n_rows, args);
+  const Outcome light_outcome = guarded("light_kappa", args, [&] { light = kovrin::light_kappa(table, w, min_shared); });
+  if (light_outcome.threw) return;
+  check_length("light_kappa", light.influence, codes.n_rows, args);
+  // Deleting an empty group leaves the full tables, whose finish is the estimate's, bit
+  // for bit; the replicates are the same on one thread and on three.
+  kovrin::LightResamples whole;
+  const Outcome deleted = guarded("light_jackknife", args, [&] {
+    whole = kovrin::light_jackknife(table, w, min_shared, arma::vec(codes.n_rows, arma::fill::ones), 2,
+                                    kovrin::never_stop);
+  });
+  if (!deleted.threw && !same_bits(whole.estimates[1], light.estimate))
+    fail("light_jackknife", "the full tables give " + bits_text(whole.estimates[1]) + ", the estimate " +
+                                bits_text(light.estimate), args);
+  arma::mat streams(6, 1 + in.byte() % 4);
+  for (arma::uword e = 0; e < streams.n_elem; ++e) streams[e] = double(12345 + e);
+  kovrin::LightResamples single, threaded;
+  const Outcome one = guarded("light_bootstrap", args, [&] {
+    single = kovrin::light_bootstrap(table, w, min_shared, streams, 1, kovrin::never_stop);
+  });
+  const Outcome three = guarded("light_bootstrap", args, [&] {
+    threaded = kovrin::light_bootstrap(table, w, min_shared, streams, 3, kovrin::never_stop);
+  });
+  check_same("light_bootstrap", three, arma::join_cols(threaded.estimates, threaded.unshared), one,
+             arma::join_cols(single.estimates, single.unshared), args);
 }
 
 // The walk over complete pairs. Where it accepts a table, its chance terms have the

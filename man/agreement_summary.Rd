@@ -68,7 +68,7 @@ apply are left out: those that need to know which rater gave which rating when
 the ratings are counts (\code{\link[=ratings_from_counts]{ratings_from_counts()}}), Scott's pi and Cohen's kappa
 unless there are two raters, Hubert's kappa under weights, and those that do not
 apply to the data (those that signal \code{kovrin_error_not_applicable}, see
-\link{kovrin_errors}; for example Light's kappa when two raters share no item), which
+\link{kovrin_errors}; for example Light's kappa when no two raters share an item), which
 the print method lists with the reason. Any other error, such as a bad argument or
 a call beyond the work budget, stops the call.
 }

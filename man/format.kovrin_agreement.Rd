@@ -73,9 +73,15 @@ The scale stays the fit's, also where a resample
 misses a category. A replicate reweights per-item summaries kept in the fit
 (each item's observed disagreement or pair agreement and its ratings' category
 numbers, 4 bytes per rating; for the ordinal alpha each item's coincidences as
-well, and for Light's kappa each pair of raters' table of the items both rated), from which the chance shares and terms are recomputed, so that a
+well), from which the chance shares and terms are recomputed, so that a
 replicate costs one pass over those summaries, in compiled code on the threads
-of \code{options(kovrin.threads = )}. The percentile interval takes quantiles of the
+of \code{options(kovrin.threads = )}. Light's kappa sums each pair of raters' table
+of the items both rated and averages over the pairs the estimate used (see
+\code{min_shared}); where a replicate leaves one of them without a shared item (or
+a pair without chance disagreement), its kappa is undefined, and rather than
+give an interval from the other replicates, which would be biased, \code{confint()}
+refuses with an error of class \code{kovrin_error_not_applicable} that suggests
+\code{method = "delta"}. The percentile interval takes quantiles of the
 replicates; the BCa interval (Efron 1987) corrects them for bias and for the
 acceleration estimated by a jackknife over at most 1000 groups of consecutive
 items. The upper bound is capped at 1.

@@ -18,7 +18,8 @@ class too, with the routine's message.
 \item \code{kovrin_error_not_applicable}: the coefficient does not apply to these data: no
 item has two or more ratings, counts per category without rater identities for a
 coefficient that needs them, Cohen's kappa or Scott's pi without exactly two
-raters, one rater only, a pair of raters without shared items in Light's kappa,
+raters, one rater only, no pair of raters sharing \code{min_shared} items in Light's
+kappa (or a bootstrap replicate that leaves one of its pairs without a shared item),
 or more categories than a weight matrix over the scale can hold, for the
 coefficients computed from one. \code{\link[=agreement_summary]{agreement_summary()}} leaves out the
 coefficients that signal it.

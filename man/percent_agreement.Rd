@@ -64,7 +64,8 @@ light_kappa(
   alternative = c("greater", "two.sided", "less"),
   items = NULL,
   na = c("", "NA", "N/A", "n/a", "."),
-  threads = NULL
+  threads = NULL,
+  min_shared = 1
 )
 }
 \arguments{
@@ -117,10 +118,16 @@ Results are identical for every number of threads.}
 
 \item{alternative}{The alternative of the t test of coefficient = 0 (see Test): \code{"greater"}
 (the default, one-sided), \code{"two.sided"} or \code{"less"}.}
+
+\item{min_shared}{For \code{light_kappa()}: the fewest items a pair of raters must
+both rate to enter the mean, a whole number of at least 1. Pairs that share
+fewer are left out; where none is left, the coefficient does not apply.}
 }
 \value{
 An object of class \code{kovrin_agreement} (see \code{\link[=agreement]{agreement()}}); its label
-names the weighting.
+names the weighting. For \code{light_kappa()} it also holds \code{pairs_used} and
+\code{pairs_total}, the pairs of raters averaged over and all pairs, which \code{print()}
+and \code{summary()} show, and \code{min_shared}.
 }
 \description{
 Percent agreement, Gwet's AC1 and AC2, Brennan and Prediger's coefficient, Scott's
@@ -142,8 +149,8 @@ different raters, and the chance agreement \code{p_e} is
 unweighted, AC2 with weights;
 \item \code{brennan_prediger()}: \code{T_w / q^2}, every category equally likely;
 \item \code{scott_pi()}: \verb{sum_kl w[k, l] pi_k pi_l}, Fleiss' kappa for two raters;
-\item \code{light_kappa()}: the mean of Cohen's kappa over all pairs of raters, each pair
-on the items both rated.
+\item \code{light_kappa()}: the mean of Cohen's kappa over the pairs of raters that share
+at least \code{min_shared} items, each pair on the items both rated.
 }
 
 Each is 1 for perfect agreement and 0 for the agreement its chance model

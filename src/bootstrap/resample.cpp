@@ -41,24 +41,83 @@ arma::mat zero_sums(const ItemSummaries& s, arma::uword columns) {
   return arma::mat(s.size, columns, arma::fill::zeros);
 }
 
+// Adds w times item i's summaries to sums.
+inline void add_item(const ItemSummaries& s, arma::uword i, double w, double* sums) {
+  const arma::uword p = s.by_item.n_rows;
+  const double* values = s.by_item.colptr(i);
+  for (arma::uword c = 0; c < p; ++c) sums[c] += w * values[c];
+  const double counted = w * s.factor[i];
+  for (std::uint64_t k = s.first_cell[i]; k < s.first_cell[i + 1]; ++k) sums[s.cells[k]] += counted;
+}
+
+std::uint64_t work_per_item(const ItemSummaries& s) {
+  return s.by_item.n_rows + (s.cells.size() / std::max<arma::uword>(s.n_items(), 1)) + 1;
+}
+
 // Adds weight(i) times item i's summaries to column target(i) of out (size rows),
 // items in increasing order within every sum, skipping items of weight 0.
 template <typename Weight, typename Target>
-void add_items(const ItemSummaries& s, Weight weight, Target target, arma::mat& out, StopPoll& poll) {
-  const arma::uword p = s.by_item.n_rows;
-  const arma::uword rows = out.n_rows;
-  const std::uint64_t work_per_item = p + (s.cells.size() / std::max<arma::uword>(s.n_items(), 1)) + 1;
-  poll.blocks(s.n_items(), work_per_item, [&](arma::uword begin, arma::uword end) {
+void add_items(const ItemSummaries& s, Weight weight, Target target, double* out, StopPoll& poll) {
+  poll.blocks(s.n_items(), work_per_item(s), [&](arma::uword begin, arma::uword end) {
     for (arma::uword i = begin; i < end; ++i) {
       const double w = weight(i);
-      if (w == 0) continue;
-      double* sums = out.memptr() + target(i) * rows;
-      const double* values = s.by_item.colptr(i);
-      for (arma::uword c = 0; c < p; ++c) sums[c] += w * values[c];
-      const double counted = w * s.factor[i];
-      for (std::uint64_t k = s.first_cell[i]; k < s.first_cell[i + 1]; ++k) sums[s.cells[k]] += counted;
+      if (w != 0) add_item(s, i, w, out + target(i) * s.size);
     }
   });
+}
+
+using Seeds = std::vector<std::array<std::uint32_t, 6>>;
+
+// The streams of the replicates, checked with the table they resample.
+Seeds replicate_seeds(const ItemSummaries& summaries, const arma::mat& streams) {
+  const arma::uword n = summaries.n_items();
+  if (n == 0 || n > max_count) {
+    throw std::invalid_argument("the bootstrap needs 1 to 2^31 - 1 items");
+  }
+  if (streams.n_rows != 6) throw std::invalid_argument("streams needs six rows, one stream per column");
+  Seeds seeds;
+  seeds.reserve(streams.n_cols);
+  for (arma::uword b = 0; b < streams.n_cols; ++b) seeds.push_back(stream_seed(streams.colptr(b)));
+  return seeds;
+}
+
+// Each replicate b drawn from seeds[b] and its sums added into column(b, buffer), a
+// zeroed array of size entries (the thread's buffer, or memory of the caller's),
+// then done(b, sums, poll); on up to `threads` threads.
+template <typename Column, typename Done>
+void run_replicates(const ItemSummaries& summaries, const Seeds& seeds, std::uint32_t threads,
+                    const StopCheck& stop, Column column, Done done) {
+  const arma::uword n = summaries.n_items();
+  for_each_block(seeds.size(), threads, stop, [&](arma::uword begin, arma::uword end, const StopCheck& check) {
+    StopPoll poll(check);
+    std::vector<std::uint32_t> drawn(n);
+    std::vector<double> buffer;
+    const int bits = Mrg32k3a::index_bits(std::uint32_t(n));
+    for (arma::uword b = begin; b < end; ++b) {
+      Mrg32k3a generator(seeds[b]);
+      std::fill(drawn.begin(), drawn.end(), 0);
+      poll.blocks(n, 4, [&](arma::uword from, arma::uword to) {
+        for (arma::uword d = from; d < to; ++d) ++drawn[generator.index_below(std::uint32_t(n), bits)];
+      });
+      double* sums = column(b, buffer);
+      add_items(summaries, [&](arma::uword i) { return double(drawn[i]); }, [](arma::uword) { return 0; }, sums,
+                poll);
+      done(b, static_cast<const double*>(sums), poll);
+    }
+  });
+}
+
+// Group numbers 1..n_groups as 0-based targets, checked.
+arma::uvec group_targets(const arma::vec& group, arma::uword n, std::uint32_t n_groups) {
+  if (group.n_elem != n) throw std::invalid_argument("group needs one entry per item");
+  arma::uvec target(n);
+  for (arma::uword i = 0; i < n; ++i) {
+    if (!(group[i] >= 1 && group[i] <= n_groups && group[i] == std::floor(group[i]))) {
+      throw std::invalid_argument("an item's group is not a whole number in 1..n_groups");
+    }
+    target[i] = arma::uword(group[i]) - 1;
+  }
+  return target;
 }
 
 }  // namespace
@@ -131,49 +190,55 @@ ItemSummaries item_summaries(arma::mat dense, TableView codes, arma::vec factor,
 
 arma::mat resample_sums(const ItemSummaries& summaries, const arma::mat& streams, std::uint32_t threads,
                         const StopCheck& stop) {
-  const arma::uword n = summaries.n_items();
-  if (n == 0 || n > max_count) {
-    throw std::invalid_argument("the bootstrap needs 1 to 2^31 - 1 items");
-  }
-  if (streams.n_rows != 6) throw std::invalid_argument("streams needs six rows, one stream per column");
-  std::vector<std::array<std::uint32_t, 6>> seeds;
-  seeds.reserve(streams.n_cols);
-  for (arma::uword b = 0; b < streams.n_cols; ++b) seeds.push_back(stream_seed(streams.colptr(b)));
-
+  const Seeds seeds = replicate_seeds(summaries, streams);
   arma::mat out = zero_sums(summaries, streams.n_cols);
-  for_each_block(streams.n_cols, threads, stop, [&](arma::uword begin, arma::uword end, const StopCheck& check) {
-    StopPoll poll(check);
-    std::vector<std::uint32_t> drawn(n);
-    const int bits = Mrg32k3a::index_bits(std::uint32_t(n));
-    for (arma::uword b = begin; b < end; ++b) {
-      Mrg32k3a generator(seeds[b]);
-      std::fill(drawn.begin(), drawn.end(), 0);
-      poll.blocks(n, 4, [&](arma::uword from, arma::uword to) {
-        for (arma::uword d = from; d < to; ++d) ++drawn[generator.index_below(std::uint32_t(n), bits)];
-      });
-      arma::mat column(out.colptr(b), out.n_rows, 1, false, true);
-      add_items(summaries, [&](arma::uword i) { return double(drawn[i]); }, [](arma::uword) { return 0; },
-                column, poll);
-    }
-  });
+  run_replicates(summaries, seeds, threads, stop,
+                 [&](arma::uword b, std::vector<double>&) { return out.colptr(b); },
+                 [](arma::uword, const double*, StopPoll&) {});
   return out;
+}
+
+void visit_replicates(const ItemSummaries& summaries, const arma::mat& streams, std::uint32_t threads,
+                      const StopCheck& stop, const SumsVisit& visit) {
+  run_replicates(summaries, replicate_seeds(summaries, streams), threads, stop,
+                 [&](arma::uword, std::vector<double>& buffer) {
+                   buffer.assign(summaries.size, 0.0);
+                   return buffer.data();
+                 },
+                 visit);
 }
 
 arma::mat group_sums(const ItemSummaries& summaries, const arma::vec& group, std::uint32_t n_groups,
                      const StopCheck& stop) {
-  const arma::uword n = summaries.n_items();
-  if (group.n_elem != n) throw std::invalid_argument("group needs one entry per item");
-  arma::uvec target(n);
-  for (arma::uword i = 0; i < n; ++i) {
-    if (!(group[i] >= 1 && group[i] <= n_groups && group[i] == std::floor(group[i]))) {
-      throw std::invalid_argument("an item's group is not a whole number in 1..n_groups");
-    }
-    target[i] = arma::uword(group[i]) - 1;
-  }
+  const arma::uvec target = group_targets(group, summaries.n_items(), n_groups);
   arma::mat out = zero_sums(summaries, n_groups);
   StopPoll poll(stop);
-  add_items(summaries, [](arma::uword) { return 1.0; }, [&](arma::uword i) { return target[i]; }, out, poll);
+  add_items(summaries, [](arma::uword) { return 1.0; }, [&](arma::uword i) { return target[i]; }, out.memptr(),
+            poll);
   return out;
+}
+
+void visit_deleted_groups(const ItemSummaries& summaries, const arma::vec& group, std::uint32_t n_groups,
+                          const StopCheck& stop, const SumsVisit& visit) {
+  const arma::uword n = summaries.n_items();
+  const arma::uvec target = group_targets(group, n, n_groups);
+  StopPoll poll(stop);
+  std::vector<double> total(summaries.size, 0.0);
+  add_items(summaries, [](arma::uword) { return 1.0; }, [](arma::uword) { return 0; }, total.data(), poll);
+  // The items of each group, in increasing order: a counting sort by group.
+  std::vector<arma::uword> first(std::size_t(n_groups) + 1, 0);
+  for (arma::uword i = 0; i < n; ++i) ++first[target[i] + 1];
+  for (std::uint32_t g = 0; g < n_groups; ++g) first[g + 1] += first[g];
+  std::vector<arma::uword> members(n);
+  std::vector<arma::uword> next(first.begin(), first.end() - 1);
+  for (arma::uword i = 0; i < n; ++i) members[next[target[i]]++] = i;
+  std::vector<double> deleted(summaries.size);
+  for (std::uint32_t g = 0; g < n_groups; ++g) {
+    poll(summaries.size + (first[g + 1] - first[g]) * work_per_item(summaries));
+    std::copy(total.begin(), total.end(), deleted.begin());
+    for (arma::uword m = first[g]; m < first[g + 1]; ++m) add_item(summaries, members[m], -1.0, deleted.data());
+    visit(g, deleted.data(), poll);
+  }
 }
 
 arma::vec stream_uniforms(const arma::vec& stream, std::uint32_t count) {

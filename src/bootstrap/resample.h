@@ -18,6 +18,7 @@
 #include <armadillo>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "common/vocabulary.h"
@@ -58,12 +59,31 @@ ItemSummaries item_summaries(arma::mat dense, TableView codes, arma::vec factor,
 arma::mat resample_sums(const ItemSummaries& summaries, const arma::mat& streams, std::uint32_t threads,
                         const StopCheck& stop);
 
+// What a caller does with one replicate's (or one deleted group's) sums as soon as
+// they are formed: visit(b, sums, poll), sums holding `size` entries that live until
+// visit returns, poll the StopPoll of the thread that runs it, for the caller's work.
+using SumsVisit = std::function<void(arma::uword b, const double* sums, StopPoll& poll)>;
+
+// The replicates of resample_sums(), each handed to visit instead of kept: the same
+// bits, with memory of one replicate's sums per thread however many replicates. Calls
+// of visit for distinct b run at once on distinct threads; each b once.
+void visit_replicates(const ItemSummaries& summaries, const arma::mat& streams, std::uint32_t threads,
+                      const StopCheck& stop, const SumsVisit& visit);
+
 // The sums of groups of items (size x n_groups): item i in group group(i), whole
 // numbers 1..n_groups, weight 1; what a grouped jackknife deletes. Cost O(n C).
 arma::mat group_sums(const ItemSummaries& summaries, const arma::vec& group, std::uint32_t n_groups,
                      const StopCheck& stop);
 
-// The two above from their parts, for the routines: checked summaries, then sums.
+// For each group g (numbered as in group_sums()), the sums of the items of all other
+// groups, visit(g - 1, sums, poll) in turn on the calling thread: the sums of all items
+// less the group's items, in increasing order, which is exact where every summary is a
+// whole number (as counts are). Memory of two columns of sums. Cost O(n C + n_groups
+// size).
+void visit_deleted_groups(const ItemSummaries& summaries, const arma::vec& group, std::uint32_t n_groups,
+                          const StopCheck& stop, const SumsVisit& visit);
+
+// The two sums above from their parts, for the routines: checked summaries, then sums.
 arma::mat bootstrap_sums(arma::mat dense, TableView codes, arma::vec factor, arma::vec layer,
                          std::uint32_t n_values, int counting, std::uint32_t n_layers, arma::mat streams,
                          std::uint32_t threads, StopCheck stop);

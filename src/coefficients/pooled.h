@@ -47,8 +47,8 @@
 
 #include <cstdint>
 
+#include "coefficients/fit.h"
 #include "coefficients/profiles.h"
-#include "inference/tests.h"
 
 namespace kovrin {
 
@@ -61,20 +61,8 @@ enum class PooledChance : std::uint32_t {
   coincidence_ordinal = 5,  // Krippendorff's alpha, ordinal metric (matrix unused)
 };
 
-struct PooledOptions {
+struct PooledOptions : CoefficientOptions {
   PooledChance chance = PooledChance::fleiss;
-  double population = arma::datum::inf;
-  double level = 0.95;
-  Alternative alternative = Alternative::greater;
-};
-
-// Each item's terms, by profile.
-struct ItemTerms {
-  std::vector<std::int32_t> ratings;      // r_i
-  std::vector<double> observed;           // o_i = 1 - p_i (alpha: o_u)
-  std::vector<double> chance;             // b_i = 1 - e_i (alpha: (N - 1/n) m_u e_u)
-  std::vector<double> agreement;          // p_i (alpha: 1 - o_u)
-  std::vector<double> chance_agreement;   // e_i (alpha: 1 - e_u)
 };
 
 // Where spread_item_terms() writes each row's terms: n entries each.
@@ -86,23 +74,16 @@ struct ItemColumns {
   double* chance_agreement;
 };
 
-struct PooledResult {
-  Inference inference;
-  // The disagreements 1 - p_a and 1 - p_e; for alpha D_o and D_e.
-  double observed;
-  double chance;
-  std::uint64_t n_items;   // items used: with a rating; for alpha, paired
-  std::uint64_t n_paired;  // items with two ratings or more
-  std::uint64_t n_ratings;
-  bool chance_is_total;    // 1 - p_e = 0 (or D_e = 0): the estimate is undefined (NaN)
-  // Per profile (in the profiles' order), NaN where undefined (no rating; for the
-  // agreement terms, one; for alpha, every term of an item with one rating):
-  ItemTerms terms;
-  arma::mat distances;     // alpha: the distances used, scaled to a largest of 1; else empty
+// The fit, its terms by profile (in the profiles' order). For alpha, observed and
+// chance are D_o and D_e, n_items the paired items, and the terms are o_u,
+// (N - 1/n) m_u e_u, 1 - o_u and 1 - e_u, NaN for items with one rating.
+struct PooledResult : Fit {
+  arma::mat distances;  // alpha: the distances used, scaled to a largest of 1; else empty
 };
 
 // The coefficient of profiles under the weights (agreement weights; for coincidence,
-// distances). Needs weights q x q for q = profiles.q (its entries unused for the
+// distances). Needs weights q x q for q = profiles.q, or 0 x q for agreement weights
+// that are the identity (its entries unused for the
 // ordinal metric), else throws std::invalid_argument. Per-row results need the profiles'
 // item_profile only for spread_item_terms(). With no item of two ratings
 // (n_paired = 0) the estimate and everything after it are NaN: the binding refuses.

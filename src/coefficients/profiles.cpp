@@ -79,6 +79,7 @@ Profiles in_canonical_order(Profiles p) {
     sorted.multiplicity.push_back(p.multiplicity[from]);
   }
   sorted.item_profile = std::move(p.item_profile);
+  sorted.path = p.path;
   for (std::uint32_t& item : sorted.item_profile) item = rank[item];
   return sorted;
 }
@@ -101,6 +102,7 @@ Profiles from_keys(const std::vector<std::uint64_t>& keys, std::uint64_t base, s
   p.q = q;
   const std::size_t n = keys.size();
   if (space <= dense_key_limit(n)) {
+    p.path = "one word each, counted in an array";
     std::vector<std::uint64_t> histogram(space, 0);
     for (std::uint64_t key : keys) ++histogram[key];
     poll(n);
@@ -131,6 +133,7 @@ Profiles from_keys(const std::vector<std::uint64_t>& keys, std::uint64_t base, s
     poll(1);
   }
   for (std::size_t d = 0; d < distinct.size(); ++d) append_key(p, distinct[d], base, multiplicity[d]);
+  p.path = "one word each, hashed";
   return in_canonical_order(std::move(p));
 }
 
@@ -157,7 +160,10 @@ class SparseCollector {
     if (!p_.item_profile.empty()) p_.item_profile[i] = found.first->second;
   }
 
-  Profiles finish() { return in_canonical_order(std::move(p_)); }
+  Profiles finish() {
+    p_.path = "sorted codes, hashed";
+    return in_canonical_order(std::move(p_));
+  }
 
  private:
   Profiles p_;
@@ -212,6 +218,43 @@ void add_keys(const Code* column_start, arma::uword n_rows, arma::uword n_cols, 
 }
 
 }  // namespace
+
+Profile profile_at(const Profiles& p, std::size_t i) {
+  const std::uint64_t from = p.offsets[i];
+  return {p.categories.data() + from, p.counts.data() + from, std::size_t(p.offsets[i + 1] - from), p.ratings(i),
+          p.multiplicity[i]};
+}
+
+PairWeights::PairWeights(const arma::mat& w)
+    : w_(w), q_(w.n_rows == 0 ? w.n_cols : w.n_rows), identity_(w.n_rows == 0) {
+  if (q_ == 0 || (!identity_ && w.n_cols != q_)) {
+    throw std::invalid_argument("weights must be a square matrix, or 0 x q for the identity, not " +
+                                std::to_string(w.n_rows) + " x " + std::to_string(w.n_cols));
+  }
+}
+
+DoubleDouble PairWeights::total() const {
+  if (identity_) return DoubleDouble(double(q_));
+  DoubleDouble sum;
+  for (double x : w_) sum += x;
+  return sum;
+}
+
+DoubleDouble pair_sum(const Profile& p, const PairWeights& w) {
+  DoubleDouble sum;
+  for (std::size_t a = 0; a < p.size; ++a) {
+    const std::uint32_t k = p.categories[a];
+    const std::uint64_t c = p.counts[a];
+    sum += times(w(k, k), c * (c - 1));
+    for (std::size_t b = a + 1; b < p.size; ++b) {
+      const std::uint32_t l = p.categories[b];
+      const std::uint64_t pairs = c * p.counts[b];
+      sum += times(w(k, l), pairs);
+      sum += times(w(l, k), pairs);
+    }
+  }
+  return sum;
+}
 
 Profiles table_profiles(const TableView& codes, std::uint32_t q, bool per_item, std::uint32_t threads,
                         StopCheck stop) {

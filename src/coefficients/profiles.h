@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/double_double.h"
 #include "common/vocabulary.h"
 #include "items/table.h"
 
@@ -34,10 +35,46 @@ struct Profiles {
   std::vector<std::uint64_t> multiplicity;
   // Each row's profile, an index into the above; empty when the caller did not ask.
   std::vector<std::uint32_t> item_profile;
+  // How the profiles were told apart: "one word each, counted in an array", "one word
+  // each, hashed" or "sorted codes, hashed" (profiles too wide for a word).
+  const char* path = "";
 
   std::size_t size() const { return multiplicity.size(); }
   std::uint64_t ratings(std::size_t p) const;  // the profile's number of ratings
 };
+
+// Pair weights on q categories: a q x q matrix, or the identity (nominal categories)
+// given as a 0 x q matrix, which holds none of its q^2 entries, so that any number
+// of categories fits. Throws std::invalid_argument for any other shape.
+class PairWeights {
+ public:
+  explicit PairWeights(const arma::mat& w);
+  arma::uword q() const { return q_; }
+  bool identity() const { return identity_; }
+  double operator()(arma::uword k, arma::uword l) const { return identity_ ? double(k == l) : w_.at(k, l); }
+  DoubleDouble total() const;  // sum of all entries
+
+ private:
+  const arma::mat& w_;
+  arma::uword q_;
+  bool identity_;
+};
+
+// One profile's view: its categories and counts.
+struct Profile {
+  const std::uint32_t* categories;
+  const std::uint32_t* counts;
+  std::size_t size;
+  std::uint64_t ratings;
+  std::uint64_t multiplicity;
+};
+
+Profile profile_at(const Profiles& p, std::size_t i);
+
+// sum_kl w_kl c_k (c_l - [k = l]): the weight over the ordered pairs of
+// the profile's ratings, as a sum of terms that are never negative, to double-double
+// precision (exact for whole weights below 2^53 in all).
+DoubleDouble pair_sum(const Profile& p, const PairWeights& w);
 
 // The profiles of a table of codes (items in rows, raters in columns) on q categories,
 // with each row's profile when per_item is set. The rows are read on `threads`

@@ -81,6 +81,12 @@ inline DoubleDouble operator/(DoubleDouble a, DoubleDouble b) {
   return q + q3;
 }
 
+// w times a whole number.
+inline DoubleDouble times(double w, std::uint64_t count) {
+  const DoubleDouble n = DoubleDouble::of(count);
+  return two_product(w, n.hi) + DoubleDouble(w * n.lo);
+}
+
 inline DoubleDouble& operator+=(DoubleDouble& a, DoubleDouble b) { return a = a + b; }
 
 inline bool operator==(DoubleDouble a, double b) { return a.hi == b && a.lo == 0.0; }

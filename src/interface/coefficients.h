@@ -4,7 +4,9 @@
 #ifndef KOVRIN_INTERFACE_COEFFICIENTS_H
 #define KOVRIN_INTERFACE_COEFFICIENTS_H
 
+#include "coefficients/cohen.h"
 #include "coefficients/pooled.h"
+#include "common/trace.h"
 #include "interface/routine.h"
 
 #include <stdexcept>
@@ -14,24 +16,42 @@ namespace kovrin {
 // How the rows of a table hold an item: its raters' codes, or its counts per category.
 enum class TableLayout : std::uint32_t { codes = 0, counts = 1 };
 
-// A fit and the profiles its per-item terms are spread over.
+// A fit, the profiles its per-item terms are spread over, and the steps it took.
 struct PooledFit {
   PooledResult result;
   Profiles profiles;
   std::uint32_t threads;
+  Trace trace;
+  bool verbose;  // whether the steps go back to R
 };
 
 inline PooledFit pooled_fit(TableView table, std::uint32_t layout, arma::mat weights, std::uint32_t chance,
                             double population, double level, std::uint32_t alternative, std::uint32_t threads,
-                            StopCheck stop) {
+                            std::uint32_t verbose, StopCheck stop) {
   if (chance > std::uint32_t(PooledChance::coincidence_ordinal)) throw std::invalid_argument("unknown chance model");
   if (alternative > std::uint32_t(Alternative::less)) throw std::invalid_argument("unknown alternative");
-  const PooledOptions options{PooledChance(chance), population, level, Alternative(alternative)};
-  Profiles profiles = TableLayout(layout) == TableLayout::counts
-                          ? count_profiles(table, true, stop)
-                          : table_profiles(table, std::uint32_t(weights.n_rows), true, threads, stop);
-  PooledResult result = pooled_coefficient(profiles, weights, options);
-  return {std::move(result), std::move(profiles), threads};
+  PooledOptions options;
+  options.chance = PooledChance(chance);
+  options.population = population;
+  options.level = level;
+  options.alternative = Alternative(alternative);
+  Trace trace;
+  const bool counts = TableLayout(layout) == TableLayout::counts;
+  Profiles profiles = trace.time(
+      [&] {
+        return counts ? count_profiles(table, true, stop)
+                      : table_profiles(table, std::uint32_t(weights.n_rows == 0 ? weights.n_cols : weights.n_rows),
+                                       true, threads, stop);
+      },
+      [&](const Profiles& p) {
+        return std::string(counts ? "count profiles of the counts per category: " : "count profiles of the codes: ") +
+               p.path + "; " + std::to_string(p.size()) + " distinct of " + std::to_string(table.n_rows) + " items";
+      });
+  PooledResult result = trace.time([&] { return pooled_coefficient(profiles, weights, options); },
+                                   [](const PooledResult&) {
+                                     return std::string("finish from the profiles, in double-double");
+                                   });
+  return {std::move(result), std::move(profiles), threads, std::move(trace), verbose != 0};
 }
 
 // The interval of inference/tests.h as c(lower, upper).
@@ -51,22 +71,9 @@ inline void with_na(std::vector<double>& x) {
 
 }  // namespace detail
 
-inline SEXP to_r(PooledFit&& fitted) {
-  const PooledResult& fit = fitted.result;
+// The fit's numbers; its per-item columns are added by the caller.
+inline Rcpp::List summary_to_r(const Fit& fit) {
   const Inference& inference = fit.inference;
-  ItemTerms terms = fit.terms;
-  for (auto* column : {&terms.observed, &terms.chance, &terms.agreement, &terms.chance_agreement}) {
-    detail::with_na(*column);
-  }
-  const R_xlen_t n = R_xlen_t(fitted.profiles.item_profile.size());
-  Rcpp::IntegerVector ratings = Rcpp::no_init(n);
-  Rcpp::NumericVector observed = Rcpp::no_init(n);
-  Rcpp::NumericVector chance = Rcpp::no_init(n);
-  Rcpp::NumericVector agreement = Rcpp::no_init(n);
-  Rcpp::NumericVector chance_agreement = Rcpp::no_init(n);
-  spread_item_terms(fitted.profiles, terms,
-                    {ratings.begin(), observed.begin(), chance.begin(), agreement.begin(), chance_agreement.begin()},
-                    fitted.threads);
   Rcpp::List out;
   out.push_back(inference.estimate, "estimate");
   out.push_back(inference.se, "se");
@@ -82,12 +89,96 @@ inline SEXP to_r(PooledFit&& fitted) {
   out.push_back(double(fit.n_paired), "n_paired");
   out.push_back(double(fit.n_ratings), "n_ratings");
   out.push_back(fit.chance_is_total, "chance_is_total");
+  return out;
+}
+
+// n rows of terms, each row's from row(i) of terms (NaN as R's NA).
+template <typename RowOf>
+void append_terms(Rcpp::List& out, ItemTerms terms, R_xlen_t n, RowOf row_of, std::uint32_t threads) {
+  for (auto* column : {&terms.observed, &terms.chance, &terms.agreement, &terms.chance_agreement}) {
+    detail::with_na(*column);
+  }
+  Rcpp::IntegerVector ratings = Rcpp::no_init(n);
+  Rcpp::NumericVector observed = Rcpp::no_init(n);
+  Rcpp::NumericVector chance = Rcpp::no_init(n);
+  Rcpp::NumericVector agreement = Rcpp::no_init(n);
+  Rcpp::NumericVector chance_agreement = Rcpp::no_init(n);
+  row_of(terms, ItemColumns{ratings.begin(), observed.begin(), chance.begin(), agreement.begin(),
+                            chance_agreement.begin()},
+         threads);
   out.push_back(ratings, "ratings");
   out.push_back(observed, "observed_terms");
   out.push_back(chance, "chance_terms");
   out.push_back(agreement, "agreement");
   out.push_back(chance_agreement, "chance_agreement");
+}
+
+// The steps as a data frame of step and seconds.
+inline SEXP trace_to_r(const Trace& trace) {
+  Rcpp::CharacterVector step;
+  Rcpp::NumericVector seconds;
+  for (const TraceStep& s : trace.steps()) {
+    step.push_back(s.step);
+    seconds.push_back(s.seconds);
+  }
+  return Rcpp::DataFrame::create(Rcpp::Named("step") = step, Rcpp::Named("seconds") = seconds,
+                                 Rcpp::Named("stringsAsFactors") = false);
+}
+
+inline SEXP to_r(PooledFit&& fitted) {
+  const PooledResult& fit = fitted.result;
+  Rcpp::List out = summary_to_r(fit);
+  const Profiles& profiles = fitted.profiles;
+  fitted.trace.time(
+      [&] {
+        append_terms(out, fit.terms, R_xlen_t(profiles.item_profile.size()),
+                     [&](const ItemTerms& terms, const ItemColumns& columns, std::uint32_t threads) {
+                       spread_item_terms(profiles, terms, columns, threads);
+                     },
+                     fitted.threads);
+      },
+      [] { return std::string("each item's terms spread from its profile"); });
   if (!fit.distances.is_empty()) out.push_back(Rcpp::wrap(fit.distances), "distances");
+  if (fitted.verbose) out.push_back(trace_to_r(fitted.trace), "trace");
+  return out;
+}
+
+// Conger's kappa under weights: its terms are the rows'.
+struct CohenFit {
+  Fit fit;
+  Trace trace;
+  bool verbose;
+};
+
+inline CohenFit cohen_fit(TableView table, arma::mat weights, double population, double level,
+                          std::uint32_t alternative, std::uint32_t threads, std::uint32_t verbose, StopCheck stop) {
+  if (alternative > std::uint32_t(Alternative::less)) throw std::invalid_argument("unknown alternative");
+  CoefficientOptions options;
+  options.population = population;
+  options.level = level;
+  options.alternative = Alternative(alternative);
+  Trace trace;
+  Fit fit = trace.time([&] { return cohen_kernel_fit(table, weights, options, threads, stop); },
+                       [](const Fit&) {
+                         return std::string("count profiles, raters' counts and chance terms of the codes; finish in "
+                                            "double-double");
+                       });
+  return {std::move(fit), std::move(trace), verbose != 0};
+}
+
+inline SEXP to_r(CohenFit&& fitted) {
+  const Fit& fit = fitted.fit;
+  Rcpp::List out = summary_to_r(fit);
+  append_terms(out, fit.terms, R_xlen_t(fit.terms.ratings.size()),
+               [](const ItemTerms& terms, const ItemColumns& columns, std::uint32_t) {
+                 std::copy(terms.ratings.begin(), terms.ratings.end(), columns.ratings);
+                 std::copy(terms.observed.begin(), terms.observed.end(), columns.observed);
+                 std::copy(terms.chance.begin(), terms.chance.end(), columns.chance);
+                 std::copy(terms.agreement.begin(), terms.agreement.end(), columns.agreement);
+                 std::copy(terms.chance_agreement.begin(), terms.chance_agreement.end(), columns.chance_agreement);
+               },
+               1);
+  if (fitted.verbose) out.push_back(trace_to_r(fitted.trace), "trace");
   return out;
 }
 

@@ -13,6 +13,7 @@
 #include "interface/routine.h"
 #include "items/items.h"
 #include "interface/weights.h"
+#include "weights/weightings.h"
 #include "subsets/subsets.h"
 
 namespace {
@@ -45,9 +46,12 @@ const R_CallMethodDef call_routines[] = {
     call_entry<&kovrin::light_kappa>("_kovrin_light_kappa"),
     call_entry<&kovrin::complete_pair_terms>("_kovrin_complete_pair_terms"),
     call_entry<&kovrin::pair_disagreements>("_kovrin_pair_disagreements"),
-    // The item bootstrap's weighted sums, and its generator's uniforms for the tests.
+    // The item bootstrap's weighted sums, Light's kappa's resamples, and the
+    // generator's uniforms for the tests.
     call_entry<&kovrin::bootstrap_sums>("_kovrin_bootstrap_sums"),
     call_entry<&kovrin::jackknife_sums>("_kovrin_jackknife_sums"),
+    call_entry<&kovrin::light_bootstrap>("_kovrin_light_bootstrap"),
+    call_entry<&kovrin::light_jackknife>("_kovrin_light_jackknife"),
     call_entry<&kovrin::stream_uniforms>("_kovrin_stream_uniforms"),
     // Coding the ratings into category numbers.
     call_entry<&kovrin::code_numbers>("_kovrin_code_numbers"),
@@ -58,10 +62,13 @@ const R_CallMethodDef call_routines[] = {
     call_entry<&kovrin::distributions::quantile_values>("_kovrin_quantile"),
     // The disagreement kinds and their traits, which R reads when it loads the library.
     call_entry<&kovrin::disagreement_kinds>("_kovrin_disagreement_kinds"),
-    // The coefficients of pooled chance, fitted in one call, and the interval every fit reports.
+    // The coefficients fitted in one call each, and the interval every fit reports.
     call_entry<&kovrin::pooled_fit>("_kovrin_pooled_fit"),
+    call_entry<&kovrin::cohen_fit>("_kovrin_cohen_fit"),
     call_entry<&kovrin::t_interval_of>("_kovrin_t_interval"),
     call_entry<&kovrin::ordinal_distances>("_kovrin_ordinal_distances"),
+    call_entry<&kovrin::weighting_matrix>("_kovrin_weighting_matrix"),
+    call_entry<&kovrin::metric_distances>("_kovrin_metric_distances"),
     {nullptr, nullptr, 0},
 };
 

@@ -1,11 +1,11 @@
 // Conversions for the routines of the weight-matrix kernel (weights/): the pass's
-// tables (with the pooled shares), the terms of complete pairs and Light's kappa out
-// as named lists; the codes come
-// in as a TableView of R's own storage.
+// tables (with the pooled shares), the terms of complete pairs, Light's kappa and its
+// resamples out as named lists; the codes come in as a TableView of R's own storage.
 // Included by init.cpp before the routine table is instantiated.
 #ifndef KOVRIN_INTERFACE_WEIGHTS_H
 #define KOVRIN_INTERFACE_WEIGHTS_H
 
+#include "bootstrap/light_replicates.h"
 #include "interface/routine.h"
 #include "weights/category_pass.h"
 #include "weights/complete_pairs.h"
@@ -51,11 +51,18 @@ inline SEXP to_r(const PairTerms& terms) {
 inline SEXP to_r(const LightKappa& light) {
   return Rcpp::List::create(
       Rcpp::Named("estimate") = light.estimate, Rcpp::Named("observed") = light.observed,
-      Rcpp::Named("chance") = light.chance,
+      Rcpp::Named("chance") = light.chance, Rcpp::Named("pairs_used") = double(light.pairs_used),
+      Rcpp::Named("pairs_total") = double(light.pairs_total),
       Rcpp::Named("influence") =
           Rcpp::NumericVector(light.influence.begin(), light.influence.end()),
       Rcpp::Named("item_chance") =
           Rcpp::NumericVector(light.item_chance.begin(), light.item_chance.end()));
+}
+
+inline SEXP to_r(const LightResamples& resamples) {
+  return Rcpp::List::create(
+      Rcpp::Named("estimates") = Rcpp::NumericVector(resamples.estimates.begin(), resamples.estimates.end()),
+      Rcpp::Named("unshared") = Rcpp::NumericVector(resamples.unshared.begin(), resamples.unshared.end()));
 }
 
 }  // namespace kovrin

@@ -1,10 +1,12 @@
-// Light's kappa (light.h): the codes checked once into categories, then two passes
-// over the items for each pair of raters.
+// Light's kappa (light.h): the codes checked once into categories, the shared items of
+// every pair counted, then two passes over the items for each pair of raters used;
+// each pair's kappa comes from its table of counts by pair_kappa(), which also
+// finishes the bootstrap's tables.
 #include "weights/light.h"
 
 #include <algorithm>
+#include <limits>
 #include <stdexcept>
-#include <string>
 #include <utility>
 #include <vector>
 
@@ -27,14 +29,115 @@ arma::umat categories(const TableView& codes, arma::uword q, StopPoll& poll) {
   return out;
 }
 
+void check_min_shared(std::uint32_t min_shared) {
+  if (min_shared < 1) throw std::invalid_argument("min_shared must be at least 1");
+}
+
+// 1 for each pair of columns of category (q for missing) whose raters both rated at
+// least min_shared items, in pair order. A pair's scan stops at its min_shared-th
+// shared item, so pairs that share enough (the usual case) cost a few items each.
+std::vector<char> used_pairs(const arma::umat& category, arma::uword q, std::uint32_t min_shared, StopPoll& poll) {
+  const arma::uword n_raters = category.n_cols;
+  const arma::uword n_rows = category.n_rows;
+  const arma::uword block = arma::uword(poll_interval);
+  std::vector<char> used;
+  used.reserve(std::size_t(n_raters) * (n_raters - 1) / 2);
+  for (arma::uword g = 0; g + 1 < n_raters; ++g) {
+    for (arma::uword h = g + 1; h < n_raters; ++h) {
+      const arma::uword* first = category.colptr(g);
+      const arma::uword* second = category.colptr(h);
+      std::uint64_t shared = 0;
+      poll(1);
+      for (arma::uword begin = 0; begin < n_rows && shared < min_shared; begin += block) {
+        const arma::uword end = std::min(n_rows, begin + block);
+        poll(end - begin);
+        for (arma::uword i = begin; i < end && shared < min_shared; ++i) {
+          shared += (first[i] != q) & (second[i] != q);
+        }
+      }
+      used.push_back(shared >= min_shared ? 1 : 0);
+    }
+  }
+  return used;
+}
+
+// One pair's agreement from its table of counts, and the scratch it fills: the
+// pair's category counts and (w p_h)(k), (w' p_g)(l).
+struct PairKappa {
+  double shared;    // the table's total, 0 for an empty table (the rest then NaN)
+  double observed;  // p_o
+  double chance;    // p_e
+  double kappa;
+};
+
+struct PairScratch {
+  explicit PairScratch(arma::uword q) : shares_g(q), shares_h(q), row_term(q), column_term(q) {}
+  std::vector<double> shares_g, shares_h, row_term, column_term;
+};
+
+// Cell (k, l) of the table at table[k + l * stride]; sums in plain loops, k outer.
+template <typename Count>
+PairKappa pair_kappa(const Count* table, arma::uword stride, const arma::mat& w, PairScratch& s) {
+  const arma::uword q = w.n_rows;
+  std::fill(s.shares_g.begin(), s.shares_g.end(), 0.0);
+  std::fill(s.shares_h.begin(), s.shares_h.end(), 0.0);
+  std::fill(s.row_term.begin(), s.row_term.end(), 0.0);
+  std::fill(s.column_term.begin(), s.column_term.end(), 0.0);
+  double shared = 0.0;
+  double observed = 0.0;
+  for (arma::uword k = 0; k < q; ++k) {
+    for (arma::uword l = 0; l < q; ++l) {
+      const double count = double(table[k + l * stride]);
+      shared += count;
+      observed += count * w.at(k, l);
+      s.shares_g[k] += count;
+      s.shares_h[l] += count;
+    }
+  }
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  if (shared == 0.0) return {0.0, nan, nan, nan};
+  observed /= shared;
+  for (arma::uword k = 0; k < q; ++k) {
+    for (arma::uword l = 0; l < q; ++l) {
+      s.row_term[k] += w.at(k, l) * (s.shares_h[l] / shared);
+      s.column_term[l] += w.at(k, l) * (s.shares_g[k] / shared);
+    }
+  }
+  double chance = 0.0;
+  for (arma::uword k = 0; k < q; ++k) chance += (s.shares_g[k] / shared) * s.row_term[k];
+  return {shared, observed, chance, (observed - chance) / (1.0 - chance)};
+}
+
+// The pairs' terms added in pair order; the means divide by the pairs added.
+struct PairSums {
+  double kappa = 0.0;
+  double observed = 0.0;
+  double chance = 0.0;
+  std::uint64_t pairs = 0;
+
+  void add(const PairKappa& pair) {
+    kappa += pair.kappa;
+    observed += pair.observed;
+    chance += pair.chance;
+    ++pairs;
+  }
+  double mean_kappa() const { return kappa / double(pairs); }
+};
+
 // Index of the (k, l) cell of a (q + 1) x (q + 1) table whose last row and column
 // stand for a missing rating.
 inline arma::uword cell(arma::uword k, arma::uword l, arma::uword q) { return k + l * (q + 1); }
 
 }  // namespace
 
-LightKappa light_kappa(const TableView& codes, const arma::mat& w, StopCheck stop) {
+std::vector<char> pairs_sharing(const TableView& codes, arma::uword q, std::uint32_t min_shared, StopPoll& poll) {
+  check_min_shared(min_shared);
+  return used_pairs(categories(codes, q, poll), q, min_shared, poll);
+}
+
+LightKappa light_kappa(const TableView& codes, const arma::mat& w, std::uint32_t min_shared, StopCheck stop) {
   detail::check_weights(w);
+  check_min_shared(min_shared);
   const arma::uword q = w.n_rows;
   const arma::uword n_raters = codes.n_cols;
   const arma::uword n_rows = codes.n_rows;
@@ -51,21 +154,36 @@ LightKappa light_kappa(const TableView& codes, const arma::mat& w, StopCheck sto
   arma::uword n = 0;
   for (const arma::uword r : ratings) n += r > 0 ? 1 : 0;
 
-  const double pairs = double(n_raters) * double(n_raters - 1) / 2.0;
+  const std::vector<char> used = used_pairs(category, q, min_shared, poll);
   LightKappa light;
+  light.pairs_total = used.size();
+  light.pairs_used = std::uint64_t(std::count(used.begin(), used.end(), 1));
+  const double pairs = double(light.pairs_used);
   light.influence.zeros(n_rows);
   light.item_chance.zeros(n_rows);
-  double kappa_sum = 0.0;
-  double observed_sum = 0.0;
-  double chance_sum = 0.0;
+  PairSums sums;
+  PairScratch scratch(q);
   const arma::uword cells = (q + 1) * (q + 1);
   std::vector<arma::uword> joint(cells);
   // Per cell, what an item with these two ratings adds to its influence and chance
-  // terms; 0 in the cells of a missing rating.
+  // terms, and to its count of used pairs; 0 in the cells of a missing rating.
   std::vector<double> influence_term(cells);
   std::vector<double> chance_term(cells);
+  std::vector<arma::uword> rated(cells, 0);
+  for (arma::uword k = 0; k < q; ++k) {
+    for (arma::uword l = 0; l < q; ++l) rated[cell(k, l, q)] = 1;
+  }
+  // Each item's used pairs of rated raters: all r (r - 1) / 2 of them where every pair
+  // is used, else counted pair by pair.
+  const bool all_used = light.pairs_used == light.pairs_total;
+  std::vector<arma::uword> item_pairs(n_rows, 0);
+  if (all_used) {
+    for (arma::uword i = 0; i < n_rows; ++i) item_pairs[i] = ratings[i] * (ratings[i] - 1) / 2;
+  }
+  std::size_t pair = 0;
   for (arma::uword g = 0; g + 1 < n_raters; ++g) {
     for (arma::uword h = g + 1; h < n_raters; ++h) {
+      if (!used[pair++]) continue;
       // Two passes over the items and four over the q x q cells, each reported as it
       // runs: one pair over many items or categories is a long call of its own.
       const arma::uword* first = category.colptr(g);
@@ -76,49 +194,16 @@ LightKappa light_kappa(const TableView& codes, const arma::mat& w, StopCheck sto
       });
       poll(4 * cells);
 
-      arma::uword items = 0;
-      double observed = 0.0;
-      std::vector<double> shares_g(q, 0.0);
-      std::vector<double> shares_h(q, 0.0);
-      for (arma::uword k = 0; k < q; ++k) {
-        for (arma::uword l = 0; l < q; ++l) {
-          const double count = double(joint[cell(k, l, q)]);
-          items += joint[cell(k, l, q)];
-          observed += count * w.at(k, l);
-          shares_g[k] += count;
-          shares_h[l] += count;
-        }
-      }
-      if (items == 0) {
-        throw std::invalid_argument("raters " + std::to_string(g + 1) + " and " +
-                                    std::to_string(h + 1) + " rate no item in common");
-      }
-      const double shared = double(items);
-      observed /= shared;
-      // (w p_h)(k), (w' p_g)(l) and p_e = p_g' w p_h, in plain loops.
-      std::vector<double> row_term(q, 0.0);
-      std::vector<double> column_term(q, 0.0);
-      double chance = 0.0;
-      for (arma::uword k = 0; k < q; ++k) {
-        for (arma::uword l = 0; l < q; ++l) {
-          row_term[k] += w.at(k, l) * (shares_h[l] / shared);
-          column_term[l] += w.at(k, l) * (shares_g[k] / shared);
-        }
-      }
-      for (arma::uword k = 0; k < q; ++k) chance += (shares_g[k] / shared) * row_term[k];
-      const double kappa = (observed - chance) / (1.0 - chance);
-      kappa_sum += kappa;
-      observed_sum += observed;
-      chance_sum += chance;
-
-      const double scale = double(n) / shared / (1.0 - chance) / pairs;
+      const PairKappa kappa = pair_kappa(joint.data(), q + 1, w, scratch);
+      sums.add(kappa);
+      const double scale = double(n) / kappa.shared / (1.0 - kappa.chance) / pairs;
       std::fill(influence_term.begin(), influence_term.end(), 0.0);
       std::fill(chance_term.begin(), chance_term.end(), 0.0);
       for (arma::uword k = 0; k < q; ++k) {
         for (arma::uword l = 0; l < q; ++l) {
-          const double expected = row_term[k] + column_term[l];
+          const double expected = scratch.row_term[k] + scratch.column_term[l];
           influence_term[cell(k, l, q)] =
-              scale * ((w.at(k, l) - observed) - (1.0 - kappa) * (expected - 2.0 * chance));
+              scale * ((w.at(k, l) - kappa.observed) - (1.0 - kappa.kappa) * (expected - 2.0 * kappa.chance));
           chance_term[cell(k, l, q)] = expected / 2.0;
         }
       }
@@ -129,19 +214,36 @@ LightKappa light_kappa(const TableView& codes, const arma::mat& w, StopCheck sto
           light.item_chance[i] += chance_term[c];
         }
       });
+      if (!all_used) {
+        poll.blocks(n_rows, 1, [&](arma::uword begin, arma::uword end) {
+          for (arma::uword i = begin; i < end; ++i) item_pairs[i] += rated[cell(first[i], second[i], q)];
+        });
+      }
     }
   }
-  light.estimate = kappa_sum / pairs;
-  light.observed = observed_sum / pairs;
-  light.chance = chance_sum / pairs;
+  light.estimate = sums.mean_kappa();
+  light.observed = sums.observed / pairs;
+  light.chance = sums.chance / pairs;
 
-  // An item's rated pairs are r (r - 1) / 2 of the C (C - 1) / 2.
   for (arma::uword i = 0; i < n_rows; ++i) {
-    const double r = double(ratings[i]);
-    light.item_chance[i] =
-        ratings[i] >= 2 ? light.item_chance[i] / (r * (r - 1.0) / 2.0) : arma::datum::nan;
+    light.item_chance[i] = item_pairs[i] > 0 ? light.item_chance[i] / double(item_pairs[i]) : arma::datum::nan;
   }
   return light;
+}
+
+PairMean light_of_tables(const double* tables, const std::vector<char>& used, const arma::mat& w, StopPoll& poll) {
+  const arma::uword q = w.n_rows;
+  const std::size_t cells = std::size_t(q) * q;
+  PairScratch scratch(q);
+  PairSums sums;
+  for (std::size_t pair = 0; pair < used.size(); ++pair) {
+    if (!used[pair]) continue;
+    poll(2 * cells);
+    const PairKappa kappa = pair_kappa(tables + pair * cells, q, w, scratch);
+    if (kappa.shared == 0.0) return {arma::datum::nan, pair + 1};
+    sums.add(kappa);
+  }
+  return {sums.mean_kappa(), 0};
 }
 
 }  // namespace kovrin

@@ -1,10 +1,17 @@
-// Light's kappa: the mean of Cohen's kappa over all pairs of raters, each pair on the
-// items both rated, under an agreement-weight matrix, with each item's term of its
-// linearisation (delta method over items). Codes as in category_pass.h.
+// Light's kappa: the mean of Cohen's kappa over the pairs of raters that share at
+// least min_shared items, each pair on the items both rated, under an agreement-weight
+// matrix, with each item's term of its linearisation (delta method over items); and
+// the same mean of the pairs' tables of weighted counts, which the item bootstrap
+// forms for each resample, so that one definition serves the estimate and its
+// replicates. Codes as in category_pass.h; pairs of raters numbered in the order
+// (1, 2), (1, 3), ..., (1, C), (2, 3), ..., from 0.
 #ifndef KOVRIN_WEIGHTS_LIGHT_H
 #define KOVRIN_WEIGHTS_LIGHT_H
 
 #include <armadillo>
+
+#include <cstdint>
+#include <vector>
 
 #include "common/vocabulary.h"
 #include "items/table.h"
@@ -12,25 +19,51 @@
 namespace kovrin {
 
 struct LightKappa {
-  double estimate;        // mean of the pairs' kappas, added in pair order (1,2), (1,3), ...
-  double observed;        // mean of the pairs' observed agreement p_o
-  double chance;          // mean of the pairs' chance agreement p_e
-  arma::vec influence;    // n: the item's term of the linearised estimate, mean zero; the
-                          // variance of the estimate is about var(influence) / n
-  arma::vec item_chance;  // n: mean over the item's pairs of rated raters of its chance term
-                          // ((w p_h)(k) + (w' p_g)(l)) / 2; NaN for an item with one rating
+  double estimate;            // mean of the used pairs' kappas, added in pair order; NaN
+                              // where no pair is used
+  double observed;            // mean of the used pairs' observed agreement p_o
+  double chance;              // mean of the used pairs' chance agreement p_e
+  std::uint64_t pairs_used;   // pairs sharing at least min_shared items
+  std::uint64_t pairs_total;  // C (C - 1) / 2
+  arma::vec influence;        // n: the item's term of the linearised estimate, mean zero;
+                              // the variance of the estimate is about var(influence) / n
+  arma::vec item_chance;      // n: mean over the item's used pairs of rated raters of its
+                              // chance term ((w p_h)(k) + (w' p_g)(l)) / 2; NaN for an
+                              // item in no used pair
 };
 
-// For each pair (g, h): p_o the mean of w(k_ig, k_ih) over the n_gh items both rated,
-// p_g and p_h their category shares there, p_e = p_g' w p_h and kappa = (p_o - p_e) /
-// (1 - p_e); an item's term is (n / n_gh) ((w(k, l) - p_o) - (1 - kappa) ((w p_h)(k) +
-// (w' p_g)(l) - 2 p_e)) / (1 - p_e), averaged over the C (C - 1) / 2 pairs, n being the
-// items with a rating. The codes are checked once into a table of n x C words; then
-// two passes over the items per pair. All work is reported as it runs to a StopPoll of
-// stop, so a check comes within a bounded amount of work however many items a pair
-// shares. Throws std::invalid_argument for fewer than two raters, a pair that shares no
-// item, a w that is not square, or a code outside 1..q other than missing_code.
-LightKappa light_kappa(const TableView& codes, const arma::mat& w, StopCheck stop = never_stop);
+// For each pair (g, h) sharing n_gh >= min_shared items: p_o the mean of w(k_ig, k_ih)
+// over those items, p_g and p_h their category shares there, p_e = p_g' w p_h and kappa
+// = (p_o - p_e) / (1 - p_e); an item's term is (n / n_gh) ((w(k, l) - p_o) - (1 - kappa)
+// ((w p_h)(k) + (w' p_g)(l) - 2 p_e)) / (1 - p_e), averaged over the P used pairs, n
+// being the items with a rating. The codes are checked once into a table of n x C
+// words; then a scan per pair counts its shared items up to min_shared, and two
+// passes over the items run per used pair. All work is reported as it runs
+// to a StopPoll of stop, so a check comes within a bounded amount of work however many
+// items a pair shares. No used pair (P = 0) gives NaN estimate, observed and chance,
+// zero influence and NaN item_chance: the caller decides how to refuse. Throws
+// std::invalid_argument for fewer than two raters, min_shared 0, a w that is not
+// square, or a code outside 1..q other than missing_code.
+LightKappa light_kappa(const TableView& codes, const arma::mat& w, std::uint32_t min_shared,
+                       StopCheck stop = never_stop);
+
+// 1 for each pair of raters of codes (q categories) that shares at least min_shared
+// items, else 0: the pairs light_kappa() averages over. Throws as light_kappa() does
+// for the codes and min_shared 0.
+std::vector<char> pairs_sharing(const TableView& codes, arma::uword q, std::uint32_t min_shared, StopPoll& poll);
+
+// Light's kappa of pair tables: tables holds, for every pair of raters in turn, the q
+// x q table (g's category fastest) of the items both rated, each item counted with a
+// weight (bootstrap/resample.h's sums counted by pairs); the mean over the pairs marked
+// in `used` of their kappas, formed exactly as light_kappa() forms it, so whole-number
+// counts of the items give light_kappa()'s bits. unshared is 0, or 1 + the number of
+// the first used pair whose table is empty, which leaves the estimate NaN. Work q^2 per
+// used pair, reported to poll.
+struct PairMean {
+  double estimate;
+  std::uint64_t unshared;
+};
+PairMean light_of_tables(const double* tables, const std::vector<char>& used, const arma::mat& w, StopPoll& poll);
 
 }  // namespace kovrin
 

@@ -1,18 +1,21 @@
-// The named weightings of a scale and Krippendorff's metrics: the q x q matrices that
-// the coefficients take, from the scale's values c_1 < ... < c_q (an ordered
-// scale's positions 1..q). Agreement weights lie in [0, 1] with 1 on the diagonal;
-// with range R = c_q - c_1, d = c_k - c_l and s = c_k + c_l:
-//   none       1 for k = l, else 0
-//   linear     1 - |d| / R;  quadratic  1 - (d / R)^2;  radical  1 - sqrt|d| / sqrt R
-//              (each the single weight 1 where R = 0)
-//   ordinal    with m = |k - l| + 1 and t = m (m - 1) / 2, 1 - t / max t
-//   ratio      t = (d / s)^2 (0 on the diagonal), 1 - t / max t; no negative value
-//   circular   t = sin(pi d / (R + 1))^2, 1 - t / max t
-//   bipolar    t = d^2 / (s - 2 c_1) / (2 c_q - s) (0 on the diagonal), 1 - t / max t
-// where 1 - t / max t is the single weight 1 everywhere when every t is 0. The metrics
-// are distances, 0 on the diagonal: nominal 1 off it, interval d^2, ratio (d / s)^2
-// (no negative value). Every entry is computed by the same operations in the same
-// order as the R package's own definitions, so the matrices have the same bits.
+// The named weightings of a scale and Krippendorff's metric distances: one home for
+// the formulas every binding uses, so a named weighting and the matrix it names are
+// the same numbers in every language.
+//
+// For the scale's values c_1 < ... < c_q (an ordered scale's positions 1..q), with
+// d = c_k - c_l, range = c_q - c_1 and, for a table t of distances,
+// relative(t) = 1 - t / max(t) (all ones when max(t) = 0):
+//   none       the identity
+//   linear     1 - |d| / range          (all ones on a scale of one value)
+//   quadratic  1 - (d / range)^2        (the ratio first, so no square overflows)
+//   ordinal    relative(m (m - 1) / 2), m = |k - l| + 1, on the ranks
+//   radical    1 - sqrt(|d|) / sqrt(range)
+//   ratio      relative(((c_k - c_l) / (c_k + c_l))^2), 0 on the diagonal
+//   circular   relative(sin(pi d / (range + 1))^2)
+//   bipolar    relative(d^2 / ((c_k + c_l - 2 c_1) (2 c_q - c_k - c_l))), 0 on the diagonal
+// Metric distances (alpha): nominal 1 - identity, interval d^2, ratio as above
+// without relative(). The ratio forms need c_1 >= 0 (refused otherwise); the
+// ordinal metric depends on counts (coefficients/pooled.h).
 #ifndef KOVRIN_WEIGHTS_WEIGHTINGS_H
 #define KOVRIN_WEIGHTS_WEIGHTINGS_H
 
@@ -28,9 +31,12 @@ enum class Weighting : std::uint32_t {
 
 enum class Metric : std::uint32_t { nominal = 0, interval = 1, ratio = 2 };
 
-// values sorted increasing, at least one. Throws std::invalid_argument for an unknown
-// code, and for ratio on a scale with a negative value (naming the lowest).
+// The q x q agreement weights of the weighting on the values (increasing). Throws
+// std::invalid_argument for an unknown weighting, no values, values not increasing,
+// or a ratio weighting on a negative value.
 arma::mat weighting_matrix(std::uint32_t weighting, const arma::vec& values);
+
+// The q x q distances of the metric on the values, with the same refusals.
 arma::mat metric_distances(std::uint32_t metric, const arma::vec& values);
 
 }  // namespace kovrin

@@ -2,10 +2,13 @@
 // the threaded callers rely on: any split of the rows gives the same bits.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
+#include "bootstrap/light_replicates.h"
 #include "chance/held.h"
 #include "weights/category_pass.h"
 #include "weights/light.h"
@@ -318,7 +321,7 @@ TEST(LightKappa, TwoRatersGiveCohensKappa) {
   const arma::sword m = missing_code;
   const arma::imat codes{{1, 1}, {2, 2}, {3, 2}, {1, 1}, {2, 3}, {3, 3}, {m, 1}, {2, 2}};
   const arma::mat w = weights();
-  const kovrin::LightKappa light = kovrin::light_kappa(view(codes), w);
+  const kovrin::LightKappa light = kovrin::light_kappa(view(codes), w, 1);
   // On the 7 items both rated: observed and chance from the raters' own shares.
   arma::vec p1(3, arma::fill::zeros), p2(3, arma::fill::zeros);
   double observed = 0.0;
@@ -333,7 +336,68 @@ TEST(LightKappa, TwoRatersGiveCohensKappa) {
   EXPECT_NEAR(light.estimate, (observed - chance) / (1 - chance), 1e-15);
   EXPECT_NEAR(arma::mean(light.influence), 0.0, 1e-15);
   EXPECT_EQ(light.influence[6], 0.0);
-  EXPECT_THROW(kovrin::light_kappa(view(arma::imat{{1, m}, {m, 2}}), w), std::invalid_argument);
+  // Two raters who share no item leave no pair: NaN, for the caller to refuse.
+  const kovrin::LightKappa apart = kovrin::light_kappa(view(arma::imat{{1, m}, {m, 2}}), w, 1);
+  EXPECT_EQ(apart.pairs_used, 0u);
+  EXPECT_EQ(apart.pairs_total, 1u);
+  EXPECT_TRUE(std::isnan(apart.estimate) && std::isnan(apart.item_chance[0]));
+  EXPECT_THROW(kovrin::light_kappa(view(codes), w, 0), std::invalid_argument);
+}
+
+// table(): raters 2 and 4, and 3 and 4, share 4 items, the other pairs 5 or 6. With
+// min_shared = 5 the mean runs over the four other pairs, each pair's kappa that of
+// its two columns alone, added in pair order.
+TEST(LightKappa, PairsSharingFewerItemsAreLeftOut) {
+  const arma::imat codes = table();
+  const arma::mat w = weights();
+  const kovrin::LightKappa light = kovrin::light_kappa(view(codes), w, 5);
+  EXPECT_EQ(light.pairs_used, 4u);
+  EXPECT_EQ(light.pairs_total, 6u);
+  double sum = 0.0;
+  for (arma::uword g = 0; g < 4; ++g) {
+    for (arma::uword h = g + 1; h < 4; ++h) {
+      if (h == 3 && g > 0) continue;
+      const arma::imat pair = arma::join_rows(codes.col(g), codes.col(h));
+      sum += kovrin::light_kappa(view(pair), w, 1).estimate;
+    }
+  }
+  EXPECT_EQ(light.estimate, sum / 4);
+  EXPECT_NEAR(arma::mean(light.influence), 0.0, 1e-15);
+  // Item 7 (2, 1, 1, 2) is in all six pairs of raters, four of them used.
+  EXPECT_EQ(kovrin::light_kappa(view(codes), w, 7).pairs_used, 0u);
+  const kovrin::LightKappa all = kovrin::light_kappa(view(codes), w, 1);
+  EXPECT_EQ(all.pairs_used, 6u);
+  EXPECT_NE(all.item_chance[7], light.item_chance[7]);
+}
+
+// One definition for the estimate and its resamples: the jackknife's deletion of an
+// empty group leaves the full tables, and gives the estimate's bits; deleting every
+// item leaves the first pair unshared.
+TEST(LightKappa, ResamplesFinishAsTheEstimate) {
+  const arma::imat codes = table();
+  const arma::mat w = weights();
+  for (const std::uint32_t min_shared : {1u, 5u}) {
+    const kovrin::LightKappa light = kovrin::light_kappa(view(codes), w, min_shared);
+    const kovrin::LightResamples deleted =
+        kovrin::light_jackknife(view(codes), w, min_shared, arma::vec(codes.n_rows, arma::fill::ones), 2,
+                                kovrin::never_stop);
+    EXPECT_TRUE(std::isnan(deleted.estimates[0]));
+    EXPECT_EQ(deleted.unshared[0], 1.0);
+    EXPECT_EQ(deleted.estimates[1], light.estimate);
+    EXPECT_EQ(deleted.unshared[1], 0.0);
+  }
+  arma::mat streams(6, 400);
+  for (arma::uword e = 0; e < streams.n_elem; ++e) streams[e] = double(12345 + 7 * e);
+  const kovrin::LightResamples one = kovrin::light_bootstrap(view(codes), w, 1, streams, 1, kovrin::never_stop);
+  const kovrin::LightResamples three = kovrin::light_bootstrap(view(codes), w, 1, streams, 3, kovrin::never_stop);
+  ASSERT_EQ(one.estimates.n_elem, three.estimates.n_elem);
+  EXPECT_EQ(std::memcmp(one.estimates.memptr(), three.estimates.memptr(), sizeof(double) * one.estimates.n_elem), 0);
+  EXPECT_TRUE(arma::all(one.unshared == three.unshared));
+  EXPECT_TRUE(arma::any(one.unshared == 0) && arma::any(one.unshared > 0));
+  // An unshared pair and a NaN go together, replicate by replicate.
+  for (arma::uword b = 0; b < streams.n_cols; ++b) {
+    if (one.unshared[b] > 0) EXPECT_TRUE(std::isnan(one.estimates[b]));
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "coefficients/cohen.h"
 #include "coefficients/pooled.h"
 
 namespace {
@@ -32,7 +33,7 @@ kovrin::PooledResult fit(const kovrin::Profiles& p, const arma::mat& w, PooledCh
   return kovrin::pooled_coefficient(p, w, options);
 }
 
-void expect_same_fit(const kovrin::PooledResult& a, const kovrin::PooledResult& b) {
+void expect_same_fit(const kovrin::Fit& a, const kovrin::Fit& b) {
   EXPECT_EQ(a.inference.estimate, b.inference.estimate);
   EXPECT_EQ(a.inference.variance, b.inference.variance);
   EXPECT_EQ(a.observed, b.observed);
@@ -84,6 +85,18 @@ TEST(Pooled, WideProfilesMatchNarrowOnes) {
     arma::mat w = chance == PooledChance::coincidence ? arma::mat(1.0 - arma::eye(40, 40)) : arma::mat(arma::eye(40, 40));
     expect_same_fit(fit(wide, w, chance), fit(narrow, w.submat(0, 0, 2, 2), chance));
   }
+}
+
+// The identity held as 0 x q, without its q^2 entries, is the identity.
+TEST(Pooled, IdentityWithoutEntriesIsTheIdentity) {
+  const arma::imat codes = random_table(200, 4, 5, 0.2, 4);
+  const auto p = kovrin::table_profiles(view(codes), 5, false);
+  for (PooledChance chance : {PooledChance::none, PooledChance::uniform, PooledChance::gwet, PooledChance::fleiss}) {
+    expect_same_fit(fit(p, arma::mat(0, 5), chance), fit(p, arma::eye(5, 5), chance));
+  }
+  kovrin::CoefficientOptions options;
+  const auto held = kovrin::cohen_kernel_fit(view(codes), arma::mat(0, 5), options);
+  expect_same_fit(held, kovrin::cohen_kernel_fit(view(codes), arma::eye(5, 5), options));
 }
 
 TEST(Pooled, PercentAgreementFromWholeCountsIsTheRationalRoundedOnce) {

@@ -106,7 +106,7 @@ std::vector<HeavyCall> heavy_calls() {
   for (arma::uword i = 0; i < codes.n_elem; ++i) codes(i) = arma::sword(i % 3 + 1);
   const arma::mat w = arma::eye(3, 3);
   const kovrin::TableView coded = kovrin::TableView::of(codes);
-  calls.push_back({"light_kappa", [=](kovrin::StopCheck s) { kovrin::light_kappa(coded, w, s); }});
+  calls.push_back({"light_kappa", [=](kovrin::StopCheck s) { kovrin::light_kappa(coded, w, 1, s); }});
   calls.push_back({"category_pass", [=](kovrin::StopCheck s) { kovrin::category_pass(coded, w, arma::mat(), 1, s); }});
   const kovrin::TableView table = kovrin::TableView::of(arma::conv_to<arma::mat>::from(codes));
   calls.push_back({"scan_ratings", [=](kovrin::StopCheck s) { kovrin::scan_ratings(table, 16, s); }});

@@ -167,13 +167,16 @@ reference_alpha <- function(codes, delta) {
        observed = observed, expected = expected)
 }
 
-# Light's kappa: Cohen's kappa of every pair of raters on the items both rated,
-# averaged; the SE from the derivative in the item weights.
-reference_light <- function(codes, w) {
+# Light's kappa: Cohen's kappa of every pair of raters that both rated at least
+# min_shared items, on those items, averaged; the SE from the derivative in the item
+# weights.
+reference_light <- function(codes, w, min_shared = 1) {
   q <- nrow(w)
   codes <- codes[rowSums(!is.na(codes)) > 0, , drop = FALSE]
   n <- nrow(codes)
   pairs <- utils::combn(ncol(codes), 2)
+  shared <- apply(pairs, 2, function(p) sum(!is.na(codes[, p[[1]]]) & !is.na(codes[, p[[2]]])))
+  pairs <- pairs[, shared >= min_shared, drop = FALSE]
   light_of <- function(weights) {
     kappas <- apply(pairs, 2, function(p) {
       both <- !is.na(codes[, p[[1]]]) & !is.na(codes[, p[[2]]])
@@ -188,7 +191,7 @@ reference_light <- function(codes, w) {
     })
     mean(kappas)
   }
-  list(estimate = Re(light_of(rep(1 + 0i, n))), se = se_of_terms(item_influence(light_of, n)))
+  list(estimate = Re(light_of(rep(1 + 0i, n))), se = se_of_terms(item_influence(light_of, n)), pairs = ncol(pairs))
 }
 
 # Replications of a rating study: each item has a true category drawn from `probs`,

@@ -135,6 +135,9 @@ routine_rows <- local({
                     cbind(boot_stream), 1)
   boot_value <- cbind(c(sum(drawn * c(1, 2)), drawn[[1]] + drawn[[2]], drawn[[2]]))
   many_streams <- matrix(boot_stream, 6, 20000)
+  light_args <- list(rbind(1:2, 2:1), w, 1, cbind(boot_stream), 1)
+  light_value <- list(estimates = call_routine("_kovrin_light_kappa", rbind(1:2, 2:1)[rep(1:2, drawn), ], w, 1)$estimate,
+                      unshared = 0)
   list(
     list(routine = "_kovrin_category_pass", kinds = c("matrix", "matrix", "matrix", "unsigned"),
          args = list(codes, w, rbind(c(1, 0), c(0.5, 0.5)), 2), value = c(pass_value, list(pooled_chance = pooled_chance)),
@@ -149,18 +152,47 @@ routine_rows <- local({
                  "the code in row 1, column 2 is 1.5, neither a category 1..2 nor missing")
          ),
          large = list(succeeds("_kovrin_category_pass", list(many_codes, w, matrix(0, 0, 0), 3), many_pass))),
-    list(routine = "_kovrin_light_kappa", kinds = c("matrix", "matrix"), args = list(rbind(1:2, 2:1), w),
-         value = list(estimate = -1, observed = 0.5, chance = 0.75, influence = c(0, 0),
-                      item_chance = c(0.75, 0.75)),
+    list(routine = "_kovrin_light_kappa", kinds = c("matrix", "matrix", "unsigned"), args = list(rbind(1:2, 2:1), w, 1),
+         value = list(estimate = -1, observed = 0.5, chance = 0.75, pairs_used = 1, pairs_total = 1,
+                      influence = c(0, 0), item_chance = c(0.75, 0.75)),
          cases = list(
-           fails("_kovrin_light_kappa", list(rbind(c(1L, NA), c(NA, 2L)), w), "std::invalid_argument",
-                 "raters 1 and 2 rate no item in common"),
-           fails("_kovrin_light_kappa", list(matrix(1L), w), "std::invalid_argument",
+           # No pair shares min_shared items: 0 / 0 for the means, no item in a used pair.
+           succeeds("_kovrin_light_kappa", list(rbind(c(1L, NA), c(NA, 2L)), w, 1),
+                    list(estimate = 0 / 0, observed = 0 / 0, chance = 0 / 0, pairs_used = 0, pairs_total = 1,
+                         influence = c(0, 0), item_chance = c(NaN, NaN))),
+           succeeds("_kovrin_light_kappa", list(rbind(1:2, 2:1), w, 3),
+                    list(estimate = 0 / 0, observed = 0 / 0, chance = 0 / 0, pairs_used = 0, pairs_total = 1,
+                         influence = c(0, 0), item_chance = c(NaN, NaN))),
+           fails("_kovrin_light_kappa", list(rbind(1:2, 2:1), w, 0), "std::invalid_argument",
+                 "min_shared must be at least 1"),
+           fails("_kovrin_light_kappa", list(matrix(1L), w, 1), "std::invalid_argument",
                  "Light's kappa needs at least two raters")
          ),
-         large = list(succeeds("_kovrin_light_kappa", list(rbind(1:2, 2:1)[rep(1:2, 10000), ], w),
-                               list(estimate = -1, observed = 0.5, chance = 0.75, influence = rep(0, 20000),
-                                    item_chance = rep(0.75, 20000))))),
+         large = list(succeeds("_kovrin_light_kappa", list(rbind(1:2, 2:1)[rep(1:2, 10000), ], w, 1),
+                               list(estimate = -1, observed = 0.5, chance = 0.75, pairs_used = 1, pairs_total = 1,
+                                    influence = rep(0, 20000), item_chance = rep(0.75, 20000))))),
+    # A replicate is Light's kappa of its drawn items, bit for bit.
+    list(routine = "_kovrin_light_bootstrap", kinds = c("matrix", "matrix", "unsigned", "matrix", "unsigned"),
+         args = light_args, value = light_value,
+         cases = list(
+           fails("_kovrin_light_bootstrap", replace(light_args, 3, list(0)), "std::invalid_argument",
+                 "min_shared must be at least 1"),
+           fails("_kovrin_light_bootstrap", replace(light_args, 1, list(rbind(c(1L, 3L), 2:1))), "std::invalid_argument",
+                 "the code in row 1, column 2 is 3, neither a category 1..2 nor missing"),
+           fails("_kovrin_light_bootstrap", replace(light_args, 4, list(cbind(c(0, 0, 0, 1, 1, 1)))),
+                 "std::invalid_argument", "a stream is not a state of L'Ecuyer-CMRG"),
+           fails("_kovrin_light_bootstrap", replace(light_args, 2, list(w[, 1, drop = FALSE])), "std::invalid_argument",
+                 "w must be a square matrix with a row for each category, not 2 x 1")
+         ),
+         large = list(succeeds("_kovrin_light_bootstrap", replace(light_args, 4, list(many_streams)),
+                               lapply(light_value, rep, 20000)))),
+    # Deleting item 1 leaves the pair of raters without a shared item; deleting item 2
+    # leaves item 1, (1, 2), whose observed and chance agreement are both w[1, 2].
+    list(routine = "_kovrin_light_jackknife", kinds = c("matrix", "matrix", "unsigned", "vector", "unsigned"),
+         args = list(rbind(1:2, c(1L, NA)), w, 1, c(1, 2), 2), value = list(estimates = c(NaN, 0), unshared = c(1, 0)),
+         cases = list(fails("_kovrin_light_jackknife", list(rbind(1:2, c(1L, NA)), w, 1, c(1, 3), 2),
+                            "std::invalid_argument", "an item's group is not a whole number in 1..n_groups")),
+         large = list()),
 
     list(routine = "_kovrin_complete_pair_terms",
          kinds = c("matrix", "vector", "matrix", "unsigned", "unsigned", "unsigned"),
@@ -541,9 +573,10 @@ routine_rows <- local({
              agreement = 1 - observed, chance_agreement = rep(0, n))
       }
       codes <- rbind(c(1L, 1L), c(1L, 2L), c(2L, 2L))
-      args <- list(codes, 0L, diag(2), 0L, Inf, 0.95, 0L, 1L)
+      args <- list(codes, 0L, diag(2), 0L, Inf, 0.95, 0L, 1L, 0L)
       list(routine = "_kovrin_pooled_fit",
-           kinds = c("matrix", "unsigned", "matrix", "unsigned", "unsigned", "unsigned", "unsigned", "unsigned"),
+           kinds = c("matrix", "unsigned", "matrix", "unsigned", "unsigned", "unsigned", "unsigned", "unsigned",
+                     "unsigned"),
            args = args, value = pooled(3),
            cases = list(
              fails("_kovrin_pooled_fit", replace(args, 1, list(rbind(c(1L, 3L)))), "std::invalid_argument",
@@ -560,6 +593,32 @@ routine_rows <- local({
            large = list(succeeds("_kovrin_pooled_fit", replace(args, c(1, 8), list(codes[rep(1:3, 10000), ], 3L)),
                                  pooled(30000))))
     }),
+    # Cohen's kappa of four items by two raters, from its definition, in numbers that
+    # binary fractions hold exactly: p_a = 3/4; the raters' shares (1/2, 1/2) and
+    # (1/4, 3/4) give the items' chance terms 3/8, 3/8, 5/8, 5/8 and p_e = 1/2, so
+    # kappa = 1/2; z = a - b has the sample variance 3/16, over mean(b)^2 = 1/4.
+    local({
+      codes <- rbind(c(1L, 1L), c(1L, 2L), c(2L, 2L), c(2L, 2L))
+      args <- list(codes, diag(2), Inf, 0.95, 0L, 1L, 0L)
+      se <- sqrt(0.75 / 4)
+      list(routine = "_kovrin_cohen_fit", kinds = c("matrix", "matrix", rep("unsigned", 5)), args = args,
+           value = list(estimate = 0.5, se = se, df = 3, variance = 0.75,
+                        conf_int = c(lower = 0.5 - kovrin:::core_qt(0.975, 3) * se, upper = 1),
+                        p_value = kovrin:::core_pt(0.5 / se, 3, lower_tail = FALSE), observed = 0.25, chance = 0.5,
+                        n_items = 4, n_paired = 4, n_ratings = 8, chance_is_total = FALSE, ratings = rep(2L, 4),
+                        observed_terms = c(0, 1, 0, 0), chance_terms = c(5, 5, 3, 3) / 8, agreement = c(1, 0, 1, 1),
+                        chance_agreement = c(3, 3, 5, 5) / 8),
+           cases = list(
+             fails("_kovrin_cohen_fit", replace(args, 1, list(rbind(c(1L, 3L)))), "std::invalid_argument",
+                   "the code in row 1, column 2 is 3, neither a category 1..2 nor missing"),
+             fails("_kovrin_cohen_fit", replace(args, 1, list(matrix(1L, 2, 1))), "std::invalid_argument",
+                   "Conger's kappa needs at least two raters"),
+             fails("_kovrin_cohen_fit", replace(args, 1, list(cbind(1:2, NA_integer_))), "std::invalid_argument",
+                   "rater 2 has no rating"),
+             fails("_kovrin_cohen_fit", replace(args, 5, list(3L)), "std::invalid_argument", "unknown alternative")
+           ),
+           large = list())
+    }),
     list(routine = "_kovrin_t_interval", kinds = rep("unsigned", 5), args = list(0.5, 0.1, 11, 0.9, -1),
          value = 0.5 + c(-1, 1) * kovrin:::core_qt(0.95, 10) * 0.1,
          cases = list(succeeds("_kovrin_t_interval", list(0.9, 1, 3, 0.95, -1), c(-1, 1)),
@@ -568,6 +627,30 @@ routine_rows <- local({
     list(routine = "_kovrin_ordinal_distances", kinds = "vector", args = list(c(2, 1, 3)),
          value = matrix(c(0, 1.5, 3.5, 1.5, 0, 2, 3.5, 2, 0)^2, 3),
          cases = list(succeeds("_kovrin_ordinal_distances", list(numeric()), matrix(numeric(), 0, 0))),
+         large = list()),
+    # Weights and distances on the scale 1, 2, 4, each entry from its formula.
+    local({
+      d <- outer(c(1, 2, 4), c(1, 2, 4), "-")
+      list(routine = "_kovrin_weighting_matrix", kinds = c("unsigned", "vector"), args = list(1, c(1, 2, 4)),
+           value = 1 - abs(d) / 3,
+           cases = list(
+             succeeds("_kovrin_weighting_matrix", list(2, c(1, 2, 4)), 1 - (d / 3)^2),
+             succeeds("_kovrin_weighting_matrix", list(0, 7), matrix(1)),
+             fails("_kovrin_weighting_matrix", list(8, 1:2), "std::invalid_argument", "unknown weighting"),
+             fails("_kovrin_weighting_matrix", list(1, c(2, 1)), "std::invalid_argument",
+                   "the scale's values must increase"),
+             fails("_kovrin_weighting_matrix", list(5, c(-1, 1)), "std::invalid_argument",
+                   "weights = \"ratio\" needs a scale without negative values (the lowest is -1)")
+           ),
+           large = list())
+    }),
+    list(routine = "_kovrin_metric_distances", kinds = c("unsigned", "vector"), args = list(1, c(1, 2, 4)),
+         value = outer(c(1, 2, 4), c(1, 2, 4), "-")^2,
+         cases = list(
+           succeeds("_kovrin_metric_distances", list(0, 1:2), 1 - diag(2)),
+           fails("_kovrin_metric_distances", list(3, 1:2), "std::invalid_argument", "unknown metric"),
+           fails("_kovrin_metric_distances", list(1, numeric()), "std::invalid_argument", "the scale has no values")
+         ),
          large = list()),
     # The kinds as R's functions name them, with the traits the coefficient code relies on.
     list(routine = "_kovrin_disagreement_kinds", kinds = character(), args = list(),

@@ -40,9 +40,7 @@ test_that("for every coefficient, each replicate is the coefficient recomputed o
     alpha = function(r) krippendorff_alpha(r, values = 1:4),
     alpha_interval = function(r) krippendorff_alpha(r, "interval", values = 1:4),
     alpha_ordinal = function(r) krippendorff_alpha(r, "ordinal", values = 1:4),
-    alpha_linear = function(r) krippendorff_alpha(r, weights = "linear", values = 1:4),
-    light = function(r) light_kappa(r, values = 1:4),
-    light_quadratic = function(r) light_kappa(r, "quadratic", values = 1:4)
+    alpha_linear = function(r) krippendorff_alpha(r, weights = "linear", values = 1:4)
   )
   for (table in list(complete = x, gaps = gaps)) for (name in names(fits)) {
     f <- fits[[name]]
@@ -87,6 +85,97 @@ test_that("intervals: percentile quantiles, BCa corrections, a reproducible seed
                "`R` = 20000000 replicates of 7 sums each would take 1.0 GiB; use at most 19173961.", fixed = TRUE)
 })
 
+# Light's kappa of the resampled rows of x over the pairs of raters `pairs` (columns of
+# two rater numbers), from Cohen's kappa of each pair on its shared items.
+plain_light <- function(x, w, pairs) {
+  mean(apply(pairs, 2, function(p) {
+    both <- !is.na(x[, p[[1]]]) & !is.na(x[, p[[2]]])
+    g <- factor(x[both, p[[1]]], levels = seq_len(nrow(w)))
+    h <- factor(x[both, p[[2]]], levels = seq_len(nrow(w)))
+    table <- table(g, h) / sum(both)
+    chance <- sum(w * outer(rowSums(table), colSums(table)))
+    (sum(w * table) - chance) / (1 - chance)
+  }))
+}
+
+test_that("Light's kappa's replicates are its estimate on the resampled items, over the estimate's pairs", {
+  set.seed(35)
+  x <- matrix(sample(1:4, 40 * 5, replace = TRUE), 40)
+  x[sample(length(x), 50)] <- NA
+  x[-(1:8), 5] <- NA
+  pairs <- utils::combn(5, 2)
+  for (weights in c("none", "quadratic")) {
+    fit <- light_kappa(x, weights, values = 1:4)
+    summary <- resampling_summary(fit)
+    set.seed(7)
+    resamples <- summary$replicates(20)
+    set.seed(7)
+    streams <- replicate_streams(20)
+    kept <- resamples$unshared == 0
+    # Where every pair keeps a shared item, the same pairs and the same bits as the fit.
+    expect_true(any(kept) && any(!kept))
+    for (b in which(kept)) {
+      drawn <- stream_draws(streams[, b], sample.int(40L, 40L, replace = TRUE))
+      # A pair of rater 5's may have no chance disagreement in a resample: NaN in both.
+      recomputed <- suppressWarnings(light_kappa(x[drawn, ], weights, values = 1:4))$estimate
+      expect_identical(resamples$estimates[[b]], recomputed, info = paste(weights, b))
+    }
+    expect_true(all(is.nan(resamples$estimates[!kept])))
+    # The jackknife's deleted items, the same.
+    deleted <- summary$deleted(c(1:39, 39), 39L)$estimates
+    expect_identical(deleted[-39], vapply(1:38, function(i) light_kappa(x[-i, ], weights, values = 1:4)$estimate, 0))
+  }
+  # Pairs left out of the estimate stay out of every replicate, whatever they share there.
+  fit <- light_kappa(x, min_shared = 9, values = 1:4)
+  expect_identical(fit$pairs_used, 6)
+  set.seed(8)
+  resamples <- resampling_summary(fit)$replicates(20)
+  set.seed(8)
+  streams <- replicate_streams(20)
+  used <- pairs[, crossprod(!is.na(x))[t(pairs)] >= 9]
+  for (b in 1:20) {
+    drawn <- stream_draws(streams[, b], sample.int(40L, 40L, replace = TRUE))
+    expect_lt(abs(resamples$estimates[[b]] - plain_light(x[drawn, ], diag(4), used)), 1e-13, label = b)
+  }
+})
+
+test_that("Light's kappa's bootstrap refuses where a replicate leaves a pair without a shared item", {
+  set.seed(36)
+  x <- matrix(sample(1:3, 60 * 4, replace = TRUE), 60)
+  x[-(1:3), 4] <- NA
+  fit <- light_kappa(x)
+  for (type in c("percentile", "bca")) {
+    set.seed(1)
+    expect_error(confint(fit, method = "bootstrap", R = 200, type = type),
+                 paste("^\\d+ of the 200 bootstrap replicates have no Light's kappa: in \\d+ a pair of raters shares",
+                       "no item \\(the first: raters \\d and 4, who share 3 items in the data\\)(; in \\d+ a pair has",
+                       "no chance disagreement)?\\. An interval from the rest would be biased; use `method = \"delta\"`,",
+                       "or a larger `min_shared`\\.$"),
+                 class = "kovrin_error_not_applicable")
+  }
+  # Raters 1 and 2 rate category 1 but once each: replicates without those two items
+  # leave their pair no chance disagreement.
+  constant <- cbind(c(2, rep(1, 29)), c(1, 2, rep(1, 28)), x[1:30, 3])
+  set.seed(1)
+  expect_error(confint(light_kappa(constant), method = "bootstrap", R = 200),
+               "^(\\d+) of the 200 bootstrap replicates have no Light's kappa: in \\1 a pair has no chance disagreement\\.",
+               class = "kovrin_error_not_applicable")
+  # Without rater 4 every pair shares enough for an interval; with min_shared = 4 the
+  # estimate and its replicates leave rater 4's pairs out, and give that interval.
+  set.seed(1)
+  without <- confint(light_kappa(x[, 1:3]), method = "bootstrap", R = 200)
+  set.seed(1)
+  expect_identical(confint(light_kappa(x, min_shared = 4), method = "bootstrap", R = 200), without)
+  # The BCa interval's jackknife refuses alike, naming what it deleted: here item 1,
+  # the one item rater 4 shares with the others.
+  x[1, ] <- c(1, 1, 1, 2)
+  x[-1, 4] <- NA
+  expect_error(jackknife_acceleration(resampling_summary(light_kappa(x))),
+               paste("^1 of the 60 groups the BCa interval's jackknife deletes have no Light's kappa: in 1 a pair",
+                     "of raters shares no item \\(the first: raters 1 and 4, who share 1 item in the data\\)\\."),
+               class = "kovrin_error_not_applicable")
+})
+
 test_that("the jackknife's deleted groups are the coefficient without those items", {
   set.seed(34)
   x <- matrix(sample(1:3, 12 * 3, replace = TRUE), 12)
@@ -105,21 +194,26 @@ test_that("every thread count and the sequential and multisession plans give ide
   x <- matrix(sample(1:3, 80 * 4, replace = TRUE), 80)
   x[sample(length(x), 40)] <- NA
   fit <- conger_kappa(x)
+  light <- light_kappa(x)
   parts <- resampling_summary(fit)$parts
   threads <- if (nzchar(Sys.getenv("_R_CHECK_LIMIT_CORES_"))) c(1L, 2L) else c(1L, 2L, 7L)
   by_threads <- lapply(threads, function(t) {
     set.seed(3)
-    bootstrap_sums(parts, 50, t)
+    sums <- bootstrap_sums(parts, 50, t)
+    set.seed(3)
+    list(sums, call_light_bootstrap(light$index, light$resampling$weights, 1, replicate_streams(50), t))
   })
-  for (sums in by_threads[-1]) expect_identical(sums, by_threads[[1]])
+  for (same in by_threads[-1]) expect_identical(same, by_threads[[1]])
 
   skip_if_not_installed("future.apply")
   old_plan <- future::plan(future::sequential)
   on.exit(future::plan(old_plan))
-  set.seed(2)
-  sequential <- confint(fit, method = "bootstrap", R = 200, type = "bca")
+  intervals <- function() {
+    set.seed(2)
+    list(confint(fit, method = "bootstrap", R = 200, type = "bca"),
+         confint(light, method = "bootstrap", R = 200, type = "bca"))
+  }
+  sequential <- intervals()
   future::plan(future::multisession, workers = 2)
-  set.seed(2)
-  multisession <- confint(fit, method = "bootstrap", R = 200, type = "bca")
-  expect_identical(multisession, sequential)
+  expect_identical(intervals(), sequential)
 })

@@ -69,6 +69,39 @@ test_that("every kernel coefficient under every weighting matches its definition
   }
 })
 
+test_that("Light's kappa averages over the pairs of raters sharing at least min_shared items", {
+  set.seed(41)
+  x <- matrix(sample(1:3, 40 * 5, replace = TRUE, prob = c(0.5, 0.3, 0.2)), 40)
+  x[-(1:6), 5] <- NA
+  x[-(5:20), 4] <- NA
+  x[c(3, 11, 30), 1:2] <- NA
+  shared <- crossprod(!is.na(x))[upper.tri(diag(5))]
+  # Pairs share 37, 2, 6 and 16 items, among others: each threshold leaves out more.
+  for (min_shared in c(1, 3, 7, 17)) {
+    for (weights in c("none", "quadratic")) {
+      info <- paste(min_shared, weights)
+      fit <- light_kappa(x, weights, min_shared = min_shared)
+      reference <- reference_light(x, reference_weights(weights, 1:3), min_shared)
+      expect_equal(fit$estimate, reference$estimate, tolerance = 1e-12, info = info)
+      expect_equal(fit$se, reference$se, tolerance = 1e-10, info = info)
+      expect_identical(c(fit$pairs_used, fit$pairs_total), c(sum(shared >= min_shared), 10), info = info)
+      expect_equal(reference$pairs, fit$pairs_used, info = info)
+    }
+  }
+  # The print and the summary say how many pairs were used, and why.
+  fit <- light_kappa(x, min_shared = 7)
+  expect_output(print(fit), "mean of Cohen's kappa over 6 of 10 pairs of raters (those sharing at least 7 items)",
+                fixed = TRUE)
+  expect_output(print(summary(fit)), "over 6 of 10 pairs of raters (those sharing at least 7 items)", fixed = TRUE)
+  expect_output(print(light_kappa(x)), "mean of Cohen's kappa over all 10 pairs of raters", fixed = TRUE)
+  expect_output(print(light_kappa(x[, 1:2])), "mean of Cohen's kappa over the one pair of raters", fixed = TRUE)
+  # An item's chance agreement is the mean over its used pairs; item 5 is rated by all
+  # five raters, in pairs of which min_shared = 17 keeps (1, 2), (1, 3) and (2, 3).
+  chance <- light_kappa(x, min_shared = 17)$per_item$chance_agreement[[5]]
+  expect_false(isTRUE(all.equal(chance, light_kappa(x)$per_item$chance_agreement[[5]])))
+  expect_error(light_kappa(x, min_shared = 38), class = "kovrin_error_not_applicable")
+})
+
 test_that("Krippendorff's metrics follow his definitions", {
   for (data in names(tables)) {
     x <- tables[[data]]
@@ -231,7 +264,9 @@ test_that("bad arguments are refused with an error naming the argument", {
     list(quote(krippendorff_alpha(x, "interval", weights = "linear")), "give either `weights` or `metric` (here \"interval\"), not both."),
     list(quote(krippendorff_alpha(x, "cosine")), "`metric` must be one of \"nominal\", \"ordinal\", \"interval\", \"ratio\", not \"cosine\"."),
     list(quote(gwet_ac(x, alternative = "above")), "`alternative` must be one of \"greater\", \"two.sided\", \"less\", not \"above\"."),
-    list(quote(light_kappa(rbind(c(1, NA, 2), c(NA, 1, 2), c(1, NA, 1)))), "`ratings` has raters 1 and 2 with no item rated by both; Light's kappa needs every pair of raters on shared items."),
+    list(quote(light_kappa(rbind(c(1, NA, 2), c(NA, 1, 2), c(1, NA, 1)), min_shared = 3)), "`ratings` has no pair of raters that shares at least `min_shared` = 3 items (the most any pair shares is 2), so Light's kappa has no pair to average; set `min_shared` to 2 or less."),
+    list(quote(light_kappa(x, min_shared = 0)), "`min_shared` must be at least 1, not 0."),
+    list(quote(light_kappa(x, min_shared = c(2, 3))), "`min_shared` must be a single whole number, not a numeric vector of length 2."),
     list(quote(percent_agreement(x, population = 5)), "`population` (5) must be at least the number of items (12)."),
     list(quote(gwet_ac(x[, 1, drop = FALSE])), "`ratings` needs at least two raters with ratings."),
     list(quote(brennan_prediger(cbind(1:3000, 3000:1))), "`ratings` has 3000 distinct categories, more than the 2048 a weight matrix over the scale can hold; pool the ratings into fewer categories.")

@@ -26,7 +26,9 @@ test_that("each refusal has its class and a message naming the argument", {
     # Refusals of the compiled code under kovrin's functions, with their own message.
     list(quote(fleiss_chance(matrix(1), 1, matrix(1), 2^20 + 1, "absolute")), "input",
          "^r is 1048577, longer than the 1048576 values a rating tuple may hold"),
-    list(quote(light_kappa(apart)), "not_applicable", "^`ratings` has raters 1 and 2 with no item rated by both"),
+    list(quote(light_kappa(apart, min_shared = 3)), "not_applicable",
+         "^`ratings` has no pair of raters that shares at least `min_shared` = 3 items \\(the most any pair shares is 2\\)"),
+    list(quote(light_kappa(apart, min_shared = "2")), "input", "^`min_shared` must be a single whole number, not a string\\.$"),
     list(quote(cohen_kappa(x)), "not_applicable", "^`ratings` must have two raters for Cohen's kappa, not 3"),
     list(quote(scott_pi(x)), "not_applicable", "^`ratings` must have two raters for Scott's pi, not 3"),
     list(quote(conger_kappa(counts)), "not_applicable", "^`ratings` holds counts per category"),
@@ -61,9 +63,16 @@ test_that("agreement_summary() leaves out only what does not apply and stops at 
   x <- as.matrix(read_extdata("diagnoses.csv")[, -1])
   x[1:3, 1] <- NA
   x[-(1:3), 2] <- NA
+  # Raters 1 and 2 share no item: Light's kappa averages over the other 14 pairs.
   partial <- agreement_summary(x)
-  expect_identical(attr(partial, "skipped"), paste("Light's kappa:", conditionMessage(caught(quote(light_kappa(x))))))
+  expect_identical(attr(partial, "skipped"), character())
+  expect_identical(partial$estimate[partial$coefficient == "Light's kappa"], light_kappa(x)$estimate)
   expect_true(all(c("Fleiss' kappa", "Conger's kappa") %in% partial$coefficient))
+  # More categories than a weight matrix holds: the kernel's coefficients are left out.
+  many <- cbind(3000:1, 2:3001)
+  skipped <- attr(agreement_summary(many), "skipped")
+  expect_identical(skipped, paste0(c("Percent agreement", "Gwet's AC1/AC2", "Brennan-Prediger", "Light's kappa"), ": ",
+                                   conditionMessage(caught(quote(light_kappa(many))))))
 
   # A budget refusal of the kappas is no reason to leave them out.
   old <- options(kovrin.max_work = 1)

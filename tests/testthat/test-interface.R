@@ -13,15 +13,17 @@ test_that("the eight routines, their plain-path twins, the weight-matrix kernel'
     `_kovrin_nominal` = 1L, `_kovrin_quadratic` = 1L
   )
   added <- c(
-    `_kovrin_category_pass` = 4L, `_kovrin_category_counts` = 3L, `_kovrin_light_kappa` = 2L, `_kovrin_complete_pair_terms` = 6L, `_kovrin_pair_disagreements` = 2L,
+    `_kovrin_category_pass` = 4L, `_kovrin_category_counts` = 3L, `_kovrin_light_kappa` = 3L, `_kovrin_complete_pair_terms` = 6L, `_kovrin_pair_disagreements` = 2L,
     `_kovrin_chance_from_table` = 5L, `_kovrin_cohen_chance_from_counts` = 5L, `_kovrin_cohen_held_chance` = 4L,
     `_kovrin_fleiss_held_chance` = 4L,
     `_kovrin_mus_cohen_threads` = 7L, `_kovrin_mus_fleiss_threads` = 6L, `_kovrin_present_means` = 4L,
     `_kovrin_code_numbers` = 2L, `_kovrin_code_strings` = 4L, `_kovrin_read_numbers` = 2L,
-    `_kovrin_bootstrap_sums` = 9L, `_kovrin_jackknife_sums` = 9L, `_kovrin_stream_uniforms` = 2L,
+    `_kovrin_bootstrap_sums` = 9L, `_kovrin_jackknife_sums` = 9L, `_kovrin_light_bootstrap` = 5L,
+    `_kovrin_light_jackknife` = 5L, `_kovrin_stream_uniforms` = 2L,
     `_kovrin_cdf` = 5L, `_kovrin_quantile` = 4L,
     `_kovrin_disagreement_kinds` = 0L,
-    `_kovrin_pooled_fit` = 8L, `_kovrin_t_interval` = 5L, `_kovrin_ordinal_distances` = 1L
+    `_kovrin_pooled_fit` = 9L, `_kovrin_cohen_fit` = 7L, `_kovrin_t_interval` = 5L, `_kovrin_ordinal_distances` = 1L,
+    `_kovrin_weighting_matrix` = 2L, `_kovrin_metric_distances` = 2L
   )
   expected <- c(eight, added)
   expect_identical(counts[order(names(counts))], expected[order(names(expected))])

@@ -22,7 +22,10 @@ long_calls <- list(
   mus_fleiss_threads = quote(.Call(routine("_kovrin_mus_fleiss_threads"), ratings[, 1:10], as.double(1:10),
                                    probs, 7, 2, 4)),
   # The weight-matrix kernel: Light's kappa over the 79800 pairs of 400 raters.
-  light_kappa = quote(.Call(routine("_kovrin_light_kappa"), codes, diag(3))),
+  light_kappa = quote(.Call(routine("_kovrin_light_kappa"), codes, diag(3), 1)),
+  # Light's kappa's replicates on 4 threads, each finishing 190 pairs' tables.
+  light_bootstrap = quote(.Call(routine("_kovrin_light_bootstrap"), codes[, 1:20], diag(3), 1,
+                                matrix(12345, 6, 200000), 4)),
   # The bootstrap: 2 x 10^5 replicates of those 20000 items on 4 threads.
   bootstrap_sums = quote(.Call(routine("_kovrin_bootstrap_sums"), matrix(0, 20000, 0), codes, rep(1, 20000),
                                rep(0, 20000), 3, 0L, 1L, matrix(12345, 6, 200000), 4)),

@@ -3,8 +3,9 @@ same_coefficient <- function(fit, expected) {
   expect_identical(unclass(fit)[keep], unclass(expected)[keep])
 }
 
-# Fleiss' kappa is fitted from the items' counts, agreement() from its subsets and
-# tuples: the same numbers within rounding, the disagreements on their own scales.
+# The kappas are fitted from the items' counts under weights, agreement() from its
+# subsets and tuples: the same numbers within rounding, the disagreements on their
+# own scales.
 same_inference <- function(fit, expected) {
   keep <- c("estimate", "se", "conf_int", "p_value", "variance", "n_items", "n_raters", "level")
   expect_equal(unclass(fit)[keep], unclass(expected)[keep], tolerance = 1e-14)
@@ -15,8 +16,8 @@ test_that("the kappa functions are agreement() with the familiar choices", {
   weights <- c(none = "nominal", linear = "absolute", quadratic = "quadratic")
   for (w in names(weights)) {
     same_inference(fleiss_kappa(x, w, level = 0.9), agreement(x, weights[[w]], "fleiss", level = 0.9))
-    same_coefficient(conger_kappa(x, w, population = 10), agreement(x, weights[[w]], "cohen", population = 10))
-    same_coefficient(cohen_kappa(x[, 1:2], w), agreement(x[, 1:2], weights[[w]], "cohen"))
+    same_inference(conger_kappa(x, w, population = 10), agreement(x, weights[[w]], "cohen", population = 10))
+    same_inference(cohen_kappa(x[, 1:2], w), agreement(x[, 1:2], weights[[w]], "cohen"))
   }
   same_inference(fleiss_kappa(x), agreement(x))
   same_coefficient(hubert_kappa(x), agreement(x, "hubert", k = 3))

@@ -18,12 +18,13 @@ pooled_tables <- local({
 })
 
 test_that("a named weighting and its matrix give identical fits, on any number of threads", {
+  weighted <- c(pooled_coefficients, conger_kappa = conger_kappa)
   for (table in names(pooled_tables)) {
     x <- pooled_tables[[table]]
     for (name in names(weightings)) {
       w <- unname(kovrin_weights(sort(unique(x[!is.na(x)])), name))
-      for (coefficient in names(pooled_coefficients)) {
-        f <- pooled_coefficients[[coefficient]]
+      for (coefficient in names(weighted)) {
+        f <- weighted[[coefficient]]
         named <- numbers_of(suppressWarnings(f(x, weights = name, threads = 1L)))
         label <- paste(table, name, coefficient)
         expect_identical(numbers_of(suppressWarnings(f(x, weights = w, threads = 1L))), named, label = label)

@@ -79,12 +79,13 @@ test_that("the summary table gathers every coefficient that applies", {
   expect_true(all(c("Scott's pi", "Cohen's kappa") %in% two$coefficient))
   expect_false(anyDuplicated(two$coefficient) > 0)
 
-  # Raters 1 and 2 never rate the same item: Light's kappa is left out, and why.
+  # Raters 1 and 2 never rate the same item: Light's kappa averages over the other pairs.
   apart <- rbind(c(1, NA, 1), c(2, NA, 2), c(NA, 1, 1), c(NA, 2, 1), c(1, NA, 2))
   partial <- agreement_summary(apart)
-  expect_false("Light's kappa" %in% partial$coefficient)
-  expect_match(attr(partial, "skipped"), "Light's kappa: `ratings` has raters 1 and 2 with no item rated by both", fixed = TRUE, all = FALSE)
-  expect_output(print(partial), "Not applicable: Light's kappa:", fixed = TRUE)
+  expect_identical(partial$estimate[partial$coefficient == "Light's kappa"], light_kappa(apart)$estimate)
+  # What does not apply is left out, and the print says why.
+  expect_output(print(agreement_summary(cbind(3000:1, 2:3001))),
+                "Not applicable: Light's kappa: `ratings` has 3001 distinct categories", fixed = TRUE)
 
   weighted <- agreement_summary(as.matrix(read_extdata("anxiety.csv")), "quadratic", level = 0.9)
   expect_identical(weighted$coefficient[c(2, 5)], c("Gwet's AC2 (quadratic weights)", "Fleiss' kappa (quadratic weights)"))

@@ -1,0 +1,39 @@
+// Conger's kappa (Cohen's for two raters) under a matrix of agreement weights, with
+// its delta-method standard error, interval and test, in one call.
+//
+// Item i has its ratings' weighted pair agreement p_i (the mean of w over the ordered
+// pairs of its ratings by different raters, weights/category_pass.h) and a chance
+// term e_i: each rating of value k by rater j is set against the other raters' mean
+// shares, (w pbar_(-j))_k, pbar_(-j) the mean over the other raters of their shares
+// of the categories over the items each rated; with missing ratings each rating is
+// weighted by the inverse of its rater's share of the items (chance/held.h). The mean
+// of e_i is p_e = sum_kl w_kl (pbar_k pbar_l - s_kl / C), and its deviations are the
+// linearisation of p_e in the raters' shares. The estimate is (p_a - p_e) / (1 - p_e),
+// p_a the mean of p_i over the n' items with two ratings or more, with the variance
+// of fit.h on a_i = (n / n') (1 - p_i) + (1 - n / n') (1 - p_e) for those items and
+// 1 - p_e for the others, and b_i = 1 - e_i.
+#ifndef KOVRIN_COEFFICIENTS_COHEN_H
+#define KOVRIN_COEFFICIENTS_COHEN_H
+
+#include <armadillo>
+
+#include <cstdint>
+
+#include "coefficients/fit.h"
+#include "common/vocabulary.h"
+#include "items/table.h"
+
+namespace kovrin {
+
+// The fit of codes (items in rows, raters in columns, categories 1..q for weights
+// q x q, or 0 x q for the identity: see PairWeights in profiles.h),
+// its terms by row. Needs every rater with a rating and two raters or more, else
+// throws std::invalid_argument; codes are refused as items/codes.h refuses them.
+// With no item of two ratings the estimate and what follows are NaN. The same bits
+// for every number of threads.
+Fit cohen_kernel_fit(const TableView& codes, const arma::mat& w, const CoefficientOptions& options,
+                     std::uint32_t threads = 1, StopCheck stop = never_stop);
+
+}  // namespace kovrin
+
+#endif

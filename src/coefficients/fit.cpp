@@ -1,0 +1,46 @@
+#include "coefficients/fit.h"
+
+#include <limits>
+
+namespace kovrin {
+
+namespace {
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+}
+
+double ratio_variance(const RatioTerms& terms, DoubleDouble mean_a, DoubleDouble mean_b, std::uint64_t n) {
+  using DD = DoubleDouble;
+  const DD two_ratio = mean_a / mean_b * DD(2.0);
+  DD sum;
+  for (std::size_t i = 0; i < terms.a.size(); ++i) {
+    if (terms.weight[i] != 0) sum += (terms.a[i] - two_ratio * terms.b[i]) * DD::of(terms.weight[i]);
+  }
+  const DD mean_z = sum / DD::of(n);
+  DD squares;
+  for (std::size_t i = 0; i < terms.a.size(); ++i) {
+    if (terms.weight[i] == 0) continue;
+    const DD d = terms.a[i] - two_ratio * terms.b[i] - mean_z;
+    squares += d * d * DD::of(terms.weight[i]);
+  }
+  const DD variance = squares / DD::of(n > 1 ? n - 1 : 1);
+  return (variance / (mean_b * mean_b)).value();
+}
+
+void finish_ratio(Fit& fit, const RatioTerms& terms, DoubleDouble mean_a, DoubleDouble mean_b, DoubleDouble estimate,
+                  const CoefficientOptions& options, bool test, double lowest) {
+  fit.observed = mean_a.value();
+  fit.chance = mean_b.value();
+  fit.chance_is_total = mean_b == 0.0;
+  const double value = fit.chance_is_total ? nan : estimate.value();
+  const double variance = fit.chance_is_total ? nan : ratio_variance(terms, mean_a, mean_b, fit.n_items);
+  fit.inference =
+      infer(value, variance, double(fit.n_items), options.population, options.level, options.alternative, test, lowest);
+}
+
+void finish_undefined(Fit& fit, const CoefficientOptions& options) {
+  fit.observed = fit.chance = nan;
+  fit.inference =
+      infer(nan, nan, double(fit.n_items), options.population, options.level, options.alternative, false, -1.0);
+}
+
+}  // namespace kovrin

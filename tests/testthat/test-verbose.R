@@ -1,0 +1,17 @@
+test_that("kovrin.verbose shows each step with its path and time, and nothing when off", {
+  x <- rbind(c(1, 2, 2), c(3, 3, 3), c(1, 1, 2), c(2, 3, 3))
+  expect_silent(fleiss_kappa(x))
+  old <- options(kovrin.verbose = TRUE)
+  on.exit(options(old))
+  shown <- character()
+  withCallingHandlers(fleiss_kappa(x), message = function(m) {
+    shown <<- c(shown, conditionMessage(m))
+    invokeRestart("muffleMessage")
+  })
+  expect_match(shown[[1]], "^kovrin: coded the numeric ratings of 4 items by 3 raters on a scale of 3 categories \\(\\d+\\.\\d{3} s\\)\\n$")
+  expect_match(shown[[2]], "^kovrin: count profiles of the codes: one word each, counted in an array; 4 distinct of 4 items")
+  expect_match(shown[[3]], "^kovrin: finish from the profiles, in double-double")
+  expect_length(shown, 4L)
+  expect_message(conger_kappa(x), "count profiles, raters' counts and chance terms")
+  expect_message(krippendorff_alpha(matrix(seq(0.5, 20, by = 0.5), 10)), "sorted codes, hashed; 10 distinct of 10 items")
+})
