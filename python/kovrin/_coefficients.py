@@ -158,6 +158,11 @@ def refuse_unordered_scale(choice: str, instead: str, coded: Coded) -> InputErro
     )
 
 
+def refuse_negative_ratio(choice: str, values: np.ndarray) -> None:
+    if values[0] < 0:
+        raise InputError(f'{choice} needs a scale without negative values (the lowest is {values[0]:.7g}).')
+
+
 def resolve_weights(weights: Weights, coded: Coded) -> Weighting:
     """The weighting asked for: a name or a matrix over the scale."""
     q = len(coded.scale)
@@ -171,7 +176,10 @@ def resolve_weights(weights: Weights, coded: Coded) -> Weighting:
     name = match_weighting(weights)
     if name != "none" and coded.type == "categorical":
         raise refuse_unordered_scale(f'`weights = "{name}"`', '`weights = "none"` or a matrix', coded)
-    matrix = _core.weighting_matrix(WEIGHTINGS.index(name), scale_values(coded))
+    values = scale_values(coded)
+    if name == "ratio":
+        refuse_negative_ratio('`weights = "ratio"`', values)
+    matrix = _core.weighting_matrix(WEIGHTINGS.index(name), values)
     return Weighting(np.asfortranarray(matrix), name, None if name == "none" else f"{name} weights")
 
 
@@ -370,7 +378,10 @@ def krippendorff_alpha(ratings: RatingsLike, metric: str = "nominal", weights: O
             # The ordinal distances come from counts the core finds; the matrix gives only their shape.
             distances, chance = np.zeros((q, q)), "ordinal"
         else:
-            distances = _core.metric_distances(METRIC_CODES[metric], scale_values(coded))
+            values = scale_values(coded)
+            if metric == "ratio":
+                refuse_negative_ratio('`metric = "ratio"`', values)
+            distances = _core.metric_distances(METRIC_CODES[metric], values)
     else:
         weighting = resolve_weights(weights, coded)
         # Distances 1 - w of no weighting are the nominal metric's.

@@ -120,7 +120,11 @@ py::dict pooled(py::array table, bool counts, py::array_t<double, py::array::f_s
   if (weights.ndim() != 2) throw std::invalid_argument("weights must be a matrix");
   const TableView view = table_view(table);
   const arma::mat w(weights.data(), arma::uword(weights.shape(0)), arma::uword(weights.shape(1)));
-  const PooledOptions options{PooledChance(chance), population, level, Alternative(alternative)};
+  PooledOptions options;
+  options.chance = PooledChance(chance);
+  options.population = population;
+  options.level = level;
+  options.alternative = Alternative(alternative);
   PooledResult fit;
   Profiles profiles;
   {
