@@ -1,0 +1,20 @@
+"""kovrin: chance-corrected agreement coefficients for many raters.
+
+The same C++ core as the R package kovrin computes every number, so that both
+languages give the same results to the last bit.
+"""
+
+from ._agreement import Agreement
+from ._coefficients import (
+    brennan_prediger, fleiss_kappa, gwet_ac, krippendorff_alpha, percent_agreement, scott_pi,
+)
+from ._core import __version__
+from ._errors import BudgetError, InputError, InputTypeError, KovrinError, NotApplicableError
+from ._ratings import DEFAULT_NA, Ratings
+from ._threads import get_threads, set_threads
+
+__all__ = [
+    "Agreement", "BudgetError", "DEFAULT_NA", "InputError", "InputTypeError", "KovrinError", "NotApplicableError",
+    "Ratings", "__version__", "brennan_prediger", "fleiss_kappa", "get_threads", "gwet_ac", "krippendorff_alpha",
+    "percent_agreement", "scott_pi", "set_threads",
+]

@@ -1,0 +1,268 @@
+"""The result of every coefficient: an immutable ``Agreement``, which pickles.
+
+Its text is the R package's: ``repr`` prints what R's ``print`` shows, ``summary()``
+the text of R's ``summary()``, and ``to_frame()`` the row of R's ``tidy()``. Intervals
+at other levels and benchmark probabilities come from the core, so that they have the
+same bits as R's.
+"""
+
+from __future__ import annotations
+
+import math
+from dataclasses import dataclass, field
+from typing import Any, Optional, Tuple
+
+import numpy as np
+import pandas as pd
+
+from . import _core
+from ._checks import check_level, count_of, match_choice, show_values
+from ._errors import InputError
+
+# The core's normal distribution (distributions/distributions.h).
+NORMAL = 0
+
+ALTERNATIVE_WORDS = {"greater": "one-sided, > 0", "two.sided": "two-sided", "less": "one-sided, < 0"}
+
+BENCHMARK_LEVELS = {
+    "landis-koch": (("Almost Perfect", 0.8), ("Substantial", 0.6), ("Moderate", 0.4), ("Fair", 0.2),
+                    ("Slight", 0.0), ("Poor", -1.0)),
+    "fleiss": (("Excellent", 0.75), ("Intermediate to Good", 0.4), ("Poor", -1.0)),
+    "altman": (("Very Good", 0.8), ("Good", 0.6), ("Moderate", 0.4), ("Fair", 0.2), ("Poor", -1.0)),
+}
+BENCHMARK_SOURCES = {"landis-koch": "Landis & Koch, 1977", "fleiss": "Fleiss, 1981", "altman": "Altman, 1991"}
+
+# The probability required of a benchmark level.
+BENCHMARK_CONFIDENCE = 0.95
+
+
+def interval(estimate: float, se: float, n: int, level: float) -> Tuple[float, float]:
+    """The core's t interval, kept within [-1, 1] as R's confint() keeps it."""
+    return _core.t_interval(estimate, se, float(n), level, -1.0)
+
+
+def fg(v: float, digits: int = 4) -> str:
+    """R's formatC(v, digits, format = "fg", flag = "#"): significant digits, fixed notation."""
+    if v is None or math.isnan(v):
+        return "NA"
+    if math.isinf(v):
+        return "Inf" if v > 0 else "-Inf"
+    if v == 0:
+        return "0"
+    exponent = math.floor(math.log10(abs(float(f"{v:.{digits - 1}e}"))))
+    decimals = digits - 1 - exponent
+    # Whole digits beyond the significant ones are all shown, with the point "#" keeps.
+    return f"{v:.0f}." if decimals <= 0 else f"{v:.{decimals}f}"
+
+
+def format_p_value(p: float) -> str:
+    if p is None or math.isnan(p):
+        return "NA"
+    if p < 1e-4:
+        return "< 0.0001"
+    return fg(p, 2)
+
+
+def test_words(alternative: str, n_items: int) -> str:
+    """Which test the p-value is from."""
+    return f"t test against 0, {ALTERNATIVE_WORDS[alternative]}, {count_of(n_items - 1, 'df', 'df')}"
+
+
+def benchmark_reached(level: Optional[str]) -> str:
+    if level is None:
+        return "none placed (no standard error)"
+    return f"{level}, the highest level reached with probability {BENCHMARK_CONFIDENCE:g}"
+
+
+def percent(level: float) -> str:
+    text = f"{100 * level:.4g}"
+    return f"{text}%"
+
+
+@dataclass(frozen=True)
+class Agreement:
+    """An agreement coefficient with its standard error, interval and test.
+
+    Attributes
+    ----------
+    estimate, se : float
+        The coefficient and its delta-method standard error.
+    ci : tuple of float
+        The interval ``(lower, upper)`` at ``level``.
+    p_value : float
+        The t test of coefficient = 0 against ``alternative`` (NaN where no test applies).
+    df : float
+        The degrees of freedom of the test and interval, ``n_items - 1``.
+    n_items, n_raters, n_ratings, n_missing : int
+        The items and raters used, their ratings and the missing ones.
+    observed, chance : float
+        The mean observed and chance disagreement.
+    label, method : str
+        The coefficient's name and the computation, in the R package's words.
+    per_item : DataFrame
+        Each item's number of ratings and its terms, indexed by item label.
+    per_category : DataFrame or None
+        Each category's share and its kappa against the rest, where it applies.
+    """
+
+    estimate: float
+    se: float
+    ci: Tuple[float, float]
+    p_value: float
+    alternative: str
+    level: float
+    df: float
+    n_items: int
+    n_raters: int
+    n_ratings: int
+    n_missing: int
+    observed: float
+    chance: float
+    label: str
+    method: str
+    per_item: pd.DataFrame = field(repr=False, compare=False)
+    per_category: Optional[pd.DataFrame] = field(default=None, repr=False, compare=False)
+    # Agreement on the scale of agreement weights, where the disagreements have a bound.
+    largest: float = math.nan
+    # The categories of the scale, and those no rating used.
+    n_categories: int = 0
+    unused: Tuple[str, ...] = ()
+
+    def format(self, digits: int = 4) -> list:
+        def number(v: float) -> str:
+            return fg(v, digits)
+
+        test = ""
+        if not math.isnan(self.p_value):
+            test = f"; p-value {format_p_value(self.p_value)} ({test_words(self.alternative, self.n_items)})"
+        lines = [
+            f"{self.label}: {number(self.estimate)} (SE {number(self.se)})",
+            f"{percent(self.level)} confidence interval: {number(self.ci[0])} to {number(self.ci[1])}{test}",
+            f"{count_of(self.n_items, 'item')}, {count_of(self.n_raters, 'rater')}; {self.method}",
+            f"Mean disagreement: observed {number(self.observed)}, chance {number(self.chance)}",
+        ]
+        if self.unused:
+            # Categories no rating used still count in some chance models.
+            lines.append(f"Scale: {count_of(self.n_categories, 'category', 'categories')}, {len(self.unused)} unused "
+                         f"({show_values(self.unused)})")
+        return lines
+
+    def __repr__(self) -> str:
+        return "\n".join(self.format())
+
+    def confint(self, level: Optional[float] = None) -> Tuple[float, float]:
+        """The delta-method interval at ``level`` (by default the fit's)."""
+        level = self.level if level is None else check_level(level)
+        return interval(self.estimate, self.se, self.n_items, level)
+
+    def to_dict(self, level: Optional[float] = None) -> dict:
+        """The row of R's ``tidy()``: term, estimate, std_error, p_value, conf_low, conf_high."""
+        low, high = self.confint(level)
+        return {"term": self.label, "estimate": self.estimate, "std_error": self.se, "p_value": self.p_value,
+                "conf_low": low, "conf_high": high}
+
+    def to_frame(self, level: Optional[float] = None) -> pd.DataFrame:
+        """``to_dict()`` as a one-row DataFrame."""
+        return pd.DataFrame([self.to_dict(level)])
+
+    def benchmark(self, scale: str = "landis-koch") -> pd.DataFrame:
+        """The probability of each benchmark level, under a normal posterior truncated
+        to [-1, 1]; ``.attrs["level"]`` the highest level reached with probability 0.95."""
+        scale = match_choice(scale, tuple(BENCHMARK_LEVELS), "scale")
+        levels = BENCHMARK_LEVELS[scale]
+        lower = np.array([bound for _, bound in levels])
+        probability = benchmark_probability(self.estimate, self.se, lower)
+        table = pd.DataFrame({
+            "level": [name for name, _ in levels], "lower": lower,
+            "upper": np.concatenate([[1.0], lower[:-1]]), "probability": probability,
+        })
+        reached = np.flatnonzero(probability >= BENCHMARK_CONFIDENCE)
+        table.attrs["scale"] = scale
+        table.attrs["level"] = levels[reached[0]][0] if reached.size else None
+        return table
+
+    def summary(self, scale: str = "landis-koch", level: Optional[float] = None, digits: int = 4) -> str:
+        """The text of R's ``summary()``."""
+        level = self.level if level is None else check_level(level)
+        row = self.to_dict(level)
+
+        def number(v: float) -> str:
+            return fg(v, digits)
+
+        test = "" if math.isnan(row["p_value"]) else f" ({test_words(self.alternative, self.n_items)})"
+        lines = [
+            self.label,
+            f"  estimate {number(row['estimate'])}, SE {number(row['std_error'])}, {percent(level)} interval "
+            f"{number(row['conf_low'])} to {number(row['conf_high'])}, p-value {format_p_value(row['p_value'])}{test}",
+        ]
+        if math.isnan(self.largest):
+            lines.append(f"Disagreement: observed {number(self.observed)}, chance {number(self.chance)}")
+        else:
+            lines.append(
+                f"Agreement: observed {number(1 - self.observed / self.largest)}, "
+                f"chance {number(1 - self.chance / self.largest)}"
+            )
+        lines.append(
+            f"Ratings: {count_of(self.n_items, 'item')}, {count_of(self.n_raters, 'rater')}, "
+            f"{count_of(self.n_ratings, 'rating')} used, {self.n_missing} missing"
+        )
+        lines.append(f"Method: {self.method}")
+        benchmark = self.benchmark(scale)
+        reached = benchmark.attrs["level"]
+        lines.append(f"Benchmark ({BENCHMARK_SOURCES[benchmark.attrs['scale']]}): {benchmark_reached(reached)}")
+        if self.per_category is not None:
+            lines.append("Each category against the rest (Fleiss, 1971):")
+            shown = pd.DataFrame({
+                "category": [str(c) for c in self.per_category["category"]],
+                "share": [number(v) for v in self.per_category["share"]],
+                "kappa": [number(v) for v in self.per_category["kappa"]],
+            })
+            lines.append(shown.to_string(index=False))
+        return "\n".join(lines)
+
+    def plot(self, ax: Any = None, labels: Optional[bool] = None) -> Any:
+        """The per-item picture, as R draws it: each item's observed agreement, sorted,
+        against the chance agreement (items below it in red) and the mean observed
+        agreement; item labels for at most 40 items unless ``labels`` says otherwise.
+        Needs matplotlib; returns the axes."""
+        import matplotlib.pyplot as plt
+
+        if math.isnan(self.largest):
+            raise InputError(
+                f"`self` ({self.label}) has no agreement of pairs of ratings to plot; plot a pairwise coefficient instead."
+            )
+        if ax is None:
+            _, ax = plt.subplots(figsize=(8, 4.5))
+        rated = self.per_item["agreement"].dropna().sort_values(kind="stable")
+        observed = 1 - self.observed / self.largest
+        chance = 1 - self.chance / self.largest
+        x = np.arange(1, len(rated) + 1)
+        below = rated.to_numpy() < chance
+        ax.vlines(x, chance, rated.to_numpy(), colors=np.where(below, "firebrick", "grey"), linewidth=1)
+        ax.scatter(x, rated.to_numpy(), c=np.where(below, "firebrick", "#36648B"), s=18, zorder=3)
+        ax.axhline(chance, linestyle="--", color="firebrick", label=f"chance agreement {chance:.3f}")
+        ax.axhline(observed, color="#36648B", label=f"mean observed agreement {observed:.3f}")
+        if labels is None:
+            labels = len(rated) <= 40
+        if labels:
+            ax.set_xticks(x, [str(i) for i in rated.index], rotation=90, fontsize=7)
+        ax.set_xlim(0.5, max(len(rated), 1) + 0.5)
+        # A margin, so that points at 0 and 1 show whole.
+        ax.set_ylim(min(0.0, rated.min(), chance) - 0.02, max(1.0, rated.max()) + 0.02)
+        ax.set_xlabel("items, sorted by observed agreement")
+        ax.set_ylabel("observed agreement")
+        ax.set_title(f"{self.label} {self.estimate:.3f}")
+        ax.legend(loc="lower right", frameon=False)
+        return ax
+
+
+def benchmark_probability(estimate: float, se: float, lower: np.ndarray) -> np.ndarray:
+    if not (math.isfinite(estimate) and math.isfinite(se)):
+        return np.full(lower.size, math.nan)
+    if se == 0:
+        return (estimate >= lower).astype(float)
+
+    def below(bound: np.ndarray) -> np.ndarray:
+        return _core.cdf(NORMAL, (estimate - np.asarray(bound, dtype=float)) / se, 0.0, 0.0, True)
+
+    return (below(lower) - below([1.0])) / (below([-1.0]) - below([1.0]))

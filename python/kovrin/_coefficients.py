@@ -1,0 +1,404 @@
+"""The coefficients whose chance agreement comes from the pooled shares of the
+categories, each fitted by one call of the core: percent agreement, Gwet's AC1/AC2,
+Brennan-Prediger, Fleiss' kappa, Scott's pi and Krippendorff's alpha.
+
+Notation. Item i has c_ik ratings in category k of q, r_i of them in all; w is the
+q x q matrix of agreement weights. The weighted percent agreement p_a is the mean over
+the items with two or more ratings of p_i, the mean weight w_kl over the ordered
+pairs of the item's ratings by different raters; pi_k is the mean over the items of
+the share c_ik / r_i. Each coefficient is (p_a - p_e) / (1 - p_e) with the chance
+agreement p_e:
+
+* ``percent_agreement``: none, p_e = 0;
+* ``gwet_ac``: T / (q (q - 1)) sum_k pi_k (1 - pi_k), T the sum of the weights (Gwet
+  2008): AC1 unweighted, AC2 with weights;
+* ``brennan_prediger``: T / q^2, every category equally likely;
+* ``fleiss_kappa``: sum_kl w_kl pi_k pi_l (Fleiss 1971); ``scott_pi`` is the same for
+  two raters.
+
+``krippendorff_alpha`` is 1 - D_o / D_e over the items with two or more ratings,
+D_o and D_e the observed and expected distances of the coincidence matrix
+(Krippendorff 2004). The standard error is the delta-method one over items,
+sqrt((1 - n / population) s / n) (Gwet's variance estimators for the first three);
+the p-value is that of a t test of coefficient = 0 on n - 1 degrees of freedom.
+
+References: Gwet, K. L. (2008), British Journal of Mathematical and Statistical
+Psychology 61, 29-48; Brennan, R. L. and Prediger, D. J. (1981), Educational and
+Psychological Measurement 41, 687-699; Fleiss, J. L. (1971), Psychological Bulletin 76,
+378-382; Krippendorff, K. (2004), Content Analysis, 2nd ed., Sage.
+"""
+
+from __future__ import annotations
+
+import math
+from typing import Any, Optional, Sequence, Union
+
+import numpy as np
+import pandas as pd
+
+from . import _core
+from ._agreement import Agreement
+from ._checks import (
+    ALTERNATIVES, check_level, check_population, describe_value, match_choice, require_two_raters, show_values,
+    warn,
+)
+from ._errors import InputError, NotApplicableError
+from ._ratings import DEFAULT_NA, Coded, Ratings, RatingsLike
+from ._threads import fit_threads
+
+# The core's codes of the weightings and metrics (weights/weightings.h), of the
+# pooled chance models (coefficients/pooled.h) and of the alternatives
+# (inference/tests.h).
+WEIGHTINGS = ("none", "linear", "quadratic", "ordinal", "radical", "ratio", "circular", "bipolar")
+METRIC_CODES = {"nominal": 0, "interval": 1, "ratio": 2}
+METRICS = ("nominal", "ordinal", "interval", "ratio")
+CHANCE_CODES = {"none": 0, "uniform": 1, "gwet": 2, "fleiss": 3, "coincidence": 4, "ordinal": 5}
+ALTERNATIVE_CODES = {"greater": 0, "two.sided": 1, "less": 2}
+
+# How each chance model reads in a result's method line.
+CHANCE_WORDS = {
+    "none": "no chance correction", "gwet": "Gwet's chance agreement",
+    "uniform": "chance from categories equally likely", "fleiss": "chance from the pooled shares of the categories",
+}
+
+# A q x q matrix of doubles stays below about 100 MB.
+MAX_CATEGORIES = 2048
+
+Weights = Union[str, np.ndarray, Sequence[Sequence[float]]]
+
+
+class Weighting:
+    """A resolved weighting: its matrix over the scale, its name and the words a label uses."""
+
+    def __init__(self, matrix: np.ndarray, name: str, label: Optional[str]):
+        self.matrix = matrix
+        self.name = name
+        self.label = label
+
+
+def scale_values(coded: Coded) -> np.ndarray:
+    """The values the weightings read: a numeric scale's numbers, else the positions 1..q."""
+    if coded.type == "numeric":
+        return np.asarray(coded.scale, dtype=np.float64)
+    return np.arange(1, len(coded.scale) + 1, dtype=np.float64)
+
+
+def gives_weight_matrix(weights: Any) -> bool:
+    return not isinstance(weights, str) and np.ndim(weights) >= 1
+
+
+def refuse_weights(weights: Any) -> InputError:
+    quoted = ", ".join(f'"{w}"' for w in WEIGHTINGS)
+    shown = f'"{weights}"' if isinstance(weights, str) else describe_value(weights)
+    return InputError(
+        f"`weights` must be one of {quoted}, or a square numeric matrix of agreement weights (a row and a column for "
+        f"each category of the scale), not {shown}."
+    )
+
+
+def match_weighting(weights: Any) -> str:
+    if not isinstance(weights, str):
+        raise refuse_weights(weights)
+    started = [w for w in WEIGHTINGS if w.startswith(weights)] if weights else []
+    if weights in WEIGHTINGS:
+        return weights
+    if len(started) != 1:
+        raise refuse_weights(weights)
+    return started[0]
+
+
+def check_weight_matrix(weights: Any, q: int) -> np.ndarray:
+    w = np.asarray(weights)
+    if w.ndim != 2 or w.dtype.kind not in "iufb":
+        raise refuse_weights(weights)
+    if w.shape != (q, q):
+        raise InputError(
+            f"`weights` must be {q} x {q}, a row and a column for each category of the scale, not {w.shape[0]} x {w.shape[1]}."
+        )
+    w = w.astype(np.float64)
+
+    def shown(at: tuple) -> str:
+        return f"[{at[0] + 1}, {at[1] + 1}] is {w[at]:g}"
+
+    def first(where: np.ndarray) -> tuple:
+        # R's which(arr.ind = TRUE) runs down the columns.
+        return tuple(int(v) for v in np.argwhere(where.T)[0][::-1])
+
+    if np.isnan(w).any():
+        raise InputError(f"`weights` must not contain missing values: entry {shown(first(np.isnan(w)))}.")
+    outside = ~((w >= 0) & (w <= 1))
+    if outside.any():
+        raise InputError(f"`weights` must lie between 0 and 1: entry {shown(first(outside))}.")
+    diagonal = (np.eye(q) == 1) & (w != 1)
+    if diagonal.any():
+        raise InputError(f"`weights` must have 1 on the diagonal: entry {shown(first(diagonal))}.")
+    asymmetric = w != w.T
+    if asymmetric.any():
+        at = first(asymmetric)
+        raise InputError(f"`weights` must be symmetric: entry {shown(at)} but entry {shown(at[::-1])}.")
+    return np.asfortranarray(w)
+
+
+def refuse_unordered_scale(choice: str, instead: str, coded: Coded) -> InputError:
+    """A choice that needs an order, on text categories: numbers stored as text beside
+    stray text, or text that has no order."""
+    need = f"{choice} needs a numeric or ordinal scale"
+    stray = [c for c in coded.scale if _core.read_numbers([c.encode("utf-8")], [])["numbers"] is None]
+    if len(stray) < len(coded.scale) / 2:
+        shown = show_values([f'"{c}"' for c in stray])
+        return InputError(
+            f"{need}, but `ratings` holds numbers stored as text beside text that is not a number ({shown}): correct "
+            "those ratings, add them to `na_values` if they mark missing ratings, or convert the columns with "
+            "pd.to_numeric()."
+        )
+    example = ", ".join(f'"{c}"' for c in coded.scale[:4]) + (", ..." if len(coded.scale) > 4 else "")
+    return InputError(
+        f"{need}, but `ratings` holds text categories, which have no order: make each column an ordered categorical "
+        f"with its categories in order, as in `pd.Categorical(x, categories=[{example}], ordered=True)`, or use {instead}."
+    )
+
+
+def refuse_negative_ratio(choice: str, values: np.ndarray) -> None:
+    if values[0] < 0:
+        raise InputError(f'{choice} needs a scale without negative values (the lowest is {values[0]:.7g}).')
+
+
+def resolve_weights(weights: Weights, coded: Coded) -> Weighting:
+    """The weighting asked for: a name or a matrix over the scale."""
+    q = len(coded.scale)
+    if q > MAX_CATEGORIES:
+        raise NotApplicableError(
+            f"`ratings` has {q} distinct categories, more than the {MAX_CATEGORIES} a weight matrix over the scale can "
+            "hold; pool the ratings into fewer categories."
+        )
+    if gives_weight_matrix(weights):
+        return Weighting(check_weight_matrix(weights, q), "matrix", "custom weights")
+    name = match_weighting(weights)
+    if name != "none" and coded.type == "categorical":
+        raise refuse_unordered_scale(f'`weights = "{name}"`', '`weights = "none"` or a matrix', coded)
+    values = scale_values(coded)
+    if name == "ratio":
+        refuse_negative_ratio('`weights = "ratio"`', values)
+    matrix = _core.weighting_matrix(WEIGHTINGS.index(name), values)
+    return Weighting(np.asfortranarray(matrix), name, None if name == "none" else f"{name} weights")
+
+
+def prepared(ratings: RatingsLike, values: Any, population: float, items: Optional[str], na_values: Sequence[str]) -> Coded:
+    """The ratings coded, unrated items and raters dropped, checked for two raters and the population."""
+    coded = Ratings(ratings, items=items, na_values=na_values).coded(values)
+    require_two_raters(coded.index.shape[1])
+    check_population_size(population, coded.index.shape[0])
+    return coded
+
+
+def check_population_size(population: float, n: int) -> None:
+    if population < n:
+        raise InputError(f"`population` ({population:g}) must be at least the number of items ({n}).")
+
+
+def fit_pooled(coded: Coded, weights: np.ndarray, chance: str, population: float, level: float, alternative: str,
+               threads: Optional[int], consequence: str = "there is no observed agreement") -> dict:
+    fit = _core.pooled(coded.index, False, weights, CHANCE_CODES[chance], population, level,
+                       ALTERNATIVE_CODES[alternative], fit_threads(threads, coded.index.size))
+    if fit["n_paired"] == 0:
+        raise NotApplicableError(f"no item of `ratings` has two or more ratings, so {consequence}.")
+    if fit["chance_is_total"]:
+        warn("the chance disagreement is 0 (all ratings fall in one category), so the coefficient is "
+                      "undefined (NaN).")
+    if fit["n_items"] < 2:
+        warn("a single item gives no standard error or confidence interval (NA).")
+    return fit
+
+
+def agreement_of(fit: dict, coded: Coded, keep: Any, alternative: str, level: float, label: str, method: str,
+                 largest: float, test: bool = True) -> Agreement:
+    """The Agreement of a pooled fit, over the rows kept."""
+    ratings = fit["ratings"][keep]
+    per_item = pd.DataFrame({
+        "ratings": ratings.astype(np.int64) if np.isfinite(ratings).all() else ratings,
+        "observed": fit["observed_terms"][keep], "chance": fit["chance_terms"][keep],
+        "agreement": fit["agreement"][keep], "chance_agreement": fit["chance_agreement"][keep],
+    }, index=coded.items[keep])
+    n_items = len(per_item)
+    n_raters = coded.index.shape[1]
+    n_ratings = int(np.nansum(ratings))
+    n_categories, unused = unused_categories(coded)
+    return Agreement(
+        estimate=fit["estimate"], se=fit["se"], ci=tuple(fit["ci"]), p_value=fit["p_value"] if test else math.nan,
+        alternative=alternative, level=level, df=fit["df"], n_items=n_items, n_raters=n_raters, n_ratings=n_ratings,
+        n_missing=n_items * n_raters - n_ratings, observed=fit["observed"], chance=fit["chance"], label=label,
+        method=method, per_item=per_item, largest=largest, n_categories=n_categories, unused=unused,
+    )
+
+
+def unused_categories(coded: Coded) -> tuple:
+    """The scale's size and its categories no rating uses, as R formats them."""
+    q = len(coded.scale)
+    if coded.counts is not None:
+        used = np.asarray(coded.counts) > 0
+    else:
+        present = coded.index[~coded.missing_cells()].astype(np.int64)
+        used = np.bincount(present, minlength=q + 1)[1:] > 0
+    unused = [v for v, u in zip(coded.scale, used) if not u]
+    if coded.type == "numeric":
+        unused = format_together(np.asarray(unused, dtype=np.float64))
+    return q, tuple(str(u) for u in unused)
+
+
+def format_together(values: np.ndarray) -> list:
+    """Numbers with the decimals the most precise of them needs at 7 significant digits, as R's format()."""
+    if values.size == 0:
+        return []
+    decimals = max(len(f"{v:.7g}".partition(".")[2]) if "e" not in f"{v:.7g}" else 0 for v in values)
+    return [f"{v:.{decimals}f}" for v in values]
+
+
+def kernel_coefficient(ratings: RatingsLike, name: Optional[str], chance: str, weights: Weights, values: Any,
+                       population: float, level: float, alternative: str, items: Optional[str],
+                       na_values: Sequence[str], threads: Optional[int], test: bool = True) -> Agreement:
+    population = check_population(population)
+    level = check_level(level)
+    alternative = match_choice(alternative, ALTERNATIVES, "alternative")
+    coded = prepared(ratings, values, population, items, na_values)
+    weighting = resolve_weights(weights, coded)
+    if name is None:
+        name = "Fleiss' kappa"
+    fit = fit_pooled(coded, weighting.matrix, chance, population, level, alternative, threads)
+    label = name if weighting.label is None else f"{name} ({weighting.label})"
+    method = f"agreement of pairs of ratings, {weighting.label or 'unweighted'}; {CHANCE_WORDS[chance]}"
+    return agreement_of(fit, coded, slice(None), alternative, level, label, method, 1.0, test)
+
+
+_COMMON = """
+    Parameters
+    ----------
+    ratings : array_like, DataFrame, list of rows or Ratings
+        One row per item and one column per rater: numbers, strings or categoricals,
+        missing as NaN, None, ``pd.NA`` or a blank string.
+    weights : str or array_like
+        ``"none"``, ``"linear"``, ``"quadratic"``, ``"ordinal"``, ``"radical"``,
+        ``"ratio"``, ``"circular"``, ``"bipolar"``, or a square matrix of agreement
+        weights with a row and a column for each category of the scale.
+    values : sequence, optional
+        The rating scale: the numbers, or for strings the categories, a rating can take.
+    population : float
+        The number of items in the population, for the finite population correction.
+    level : float
+        The confidence level of the interval.
+    alternative : {"greater", "two.sided", "less"}
+        The alternative of the test of coefficient = 0.
+    items : str, optional
+        The column that labels the items, which is then not counted as a rater.
+    na_values : sequence of str
+        The strings that mean a missing rating, after trimming white space.
+    threads : int, optional
+        The number of threads; results are the same for every number.
+
+    Returns
+    -------
+    Agreement
+"""
+
+
+def percent_agreement(ratings: RatingsLike, weights: Weights = "none", values: Any = None,
+                      population: float = math.inf, level: float = 0.95, items: Optional[str] = None,
+                      na_values: Sequence[str] = DEFAULT_NA, threads: Optional[int] = None) -> Agreement:
+    """Percent agreement: the weighted share of agreeing pairs of ratings, p_a, with no
+    chance correction (and no test)."""
+    return kernel_coefficient(ratings, "Percent agreement", "none", weights, values, population, level, "greater",
+                              items, na_values, threads, test=False)
+
+
+def gwet_ac(ratings: RatingsLike, weights: Weights = "none", values: Any = None, population: float = math.inf,
+            level: float = 0.95, alternative: str = "greater", items: Optional[str] = None,
+            na_values: Sequence[str] = DEFAULT_NA, threads: Optional[int] = None) -> Agreement:
+    """Gwet's AC1 (unweighted) and AC2 (weighted): chance agreement
+    T / (q (q - 1)) sum_k pi_k (1 - pi_k) (Gwet 2008)."""
+    name = "Gwet's AC1" if isinstance(weights, str) and weights == "none" else "Gwet's AC2"
+    return kernel_coefficient(ratings, name, "gwet", weights, values, population, level, alternative, items,
+                              na_values, threads)
+
+
+def brennan_prediger(ratings: RatingsLike, weights: Weights = "none", values: Any = None,
+                     population: float = math.inf, level: float = 0.95, alternative: str = "greater",
+                     items: Optional[str] = None, na_values: Sequence[str] = DEFAULT_NA,
+                     threads: Optional[int] = None) -> Agreement:
+    """Brennan and Prediger's coefficient: every category equally likely by chance,
+    p_e = T / q^2 (Brennan & Prediger 1981)."""
+    return kernel_coefficient(ratings, "Brennan-Prediger", "uniform", weights, values, population, level,
+                              alternative, items, na_values, threads)
+
+
+def fleiss_kappa(ratings: RatingsLike, weights: Weights = "none", values: Any = None, population: float = math.inf,
+                 level: float = 0.95, alternative: str = "greater", items: Optional[str] = None,
+                 na_values: Sequence[str] = DEFAULT_NA, threads: Optional[int] = None) -> Agreement:
+    """Fleiss' kappa: chance agreement from the pooled shares, p_e = sum_kl w_kl pi_k pi_l
+    (Fleiss 1971); the columns are positions, not necessarily the same raters."""
+    if not gives_weight_matrix(weights):
+        weights = match_weighting(weights)
+    return kernel_coefficient(ratings, None, "fleiss", weights, values, population, level, alternative, items,
+                              na_values, threads)
+
+
+def scott_pi(ratings: RatingsLike, weights: Weights = "none", values: Any = None, population: float = math.inf,
+             level: float = 0.95, alternative: str = "greater", items: Optional[str] = None,
+             na_values: Sequence[str] = DEFAULT_NA, threads: Optional[int] = None) -> Agreement:
+    """Scott's pi: Fleiss' kappa of two raters (Scott 1955)."""
+    table = Ratings(ratings, items=items, na_values=na_values)
+    n_raters = table._frame.shape[1]
+    if n_raters != 2:
+        raise NotApplicableError(f"`ratings` must have two raters for Scott's pi, not {n_raters}; use fleiss_kappa() for more.")
+    if not gives_weight_matrix(weights):
+        weights = match_weighting(weights)
+    return kernel_coefficient(table, "Scott's pi", "fleiss", weights, values, population, level, alternative, None,
+                              na_values, threads)
+
+
+def krippendorff_alpha(ratings: RatingsLike, metric: str = "nominal", weights: Optional[Weights] = None,
+                       values: Any = None, population: float = math.inf, level: float = 0.95,
+                       alternative: str = "greater", items: Optional[str] = None,
+                       na_values: Sequence[str] = DEFAULT_NA, threads: Optional[int] = None) -> Agreement:
+    """Krippendorff's alpha, 1 - D_o / D_e over the pairable items (two or more ratings),
+    under a metric (nominal, ordinal, interval, ratio) or distances 1 - w of a
+    weighting (Krippendorff 2004), with its delta-method standard error."""
+    metric = match_choice(metric, METRICS, "metric")
+    population = check_population(population)
+    level = check_level(level)
+    alternative = match_choice(alternative, ALTERNATIVES, "alternative")
+    if weights is not None and metric != "nominal":
+        raise InputError(f'give either `weights` or `metric` (here "{metric}"), not both.')
+    coded = prepared(ratings, values, math.inf, items, na_values)
+    q = len(coded.scale)
+    chance = "coincidence"
+    if weights is None:
+        label = metric
+        if metric != "nominal" and coded.type == "categorical":
+            raise refuse_unordered_scale(f'`metric = "{metric}"`', '`metric = "nominal"`', coded)
+        if metric == "ordinal":
+            # The ordinal distances come from counts the core finds; the matrix gives only their shape.
+            distances, chance = np.zeros((q, q)), "ordinal"
+        else:
+            values = scale_values(coded)
+            if metric == "ratio":
+                refuse_negative_ratio('`metric = "ratio"`', values)
+            distances = _core.metric_distances(METRIC_CODES[metric], values)
+    else:
+        weighting = resolve_weights(weights, coded)
+        # Distances 1 - w of no weighting are the nominal metric's.
+        label = weighting.label or "nominal"
+        distances = 1 - weighting.matrix
+    fit = fit_pooled(coded, np.asfortranarray(distances), chance, population, level, alternative, threads,
+                     consequence="no value is pairable")
+    check_population_size(population, fit["n_items"])
+    paired = fit["ratings"] >= 2
+    return agreement_of(fit, coded, paired, alternative, level, f"Krippendorff's alpha ({label})",
+                        f"{label} distances over pairable values, coincidence-matrix chance", math.nan)
+
+
+for _function in (percent_agreement, gwet_ac, brennan_prediger, fleiss_kappa, scott_pi):
+    _function.__doc__ += _COMMON
+krippendorff_alpha.__doc__ += _COMMON.replace(
+    "    weights : str or array_like\n",
+    "    metric : {\"nominal\", \"ordinal\", \"interval\", \"ratio\"}\n        The distance.\n"
+    "    weights : str or array_like, optional\n        Instead of ``metric``, distances 1 - w of a weighting:\n",
+)
