@@ -303,6 +303,8 @@ krippendorff_alpha <- function(ratings, metric = c("nominal", "ordinal", "interv
     weighting <- list(name = "none", label = metric)
   } else {
     weighting <- resolve_weights(weights, prepared)
+    # No weighting is the nominal metric, and is named so.
+    if (is.null(weighting$label)) weighting$label <- "nominal"
     delta <- 1 - weighting$matrix
   }
   ordinal <- identical(delta, "ordinal")

@@ -121,7 +121,7 @@ confint.kovrin_agreement <- function(object, parm, level = object$level, method 
   check_level(level)
   method <- match_choice(method, c("delta", "bootstrap"), "method")
   bounds <- if (method == "delta") {
-    interval(object$estimate, object$se, object$n_items, level)
+    interval(object$estimate, object$se, object$n_items, level, lowest = coefficient_floor(object))
   } else {
     R <- check_whole(R, "R", min = 2L)
     type <- match_choice(type, c("percentile", "bca"), "type")

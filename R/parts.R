@@ -211,6 +211,9 @@ inference <- function(estimate, variance, n, population, level) {
        variance = variance)
 }
 
+# The lower end of a coefficient's range: 0 for percent agreement, -1 for the others.
+coefficient_floor <- function(fit) if (identical(fit$chance_type, "none")) 0 else -1
+
 # The t interval, its ends kept within the coefficient's range [lowest, 1] (but never
 # cutting off the estimate); NA without a standard error.
 interval <- function(estimate, se, n, level, lowest = -1) {

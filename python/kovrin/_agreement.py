@@ -36,9 +36,9 @@ BENCHMARK_SOURCES = {"landis-koch": "Landis & Koch, 1977", "fleiss": "Fleiss, 19
 BENCHMARK_CONFIDENCE = 0.95
 
 
-def interval(estimate: float, se: float, n: int, level: float) -> Tuple[float, float]:
-    """The core's t interval, kept within [-1, 1] as R's confint() keeps it."""
-    return _core.t_interval(estimate, se, float(n), level, -1.0)
+def interval(estimate: float, se: float, n: int, level: float, lowest: float = -1.0) -> Tuple[float, float]:
+    """The core's t interval, kept within the coefficient's range [lowest, 1] as R's confint() keeps it."""
+    return _core.t_interval(estimate, se, float(n), level, lowest)
 
 
 def fg(v: float, digits: int = 4) -> str:
@@ -127,6 +127,8 @@ class Agreement:
     # The categories of the scale, and those no rating used.
     n_categories: int = 0
     unused: Tuple[str, ...] = ()
+    # The lower end of the coefficient's range: 0 for percent agreement.
+    lowest: float = -1.0
 
     def format(self, digits: int = 4) -> list:
         def number(v: float) -> str:
@@ -153,7 +155,7 @@ class Agreement:
     def confint(self, level: Optional[float] = None) -> Tuple[float, float]:
         """The delta-method interval at ``level`` (by default the fit's)."""
         level = self.level if level is None else check_level(level)
-        return interval(self.estimate, self.se, self.n_items, level)
+        return interval(self.estimate, self.se, self.n_items, level, self.lowest)
 
     def to_dict(self, level: Optional[float] = None) -> dict:
         """The row of R's ``tidy()``: term, estimate, std_error, p_value, conf_low, conf_high."""

@@ -228,6 +228,7 @@ def agreement_of(fit: dict, coded: Coded, keep: Any, alternative: str, level: fl
         alternative=alternative, level=level, df=fit["df"], n_items=n_items, n_raters=n_raters, n_ratings=n_ratings,
         n_missing=n_items * n_raters - n_ratings, observed=fit["observed"], chance=fit["chance"], label=label,
         method=method, per_item=per_item, largest=largest, n_categories=n_categories, unused=unused,
+        lowest=-1.0 if test else 0.0,
     )
 
 

@@ -88,6 +88,9 @@ test_that("intervals keep to the coefficient's range, and never cut off the esti
   expect_lt(low$estimate - core_qt(0.975, 4) * low$se, -1)
   agreeing <- percent_agreement(rbind(c(1, 1), c(2, 2), c(1, 1), c(1, 2)))
   expect_identical(unname(agreeing$conf_int), c(0, 1))
+  expect_identical(unname(confint(agreeing)[1, ]), c(0, 1))
+  expect_identical(krippendorff_alpha(rbind(c(1, 1), c(2, 1), c(2, 2)), weights = "none")$label,
+                   "Krippendorff's alpha (nominal)")
 })
 
 test_that("kovrin_weights gives each weighting on a scale and refuses what is not one", {
