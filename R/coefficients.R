@@ -358,7 +358,7 @@ kernel_coefficient <- function(ratings, name, model, weights, values, population
   weighting <- resolve_weights(weights, prepared, identity_ok = model %in% c("fleiss", "cohen"))
   if (is.null(name)) name <- kappa_name(model, ncol(prepared$index))
   result <- if (model == "cohen") {
-    fitted(call_cohen_fit(prepared$index, weighting$matrix, population, level, alternative, threads), level)
+    from_core(call_cohen_fit(prepared$index, weighting$matrix, population, level, alternative, threads), level)
   } else {
     pooled_fit(prepared, weighting$matrix, model, population, level, alternative, threads)
   }
@@ -375,13 +375,12 @@ kernel_coefficient <- function(ratings, name, model, weights, values, population
 # src/coefficients/pooled.h): estimate, inference, agreement and per-item terms.
 pooled_fit <- function(prepared, weights, chance, population, level, alternative, threads,
                        consequence = "there is no observed agreement") {
-  counts <- !is.null(prepared$category_counts)
-  fitted(call_pooled_fit(if (counts) prepared$category_counts else category_numbers(prepared), counts, weights,
-                         chance, population, level, alternative, threads), level, consequence)
+  from_core(call_pooled_fit(category_numbers(prepared), FALSE, weights, chance, population, level, alternative,
+                            threads), level, consequence)
 }
 
 # A fit of the core, with what it could not give said the R way.
-fitted <- function(fit, level, consequence = "there is no observed agreement") {
+from_core <- function(fit, level, consequence = "there is no observed agreement") {
   show_steps(fit$trace)
   if (fit$n_paired == 0) refuse_unpaired(consequence = consequence)
   if (fit$chance_is_total) warn_no_chance()

@@ -115,16 +115,10 @@ py::array_t<double> quantile(std::uint32_t family, py::array_t<double, py::array
 // weights), or of counts per category.
 py::dict pooled(py::array table, bool counts, py::array_t<double, py::array::f_style | py::array::forcecast> weights,
                 std::uint32_t chance, double population, double level, std::uint32_t alternative, std::uint32_t threads) {
-  if (chance > std::uint32_t(PooledChance::coincidence_ordinal)) throw std::invalid_argument("unknown chance model");
-  if (alternative > std::uint32_t(Alternative::less)) throw std::invalid_argument("unknown alternative");
+  const PooledOptions options = pooled_options(chance, population, level, alternative);
   if (weights.ndim() != 2) throw std::invalid_argument("weights must be a matrix");
   const TableView view = table_view(table);
   const arma::mat w(weights.data(), arma::uword(weights.shape(0)), arma::uword(weights.shape(1)));
-  PooledOptions options;
-  options.chance = PooledChance(chance);
-  options.population = population;
-  options.level = level;
-  options.alternative = Alternative(alternative);
   PooledResult fit;
   Profiles profiles;
   {

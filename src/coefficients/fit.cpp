@@ -1,11 +1,21 @@
 #include "coefficients/fit.h"
 
 #include <limits>
+#include <stdexcept>
 
 namespace kovrin {
 
 namespace {
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+}
+
+CoefficientOptions coefficient_options(double population, double level, std::uint32_t alternative) {
+  if (alternative > std::uint32_t(Alternative::less)) throw std::invalid_argument("unknown alternative");
+  CoefficientOptions options;
+  options.population = population;
+  options.level = level;
+  options.alternative = Alternative(alternative);
+  return options;
 }
 
 double ratio_variance(const RatioTerms& terms, DoubleDouble mean_a, DoubleDouble mean_b, std::uint64_t n) {

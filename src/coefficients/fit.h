@@ -26,6 +26,10 @@ struct CoefficientOptions {
   Alternative alternative = Alternative::greater;
 };
 
+// The options from a binding's codes; throws std::invalid_argument for an alternative
+// code other than 0 (greater), 1 (two-sided) or 2 (less).
+CoefficientOptions coefficient_options(double population, double level, std::uint32_t alternative);
+
 // Each item's reported terms, NaN where undefined (no rating; for the agreement
 // terms, one rating).
 struct ItemTerms {

@@ -231,6 +231,14 @@ PooledResult alpha_coefficient(const Profiles& profiles, const arma::mat& distan
 
 }  // namespace
 
+PooledOptions pooled_options(std::uint32_t chance, double population, double level, std::uint32_t alternative) {
+  if (chance > std::uint32_t(PooledChance::coincidence_ordinal)) throw std::invalid_argument("unknown chance model");
+  PooledOptions options;
+  static_cast<CoefficientOptions&>(options) = coefficient_options(population, level, alternative);
+  options.chance = PooledChance(chance);
+  return options;
+}
+
 void spread_item_terms(const Profiles& profiles, const ItemTerms& terms, const ItemColumns& columns,
                        std::uint32_t threads) {
   const std::uint32_t* item_profile = profiles.item_profile.data();

@@ -65,6 +65,10 @@ struct PooledOptions : CoefficientOptions {
   PooledChance chance = PooledChance::fleiss;
 };
 
+// The options from a binding's codes: coefficient_options() (fit.h) and a chance model
+// code of PooledChance, else std::invalid_argument.
+PooledOptions pooled_options(std::uint32_t chance, double population, double level, std::uint32_t alternative);
+
 // Where spread_item_terms() writes each row's terms: n entries each.
 struct ItemColumns {
   std::int32_t* ratings;

@@ -28,13 +28,7 @@ struct PooledFit {
 inline PooledFit pooled_fit(TableView table, std::uint32_t layout, arma::mat weights, std::uint32_t chance,
                             double population, double level, std::uint32_t alternative, std::uint32_t threads,
                             std::uint32_t verbose, StopCheck stop) {
-  if (chance > std::uint32_t(PooledChance::coincidence_ordinal)) throw std::invalid_argument("unknown chance model");
-  if (alternative > std::uint32_t(Alternative::less)) throw std::invalid_argument("unknown alternative");
-  PooledOptions options;
-  options.chance = PooledChance(chance);
-  options.population = population;
-  options.level = level;
-  options.alternative = Alternative(alternative);
+  const PooledOptions options = pooled_options(chance, population, level, alternative);
   Trace trace;
   const bool counts = TableLayout(layout) == TableLayout::counts;
   Profiles profiles = trace.time(
@@ -152,11 +146,7 @@ struct CohenFit {
 
 inline CohenFit cohen_fit(TableView table, arma::mat weights, double population, double level,
                           std::uint32_t alternative, std::uint32_t threads, std::uint32_t verbose, StopCheck stop) {
-  if (alternative > std::uint32_t(Alternative::less)) throw std::invalid_argument("unknown alternative");
-  CoefficientOptions options;
-  options.population = population;
-  options.level = level;
-  options.alternative = Alternative(alternative);
+  const CoefficientOptions options = coefficient_options(population, level, alternative);
   Trace trace;
   Fit fit = trace.time([&] { return cohen_kernel_fit(table, weights, options, threads, stop); },
                        [](const Fit&) {
