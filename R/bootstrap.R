@@ -220,6 +220,10 @@ alpha_summary <- function(fit) {
   n_values <- length(fit$scale)
   m <- fit$per_item$ratings
   distances <- fit$resampling$distances
+  if (is.list(distances)) {
+    check_square_matrix(n_values, "the bootstrap of alpha under a metric")
+    distances <- call_metric_distances(distances$metric, distances$values)
+  }
   by_counts <- identical(distances, "ordinal")
   dense <- if (by_counts) cbind(coincidences(index, n_values), m) else cbind(m * fit$per_item$observed, m)
   if (!by_counts) distances <- distances / max(distances, 1e-300)

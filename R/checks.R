@@ -215,8 +215,13 @@ count_of <- function(n, singular, plural = paste0(singular, "s")) {
 }
 
 # Data a coefficient does not apply to.
-require_two_raters <- function(n_raters) {
-  if (n_raters < 2L) stop_not_applicable("`ratings` needs at least two raters with ratings.")
+require_two_raters <- function(n_raters, shape = NULL) {
+  if (n_raters >= 2L) return(invisible())
+  # Counts name no raters: a single column is one rating per item.
+  if (identical(shape, "counts")) {
+    stop_not_applicable("every item of `ratings` has only one rating; agreement needs items with at least two ratings.")
+  }
+  stop_not_applicable("`ratings` needs at least two raters with ratings.")
 }
 
 refuse_unpaired <- function(size = "two", consequence = "there is no observed agreement") {

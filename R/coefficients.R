@@ -299,19 +299,20 @@ krippendorff_alpha <- function(ratings, metric = c("nominal", "ordinal", "interv
   prepared <- prepare_kernel(ratings, values, population = Inf, na)
   threads <- fit_threads(threads, length(prepared$index))
   if (is.null(weights)) {
-    delta <- metric_distances(metric, prepared)
+    # The core computes the metric's distances from the scale's values, holding no q x q matrix.
+    scale <- metric_scale(metric, prepared)
+    chance <- metric
+    resampling <- if (metric == "ordinal") "ordinal" else list(metric = metric, values = scale)
     weighting <- list(name = "none", label = metric)
   } else {
     weighting <- resolve_weights(weights, prepared)
     # No weighting is the nominal metric, and is named so.
     if (is.null(weighting$label)) weighting$label <- "nominal"
-    delta <- 1 - weighting$matrix
+    scale <- resampling <- 1 - weighting$matrix
+    chance <- "coincidence"
   }
-  ordinal <- identical(delta, "ordinal")
   # The population is checked against the pairable items, which only the fit counts.
-  # The ordinal distances come from counts the core finds; the matrix gives only their shape.
-  fit <- pooled_fit(prepared, if (ordinal) matrix(0, length(prepared$scale), length(prepared$scale)) else delta,
-                    if (ordinal) "ordinal" else "coincidence", population, level, alternative, threads,
+  fit <- pooled_fit(prepared, as.matrix(scale), chance, population, level, alternative, threads,
                     consequence = "no value is pairable")
   if (population < fit$n_items) {
     stopf("`population` (%s) must be at least the number of items (%d).", format(population), fit$n_items)
@@ -323,17 +324,18 @@ krippendorff_alpha <- function(ratings, metric = c("nominal", "ordinal", "interv
                    method = sprintf("%s distances over pairable values, coincidence-matrix chance",
                                     weighting$label),
                    fields = c(kernel_fields("coincidence", weighting, population),
-                              list(metric = metric, resampling = list(distances = if (ordinal) "ordinal" else delta))),
+                              list(metric = metric, resampling = list(distances = resampling))),
                    call = match.call())
 }
 
 metrics <- c("nominal", "ordinal", "interval", "ratio")
 
-# The q x q distances of a metric on the prepared scale, or for "ordinal" the
-# function of the pairable counts that gives them.
-metric_distances <- function(metric, prepared) {
+# The values of the prepared scale that a metric's distances come from (positions for
+# an ordered scale; unused by the nominal and ordinal metrics), refused where the
+# metric does not apply.
+metric_scale <- function(metric, prepared) {
   n_values <- length(prepared$scale)
-  if (metric == "nominal") return(call_metric_distances("nominal", seq_len(n_values)))
+  if (metric == "nominal") return(as.double(seq_len(n_values)))
   if (prepared$type == "categorical") {
     refuse_unordered_scale(sprintf("`metric = \"%s\"`", metric), "`metric = \"nominal\"`", prepared)
   }
@@ -341,9 +343,8 @@ metric_distances <- function(metric, prepared) {
   if (metric == "ratio" && values[[1]] < 0) {
     stopf("`metric = \"ratio\"` needs a scale without negative values (the lowest is %s).", format(values[[1]]))
   }
-  # Ordinal distances come from the pairable counts, which the core knows only once it
-  # has read the table.
-  if (metric == "ordinal") "ordinal" else call_metric_distances(metric, values)
+  if (metric == "ratio") check_work(as.double(n_values)^2, "the ratio metric's chance disagreement over all pairs of values")
+  values
 }
 
 # The coefficients of the kernel that are (p_a - p_e) / (1 - p_e) of per-item parts.
@@ -404,7 +405,7 @@ fit_parts <- function(fit, keep = NULL) {
 # Category codes and scale of the ratings, the unrated items and raters dropped.
 prepare_kernel <- function(ratings, values, population, na) {
   prepared <- timed_step(drop_unrated(prepare_ratings(ratings, values, "nominal", na)), coding_step)
-  require_two_raters(ncol(prepared$index))
+  require_two_raters(ncol(prepared$index), prepared$shape)
   n <- nrow(prepared$index)
   if (population < n) {
     stopf("`population` (%s) must be at least the number of items (%d).", format(population), n)

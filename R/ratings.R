@@ -57,7 +57,7 @@ prepare_ratings <- function(ratings, values, kind, na) {
   routine <- routine_scale(coded$scale, measured, kind)
   if (measured) {
     announce_overflow(coded$scale, routine$unit)
-    numbers <- if (routine$unit == 1) x else x / routine$unit
+    numbers <- if (routine$unit == 1 && routine$origin == 0) x else (x - routine$origin) / routine$unit
   } else {
     # For ratings coded 1..K, the table itself.
     numbers <- index
@@ -109,7 +109,7 @@ ratings_input <- function(ratings, items = NULL, y = NULL) {
     stopf("`items` must be the name of a column in quotes, as in `items = \"id\"`; it could not be evaluated: %s",
           conditionMessage(e))
   })
-  if (is.null(items)) return(ratings)
+  if (is.null(items)) return(refuse_repeated_row_names(ratings))
   if (inherits(ratings, "kovrin_ratings")) {
     stopf("`items` cannot be given for ratings from ratings_from_long(), ratings_from_counts() or ratings_from_table(): they already name the items.")
   }
@@ -129,6 +129,16 @@ ratings_input <- function(ratings, items = NULL, y = NULL) {
   }
   ratings <- ratings[, -column, drop = FALSE]
   rownames(ratings) <- as.character(labels)
+  ratings
+}
+
+# Row names label the items, as `items =` does, and so must not repeat (a data frame's cannot).
+refuse_repeated_row_names <- function(ratings) {
+  labels <- if (is.matrix(ratings)) rownames(ratings)
+  if (anyDuplicated(labels)) {
+    stopf("the row names of `ratings` label more than one row with %s: ratings need one row per item; use ratings_from_long() for one row per rating.",
+          show_values(labels[duplicated(labels)]))
+  }
   ratings
 }
 
@@ -364,33 +374,49 @@ announce_unused_levels <- function(coded) {
 }
 
 # The standard error squares each item's disagreement, so it overflows for quadratic
-# distances between ratings beyond about 1e77 and absolute ones beyond 1e154; with room
-# for the sums over raters and items, scales beyond 2^225 and 2^450 are divided by a
-# power of two, which is exact and changes no coefficient. Every other scale keeps its
-# values, and its results their bits.
+# distances between ratings beyond about 1e77 and absolute ones beyond 1e154, and
+# underflows as far below 1; with room for the sums over raters and items, scales
+# beyond 2^225 and 2^450 (or below their inverses) are divided by a power of two,
+# which is exact and changes no coefficient. Every other scale keeps its values, and
+# its results their bits.
 overflow_unit <- function(values, kind) {
   power <- if (kind == "quadratic") 2 else 1
   largest <- max(abs(values))
-  if (largest <= 2^(450 / power)) return(1)
+  if (!(largest > 0) || (largest <= 2^(450 / power) && largest >= 2^(-450 / power))) return(1)
   # 2^1024 is not a double; 2^1023 still brings every rating within [-2, 2].
   2^min(ceiling(log2(largest)), 1023)
 }
 
 announce_overflow <- function(values, unit) {
   if (unit == 1) return(invisible())
-  message(sprintf(paste0("Ratings as large as %s would overflow the sums of squares behind the ",
+  message(sprintf(paste0("Ratings as %s as %s would %s the sums of squares behind the ",
                          "coefficient, so they are divided by 2^%d first: the coefficient and its ",
                          "standard error are unchanged, the disagreements are in those units."),
-                  format(max(abs(values)), digits = 3), log2(unit)))
+                  if (unit > 1) "large" else "small", format(max(abs(values)), digits = 3),
+                  if (unit > 1) "overflow" else "underflow", log2(unit)))
 }
 
-# The values the disagreement routines read, and the unit they are in: a numeric
-# scale's numbers for the kinds that measure distances (`measured`), else the
-# category numbers 1..K.
+# Distances are differences, so a scale that sits far from 0 against its range loses
+# digits in the routines' sums of squares. Past 2^16 ranges away, every value is
+# within a factor 2 of the lowest, so the differences from it are exact and the
+# routines read those; nearer scales keep their values and their results' bits.
+scale_origin <- function(values) {
+  range <- values[[length(values)]] - values[[1]]
+  offset <- min(abs(values))
+  if (!is.finite(range) || range == 0 || offset <= 2^16 * range || values[[1]] * values[[length(values)]] <= 0) {
+    return(0)
+  }
+  values[[1]]
+}
+
+# The values the disagreement routines read, their origin and the unit they are in:
+# a numeric scale's numbers for the kinds that measure distances (`measured`), else
+# the category numbers 1..K.
 routine_scale <- function(scale, measured, kind) {
-  if (!measured) return(list(values = as.double(seq_along(scale)), unit = 1))
-  unit <- overflow_unit(as.double(scale), kind)
-  list(values = as.double(scale) / unit, unit = unit)
+  if (!measured) return(list(values = as.double(seq_along(scale)), origin = 0, unit = 1))
+  origin <- scale_origin(as.double(scale))
+  unit <- overflow_unit(as.double(scale) - origin, kind)
+  list(values = (as.double(scale) - origin) / unit, origin = origin, unit = unit)
 }
 
 # The ratings as a plain matrix (numeric or character, or factor codes for ordered

@@ -109,3 +109,20 @@ coefficient_steps <- function(n_items, n_raters, n_values, kind, chance, k, comp
   }
   subset_steps(n_items, n_raters, k, kind) + chance_steps
 }
+
+# A q x q matrix of doubles is formed only on a scale small enough to hold it; past
+# that the refusal says how large it would be.
+check_square_matrix <- function(n_values, what) {
+  if (n_values > max_categories) {
+    stop_kovrin("budget", paste0("%s needs a %d x %d matrix (%s of memory) for %d values, more than the %d values ",
+                                 "such a matrix may have; pool the ratings into fewer values."),
+                what, n_values, n_values, bytes_text(8 * as.double(n_values)^2), n_values, max_categories)
+  }
+  invisible(n_values)
+}
+
+bytes_text <- function(bytes) {
+  units <- c("bytes", "KB", "MB", "GB", "TB", "PB")
+  power <- min(max(floor(log(bytes, 1000)), 0), length(units) - 1)
+  sprintf("%s %s", format(signif(bytes / 1000^power, 3)), units[[power + 1]])
+}

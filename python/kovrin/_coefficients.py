@@ -50,9 +50,9 @@ from ._threads import fit_threads
 # pooled chance models (coefficients/pooled.h) and of the alternatives
 # (inference/tests.h).
 WEIGHTINGS = ("none", "linear", "quadratic", "ordinal", "radical", "ratio", "circular", "bipolar")
-METRIC_CODES = {"nominal": 0, "interval": 1, "ratio": 2}
 METRICS = ("nominal", "ordinal", "interval", "ratio")
-CHANCE_CODES = {"none": 0, "uniform": 1, "gwet": 2, "fleiss": 3, "coincidence": 4, "ordinal": 5}
+CHANCE_CODES = {"none": 0, "uniform": 1, "gwet": 2, "fleiss": 3, "coincidence": 4, "ordinal": 5,
+                "interval": 6, "ratio": 7, "nominal": 8}
 ALTERNATIVE_CODES = {"greater": 0, "two.sided": 1, "less": 2}
 
 # How each chance model reads in a result's method line.
@@ -375,14 +375,16 @@ def krippendorff_alpha(ratings: RatingsLike, metric: str = "nominal", weights: O
         label = metric
         if metric != "nominal" and coded.type == "categorical":
             raise refuse_unordered_scale(f'`metric = "{metric}"`', '`metric = "nominal"`', coded)
-        if metric == "ordinal":
-            # The ordinal distances come from counts the core finds; the matrix gives only their shape.
-            distances, chance = np.zeros((q, q)), "ordinal"
+        # The core computes the metric's distances from the scale's values (unused for
+        # the nominal and ordinal metrics), holding no q x q matrix.
+        if metric in ("nominal", "ordinal"):
+            distances = np.arange(1.0, q + 1.0).reshape(q, 1)
         else:
             values = scale_values(coded)
             if metric == "ratio":
                 refuse_negative_ratio('`metric = "ratio"`', values)
-            distances = _core.metric_distances(METRIC_CODES[metric], values)
+            distances = np.asarray(values, dtype=float).reshape(q, 1)
+        chance = metric
     else:
         weighting = resolve_weights(weights, coded)
         # Distances 1 - w of no weighting are the nominal metric's.

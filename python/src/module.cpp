@@ -125,7 +125,7 @@ py::dict pooled(py::array table, bool counts, py::array_t<double, py::array::f_s
     py::gil_scoped_release release;
     profiles = counts ? count_profiles(view, true, interrupt_check())
                       : table_profiles(view, std::uint32_t(w.n_rows), true, threads, interrupt_check());
-    fit = pooled_coefficient(profiles, w, options);
+    fit = pooled_coefficient(profiles, w, options, interrupt_check());
   }
   const auto n = static_cast<py::ssize_t>(profiles.item_profile.size());
   py::array_t<std::int32_t> ratings(n);

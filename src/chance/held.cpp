@@ -38,10 +38,12 @@ double mean_subset_product(const std::vector<double>& x, std::uint32_t q) {
 }
 
 // Entry (s, j): the probability that rater j draws a value equal to values[s].
-arma::mat matching(const arma::vec& values, const arma::mat& probs) {
+arma::mat matching(const arma::vec& values, const arma::mat& probs, const StopCheck& stop) {
   arma::mat match(values.n_elem, probs.n_cols, arma::fill::zeros);
+  StopPoll poll(stop);
   for (arma::uword j = 0; j < probs.n_cols; ++j) {
     for (arma::uword s = 0; s < values.n_elem; ++s) {
+      poll(values.n_elem);
       for (arma::uword t = 0; t < values.n_elem; ++t) {
         if (values[t] == values[s]) match(s, j) += probs(t, j);
       }
@@ -103,14 +105,15 @@ arma::vec cohen_groups_enumerated(const arma::vec& values, const arma::mat& shar
 
 }  // namespace
 
-arma::mat fleiss_held_chance(arma::vec values, arma::mat probs, std::uint32_t r, DisagreementKind kind) {
+arma::mat fleiss_held_chance(arma::vec values, arma::mat probs, std::uint32_t r, DisagreementKind kind,
+                             StopCheck stop) {
   check_shape(values, probs, "fleiss_held_chance(): probs");
   if (r < 1) throw std::invalid_argument("fleiss_held_chance(): r must be at least 1");
-  if (is_hubert(kind)) return 1.0 - arma::pow(matching(values, probs), double(r - 1));
+  if (is_hubert(kind)) return 1.0 - arma::pow(matching(values, probs, stop), double(r - 1));
   arma::mat held(values.n_elem, probs.n_cols);
   const arma::mat ratings(values);
   for (arma::uword j = 0; j < probs.n_cols; ++j) {
-    held.col(j) = mus_fleiss_cpp(ratings, values, probs.col(j), r, kind);
+    held.col(j) = mus_fleiss_cpp(ratings, values, probs.col(j), r, kind, stop);
   }
   return held;
 }
@@ -123,7 +126,7 @@ arma::mat cohen_held_chance(arma::vec values, arma::mat shares, std::uint32_t r,
     throw std::invalid_argument("cohen_held_chance(): r must be between 2 and the number of raters");
   }
   if (is_hubert(kind)) {
-    const arma::mat match = matching(values, shares);
+    const arma::mat match = matching(values, shares, stop);
     arma::mat held(values.n_elem, raters);
     std::vector<double> others(raters - 1);
     StopPoll poll(stop);

@@ -25,7 +25,8 @@ namespace kovrin {
 // sum over tuples is the closed form 1 - P^(r - 1), P the probability of drawing a
 // value equal to the held one, so any r costs K^2 per column; other kinds enumerate
 // the K^(r - 1) tuples (std::length_error beyond 2^31 - 1).
-arma::mat fleiss_held_chance(arma::vec values, arma::mat probs, std::uint32_t r, DisagreementKind kind);
+arma::mat fleiss_held_chance(arma::vec values, arma::mat probs, std::uint32_t r, DisagreementKind kind,
+                             StopCheck stop = never_stop);
 
 // Entry (s, j): the Cohen-type chance disagreement of values[s] held by rater j, the
 // mean over all groups of r raters that include j, each other rater of the group

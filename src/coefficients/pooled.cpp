@@ -1,6 +1,8 @@
 // The pooled-chance coefficients (pooled.h), finished from count profiles.
 #include "coefficients/pooled.h"
 
+#include "coefficients/alpha_distances.h"
+
 #include "common/double_double.h"
 #include "threads/blocks.h"
 
@@ -59,7 +61,8 @@ PooledResult undefined(const Profiles& profiles, std::uint64_t n, PooledResult& 
   return out;
 }
 
-PooledResult kernel_coefficient(const Profiles& profiles, const arma::mat& weights, const PooledOptions& options) {
+PooledResult kernel_coefficient(const Profiles& profiles, const arma::mat& weights, const PooledOptions& options,
+                                StopPoll& poll) {
   const std::uint32_t q = profiles.q;
   check_weights(weights, q, true);
   const PairWeights w(weights);
@@ -73,6 +76,7 @@ PooledResult kernel_coefficient(const Profiles& profiles, const arma::mat& weigh
   for (std::size_t i = 0; i < profiles.size(); ++i) {
     const Profile p = profile_at(profiles, i);
     out.n_ratings += p.ratings * p.multiplicity;
+    poll(p.size * p.size);
     if (p.ratings == 0) continue;
     n += p.multiplicity;
     for (std::size_t a = 0; a < p.size; ++a) {
@@ -115,8 +119,14 @@ PooledResult kernel_coefficient(const Profiles& profiles, const arma::mat& weigh
     }
     case PooledChance::fleiss:
       for (std::uint32_t k = 0; k < q; ++k) {
-        for (std::uint32_t l = 0; l < q; ++l) f[k] += DD(w(k, l)) * shares[l];
+        // The identity's row holds one weight: the other terms add exact zeros.
+        if (w.identity()) {
+          f[k] = shares[k];
+        } else {
+          for (std::uint32_t l = 0; l < q; ++l) f[k] += DD(w(k, l)) * shares[l];
+        }
         chance_agreement += f[k] * shares[k];
+        poll(w.identity() ? 1 : q);
       }
       break;
     default:
@@ -128,6 +138,7 @@ PooledResult kernel_coefficient(const Profiles& profiles, const arma::mat& weigh
   const DD paired_weight = DD::of(n) / DD::of(n_paired);
   for (std::size_t i = 0; i < profiles.size(); ++i) {
     const Profile p = profile_at(profiles, i);
+    poll(p.size);
     if (p.ratings == 0) continue;
     t.ratio.weight[i] = p.multiplicity;
     const DD e = count_dot(p, f) / DD::of(p.ratings);
@@ -150,7 +161,33 @@ PooledResult kernel_coefficient(const Profiles& profiles, const arma::mat& weigh
   return out;
 }
 
-PooledResult alpha_coefficient(const Profiles& profiles, const arma::mat& distances, const PooledOptions& options) {
+// The distances of the chance model on q categories, given the pairable counts.
+std::unique_ptr<AlphaDistances> alpha_distances_of(const arma::mat& weights, const PooledOptions& options,
+                                                   const std::vector<std::uint64_t>& pairable, StopPoll& poll) {
+  const std::uint32_t q = std::uint32_t(pairable.size());
+  if (options.chance == PooledChance::coincidence) {
+    check_weights(weights, q, false);
+    return matrix_distances(weights);
+  }
+  if (weights.n_rows != q || (weights.n_cols != 1 && weights.n_cols != q)) {
+    throw std::invalid_argument("the scale must be " + std::to_string(q) + " x 1, a value for each category, not " +
+                                std::to_string(weights.n_rows) + " x " + std::to_string(weights.n_cols));
+  }
+  const arma::vec values = weights.col(0);
+  switch (options.chance) {
+    case PooledChance::coincidence_ordinal:
+      return metric_alpha_distances(AlphaMetric::ordinal, values, pairable, poll);
+    case PooledChance::coincidence_interval:
+      return metric_alpha_distances(AlphaMetric::interval, values, pairable, poll);
+    case PooledChance::coincidence_ratio:
+      return metric_alpha_distances(AlphaMetric::ratio, values, pairable, poll);
+    default:
+      return metric_alpha_distances(AlphaMetric::nominal, values, pairable, poll);
+  }
+}
+
+PooledResult alpha_coefficient(const Profiles& profiles, const arma::mat& weights, const PooledOptions& options,
+                               StopPoll& poll) {
   const std::uint32_t q = profiles.q;
   PooledResult out{};
   std::uint64_t n = 0;
@@ -158,32 +195,19 @@ PooledResult alpha_coefficient(const Profiles& profiles, const arma::mat& distan
   for (std::size_t i = 0; i < profiles.size(); ++i) {
     const Profile p = profile_at(profiles, i);
     out.n_ratings += p.ratings * p.multiplicity;
+    poll(p.size);
     if (p.ratings < 2) continue;
     n += p.multiplicity;
     for (std::size_t a = 0; a < p.size; ++a) pairable[p.categories[a]] += p.counts[a] * p.multiplicity;
   }
   out.n_items = out.n_paired = n;
   if (n == 0) return undefined(profiles, 0, out, options);
-  check_weights(distances, q, false);
-  arma::mat d;
-  if (options.chance == PooledChance::coincidence_ordinal) {
-    arma::vec counts(q);
-    for (std::uint32_t k = 0; k < q; ++k) counts[k] = double(pairable[k]);
-    d = ordinal_distances(counts);
-  } else {
-    d = distances;
-  }
-  const double top = d.max();
-  if (top > 0) d /= top;
+  const std::unique_ptr<AlphaDistances> d = alpha_distances_of(weights, options, pairable, poll);
 
   std::uint64_t n_pairable = 0;
   for (std::uint64_t c : pairable) n_pairable += c;
   std::vector<DD> spread(q);  // (d n)_k
-  DD quadratic;               // n' d n
-  for (std::uint32_t k = 0; k < q; ++k) {
-    for (std::uint32_t l = 0; l < q; ++l) spread[k] += times(d.at(k, l), pairable[l]);
-    quadratic += spread[k] * DD::of(pairable[k]);
-  }
+  const DD quadratic = d->spread(pairable, spread, poll);  // n' d n
   const DD others = DD::of(n_pairable - 1);
   ProfileTerms t(profiles);
   std::vector<DD> item_disagreement(profiles.size());  // m_u o_u
@@ -193,7 +217,8 @@ PooledResult alpha_coefficient(const Profiles& profiles, const arma::mat& distan
     const Profile p = profile_at(profiles, i);
     if (p.ratings < 2) continue;
     t.ratio.weight[i] = p.multiplicity;
-    const DD pair_disagreement = pair_sum(p, PairWeights(d));
+    const DD pair_disagreement = d->pair_sum(p);
+    poll(p.size * p.size);
     item_disagreement[i] = pair_disagreement / DD::of(p.ratings - 1);
     item_chance[i] = count_dot(p, spread) / others;
     disagreement_sum += item_disagreement[i] * DD::of(p.multiplicity);
@@ -224,7 +249,7 @@ PooledResult alpha_coefficient(const Profiles& profiles, const arma::mat& distan
   out.chance = expected.value();
   out.chance_is_total = expected == 0.0;
   if (out.chance_is_total) out.inference.estimate = nan;
-  out.distances = d;
+  out.distances = d->matrix();
   out.terms = std::move(t.items);
   return out;
 }
@@ -232,7 +257,7 @@ PooledResult alpha_coefficient(const Profiles& profiles, const arma::mat& distan
 }  // namespace
 
 PooledOptions pooled_options(std::uint32_t chance, double population, double level, std::uint32_t alternative) {
-  if (chance > std::uint32_t(PooledChance::coincidence_ordinal)) throw std::invalid_argument("unknown chance model");
+  if (chance > std::uint32_t(PooledChance::coincidence_nominal)) throw std::invalid_argument("unknown chance model");
   PooledOptions options;
   static_cast<CoefficientOptions&>(options) = coefficient_options(population, level, alternative);
   options.chance = PooledChance(chance);
@@ -271,13 +296,18 @@ arma::mat ordinal_distances(const arma::vec& counts) {
   return d;
 }
 
-PooledResult pooled_coefficient(const Profiles& profiles, const arma::mat& weights, const PooledOptions& options) {
+PooledResult pooled_coefficient(const Profiles& profiles, const arma::mat& weights, const PooledOptions& options,
+                                StopCheck stop) {
+  StopPoll poll(std::move(stop));
   switch (options.chance) {
     case PooledChance::coincidence:
     case PooledChance::coincidence_ordinal:
-      return alpha_coefficient(profiles, weights, options);
+    case PooledChance::coincidence_interval:
+    case PooledChance::coincidence_ratio:
+    case PooledChance::coincidence_nominal:
+      return alpha_coefficient(profiles, weights, options, poll);
     default:
-      return kernel_coefficient(profiles, weights, options);
+      return kernel_coefficient(profiles, weights, options, poll);
   }
 }
 

@@ -59,6 +59,11 @@ enum class PooledChance : std::uint32_t {
   fleiss = 3,    // Fleiss' kappa, Scott's pi
   coincidence = 4,          // Krippendorff's alpha, distances given
   coincidence_ordinal = 5,  // Krippendorff's alpha, ordinal metric (matrix unused)
+  // Krippendorff's alpha under a metric computed from the scale's values, given as a
+  // q x 1 matrix (alpha_distances.h): no q x q object.
+  coincidence_interval = 6,
+  coincidence_ratio = 7,
+  coincidence_nominal = 8,
 };
 
 struct PooledOptions : CoefficientOptions {
@@ -87,11 +92,12 @@ struct PooledResult : Fit {
 
 // The coefficient of profiles under the weights (agreement weights; for coincidence,
 // distances). Needs weights q x q for q = profiles.q, or 0 x q for agreement weights
-// that are the identity (its entries unused for the
-// ordinal metric), else throws std::invalid_argument. Per-row results need the profiles'
+// that are the identity; for the metrics of alpha (ordinal included) q x 1, the
+// scale's values (unused for ordinal and nominal); else throws std::invalid_argument. Per-row results need the profiles'
 // item_profile only for spread_item_terms(). With no item of two ratings
 // (n_paired = 0) the estimate and everything after it are NaN: the binding refuses.
-PooledResult pooled_coefficient(const Profiles& profiles, const arma::mat& weights, const PooledOptions& options);
+PooledResult pooled_coefficient(const Profiles& profiles, const arma::mat& weights, const PooledOptions& options,
+                                StopCheck stop = never_stop);
 
 // Writes each row's terms (by profiles.item_profile) into the columns, on threads.
 void spread_item_terms(const Profiles& profiles, const ItemTerms& terms, const ItemColumns& columns,

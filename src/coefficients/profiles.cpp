@@ -240,21 +240,7 @@ DoubleDouble PairWeights::total() const {
   return sum;
 }
 
-DoubleDouble pair_sum(const Profile& p, const PairWeights& w) {
-  DoubleDouble sum;
-  for (std::size_t a = 0; a < p.size; ++a) {
-    const std::uint32_t k = p.categories[a];
-    const std::uint64_t c = p.counts[a];
-    sum += times(w(k, k), c * (c - 1));
-    for (std::size_t b = a + 1; b < p.size; ++b) {
-      const std::uint32_t l = p.categories[b];
-      const std::uint64_t pairs = c * p.counts[b];
-      sum += times(w(k, l), pairs);
-      sum += times(w(l, k), pairs);
-    }
-  }
-  return sum;
-}
+DoubleDouble pair_sum(const Profile& p, const PairWeights& w) { return pair_sum_of(p, w); }
 
 Profiles table_profiles(const TableView& codes, std::uint32_t q, bool per_item, std::uint32_t threads,
                         StopCheck stop) {

@@ -76,6 +76,24 @@ Profile profile_at(const Profiles& p, std::size_t i);
 // precision (exact for whole weights below 2^53 in all).
 DoubleDouble pair_sum(const Profile& p, const PairWeights& w);
 
+// The same sum for weights w(k, l) computed on demand, in the same order of terms.
+template <typename Weight>
+DoubleDouble pair_sum_of(const Profile& p, const Weight& w) {
+  DoubleDouble sum;
+  for (std::size_t a = 0; a < p.size; ++a) {
+    const std::uint32_t k = p.categories[a];
+    const std::uint64_t c = p.counts[a];
+    sum += times(w(k, k), c * (c - 1));
+    for (std::size_t b = a + 1; b < p.size; ++b) {
+      const std::uint32_t l = p.categories[b];
+      const std::uint64_t pairs = c * p.counts[b];
+      sum += times(w(k, l), pairs);
+      sum += times(w(l, k), pairs);
+    }
+  }
+  return sum;
+}
+
 // The profiles of a table of codes (items in rows, raters in columns) on q categories,
 // with each row's profile when per_item is set. The rows are read on `threads`
 // threads; the result does not depend on their number. Throws std::invalid_argument

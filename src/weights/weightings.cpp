@@ -50,10 +50,26 @@ arma::mat ratio_distances(const arma::vec& c) {
   });
 }
 
+// The values times an even power of two that brings the largest magnitude near 1,
+// where it lies beyond 2^+-500: the weightings that depend only on ratios of values
+// then keep their doubles (a square root of the factor is a power of two too), and no
+// difference, square or sum overflows or underflows. Other scales are kept as they are.
+arma::vec safely_scaled(const arma::vec& c) {
+  const double largest = arma::abs(c).max();
+  if (!(largest > 0) || (largest <= 0x1p500 && largest >= 0x1p-500)) return c;
+  const int e = std::ilogb(largest);
+  const int even = e % 2 == 0 ? e : e + 1;
+  arma::vec scaled(c.n_elem);
+  for (arma::uword k = 0; k < c.n_elem; ++k) scaled[k] = std::ldexp(c[k], -even);
+  return scaled;
+}
+
 }  // namespace
 
-arma::mat weighting_matrix(std::uint32_t weighting, const arma::vec& c) {
-  check_values(c);
+arma::mat weighting_matrix(std::uint32_t weighting, const arma::vec& values) {
+  check_values(values);
+  // The circular weighting's period, range + 1, has a unit; every other is free of one.
+  const arma::vec c = Weighting(weighting) == Weighting::circular ? values : safely_scaled(values);
   const arma::uword q = c.n_elem;
   const double range = c[q - 1] - c[0];
   switch (Weighting(weighting)) {
@@ -79,7 +95,7 @@ arma::mat weighting_matrix(std::uint32_t weighting, const arma::vec& c) {
         return 1.0 - std::sqrt(std::fabs(c[k] - c[l])) / std::sqrt(range);
       });
     case Weighting::ratio:
-      check_not_negative(c, "weights = \"ratio\"");
+      check_not_negative(values, "weights = \"ratio\"");
       return relative(ratio_distances(c));
     case Weighting::circular:
       return relative(table(c, [&](arma::uword k, arma::uword l) {
@@ -100,8 +116,9 @@ arma::mat weighting_matrix(std::uint32_t weighting, const arma::vec& c) {
   throw std::invalid_argument("unknown weighting");
 }
 
-arma::mat metric_distances(std::uint32_t metric, const arma::vec& c) {
-  check_values(c);
+arma::mat metric_distances(std::uint32_t metric, const arma::vec& values) {
+  check_values(values);
+  const arma::vec c = safely_scaled(values);
   const arma::uword q = c.n_elem;
   switch (Metric(metric)) {
     case Metric::nominal:
@@ -112,7 +129,7 @@ arma::mat metric_distances(std::uint32_t metric, const arma::vec& c) {
         return d * d;
       });
     case Metric::ratio:
-      check_not_negative(c, "metric = \"ratio\"");
+      check_not_negative(values, "metric = \"ratio\"");
       return ratio_distances(c);
   }
   throw std::invalid_argument("unknown metric");

@@ -15,7 +15,10 @@
 //   bipolar    relative(d^2 / ((c_k + c_l - 2 c_1) (2 c_q - c_k - c_l))), 0 on the diagonal
 // Metric distances (alpha): nominal 1 - identity, interval d^2, ratio as above
 // without relative(). The ratio forms need c_1 >= 0 (refused otherwise); the
-// ordinal metric depends on counts (coefficients/pooled.h).
+// ordinal metric depends on counts (coefficients/pooled.h). Scales whose largest
+// magnitude lies beyond 2^+-500 are first multiplied by an even power of two that
+// brings it near 1 (all but circular, whose period has a unit): the weights are
+// unchanged, and the interval distances are in that unit.
 #ifndef KOVRIN_WEIGHTS_WEIGHTINGS_H
 #define KOVRIN_WEIGHTS_WEIGHTINGS_H
 

@@ -143,13 +143,13 @@ kovrin::Fit fit_case(const std::string& coefficient, const std::string& weightin
                      const Coded& coded) {
   kovrin::PooledOptions options;
   if (coefficient == "krippendorff_alpha") {
-    const std::map<std::string, std::uint32_t> metrics = {{"nominal", 0}, {"interval", 1}, {"ratio", 2}};
-    const bool ordinal = weighting == "ordinal";
-    options.chance = ordinal ? kovrin::PooledChance::coincidence_ordinal : kovrin::PooledChance::coincidence;
-    const arma::uword q = coded.values.n_elem;
-    const arma::mat d = ordinal ? arma::mat(q, q, arma::fill::zeros)
-                                : kovrin::metric_distances(metrics.at(weighting), coded.values);
-    return kovrin::pooled_coefficient(profiles, d, options);
+    const std::map<std::string, kovrin::PooledChance> metrics = {
+        {"nominal", kovrin::PooledChance::coincidence_nominal},
+        {"interval", kovrin::PooledChance::coincidence_interval},
+        {"ratio", kovrin::PooledChance::coincidence_ratio},
+        {"ordinal", kovrin::PooledChance::coincidence_ordinal}};
+    options.chance = metrics.at(weighting);
+    return kovrin::pooled_coefficient(profiles, arma::mat(coded.values), options);
   }
   const arma::mat w = kovrin::weighting_matrix(weighting_codes.at(weighting), coded.values);
   if (coefficient == "conger_kappa" || coefficient == "cohen_kappa") {

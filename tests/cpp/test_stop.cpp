@@ -18,6 +18,8 @@
 #include "common/vocabulary.h"
 #include "disagreement/disagreement.h"
 #include "chance/held.h"
+#include "coefficients/pooled.h"
+#include "coefficients/profiles.h"
 #include "items/items.h"
 #include "subsets/subsets.h"
 #include "weights/category_pass.h"
@@ -135,6 +137,37 @@ std::vector<HeavyCall> heavy_calls() {
   calls.push_back({"present_means in chunks", [=](kovrin::StopCheck s) {
                      kovrin::present_means(table, 1, 2, 1, s);
                    }});
+  // The tables of chance by held value: every value held against every value drawn.
+  const arma::uword many = 3000;
+  const arma::vec scale = arma::regspace(1, double(many));
+  const arma::mat shares(many, 2, arma::fill::value(1.0 / double(many)));
+  for (const kovrin::DisagreementKind kind : {2u, 3u}) {
+    calls.push_back({"fleiss_held_chance kind " + std::to_string(kind), [=](kovrin::StopCheck s) {
+                       kovrin::fleiss_held_chance(scale, shares.col(0), 2, kind, s);
+                     }});
+  }
+  calls.push_back({"cohen_held_chance hubert", [=](kovrin::StopCheck s) {
+                     kovrin::cohen_held_chance(scale, shares, 2, 3u, s);
+                   }});
+  // The pooled coefficients finished from many distinct profiles, on 1000 values.
+  const arma::uword values_used = 1000;
+  arma::mat spread_codes(200000, 2);
+  for (arma::uword i = 0; i < spread_codes.n_rows; ++i) {
+    spread_codes(i, 0) = double(i % values_used + 1);
+    spread_codes(i, 1) = double((i / values_used) % 200 + 1);
+  }
+  const kovrin::Profiles wide = kovrin::table_profiles(kovrin::TableView::of(spread_codes), values_used, false);
+  const auto pooled = [wide](arma::mat w, kovrin::PooledChance chance) {
+    return [wide, w, chance](kovrin::StopCheck s) {
+      kovrin::PooledOptions options;
+      options.chance = chance;
+      kovrin::pooled_coefficient(wide, w, options, s);
+    };
+  };
+  const arma::mat positions = arma::regspace(1, double(values_used));
+  calls.push_back({"pooled alpha ratio", pooled(positions, kovrin::PooledChance::coincidence_ratio)});
+  calls.push_back({"pooled alpha interval", pooled(positions, kovrin::PooledChance::coincidence_interval)});
+  calls.push_back({"pooled fleiss", pooled(arma::mat(0, values_used), kovrin::PooledChance::fleiss)});
   return calls;
 }
 

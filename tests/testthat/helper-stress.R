@@ -581,7 +581,18 @@ routine_rows <- local({
            cases = list(
              fails("_kovrin_pooled_fit", replace(args, 1, list(rbind(c(1L, 3L)))), "std::invalid_argument",
                    "the code in row 1, column 2 is 3, neither a category 1..2 nor missing"),
-             fails("_kovrin_pooled_fit", replace(args, 4, list(6L)), "std::invalid_argument", "unknown chance model"),
+             fails("_kovrin_pooled_fit", replace(args, 4, list(9L)), "std::invalid_argument", "unknown chance model"),
+             # Alpha under a metric reads the scale's values, a column, and holds no matrix
+             # of distances: the nominal metric gives the bits of its matrix.
+             succeeds("_kovrin_pooled_fit", replace(args, 3:4, list(matrix(c(1, 2)), 8L)),
+                      utils::modifyList(call_routine("_kovrin_pooled_fit", codes, 0L, 1 - diag(2), 4L, Inf, 0.95, 0L,
+                                                     1L, 0L), list(distances = NULL))),
+             fails("_kovrin_pooled_fit", replace(args, 3:4, list(matrix(c(2, 1)), 6L)), "std::invalid_argument",
+                   "the scale's values must be finite and increase"),
+             fails("_kovrin_pooled_fit", replace(args, 3:4, list(matrix(c(-1, 1)), 7L)), "std::invalid_argument",
+                   "metric = \"ratio\" needs a scale without negative values (the lowest is -1)"),
+             fails("_kovrin_pooled_fit", replace(args, 3:4, list(matrix(1, 2, 2), 6L)), "std::invalid_argument",
+                   "the scale's values must be finite and increase"),
              fails("_kovrin_pooled_fit", replace(args, 3, list(diag(3)[, 1:2])), "std::invalid_argument",
                    "weights must be 3 x 3, a row and a column for each category, not 3 x 2"),
              # The same items as counts per category.

@@ -32,7 +32,12 @@ long_calls <- list(
   # Through a kovrin function, which re-signals the routines' errors: the interrupt
   # passes a tryCatch(error = ) as an interrupt.
   subset_disagreement = quote(tryCatch(kovrin::subset_disagreement(ratings, 10, "absolute"),
-                                       error = function(e) "caught as an error"))
+                                       error = function(e) "caught as an error")),
+  # Chance by held value: 20000 values each held against every value drawn.
+  fleiss_held_chance = quote(.Call(routine("_kovrin_fleiss_held_chance"), as.double(1:20000),
+                                   matrix(1 / 20000, 20000, 1), 2, 2)),
+  # The same tables behind Fleiss-type chance with missing ratings on many values.
+  held_chance_missing = quote(kovrin::agreement(spread_values, kind = "quadratic"))
 )
 
 start_child <- function() {
@@ -46,6 +51,8 @@ start_child <- function() {
     ratings <<- matrix(runif(20000 * 20), 20000)
     codes <<- matrix(sample(1:3, 20000 * 400, TRUE), 20000)
     probs <<- matrix(0.1, 10, 10)
+    spread_values <<- matrix(sample.int(30000, 9e4, TRUE), 3e4)
+    spread_values[sample(length(spread_values), 9e3)] <<- NA
     rss_kb <<- function() {
       invisible(gc(full = TRUE))
       status <- "/proc/self/status"
@@ -59,13 +66,19 @@ start_child <- function() {
 
 # Starts the call in the child, interrupts it after `after` seconds, and returns the
 # seconds from the interrupt until the child has answered, with its answer.
-interrupt_call <- function(session, call, after = 0.5, limit = 5) {
+# With `again`, a second interrupt follows the first after that many seconds, as a
+# user pressing Ctrl-C twice would send it.
+interrupt_call <- function(session, call, after = 0.5, limit = 5, again = NULL) {
   session$call(function(call) tryCatch(eval(call), interrupt = function(i) "interrupted"),
                list(call))
   Sys.sleep(after)
   expect_identical(session$get_state(), "busy")
   sent <- Sys.time()
   session$interrupt()
+  if (!is.null(again)) {
+    Sys.sleep(again)
+    session$interrupt()
+  }
   state <- session$poll_process(limit * 1000)
   latency <- as.numeric(difftime(Sys.time(), sent, units = "secs"))
   if (state != "ready") {
@@ -96,6 +109,20 @@ test_that("a long call stops promptly after an interrupt and R stays usable", {
   }
   message(sprintf("interrupt latency: %s",
                   paste(names(latencies), sprintf("%.3f s", unlist(latencies)), collapse = ", ")))
+})
+
+test_that("two interrupts in a row each end in a catchable interrupt, and the session goes on", {
+  session <- start_child()
+  on.exit(session$close())
+  for (name in c("fleiss_held_chance", "held_chance_missing", "mus_fleiss_threads", "subset_disagreement")) {
+    for (again in c(0.02, 0.2)) {
+      outcome <- interrupt_call(session, long_calls[[name]], again = again)
+      expect_identical(outcome$answer, "interrupted", info = paste(name, again))
+      expect_lt(outcome$latency, 3 + again)
+      # The second interrupt may reach the handler's caller; the session still answers.
+      expect_identical(session$run(function() .Call(routine("_kovrin_hubert"), c(2, 2, 3))), 1, info = name)
+    }
+  }
 })
 
 test_that("interrupted calls leave nothing behind", {

@@ -1,0 +1,199 @@
+// Alpha's distances without a q x q object (alpha_distances.h).
+#include "coefficients/alpha_distances.h"
+
+#include <cmath>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+namespace kovrin {
+
+namespace {
+
+using DD = DoubleDouble;
+
+class MatrixDistances final : public AlphaDistances {
+ public:
+  explicit MatrixDistances(const arma::mat& d) : d_(d) {
+    const double top = d_.max();
+    if (top > 0) d_ /= top;
+  }
+  DD pair_sum(const Profile& p) const override { return kovrin::pair_sum(p, PairWeights(d_)); }
+  DD spread(const std::vector<std::uint64_t>& pairable, std::vector<DD>& spread, StopPoll& poll) const override {
+    const arma::uword q = d_.n_rows;
+    DD quadratic;
+    for (arma::uword k = 0; k < q; ++k) {
+      for (arma::uword l = 0; l < q; ++l) spread[k] += times(d_.at(k, l), pairable[l]);
+      quadratic += spread[k] * DD::of(pairable[k]);
+      poll(q);
+    }
+    return quadratic;
+  }
+  arma::mat matrix() const override { return d_; }
+
+ private:
+  arma::mat d_;
+};
+
+class NominalDistances final : public AlphaDistances {
+ public:
+  DD pair_sum(const Profile& p) const override {
+    return pair_sum_of(p, [](std::uint32_t k, std::uint32_t l) { return k == l ? 0.0 : 1.0; });
+  }
+  DD spread(const std::vector<std::uint64_t>& pairable, std::vector<DD>& spread, StopPoll& poll) const override {
+    std::uint64_t total = 0;
+    for (std::uint64_t n : pairable) total += n;
+    DD quadratic;
+    for (std::size_t k = 0; k < pairable.size(); ++k) {
+      spread[k] = DD::of(total - pairable[k]);
+      quadratic += spread[k] * DD::of(pairable[k]);
+    }
+    poll(pairable.size());
+    return quadratic;
+  }
+};
+
+// The largest power-of-two exponent e with |x| 2^-e below 2 for every x, so that
+// scaling by 2^-e keeps the values' bits and moves them into [-2, 2).
+int scale_exponent(const arma::vec& values) {
+  double largest = 0.0;
+  for (double x : values) largest = std::max(largest, std::fabs(x));
+  return largest > 0.0 ? std::ilogb(largest) : 0;
+}
+
+class IntervalDistances final : public AlphaDistances {
+ public:
+  // Positions y_k in [0, 1]: exact differences from the lowest value over the range.
+  explicit IntervalDistances(const arma::vec& values) : y_(values.n_elem) {
+    const int e = scale_exponent(values);
+    const double low = std::ldexp(values[0], -e);
+    const DD range = two_sum(std::ldexp(values[values.n_elem - 1], -e), -low);
+    for (arma::uword k = 0; k < values.n_elem; ++k) {
+      const DD above = two_sum(std::ldexp(values[k], -e), -low);
+      y_[k] = range == 0.0 ? DD() : above / range;
+    }
+  }
+  DD pair_sum(const Profile& p) const override {
+    if (p.size < 2) return DD();  // one category: no distance, exactly
+    DD first;
+    for (std::size_t a = 0; a < p.size; ++a) first += y_[p.categories[a]] * DD::of(p.counts[a]);
+    const DD mean = first / DD::of(p.ratings);
+    DD squares;
+    for (std::size_t a = 0; a < p.size; ++a) {
+      const DD x = y_[p.categories[a]] - mean;
+      squares += x * x * DD::of(p.counts[a]);
+    }
+    return DD(2.0) * DD::of(p.ratings) * squares;
+  }
+  DD spread(const std::vector<std::uint64_t>& pairable, std::vector<DD>& spread, StopPoll& poll) const override {
+    std::uint64_t total = 0;
+    DD first;
+    for (std::size_t k = 0; k < pairable.size(); ++k) {
+      total += pairable[k];
+      first += y_[k] * DD::of(pairable[k]);
+    }
+    const DD n = DD::of(total);
+    const DD mean = first / n;
+    DD squares;  // S
+    for (std::size_t k = 0; k < pairable.size(); ++k) {
+      const DD x = y_[k] - mean;
+      spread[k] = x * x;
+      squares += spread[k] * DD::of(pairable[k]);
+    }
+    for (DD& s : spread) s = n * s + squares;
+    poll(3 * pairable.size());
+    return DD(2.0) * n * squares;
+  }
+
+ private:
+  std::vector<DD> y_;
+};
+
+class RatioDistances final : public AlphaDistances {
+ public:
+  explicit RatioDistances(const arma::vec& values, StopPoll& poll) : c_(values) {
+    const int e = scale_exponent(values);
+    for (double& x : c_) x = std::ldexp(x, -e);
+    const arma::uword q = c_.n_elem;
+    for (arma::uword k = 0; k < q; ++k) {
+      for (arma::uword l = k + 1; l < q; ++l) top_ = std::max(top_, raw(k, l));
+      poll(q - k);
+    }
+  }
+  double operator()(arma::uword k, arma::uword l) const {
+    const double d = raw(k, l);
+    return top_ > 0 ? d / top_ : d;
+  }
+  DD pair_sum(const Profile& p) const override { return pair_sum_of(p, *this); }
+  DD spread(const std::vector<std::uint64_t>& pairable, std::vector<DD>& spread, StopPoll& poll) const override {
+    const arma::uword q = c_.n_elem;
+    DD quadratic;
+    for (arma::uword k = 0; k < q; ++k) {
+      for (arma::uword l = 0; l < q; ++l) spread[k] += times((*this)(k, l), pairable[l]);
+      quadratic += spread[k] * DD::of(pairable[k]);
+      poll(q);
+    }
+    return quadratic;
+  }
+
+ private:
+  double raw(arma::uword k, arma::uword l) const {
+    if (k == l) return 0.0;  // c_k = c_l = 0 gives 0/0: a rating agrees fully with itself
+    const double x = (c_[k] - c_[l]) / (c_[k] + c_[l]);
+    return x * x;
+  }
+  arma::vec c_;
+  double top_ = 0.0;
+};
+
+void check_scale(const arma::vec& values, std::size_t q) {
+  if (values.n_elem != q) {
+    throw std::invalid_argument("the scale must have a value for each of the " + std::to_string(q) + " categories");
+  }
+  for (arma::uword k = 0; k < values.n_elem; ++k) {
+    if (!std::isfinite(values[k]) || (k > 0 && !(values[k] > values[k - 1]))) {
+      throw std::invalid_argument("the scale's values must be finite and increase");
+    }
+  }
+}
+
+// Twice the midranks, 2 C_{k-1} + n_k: whole numbers, exact below 2^53 ratings.
+arma::vec doubled_midranks(const std::vector<std::uint64_t>& pairable) {
+  arma::vec m(pairable.size());
+  std::uint64_t below = 0;
+  for (std::size_t k = 0; k < pairable.size(); ++k) {
+    m[k] = double(2 * below + pairable[k]);
+    below += pairable[k];
+  }
+  return m;
+}
+
+}  // namespace
+
+std::unique_ptr<AlphaDistances> matrix_distances(const arma::mat& d) { return std::make_unique<MatrixDistances>(d); }
+
+std::unique_ptr<AlphaDistances> metric_alpha_distances(AlphaMetric metric, const arma::vec& values,
+                                                       const std::vector<std::uint64_t>& pairable,
+                                                       StopPoll& poll) {
+  switch (metric) {
+    case AlphaMetric::nominal:
+      return std::make_unique<NominalDistances>();
+    case AlphaMetric::ordinal:
+      return std::make_unique<IntervalDistances>(doubled_midranks(pairable));
+    case AlphaMetric::interval:
+      check_scale(values, pairable.size());
+      return std::make_unique<IntervalDistances>(values);
+    case AlphaMetric::ratio:
+      check_scale(values, pairable.size());
+      if (values[0] < 0) {
+        std::ostringstream lowest;
+        lowest << values[0];
+        throw std::invalid_argument("metric = \"ratio\" needs a scale without negative values (the lowest is " +
+                                    lowest.str() + ")");
+      }
+      return std::make_unique<RatioDistances>(values, poll);
+  }
+  throw std::invalid_argument("unknown metric");
+}
+
+}  // namespace kovrin
