@@ -89,3 +89,98 @@ test_that("thousands of calls, failures included, leave R's memory and the proce
   # its size in every phase.
   expect_lt(min(result$phase_growth), n_large * result$smallest_kb / 4)
 })
+
+# The coefficients' own reliability cases: each row a call, what it is held to, and
+# the bound it keeps.
+scale_ratings <- rbind(c(1, 1, 2), c(2, 2, 2), c(3, 3, 1), c(1, 1, 1), c(2, 3, 3), c(3, 2, 3))
+
+test_that("no coefficient depends on where the scale sits or on its unit", {
+  x <- scale_ratings
+  # call on moved ratings, the same call on x; the bound is the same bits.
+  rows <- list(
+    list(quote(fleiss_kappa(x + 2^52, weights = "quadratic")), quote(fleiss_kappa(x, weights = "quadratic"))),
+    list(quote(agreement(x + 1e15, kind = "quadratic", chance = "cohen", k = 3)),
+         quote(agreement(x, kind = "quadratic", chance = "cohen", k = 3))),
+    list(quote(agreement(x + 1e12, kind = "quadratic")), quote(agreement(x, kind = "quadratic"))),
+    list(quote(agreement(x + 2^52, kind = "absolute", chance = "cohen")), quote(agreement(x, kind = "absolute", chance = "cohen"))),
+    list(quote(agreement(x * 2^-1070, kind = "quadratic")), quote(agreement(x, kind = "quadratic"))),
+    list(quote(agreement(x * 2^1000, kind = "absolute")), quote(agreement(x, kind = "absolute"))),
+    list(quote(krippendorff_alpha(x + 2^52, "interval")), quote(krippendorff_alpha(x, "interval"))),
+    list(quote(krippendorff_alpha(x + 1e15, "ordinal")), quote(krippendorff_alpha(x, "ordinal"))),
+    list(quote(krippendorff_alpha(x * 2^1000, "interval")), quote(krippendorff_alpha(x, "interval"))),
+    list(quote(krippendorff_alpha(x * 2^-1070, "ratio")), quote(krippendorff_alpha(x, "ratio"))),
+    list(quote(krippendorff_alpha(x * 2^1000, weights = "quadratic")), quote(krippendorff_alpha(x, weights = "quadratic"))),
+    list(quote(conger_kappa(x * 2^-1000, weights = "linear")), quote(conger_kappa(x, weights = "linear"))),
+    list(quote(conger_kappa(x * 2^-1070, weights = "linear")), quote(conger_kappa(x, weights = "linear"))),
+    list(quote(fleiss_kappa(x * 2^-1000, weights = "quadratic")), quote(fleiss_kappa(x, weights = "quadratic"))),
+    list(quote(percent_agreement(x * 2^-1000, weights = "bipolar")), quote(percent_agreement(x, weights = "bipolar"))),
+    list(quote(percent_agreement(x * 2^1000, weights = "bipolar")), quote(percent_agreement(x, weights = "bipolar"))),
+    list(quote(gwet_ac((x - 2) * 1.7e308, weights = "quadratic")), quote(gwet_ac(x - 2, weights = "quadratic")))
+  )
+  numbers <- function(fit) fit[c("estimate", "se", "conf_int", "p_value")]
+  for (row in rows) {
+    moved <- suppressMessages(eval(row[[1]]))
+    expect_identical(numbers(moved), numbers(eval(row[[2]])), info = deparse1(row[[1]]))
+    expect_false(anyNA(moved$estimate), info = deparse1(row[[1]]))
+  }
+  # The weights themselves, at either end of the doubles.
+  for (unit in c(2^-1000, 2^1000)) {
+    expect_identical(unname(kovrin_weights(c(1, 2, 3) * unit, "bipolar")), unname(kovrin_weights(1:3, "bipolar")))
+  }
+})
+
+test_that("alpha under a metric on continuous ratings, with no matrix of distances, is Krippendorff's", {
+  set.seed(11)
+  x <- matrix(round(1e6 + rnorm(120) * 10, 3), 40)
+  x[sample(length(x), 20)] <- NA
+  values <- sort(unique(x[!is.na(x)]))
+  codes <- reference_codes(x, values)
+  q <- length(values)
+  margins <- rowSums(coincidences(codes[rowSums(!is.na(codes)) >= 2, ], q))
+  distances <- list(
+    nominal = 1 - diag(q),
+    interval = outer(values, values, "-")^2,
+    ratio = (outer(values, values, "-") / outer(values, values, "+"))^2,
+    ordinal = reference_ordinal_delta(margins)
+  )
+  for (metric in names(distances)) {
+    fit <- krippendorff_alpha(x, metric)
+    reference <- reference_alpha(codes, distances[[metric]])
+    # The reference sums distances in doubles, the fit in double-double from exact
+    # differences: the bound is the reference's own rounding.
+    expect_equal(fit$estimate, reference$estimate, tolerance = 1e-9, info = metric)
+    expect_equal(fit$se, reference$se, tolerance = 1e-7, info = metric)
+  }
+})
+
+test_that("large scales are refused by their size, never by the allocator", {
+  set.seed(3)
+  y <- matrix(rexp(3e4), ncol = 3)
+  # 3 x 10^4 values: alpha under every metric but ratio needs memory linear in the ratings.
+  for (metric in c("nominal", "ordinal", "interval")) {
+    expect_false(is.na(krippendorff_alpha(y, metric)$estimate), info = metric)
+  }
+  # The ratio metric's chance visits every pair of values: charged to the work budget.
+  old <- options(kovrin.max_work = 1e8)
+  on.exit(options(old))
+  expect_error(krippendorff_alpha(y, "ratio"), class = "kovrin_error_budget",
+               regexp = "ratio metric's chance disagreement over all pairs of values needs about 9e+08 steps",
+               fixed = TRUE)
+  options(old)
+  # The bootstrap of alpha under a metric needs the distances as a matrix: refused with its size.
+  fit <- krippendorff_alpha(y[1:3000, ], "interval")
+  expect_error(confint(fit, method = "bootstrap", R = 2), class = "kovrin_error_budget",
+               regexp = "needs a 9000 x 9000 matrix (648 MB of memory)", fixed = TRUE)
+})
+
+test_that("refusals name the real problem", {
+  rows <- list(
+    list(quote(fleiss_kappa(ratings_from_counts(diag(3)))), "kovrin_error_not_applicable",
+         "every item of `ratings` has only one rating"),
+    list(quote(fleiss_kappa(`rownames<-`(scale_ratings, c("a", "b", "a", "c", "d", "b")))), "kovrin_error_input",
+         "the row names of `ratings` label more than one row with a, b: ratings need one row per item"),
+    list(quote(krippendorff_alpha(`rownames<-`(scale_ratings, rep("u", 6)), "interval")), "kovrin_error_input",
+         "label more than one row with u")
+  )
+  for (row in rows) expect_error(eval(row[[1]]), class = row[[2]], regexp = row[[3]], fixed = TRUE)
+})
