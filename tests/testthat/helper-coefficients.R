@@ -141,6 +141,19 @@ reference_ordinal_delta <- function(margins) {
   d
 }
 
+# Krippendorff's distances of each metric on the values, the ordinal ones from the
+# pairable margins of the codes.
+reference_metric_distances <- function(values, codes) {
+  q <- length(values)
+  margins <- rowSums(coincidences(codes[rowSums(!is.na(codes)) >= 2, ], q))
+  list(
+    nominal = 1 - diag(q),
+    interval = outer(values, values, "-")^2,
+    ratio = (outer(values, values, "-") / pmax(outer(values, values, "+"), 1e-300))^2,
+    ordinal = reference_ordinal_delta(margins)
+  )
+}
+
 # Krippendorff's alpha, 1 - D_o / D_e from the coincidence matrix, with the
 # delta-method SE of alpha as a function of the means over pairable items of the
 # distances, the numbers of ratings and the counts (distances held fixed).

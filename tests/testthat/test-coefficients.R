@@ -107,14 +107,7 @@ test_that("Krippendorff's metrics follow his definitions", {
     x <- tables[[data]]
     values <- sort(unique(x[!is.na(x)]))
     codes <- reference_codes(x, values)
-    q <- length(values)
-    margins <- rowSums(coincidences(codes[rowSums(!is.na(codes)) >= 2, ], q))
-    distances <- list(
-      nominal = 1 - diag(q),
-      interval = outer(values, values, "-")^2,
-      ratio = (outer(values, values, "-") / pmax(outer(values, values, "+"), 1e-300))^2,
-      ordinal = reference_ordinal_delta(margins)
-    )
+    distances <- reference_metric_distances(values, codes)
     for (metric in names(distances)) {
       fit <- krippendorff_alpha(x, metric)
       reference <- reference_alpha(codes, distances[[metric]])
