@@ -343,7 +343,12 @@ metric_scale <- function(metric, prepared) {
   if (metric == "ratio" && values[[1]] < 0) {
     stopf("`metric = \"ratio\"` needs a scale without negative values (the lowest is %s).", format(values[[1]]))
   }
-  if (metric == "ratio") check_work(as.double(n_values)^2, "the ratio metric's chance disagreement over all pairs of values")
+  # Its largest distance visits the q^2 / 2 pairs of values, its chance all q^2 ordered
+  # ones, and each item the pairs of its ratings.
+  if (metric == "ratio") {
+    pairs <- 1.5 * as.double(n_values)^2 + as.double(nrow(prepared$index)) * ncol(prepared$index)^2
+    check_work(pairs, "the ratio metric's distances over all pairs of values")
+  }
   values
 }
 

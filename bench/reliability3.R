@@ -58,7 +58,7 @@ cases <- c(
 # One case in a fresh process: seconds, peak resident MB, and what it printed or said.
 run_case <- function(code, lib) {
   script <- tempfile(fileext = ".R")
-  writeLines(c(setup, sprintf("tryCatch(%s, error = function(e) cat('refused:', conditionMessage(e)))", code)),
+  writeLines(c(setup, sprintf("tryCatch({%s}, error = function(e) cat('refused:', conditionMessage(e)))", code)),
              script)
   out <- tempfile()
   timing <- tempfile()

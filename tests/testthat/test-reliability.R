@@ -157,7 +157,7 @@ test_that("large scales are refused by their size, never by the allocator", {
   old <- options(kovrin.max_work = 1e8)
   on.exit(options(old))
   expect_error(krippendorff_alpha(y, "ratio"), class = "kovrin_error_budget",
-               regexp = "ratio metric's chance disagreement over all pairs of values needs about 9e+08 steps",
+               regexp = "ratio metric's distances over all pairs of values needs about 1.4e+09 steps",
                fixed = TRUE)
   options(old)
   # The bootstrap of alpha under a metric needs the distances as a matrix: refused with its size.
