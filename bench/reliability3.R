@@ -5,7 +5,7 @@
 # library given (a build before the change and after it), and the table of results
 # is written as markdown.
 #
-#   Rscript bench/reliability3.R before=/path/to/lib after=.lib   (results: bench/reliability3.md)
+#   Rscript bench/reliability3.R before=/path/to/lib after=.lib > table.md   (results: bench/reliability3.md)
 args <- commandArgs(trailingOnly = TRUE)
 libs <- if (length(args) > 0) {
   stats::setNames(sub("^[^=]*=", "", args), sub("=.*$", "", args))
@@ -94,4 +94,4 @@ for (name in names(cases)) {
 header <- paste0("| case | ", paste(vapply(names(libs), function(w) sprintf("%s s | %s MB | %s", w, w, w), ""),
                                       collapse = " | "), " |")
 rule <- paste0("|", strrep("---|", 1 + 3 * length(libs)))
-writeLines(c(header, rule, rows), "bench/reliability3-table.md")
+writeLines(c(header, rule, rows))
