@@ -159,6 +159,7 @@ light_kappa <- function(ratings, weights = "none", values = NULL, population = I
                         alternative = c("greater", "two.sided", "less"), items = NULL,
                         na = c("", "NA", "N/A", "n/a", "."), threads = NULL, min_shared = 1) {
   ratings <- ratings_input(ratings, items)
+  if (inherits(ratings, "kovrin_parts")) refuse_parts_identities("Light's kappa")
   check_population(population)
   check_level(level)
   alternative <- match_choice(alternative, alternatives, "alternative")
@@ -296,17 +297,14 @@ krippendorff_alpha <- function(ratings, metric = c("nominal", "ordinal", "interv
   if (!is.null(weights) && metric != "nominal") {
     stopf("give either `weights` or `metric` (here \"%s\"), not both.", metric)
   }
-  prepared <- prepare_kernel(ratings, values, population = Inf, na)
-  threads <- fit_threads(threads, length(prepared$index))
-  if (is.null(weights)) {
-    delta <- metric_distances(metric, prepared)
-    weighting <- list(name = "none", label = metric)
-  } else {
-    weighting <- resolve_weights(weights, prepared)
-    # No weighting is the nominal metric, and is named so.
-    if (is.null(weighting$label)) weighting$label <- "nominal"
-    delta <- 1 - weighting$matrix
+  if (inherits(ratings, "kovrin_parts")) {
+    return(parts_alpha(ratings, metric, weights, population, level, alternative, match.call()))
   }
+  prepared <- prepare_kernel(ratings, values, population = Inf, na, long_ok = TRUE)
+  threads <- fit_threads(threads, length(prepared$index))
+  distances <- alpha_distances(metric, weights, prepared)
+  delta <- distances$delta
+  weighting <- distances$weighting
   ordinal <- identical(delta, "ordinal")
   # The population is checked against the pairable items, which only the fit counts.
   # The ordinal distances come from counts the core finds; the matrix gives only their shape.
@@ -329,6 +327,16 @@ krippendorff_alpha <- function(ratings, metric = c("nominal", "ordinal", "interv
 
 metrics <- c("nominal", "ordinal", "interval", "ratio")
 
+# Alpha's distances (or "ordinal") and the weighting that names them, from a metric
+# or from agreement weights.
+alpha_distances <- function(metric, weights, prepared) {
+  if (is.null(weights)) return(list(delta = metric_distances(metric, prepared), weighting = list(name = "none", label = metric)))
+  weighting <- resolve_weights(weights, prepared)
+  # No weighting is the nominal metric, and is named so.
+  if (is.null(weighting$label)) weighting$label <- "nominal"
+  list(delta = 1 - weighting$matrix, weighting = weighting)
+}
+
 # The q x q distances of a metric on the prepared scale, or for "ordinal" the
 # function of the pairable counts that gives them.
 metric_distances <- function(metric, prepared) {
@@ -349,10 +357,13 @@ metric_distances <- function(metric, prepared) {
 # The coefficients of the kernel that are (p_a - p_e) / (1 - p_e) of per-item parts.
 kernel_coefficient <- function(ratings, name, model, weights, values, population, level, alternative,
                                call, test = TRUE, threads = NULL, na) {
+  if (inherits(ratings, "kovrin_parts")) {
+    return(parts_coefficient(ratings, name, model, weights, population, level, alternative, call, test))
+  }
   check_population(population)
   check_level(level)
   alternative <- match_choice(alternative, alternatives, "alternative")
-  prepared <- prepare_kernel(ratings, values, population, na)
+  prepared <- prepare_kernel(ratings, values, population, na, long_ok = model != "cohen")
   threads <- fit_threads(threads, length(prepared$index))
   if (model == "cohen") require_identities(prepared)
   weighting <- resolve_weights(weights, prepared, identity_ok = model %in% c("fleiss", "cohen"))
@@ -375,8 +386,15 @@ kernel_coefficient <- function(ratings, name, model, weights, values, population
 # src/coefficients/pooled.h): estimate, inference, agreement and per-item terms.
 pooled_fit <- function(prepared, weights, chance, population, level, alternative, threads,
                        consequence = "there is no observed agreement") {
-  from_core(call_pooled_fit(category_numbers(prepared), FALSE, weights, chance, population, level, alternative,
-                            threads), level, consequence)
+  long <- prepared$long
+  fit <- if (!is.null(prepared$count_table)) {
+    call_pooled_fit(prepared$count_table, TRUE, weights, chance, population, level, alternative, threads)
+  } else if (is.null(long)) {
+    call_pooled_fit(category_numbers(prepared), FALSE, weights, chance, population, level, alternative, threads)
+  } else {
+    call_long_pooled_fit(long$item, long$code, long$n_items, weights, chance, population, level, alternative, threads)
+  }
+  from_core(fit, level, consequence)
 }
 
 # A fit of the core, with what it could not give said the R way.
@@ -402,10 +420,16 @@ fit_parts <- function(fit, keep = NULL) {
 }
 
 # Category codes and scale of the ratings, the unrated items and raters dropped.
-prepare_kernel <- function(ratings, values, population, na) {
-  prepared <- timed_step(drop_unrated(prepare_ratings(ratings, values, "nominal", na)), coding_step)
-  require_two_raters(ncol(prepared$index))
-  n <- nrow(prepared$index)
+prepare_kernel <- function(ratings, values, population, na, long_ok = FALSE) {
+  prepared <- if (long_ok && is_long_only(ratings)) {
+    timed_step(prepare_long(ratings, values, na), coding_step)
+  } else if (long_ok && inherits(ratings, "kovrin_ratings") && !is.null(ratings$counts)) {
+    timed_step(prepare_counts(ratings, values), coding_step)
+  } else {
+    timed_step(drop_unrated(prepare_ratings(ratings, values, "nominal", na)), coding_step)
+  }
+  require_two_raters(if (is.null(prepared$n_raters)) ncol(prepared$index) else prepared$n_raters)
+  n <- if (!is.null(prepared$long)) prepared$long$n_items else nrow(if (is.null(prepared$index)) prepared$count_table else prepared$index)
   if (population < n) {
     stopf("`population` (%s) must be at least the number of items (%d).", format(population), n)
   }
