@@ -85,7 +85,9 @@ krippendorff_alpha(both, "ordinal")
 if (requireNamespace("future.apply", quietly = TRUE)) {
   future::plan(future::multisession, workers = 2)
   chunks <- split(seq_len(nrow(ratings)), rep(1:2, length.out = nrow(ratings)))
-  parts <- future.apply::future_lapply(chunks, function(rows) kovrin::agreement_parts(ratings[rows, ]))
+  # Every call of the package keeps R's generator state, which future.seed declares.
+  parts <- future.apply::future_lapply(chunks, function(rows) kovrin::agreement_parts(ratings[rows, ]),
+                                       future.seed = TRUE)
   gwet_ac(do.call(merge, unname(parts)))
   future::plan(future::sequential)
 }
