@@ -363,13 +363,17 @@ kernel_coefficient <- function(ratings, name, model, weights, values, population
   check_population(population)
   check_level(level)
   alternative <- match_choice(alternative, alternatives, "alternative")
-  prepared <- prepare_kernel(ratings, values, population, na, long_ok = model != "cohen")
+  prepared <- prepare_kernel(ratings, values, population, na, long_ok = TRUE)
   threads <- fit_threads(threads, length(prepared$index))
   if (model == "cohen") require_identities(prepared)
   weighting <- resolve_weights(weights, prepared, identity_ok = model %in% c("fleiss", "cohen"))
-  if (is.null(name)) name <- kappa_name(model, ncol(prepared$index))
+  if (is.null(name)) name <- kappa_name(model, raters_of(prepared))
   result <- if (model == "cohen") {
-    from_core(call_cohen_fit(prepared$index, weighting$matrix, population, level, alternative, threads), level)
+    from_core(if (is.null(prepared$long)) {
+      call_cohen_fit(prepared$index, weighting$matrix, population, level, alternative, threads)
+    } else {
+      call_long_cohen_fit(prepared$long, prepared$n_raters, weighting$matrix, population, level, alternative)
+    }, level)
   } else {
     pooled_fit(prepared, weighting$matrix, model, population, level, alternative, threads)
   }
@@ -428,7 +432,7 @@ prepare_kernel <- function(ratings, values, population, na, long_ok = FALSE) {
   } else {
     timed_step(drop_unrated(prepare_ratings(ratings, values, "nominal", na)), coding_step)
   }
-  require_two_raters(if (is.null(prepared$n_raters)) ncol(prepared$index) else prepared$n_raters)
+  require_two_raters(raters_of(prepared))
   n <- if (!is.null(prepared$long)) prepared$long$n_items else nrow(if (is.null(prepared$index)) prepared$count_table else prepared$index)
   if (population < n) {
     stopf("`population` (%s) must be at least the number of items (%d).", format(population), n)

@@ -2,8 +2,8 @@
 # and the ratings, in storage proportional to the ratings. A wide table of items x
 # raters is formed only where it takes no more memory than the ratings themselves (a
 # cell of four bytes against a rating's three columns of four); crowd data, a few of
-# thousands of raters per item, never gets one. The pooled coefficients read the
-# long ratings directly; the others need the wide table.
+# thousands of raters per item, never gets one. The pooled coefficients and Conger's
+# kappa read the long ratings directly; the others need the wide table.
 
 # Whether the wide table takes no more memory than the long ratings.
 wide_fits <- function(long) {
@@ -38,6 +38,9 @@ n_rater_columns <- function(ratings) {
   ncol(ratings$ratings)
 }
 
+# The raters of prepared ratings: the table's columns, or as counted without one.
+raters_of <- function(prepared) if (is.null(prepared$n_raters)) ncol(prepared$index) else prepared$n_raters
+
 # Whether ratings are held long only, without a wide table.
 is_long_only <- function(ratings) inherits(ratings, "kovrin_ratings") && !is.null(ratings$long) && is.null(ratings$ratings)
 
@@ -48,9 +51,8 @@ wide_table <- function(ratings, need = "this computation") {
   if (!is_long_only(ratings)) return(ratings$ratings)
   long <- ratings$long
   stop_not_applicable(paste("%s needs a table of items x raters (%s x %s = %s cells), larger than the %s ratings it",
-                            "would hold; long ratings of so few raters per item serve the coefficients with pooled chance",
-                            "agreement: percent_agreement(), gwet_ac(), brennan_prediger(), fleiss_kappa() and",
-                            "krippendorff_alpha()."),
+                            "would hold; long ratings of so few raters per item serve percent_agreement(), gwet_ac(),",
+                            "brennan_prediger(), fleiss_kappa(), krippendorff_alpha() and conger_kappa()."),
                       need, format(length(long$items)), format(length(long$raters)),
                       format(as.double(length(long$items)) * length(long$raters), big.mark = ","),
                       format(length(long$item), big.mark = ","))
@@ -83,10 +85,10 @@ prepare_counts <- function(ratings, values) {
   prepared
 }
 
-# Long ratings coded on their scale: `item` 1..n_items and `code` 1..q for each
-# present rating (missing ones dropped, and then the items and raters left without
-# any, with a message), the scale as prepare_ratings() finds it for the same ratings
-# in a table.
+# Long ratings coded on their scale: `item` 1..n_items, `rater` 1..n_raters and
+# `code` 1..q for each present rating (missing ones dropped, and then the items and
+# raters left without any, with a message), the scale as prepare_ratings() finds it
+# for the same ratings in a table.
 prepare_long <- function(ratings, values, na) {
   long <- ratings$long
   column <- if (is.factor(long$rating)) {
@@ -114,10 +116,12 @@ prepare_long <- function(ratings, values, na) {
   }
   prepared$index <- NULL
   prepared$numbers <- NULL
-  prepared$long <- list(item = as.integer(item), code = code, n_items = sum(rated_items),
-                        rater = if (all(present)) long$rater else long$rater[present])
+  # Raters renumbered over those with a rating, in order of appearance as the table's columns.
+  rater <- if (all(present)) long$rater else cumsum(rated_raters)[long$rater[present]]
+  prepared$long <- list(item = as.integer(item), code = code, n_items = sum(rated_items), rater = as.integer(rater))
   prepared$items <- long$items[rated_items]
   prepared$n_raters <- sum(rated_raters)
+  prepared$raters <- long$raters[rated_raters]
   prepared$per_rater <- NULL
   prepared$per_item <- NULL
   prepared

@@ -75,7 +75,7 @@ agreement_parts <- function(ratings, weights = "none", metric = "nominal", value
   labelled <- long_only || !is.null(prepared$items)
   if (!long_only) prepared <- drop_unrated(prepared)
   long <- if (long_only) prepared$long else long_of_index(prepared$index)
-  rater_labels <- as.character(if (long_only) ratings$long$raters else column_labels(prepared$index))
+  rater_labels <- as.character(if (long_only) prepared$raters else column_labels(prepared$index))
   q <- length(prepared$scale)
   counts <- matrix(tabulate(long$code + q * (long$rater - 1L), q * length(rater_labels)), q,
                    dimnames = list(NULL, rater_labels))

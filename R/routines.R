@@ -467,3 +467,9 @@ call_histogram_pooled_fit <- function(h, weights, chance, population, level, alt
   call_native(`_kovrin_histogram_pooled_fit`, h$offsets, h$categories, h$counts, h$multiplicity, weights,
               pooled_chances[[chance]], population, level, alternative_codes[[alternative]])
 }
+
+# Conger's kappa of long ratings; `raters` 1..n_raters, each with a rating.
+call_long_cohen_fit <- function(long, n_raters, weights, population, level, alternative) {
+  call_native(`_kovrin_long_cohen_fit`, long$item, long$rater, long$code, long$n_items, n_raters, weights, population,
+              level, alternative_codes[[alternative]], is_verbose())
+}

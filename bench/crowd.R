@@ -37,7 +37,7 @@ one_size <- function(n, wide) {
   out$alpha <- timed(a <- krippendorff_alpha(ratings))
   out$fleiss <- timed(f <- fleiss_kappa(ratings))
   out$ac1 <- timed(g <- gwet_ac(ratings))
-  conger <- tryCatch({ conger_kappa(ratings); "computed" }, error = function(e) "refused: needs the wide table")
+  out$conger <- timed(conger_kappa(ratings))
   peak_added <- (kb("VmHWM") - base) / 1024
   wide_time <- NA_real_
   if (wide) {
@@ -46,11 +46,10 @@ one_size <- function(n, wide) {
     wide_time <- timed(w <- fleiss_kappa(table))
     stopifnot(identical(w$estimate, f$estimate), identical(w$se, f$se))
   }
-  cat(sprintf("| %s | %s | %.0f | %.2f | %.2f | %.2f | %.2f | %.2f | %.0f | %.1f | %s | %s |\n",
+  cat(sprintf("| %s | %s | %.0f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.0f | %.1f | %s |\n",
               format(n, big.mark = ",", scientific = FALSE), format(3 * n, big.mark = ",", scientific = FALSE),
-              input_mb, out$from_long, out$alpha, out$fleiss, out$ac1, sum(unlist(out)), peak_added,
-              peak_added / input_mb, if (is.na(wide_time)) "does not fit in 8 GB" else sprintf("%.2f s", wide_time),
-              conger))
+              input_mb, out$from_long, out$alpha, out$fleiss, out$ac1, out$conger, sum(unlist(out)), peak_added,
+              peak_added / input_mb, if (is.na(wide_time)) "does not fit in 8 GB" else sprintf("%.2f s", wide_time)))
 }
 
 if (length(args) >= 1 && args[[1]] == "--make") {
@@ -62,8 +61,8 @@ if (length(args) >= 1 && args[[1]] == "--make") {
 } else {
   sizes <- if (length(args)) as.numeric(args) else c(1e5, 1e6, 3e6)
   cat(sprintf("R, %d cores, one thread per call\n\n", parallel::detectCores()))
-  cat("| items | ratings | long input (MB) | from_long (s) | alpha (s) | Fleiss (s) | AC1 (s) | total (s) |",
-      "peak added (MB) | peak / input | Fleiss on today's wide table | Conger's kappa |\n")
+  cat("| items | ratings | long input (MB) | from_long (s) | alpha (s) | Fleiss (s) | AC1 (s) | Conger (s) |",
+      "total (s) | peak added (MB) | peak / input | Fleiss on today's wide table |\n")
   cat("|---|---|---|---|---|---|---|---|---|---|---|---|\n")
   dir.create(".build/bench", showWarnings = FALSE, recursive = TRUE)
   for (n in sizes) {

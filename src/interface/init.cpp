@@ -75,6 +75,7 @@ const R_CallMethodDef call_routines[] = {
     call_entry<&kovrin::long_histogram>("_kovrin_long_histogram"),
     call_entry<&kovrin::merged_histogram>("_kovrin_merged_histogram"),
     call_entry<&kovrin::histogram_pooled_fit>("_kovrin_histogram_pooled_fit"),
+    call_entry<&kovrin::long_cohen_fit>("_kovrin_long_cohen_fit"),
     {nullptr, nullptr, 0},
 };
 

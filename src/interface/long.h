@@ -85,6 +85,24 @@ inline PooledFit long_pooled_fit(Rcpp::IntegerVector items, Rcpp::IntegerVector 
   return {std::move(result), std::move(profiles), threads, std::move(trace), verbose != 0};
 }
 
+// Conger's kappa of long ratings with each rating's rater (1..n_raters).
+inline CohenFit long_cohen_fit(Rcpp::IntegerVector items, Rcpp::IntegerVector raters, Rcpp::IntegerVector codes,
+                               std::uint32_t n_items, std::uint32_t n_raters, arma::mat weights, double population,
+                               double level, std::uint32_t alternative, std::uint32_t verbose, StopCheck stop) {
+  const CoefficientOptions options = coefficient_options(population, level, alternative);
+  if (raters.size() != items.size()) throw std::invalid_argument("items, raters and codes need one entry per rating");
+  std::vector<std::int32_t> rater(raters.begin(), raters.end());
+  for (std::int32_t& r : rater) --r;
+  const LongRaters ratings{detail::long_codes(items, codes, n_items), rater.data(), n_raters};
+  Trace trace;
+  Fit fit = trace.time([&] { return cohen_long_fit(ratings, weights, options, stop); },
+                       [](const Fit&) {
+                         return std::string("count profiles, raters' counts and chance terms of the long ratings, each "
+                                            "item's in rater order; finish in double-double");
+                       });
+  return {std::move(fit), std::move(trace), verbose != 0};
+}
+
 // A histogram as R's list.
 struct Histogram {
   Profiles profiles;

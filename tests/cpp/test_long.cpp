@@ -1,6 +1,6 @@
 // Long ratings and histograms of profiles: the (item, code) pairs of a table, in any
 // order and on either path (one key word, or sorted codes for many categories), give
-// the table's profiles; histograms of any split of the items, concatenated in any
+// the table's profiles, and with their raters Conger's kappa of the table; histograms of any split of the items, concatenated in any
 // order, give the whole's profiles and so the same fit.
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "coefficients/cohen.h"
 #include "coefficients/pooled.h"
 
 namespace {
@@ -96,6 +97,38 @@ TEST(Long, HistogramsOfAnySplitMergeToTheWholesFit) {
             kovrin::pooled_coefficient(whole, w, options).inference.estimate);
   EXPECT_EQ(kovrin::pooled_coefficient(merged, w, options).inference.variance,
             kovrin::pooled_coefficient(whole, w, options).inference.variance);
+}
+
+TEST(Long, CongersKappaOfPairsWithRatersHasTheTablesBits) {
+  const arma::imat table = random_table(300, 7, 4, 5);
+  // Every cell a rating with its rater (column), shuffled.
+  std::vector<std::int32_t> items, raters, codes;
+  for (arma::uword j = 0; j < table.n_cols; ++j) {
+    for (arma::uword i = 0; i < table.n_rows; ++i) {
+      items.push_back(std::int32_t(i));
+      raters.push_back(std::int32_t(j));
+      codes.push_back(table(i, j));
+    }
+  }
+  std::vector<std::size_t> order(items.size());
+  for (std::size_t r = 0; r < order.size(); ++r) order[r] = r;
+  std::shuffle(order.begin(), order.end(), std::mt19937(3));
+  std::vector<std::int32_t> i2, r2, c2;
+  for (std::size_t r : order) {
+    i2.push_back(items[r]);
+    r2.push_back(raters[r]);
+    c2.push_back(codes[r]);
+  }
+  const kovrin::LongRaters x{{i2.data(), c2.data(), i2.size(), 300, 0}, r2.data(), 7};
+  for (const arma::mat& w : {arma::mat(arma::eye(4, 4)), arma::mat(0, 4), arma::mat(4, 4, arma::fill::value(0.5))}) {
+    arma::mat weights = w;
+    if (weights.n_rows == 4) weights.diag().ones();
+    const kovrin::Fit wide = kovrin::cohen_kernel_fit({table.memptr(), table.n_rows, table.n_cols}, weights, {});
+    const kovrin::Fit pairs = kovrin::cohen_long_fit(x, weights, {});
+    EXPECT_EQ(pairs.inference.estimate, wide.inference.estimate);
+    EXPECT_EQ(pairs.inference.variance, wide.inference.variance);
+    EXPECT_EQ(pairs.terms.chance_agreement, wide.terms.chance_agreement);
+  }
 }
 
 TEST(Long, RefusesItemsAndCodesOutOfRangeAndHistogramsThatAreNone) {

@@ -94,6 +94,18 @@ unknown_family <- "distribution: family is 0 (normal), 1 (t), 2 (F) or 3 (chi-sq
 # further `cases` (every failure of its computation, and calls with something
 # particular about them), and `large`: cases whose arguments are big enough (over
 # 100 kilobytes) that a copy left behind by any call would show in the process's memory.
+# Cohen's kappa of four items by two raters, from its definition, in numbers that
+# binary fractions hold exactly (see _kovrin_cohen_fit's row).
+cohen_four_items <- function() {
+  se <- sqrt(0.75 / 4)
+  list(estimate = 0.5, se = se, df = 3, variance = 0.75,
+       conf_int = c(lower = 0.5 - kovrin:::core_qt(0.975, 3) * se, upper = 1),
+       p_value = kovrin:::core_pt(0.5 / se, 3, lower_tail = FALSE), observed = 0.25, chance = 0.5,
+       n_items = 4, n_paired = 4, n_ratings = 8, chance_is_total = FALSE, ratings = rep(2L, 4),
+       observed_terms = c(0, 1, 0, 0), chance_terms = c(5, 5, 3, 3) / 8, agreement = c(1, 0, 1, 1),
+       chance_agreement = c(3, 3, 5, 5) / 8)
+}
+
 # Percent agreement of n items (a multiple of 3) by two raters, as items 1 and 3 of
 # every three agree, from its definition: p_a = 2/3, and the variance term is the
 # variance of the observed terms.
@@ -605,14 +617,8 @@ routine_rows <- local({
     local({
       codes <- rbind(c(1L, 1L), c(1L, 2L), c(2L, 2L), c(2L, 2L))
       args <- list(codes, diag(2), Inf, 0.95, 0L, 1L, 0L)
-      se <- sqrt(0.75 / 4)
       list(routine = "_kovrin_cohen_fit", kinds = c("matrix", "matrix", rep("unsigned", 5)), args = args,
-           value = list(estimate = 0.5, se = se, df = 3, variance = 0.75,
-                        conf_int = c(lower = 0.5 - kovrin:::core_qt(0.975, 3) * se, upper = 1),
-                        p_value = kovrin:::core_pt(0.5 / se, 3, lower_tail = FALSE), observed = 0.25, chance = 0.5,
-                        n_items = 4, n_paired = 4, n_ratings = 8, chance_is_total = FALSE, ratings = rep(2L, 4),
-                        observed_terms = c(0, 1, 0, 0), chance_terms = c(5, 5, 3, 3) / 8, agreement = c(1, 0, 1, 1),
-                        chance_agreement = c(3, 3, 5, 5) / 8),
+           value = cohen_four_items(),
            cases = list(
              fails("_kovrin_cohen_fit", replace(args, 1, list(rbind(c(1L, 3L)))), "std::invalid_argument",
                    "the code in row 1, column 2 is 3, neither a category 1..2 nor missing"),
@@ -679,6 +685,31 @@ routine_rows <- local({
                                  replace(args, 1:3, list(rep(seq_len(30000), 2), c(rep(c(1L, 1L, 2L), 10000), rep(c(1L, 2L, 2L), 10000)),
                                                        30000L)),
                                  three_item_agreement(30000))))
+    }),
+    # Cohen's kappa of the four items of _kovrin_cohen_fit's row, as long ratings in an
+    # order of their own, with a fifth item whose one rating is missing: it has no
+    # terms and leaves the four items' fit.
+    local({
+      items <- c(4L, 1L, 3L, 2L, 4L, 1L, 2L, 3L, 5L)
+      raters <- c(2L, 1L, 1L, 2L, 1L, 2L, 1L, 2L, 1L)
+      codes <- c(2L, 1L, 2L, 2L, 2L, 1L, 1L, 2L, NA)
+      args <- list(items, raters, codes, 5L, 2L, diag(2), Inf, 0.95, 0L, 0L)
+      value <- cohen_four_items()
+      value$ratings <- c(value$ratings, 0L)
+      for (term in c("observed_terms", "chance_terms", "agreement", "chance_agreement")) {
+        value[[term]] <- c(value[[term]], NA_real_)
+      }
+      list(routine = "_kovrin_long_cohen_fit",
+           kinds = c("integers", "integers", "integers", "unsigned", "unsigned", "matrix", rep("unsigned", 4)),
+           args = args, value = value,
+           cases = list(
+             fails("_kovrin_long_cohen_fit", replace(args, 2, list(c(2L, 1L, 1L, 2L, 1L, 3L, 1L, 2L, 1L))),
+                   "std::invalid_argument", "rating 6 names no rater of the ratings"),
+             fails("_kovrin_long_cohen_fit", replace(args, 5, list(3L)), "std::invalid_argument", "rater 3 has no rating"),
+             fails("_kovrin_long_cohen_fit", replace(args, 2, list(1:2)), "std::invalid_argument",
+                   "items, raters and codes need one entry per rating")
+           ),
+           large = list())
     }),
     local({
       histogram <- list(offsets = c(0, 1, 3, 4), categories = c(0L, 0L, 1L, 1L), counts = c(2L, 1L, 1L, 2L),

@@ -20,8 +20,7 @@ test_that("long ratings keep storage in the ratings and say what needs the wide 
   ratings <- suppressMessages(ratings_from_long(crowd_long(600)))
   expect_lt(as.numeric(utils::object.size(ratings)), 1800 * 40)
   expect_output(print(ratings), "600 items, 40 raters; 1800 ratings")
-  for (call in list(function() conger_kappa(ratings), function() light_kappa(ratings),
-                    function() agreement(ratings))) {
+  for (call in list(function() light_kappa(ratings), function() agreement(ratings))) {
     expect_error(suppressMessages(call()), "needs a table of items x raters (600 x 40 = 24,000 cells), larger than the 1,800 ratings",
                  fixed = TRUE, class = "kovrin_error_not_applicable")
   }
@@ -61,4 +60,22 @@ test_that("counts per category feed the pooled coefficients directly, with the b
     expect_identical(fit_numbers(pooled_calls[[name]](from_counts)), fit_numbers(pooled_calls[[name]](x)), label = name)
   }
   expect_error(conger_kappa(from_counts), "holds counts per category", class = "kovrin_error_not_applicable")
+})
+
+# Two raters' long ratings always hold fewer cells than three times the ratings, so
+# Cohen's kappa of long data always has its table.
+test_that("Conger's kappa of long ratings has the bits of the table with a column per rater", {
+  long <- crowd_long(600, n_raters = 12)
+  long$rating[long$rater == 5] <- NA
+  ratings <- suppressMessages(ratings_from_long(long))
+  expect_null(ratings$ratings)
+  # The table's columns in the raters' order of appearance, as ratings_from_long() orders them.
+  wide <- crowd_wide(long)[, as.character(unique(long$rater))]
+  for (weights in c("none", "quadratic")) {
+    from_long <- suppressMessages(conger_kappa(ratings, weights = weights))
+    from_wide <- suppressMessages(conger_kappa(wide, weights = weights))
+    expect_identical(fit_numbers(from_long), fit_numbers(from_wide), label = weights)
+    expect_identical(from_long$per_item[-1], from_wide$per_item[-1], label = weights)
+    expect_identical(from_long$n_raters, 11L)
+  }
 })
