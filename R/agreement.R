@@ -266,7 +266,7 @@ agreement_result <- function(parts, result, prepared, alternative, label, method
   p <- if (is.null(result$p_value)) p_value(result$estimate, result$se, n, alternative) else result$p_value
   structure(c(result[result_fields], list(
     p_value = p, alternative = alternative,
-    n_items = n, n_raters = ncol(prepared$index)
+    n_items = n, n_raters = raters_of(prepared)
   ), fields, list(
     scale = prepared$scale, label = label, method = method, per_item = per_item,
     index = prepared$index, call = call

@@ -159,6 +159,7 @@ light_kappa <- function(ratings, weights = "none", values = NULL, population = I
                         alternative = c("greater", "two.sided", "less"), items = NULL,
                         na = c("", "NA", "N/A", "n/a", "."), threads = NULL, min_shared = 1) {
   ratings <- ratings_input(ratings, items)
+  if (inherits(ratings, "kovrin_parts")) refuse_parts_identities("Light's kappa")
   check_population(population)
   check_level(level)
   alternative <- match_choice(alternative, alternatives, "alternative")
@@ -296,24 +297,16 @@ krippendorff_alpha <- function(ratings, metric = c("nominal", "ordinal", "interv
   if (!is.null(weights) && metric != "nominal") {
     stopf("give either `weights` or `metric` (here \"%s\"), not both.", metric)
   }
-  prepared <- prepare_kernel(ratings, values, population = Inf, na)
-  threads <- fit_threads(threads, length(prepared$index))
-  if (is.null(weights)) {
-    # The core computes the metric's distances from the scale's values, holding no q x q matrix.
-    scale <- metric_scale(metric, prepared)
-    chance <- metric
-    resampling <- if (metric == "ordinal") "ordinal" else list(metric = metric, values = scale)
-    weighting <- list(name = "none", label = metric)
-  } else {
-    weighting <- resolve_weights(weights, prepared)
-    # No weighting is the nominal metric, and is named so.
-    if (is.null(weighting$label)) weighting$label <- "nominal"
-    scale <- resampling <- 1 - weighting$matrix
-    chance <- "coincidence"
+  if (inherits(ratings, "kovrin_parts")) {
+    return(parts_alpha(ratings, metric, weights, population, level, alternative, match.call()))
   }
+  prepared <- prepare_kernel(ratings, values, population = Inf, na, long_ok = TRUE)
+  threads <- fit_threads(threads, length(prepared$index))
+  distances <- alpha_distances(metric, weights, prepared)
+  weighting <- distances$weighting
   # The population is checked against the pairable items, which only the fit counts.
-  fit <- pooled_fit(prepared, as.matrix(scale), chance, population, level, alternative, threads,
-                    consequence = "no value is pairable")
+  fit <- pooled_fit(prepared, as.matrix(distances$scale), distances$chance, population, level, alternative,
+                    threads, consequence = "no value is pairable")
   if (population < fit$n_items) {
     stopf("`population` (%s) must be at least the number of items (%d).", format(population), fit$n_items)
   }
@@ -329,6 +322,24 @@ krippendorff_alpha <- function(ratings, metric = c("nominal", "ordinal", "interv
 }
 
 metrics <- c("nominal", "ordinal", "interval", "ratio")
+
+# What the core needs for alpha's distances, from a metric or from agreement weights:
+# the scale's values (the core computes a metric's distances from them, holding no
+# q x q matrix) or the distances of the weights, the chance code, what the bootstrap
+# resamples and the weighting that names them.
+alpha_distances <- function(metric, weights, prepared) {
+  if (is.null(weights)) {
+    scale <- metric_scale(metric, prepared)
+    return(list(scale = scale, chance = metric,
+                resampling = if (metric == "ordinal") "ordinal" else list(metric = metric, values = scale),
+                weighting = list(name = "none", label = metric)))
+  }
+  weighting <- resolve_weights(weights, prepared)
+  # No weighting is the nominal metric, and is named so.
+  if (is.null(weighting$label)) weighting$label <- "nominal"
+  distances <- 1 - weighting$matrix
+  list(scale = distances, chance = "coincidence", resampling = distances, weighting = weighting)
+}
 
 # The values of the prepared scale that a metric's distances come from (positions for
 # an ordered scale; unused by the nominal and ordinal metrics), refused where the
@@ -346,25 +357,41 @@ metric_scale <- function(metric, prepared) {
   # Its largest distance visits the q^2 / 2 pairs of values, its chance all q^2 ordered
   # ones, and each item the pairs of its ratings.
   if (metric == "ratio") {
-    pairs <- 1.5 * as.double(n_values)^2 + as.double(nrow(prepared$index)) * ncol(prepared$index)^2
+    pairs <- 1.5 * as.double(n_values)^2 + within_item_pairs(prepared)
     check_work(pairs, "the ratio metric's distances over all pairs of values")
   }
   values
 }
 
+# A bound on the pairs of distinct values within items, for the ratings in any shape
+# or a partial's profiles.
+within_item_pairs <- function(prepared) {
+  if (!is.null(prepared$index)) return(as.double(nrow(prepared$index)) * ncol(prepared$index)^2)
+  if (!is.null(prepared$long)) return(as.double(length(prepared$long$code)) * max(tabulate(prepared$long$item)))
+  if (!is.null(prepared$count_table)) return(sum(rowSums(prepared$count_table > 0)^2))
+  sum(as.double(diff(prepared$histogram$offsets))^2)
+}
+
 # The coefficients of the kernel that are (p_a - p_e) / (1 - p_e) of per-item parts.
 kernel_coefficient <- function(ratings, name, model, weights, values, population, level, alternative,
                                call, test = TRUE, threads = NULL, na) {
+  if (inherits(ratings, "kovrin_parts")) {
+    return(parts_coefficient(ratings, name, model, weights, population, level, alternative, call, test))
+  }
   check_population(population)
   check_level(level)
   alternative <- match_choice(alternative, alternatives, "alternative")
-  prepared <- prepare_kernel(ratings, values, population, na)
+  prepared <- prepare_kernel(ratings, values, population, na, long_ok = TRUE)
   threads <- fit_threads(threads, length(prepared$index))
   if (model == "cohen") require_identities(prepared)
   weighting <- resolve_weights(weights, prepared, identity_ok = model %in% c("fleiss", "cohen"))
-  if (is.null(name)) name <- kappa_name(model, ncol(prepared$index))
+  if (is.null(name)) name <- kappa_name(model, raters_of(prepared))
   result <- if (model == "cohen") {
-    from_core(call_cohen_fit(prepared$index, weighting$matrix, population, level, alternative, threads), level)
+    from_core(if (is.null(prepared$long)) {
+      call_cohen_fit(prepared$index, weighting$matrix, population, level, alternative, threads)
+    } else {
+      call_long_cohen_fit(prepared$long, prepared$n_raters, weighting$matrix, population, level, alternative)
+    }, level)
   } else {
     pooled_fit(prepared, weighting$matrix, model, population, level, alternative, threads)
   }
@@ -381,8 +408,15 @@ kernel_coefficient <- function(ratings, name, model, weights, values, population
 # src/coefficients/pooled.h): estimate, inference, agreement and per-item terms.
 pooled_fit <- function(prepared, weights, chance, population, level, alternative, threads,
                        consequence = "there is no observed agreement") {
-  from_core(call_pooled_fit(category_numbers(prepared), FALSE, weights, chance, population, level, alternative,
-                            threads), level, consequence)
+  long <- prepared$long
+  fit <- if (!is.null(prepared$count_table)) {
+    call_pooled_fit(prepared$count_table, TRUE, weights, chance, population, level, alternative, threads)
+  } else if (is.null(long)) {
+    call_pooled_fit(category_numbers(prepared), FALSE, weights, chance, population, level, alternative, threads)
+  } else {
+    call_long_pooled_fit(long$item, long$code, long$n_items, weights, chance, population, level, alternative, threads)
+  }
+  from_core(fit, level, consequence)
 }
 
 # A fit of the core, with what it could not give said the R way.
@@ -408,10 +442,16 @@ fit_parts <- function(fit, keep = NULL) {
 }
 
 # Category codes and scale of the ratings, the unrated items and raters dropped.
-prepare_kernel <- function(ratings, values, population, na) {
-  prepared <- timed_step(drop_unrated(prepare_ratings(ratings, values, "nominal", na)), coding_step)
-  require_two_raters(ncol(prepared$index), prepared$shape)
-  n <- nrow(prepared$index)
+prepare_kernel <- function(ratings, values, population, na, long_ok = FALSE) {
+  prepared <- if (long_ok && is_long_only(ratings)) {
+    timed_step(prepare_long(ratings, values, na), coding_step)
+  } else if (long_ok && inherits(ratings, "kovrin_ratings") && !is.null(ratings$counts)) {
+    timed_step(prepare_counts(ratings, values), coding_step)
+  } else {
+    timed_step(drop_unrated(prepare_ratings(ratings, values, "nominal", na)), coding_step)
+  }
+  require_two_raters(raters_of(prepared))
+  n <- if (!is.null(prepared$long)) prepared$long$n_items else nrow(if (is.null(prepared$index)) prepared$count_table else prepared$index)
   if (population < n) {
     stopf("`population` (%s) must be at least the number of items (%d).", format(population), n)
   }

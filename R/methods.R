@@ -123,6 +123,7 @@ confint.kovrin_agreement <- function(object, parm, level = object$level, method 
   bounds <- if (method == "delta") {
     interval(object$estimate, object$se, object$n_items, level, lowest = coefficient_floor(object))
   } else {
+    refuse_from_parts(object, "The bootstrap interval")
     R <- check_whole(R, "R", min = 2L)
     type <- match_choice(type, c("percentile", "bca"), "type")
     bootstrap_interval(object, level, R, type)
@@ -135,7 +136,10 @@ confint.kovrin_agreement <- function(object, parm, level = object$level, method 
 #' @rdname format.kovrin_agreement
 #' @export
 as.data.frame.kovrin_agreement <- function(x, row.names = NULL, optional = FALSE, ..., per_item = FALSE) {
-  if (isTRUE(per_item)) return(x$per_item)
+  if (isTRUE(per_item)) {
+    refuse_from_parts(x, "`per_item`")
+    return(x$per_item)
+  }
   data.frame(
     coefficient = x$label, estimate = x$estimate, se = x$se,
     lower = x$conf_int[[1]], upper = x$conf_int[[2]], level = x$level, p_value = x$p_value,
@@ -239,7 +243,7 @@ summary.kovrin_agreement <- function(object, scale = c("landis-koch", "fleiss", 
                                      ...) {
   check_level(level)
   refuse_unused(..., call = "summary()", known = "`scale` and `level`")
-  used <- sum(object$per_item$ratings)
+  used <- if (isTRUE(object$from_parts)) object$n_ratings else sum(object$per_item$ratings)
   structure(list(
     label = object$label, level = level, alternative = alternative_words[[object$alternative]],
     test = test_words(object),

@@ -30,6 +30,7 @@ plot.kovrin_agreement <- function(x, labels = NULL, ...) {
   if (!is.null(labels) && !isTRUE(labels) && !isFALSE(labels)) {
     stop_input_type(labels, "TRUE, FALSE or NULL (the default: labels for at most 40 items)", "labels")
   }
+  refuse_from_parts(x, "plot()")
   shares <- agreement_shares(x)
   if (is.null(shares)) {
     stopf("`x` (%s) has no agreement of pairs of ratings to plot; plot a coefficient over pairs of ratings of the same ratings instead, such as `plot(fleiss_kappa(ratings))`, or gwet_ac() or percent_agreement() with the same weights.", x$label)

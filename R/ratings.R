@@ -17,6 +17,9 @@
 #           only places for an item's ratings)
 #   numbers_are_index whether numbers hold the category numbers (index as doubles)
 prepare_ratings <- function(ratings, values, kind, na) {
+  if (inherits(ratings, "kovrin_parts")) {
+    stop_not_applicable("a partial result from agreement_parts() serves the coefficients with pooled chance agreement (percent_agreement(), gwet_ac(), brennan_prediger(), fleiss_kappa(), scott_pi(), krippendorff_alpha()), not this one, which needs the ratings themselves.")
+  }
   check_missing_codes(na)
   identities <- TRUE
   shape <- NULL
@@ -27,7 +30,7 @@ prepare_ratings <- function(ratings, values, kind, na) {
     if (is.null(values)) values <- ratings$values
     identities <- ratings$identities
     shape <- ratings$shape
-    ratings <- ratings$ratings
+    ratings <- wide_table(ratings, "this coefficient")
     # Read once already: its strings are the categories.
     na <- character()
   } else {
@@ -162,6 +165,10 @@ check_two_raters <- function(ratings, name, instead, paired = NULL) {
   if (!is.null(paired) && (is.factor(ratings) || (is.atomic(ratings) && is.null(dim(ratings))))) {
     stopf("`ratings` is one vector, the ratings of one rater: give the second rater's as `y`, as in `%s(first, y = second)`.",
           paired)
+  }
+  if (inherits(ratings, "kovrin_ratings") && is.null(ratings$ratings) && n_rater_columns(ratings) != 2L) {
+    stop_not_applicable("`ratings` must have two raters for %s, not %d; use %s for more.", name,
+                        n_rater_columns(ratings), instead)
   }
   table <- if (inherits(ratings, "kovrin_ratings")) ratings$ratings else ratings
   if ((is.matrix(table) || is.data.frame(table)) && ncol(table) != 2L) {

@@ -211,7 +211,7 @@ format_probability <- function(p) {
 agreement_summary <- function(ratings, weights = "none", ..., items = NULL, na = c("", "NA", "N/A", "n/a", ".")) {
   if (!gives_weight_matrix(weights)) match_weighting(weights)
   ratings <- as_ratings(ratings, items, na)
-  n_raters <- ncol(ratings$ratings)
+  n_raters <- n_rater_columns(ratings)
   weighted <- !identical(weights, "none")
   fits <- list()
   skipped <- character()

@@ -449,3 +449,28 @@ drop_dim <- function(x) {
   dim(x) <- NULL
   x
 }
+
+# Long ratings: `items` 1..n_items and `codes` 1..q (NA missing), integer vectors of
+# one entry per rating.
+call_long_pooled_fit <- function(items, codes, n_items, weights, chance, population, level, alternative, threads) {
+  call_native(`_kovrin_long_pooled_fit`, items, codes, n_items, weights, pooled_chances[[chance]], population, level,
+              alternative_codes[[alternative]], threads, is_verbose())
+}
+
+# Histograms of count profiles: list(offsets, categories, counts, multiplicity).
+call_long_histogram <- function(items, codes, n_items, q) call_native(`_kovrin_long_histogram`, items, codes, n_items, q)
+
+call_merged_histogram <- function(h, q) {
+  call_native(`_kovrin_merged_histogram`, h$offsets, h$categories, h$counts, h$multiplicity, q)
+}
+
+call_histogram_pooled_fit <- function(h, weights, chance, population, level, alternative) {
+  call_native(`_kovrin_histogram_pooled_fit`, h$offsets, h$categories, h$counts, h$multiplicity, weights,
+              pooled_chances[[chance]], population, level, alternative_codes[[alternative]])
+}
+
+# Conger's kappa of long ratings; `raters` 1..n_raters, each with a rating.
+call_long_cohen_fit <- function(long, n_raters, weights, population, level, alternative) {
+  call_native(`_kovrin_long_cohen_fit`, long$item, long$rater, long$code, long$n_items, n_raters, weights, population,
+              level, alternative_codes[[alternative]], is_verbose())
+}

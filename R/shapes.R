@@ -101,11 +101,7 @@ ratings_from_long <- function(data, item = "item", rater = "rater", rating = "ra
     stopf("the `rating` column `%s` must hold numbers, strings or factors.", rating)
   }
 
-  n_items <- length(items$labels)
-  cell <- (raters$codes - 1L) * n_items + items$codes
-  if (anyDuplicated(cell) > 0L) refuse_repeated_ratings(cell, items, raters)
-  shape <- c(n_items, length(raters$labels))
-  names <- list(as.character(items$labels), as.character(raters$labels))
+  refuse_repeated_ratings(items, raters)
   if (is.character(values) || (is.factor(values) && !is.ordered(values))) {
     read <- call_read_numbers(as.character(values), na)
     if (!is.null(read$numbers)) {
@@ -120,22 +116,15 @@ ratings_from_long <- function(data, item = "item", rater = "rater", rating = "ra
     announce_unused_levels(coding)
     # Levels read as missing codes leave the scale.
     if (!is.ordered(values)) values <- factor(coding$x, levels = coding$scale)
+  } else if (is.character(values)) {
+    cleaned <- cleaned_strings(values, na = na)
+    announce_missing_codes(cleaned$missing_by_code, na)
+    values <- cleaned$x
   }
-  table <- if (is.factor(values)) {
-    codes <- matrix(NA_integer_, shape[[1]], shape[[2]])
-    codes[cell] <- as.integer(values)
-    factor_columns(codes, levels(values), is.ordered(values), names)
-  } else {
-    if (is.character(values)) {
-      cleaned <- cleaned_strings(values, na = na)
-      announce_missing_codes(cleaned$missing_by_code, na)
-      values <- cleaned$x
-    }
-    filled <- matrix(values[NA_integer_], shape[[1]], shape[[2]], dimnames = names)
-    filled[cell] <- values
-    filled
-  }
-  new_ratings(table, NULL, identities = TRUE, shape = "long data")
+  long <- list(item = items$codes, rater = raters$codes, rating = values, items = items$labels,
+               raters = raters$labels)
+  if (!wide_fits(long)) return(new_long_ratings(long))
+  new_ratings(wide_of_long(long), NULL, identities = TRUE, shape = "long data")
 }
 
 #' @rdname ratings_from_long
@@ -153,8 +142,16 @@ ratings_from_counts <- function(counts, ordered = NULL) {
     stopf("`counts` has too many ratings per item (%s) for a table of one row per item.", format(max(per_item)))
   }
 
-  # Each item's ratings side by side in category order, NA after its last one.
-  cells <- rep(seq_len(n * n_categories), as.vector(counts))
+  structure(list(ratings = NULL, values = categories$values, identities = FALSE, shape = "counts", counts = counts,
+                 categories = categories), class = "kovrin_ratings")
+}
+
+# The table of codes that counts stand for: each item's ratings side by side in
+# category order, NA after its last one.
+table_of_counts <- function(counts, categories) {
+  n <- nrow(counts)
+  per_item <- rowSums(counts)
+  cells <- rep(seq_len(n * ncol(counts)), as.vector(counts))
   item <- (cells - 1L) %% n + 1L
   category <- (cells - 1L) %/% n + 1L
   order <- order(item, category, method = "radix")
@@ -163,7 +160,7 @@ ratings_from_counts <- function(counts, ordered = NULL) {
   codes[cbind(item[order], place)] <- category[order]
   rownames(codes) <- rownames(counts)
   colnames(codes) <- paste("rating", seq_len(ncol(codes)))
-  new_ratings(coded_table(codes, categories), categories$values, identities = FALSE, shape = "counts")
+  coded_table(codes, categories)
 }
 
 #' @rdname ratings_from_long
@@ -189,12 +186,25 @@ ratings_from_table <- function(table, ordered = NULL) {
 }
 
 # Every rating after an (item, rater) pair's first is counted; the first five are shown
-# with the row they repeat.
-refuse_repeated_ratings <- function(cell, items, raters) {
-  repeated <- which(duplicated(cell))
-  shown <- utils::head(repeated, 5L)
-  where <- sprintf("item %s by rater %s (row %d, as row %d)", items$labels[items$codes[shown]],
-                   raters$labels[raters$codes[shown]], shown, match(cell[shown], cell))
+# with the row they repeat. Pairs are found by sorting, which needs no index of cells
+# (items x raters passes 2^31 on crowd data).
+refuse_repeated_ratings <- function(items, raters) {
+  order <- order(items$codes, raters$codes, method = "radix")
+  item <- items$codes[order]
+  rater <- raters$codes[order]
+  n <- length(order)
+  same <- n > 1L & c(FALSE, item[-1L] == item[-n] & rater[-1L] == rater[-n])
+  if (!any(same)) return(invisible())
+  # The stable sort keeps each pair's rows in row order: a run's first row is the original.
+  run_start <- cummax(ifelse(same, 0L, seq_len(n)))
+  repeated <- order[same]
+  original <- order[run_start[same]]
+  by_row <- order(repeated)
+  repeated <- repeated[by_row]
+  original <- original[by_row]
+  shown <- utils::head(seq_along(repeated), 5L)
+  where <- sprintf("item %s by rater %s (row %d, as row %d)", items$labels[items$codes[repeated[shown]]],
+                   raters$labels[raters$codes[repeated[shown]]], repeated[shown], original[shown])
   stopf("`data` rates an item by the same rater more than once %s: %s%s. Each rater rates an item once: keep one rating of each pair, or aggregate them first.",
         if (length(repeated) == 1L) "(1 repeated rating)" else sprintf("(%d repeated ratings)", length(repeated)),
         paste(where, collapse = "; "), if (length(repeated) > 5L) sprintf("; and %d more", length(repeated) - 5L) else "")
@@ -230,6 +240,7 @@ new_ratings <- function(table, values, identities, shape) {
 #' @rdname ratings_from_long
 #' @export
 format.kovrin_ratings <- function(x, ...) {
+  if (is_long_only(x)) return(format_long(x))
   prepared <- prepare_ratings(x, NULL, "nominal", character())
   index <- prepared$index
   n_missing <- if (prepared$complete) 0L else sum(is.na(index))
@@ -240,16 +251,31 @@ format.kovrin_ratings <- function(x, ...) {
     counts <- unique(range(per_item))
     sprintf("%s ratings per item (raters not identified)", paste(counts, collapse = " to "))
   }
+  c(sprintf("Ratings from %s: %s, %s", x$shape, count_of(nrow(index), "item"), raters),
+    sprintf("Scale: %s", format_scale(prepared)),
+    sprintf("Missing ratings: %d", n_missing))
+}
+
+format_scale <- function(prepared) {
   scale <- prepared$scale
-  shown <- switch(prepared$type,
+  switch(prepared$type,
     numeric = paste(count_of(length(scale), "number"), show_values(format(scale, trim = TRUE))),
     ordered = paste(count_of(length(scale), "ordered category", "ordered categories"),
                     paste0(paste(utils::head(scale, 6), collapse = " < "), if (length(scale) > 6) " < ..." else "")),
     categorical = paste(count_of(length(scale), "category", "categories"), show_values(scale))
   )
-  c(sprintf("Ratings from %s: %s, %s", x$shape, count_of(nrow(index), "item"), raters),
-    sprintf("Scale: %s", shown),
-    sprintf("Missing ratings: %d", n_missing))
+}
+
+# Long ratings without a wide table: its cells are not missing ratings but pairs
+# never rated.
+format_long <- function(x) {
+  long <- x$long
+  prepared <- suppressMessages(prepare_long(x, NULL, character()))
+  c(sprintf("Ratings from long data: %s, %s; %s (%s per item on average)", count_of(length(long$items), "item"),
+            count_of(length(long$raters), "rater"), count_of(length(long$item), "rating"),
+            format(length(long$item) / length(long$items), digits = 3)),
+    sprintf("Scale: %s", format_scale(prepared)),
+    sprintf("Missing ratings: %d", length(long$item) - length(prepared$long$item)))
 }
 
 #' @rdname ratings_from_long

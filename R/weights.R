@@ -100,6 +100,8 @@ check_weight_matrix <- function(w, n_values) {
 # factors whose text is not all numbers), found before the table is read; one such
 # column keeps every text column categories.
 holds_categories <- function(ratings, na) {
+  if (inherits(ratings, "kovrin_ratings") && !is.null(ratings$counts)) return(is.null(ratings$categories$values))
+  if (is_long_only(ratings)) ratings <- matrix(ratings$long$rating)
   if (inherits(ratings, "kovrin_ratings")) ratings <- ratings$ratings
   is_category <- function(col) {
     (is.character(col) || (is.factor(col) && !is.ordered(col))) &&

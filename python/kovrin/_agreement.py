@@ -18,6 +18,7 @@ import pandas as pd
 from . import _core
 from ._checks import check_level, count_of, match_choice, show_values
 from ._errors import InputError
+from ._parts import NoPerItem, refuse_per_item
 
 # The core's normal distribution (distributions/distributions.h).
 NORMAL = 0
@@ -227,6 +228,8 @@ class Agreement:
         against the chance agreement (items below it in red) and the mean observed
         agreement; item labels for at most 40 items unless ``labels`` says otherwise.
         Needs matplotlib; returns the axes."""
+        if isinstance(self.per_item, NoPerItem):
+            raise refuse_per_item("plot()")
         import matplotlib.pyplot as plt
 
         if math.isnan(self.largest):

@@ -43,7 +43,8 @@ from ._checks import (
     warn,
 )
 from ._errors import InputError, NotApplicableError
-from ._ratings import DEFAULT_NA, Coded, Ratings, RatingsLike
+from ._ratings import DEFAULT_NA, Coded, LongCoded, Ratings, RatingsLike
+from ._parts import AgreementParts, NoPerItem
 from ._threads import fit_threads
 
 # The core's codes of the weightings and metrics (weights/weightings.h), of the
@@ -183,12 +184,19 @@ def resolve_weights(weights: Weights, coded: Coded) -> Weighting:
     return Weighting(np.asfortranarray(matrix), name, None if name == "none" else f"{name} weights")
 
 
-def prepared(ratings: RatingsLike, values: Any, population: float, items: Optional[str], na_values: Sequence[str]) -> Coded:
-    """The ratings coded, unrated items and raters dropped, checked for two raters and the population."""
-    coded = Ratings(ratings, items=items, na_values=na_values).coded(values)
-    require_two_raters(coded.index.shape[1])
-    check_population_size(population, coded.index.shape[0])
+def prepared(ratings: RatingsLike, values: Any, population: float, items: Optional[str],
+             na_values: Sequence[str]) -> Union[Coded, LongCoded]:
+    """The ratings coded, unrated items and raters dropped, checked for two raters and the population; long
+    ratings without a table stay long."""
+    table = Ratings(ratings, items=items, na_values=na_values)
+    coded = table.coded_long(values) if table.is_long else table.coded(values)
+    require_two_raters(n_raters_of(coded))
+    check_population_size(population, len(coded.items))
     return coded
+
+
+def n_raters_of(coded: Union[Coded, LongCoded]) -> int:
+    return coded.n_raters if isinstance(coded, LongCoded) else coded.index.shape[1]
 
 
 def check_population_size(population: float, n: int) -> None:
@@ -198,8 +206,17 @@ def check_population_size(population: float, n: int) -> None:
 
 def fit_pooled(coded: Coded, weights: np.ndarray, chance: str, population: float, level: float, alternative: str,
                threads: Optional[int], consequence: str = "there is no observed agreement") -> dict:
-    fit = _core.pooled(coded.index, False, weights, CHANCE_CODES[chance], population, level,
-                       ALTERNATIVE_CODES[alternative], fit_threads(threads, coded.index.size))
+    if isinstance(coded, LongCoded):
+        fit = _core.long_pooled(coded.item, coded.code, coded.n_items, weights, CHANCE_CODES[chance], population,
+                                level, ALTERNATIVE_CODES[alternative], fit_threads(threads, 0))
+    else:
+        fit = _core.pooled(coded.index, False, weights, CHANCE_CODES[chance], population, level,
+                           ALTERNATIVE_CODES[alternative], fit_threads(threads, coded.index.size))
+    return checked_fit(fit, consequence)
+
+
+def checked_fit(fit: dict, consequence: str) -> dict:
+    """The core's fit, with what it could not give said."""
     if fit["n_paired"] == 0:
         raise NotApplicableError(f"no item of `ratings` has two or more ratings, so {consequence}.")
     if fit["chance_is_total"]:
@@ -220,7 +237,7 @@ def agreement_of(fit: dict, coded: Coded, keep: Any, alternative: str, level: fl
         "agreement": fit["agreement"][keep], "chance_agreement": fit["chance_agreement"][keep],
     }, index=coded.items[keep])
     n_items = len(per_item)
-    n_raters = coded.index.shape[1]
+    n_raters = n_raters_of(coded)
     n_ratings = int(np.nansum(ratings))
     n_categories, unused = unused_categories(coded)
     return Agreement(
@@ -229,6 +246,32 @@ def agreement_of(fit: dict, coded: Coded, keep: Any, alternative: str, level: fl
         n_missing=n_items * n_raters - n_ratings, observed=fit["observed"], chance=fit["chance"], label=label,
         method=method, per_item=per_item, largest=largest, n_categories=n_categories, unused=unused,
         lowest=-1.0 if test else 0.0,
+    )
+
+
+def parts_agreement(parts: "AgreementParts", name: Optional[str], chance: str, weighting: Weighting,
+                    population: float, level: float, alternative: str, test: bool) -> Agreement:
+    """The Agreement of a pooled fit of partial results."""
+    check_population_size(population, parts.n_items)
+    fit = checked_fit(parts.fit(weighting.matrix, CHANCE_CODES[chance], population, level,
+                                ALTERNATIVE_CODES[alternative]), "there is no observed agreement")
+    name = name or "Fleiss' kappa"
+    label = name if weighting.label is None else f"{name} ({weighting.label})"
+    method = f"agreement of pairs of ratings, {weighting.label or 'unweighted'}; {CHANCE_WORDS[chance]}"
+    return agreement_of_parts(fit, parts, alternative, level, label, method, 1.0, test)
+
+
+def agreement_of_parts(fit: dict, parts: "AgreementParts", alternative: str, level: float, label: str, method: str,
+                       largest: float, test: bool = True) -> Agreement:
+    n_categories, unused = unused_categories(parts)
+    n_items = int(fit["n_items"])
+    n_ratings = int(fit["n_ratings"])
+    return Agreement(
+        estimate=fit["estimate"], se=fit["se"], ci=tuple(fit["ci"]), p_value=fit["p_value"] if test else math.nan,
+        alternative=alternative, level=level, df=fit["df"], n_items=n_items, n_raters=parts.n_raters,
+        n_ratings=n_ratings, n_missing=n_items * parts.n_raters - n_ratings, observed=fit["observed"],
+        chance=fit["chance"], label=label, method=method, per_item=NoPerItem(), largest=largest, n_categories=n_categories,
+        unused=unused, lowest=-1.0 if test else 0.0,
     )
 
 
@@ -260,6 +303,11 @@ def kernel_coefficient(ratings: RatingsLike, name: Optional[str], chance: str, w
     population = check_population(population)
     level = check_level(level)
     alternative = match_choice(alternative, ALTERNATIVES, "alternative")
+    if isinstance(ratings, AgreementParts):
+        if isinstance(weights, str) and weights == "none":
+            weights = ratings.weights
+        return parts_agreement(ratings, name, chance, resolve_weights(weights, ratings), population, level,
+                               alternative, test)
     coded = prepared(ratings, values, population, items, na_values)
     weighting = resolve_weights(weights, coded)
     if name is None:
@@ -345,8 +393,10 @@ def scott_pi(ratings: RatingsLike, weights: Weights = "none", values: Any = None
              level: float = 0.95, alternative: str = "greater", items: Optional[str] = None,
              na_values: Sequence[str] = DEFAULT_NA, threads: Optional[int] = None) -> Agreement:
     """Scott's pi: Fleiss' kappa of two raters (Scott 1955)."""
+    if isinstance(ratings, AgreementParts):
+        return fleiss_kappa(ratings, weights, values, population, level, alternative, items, na_values, threads)
     table = Ratings(ratings, items=items, na_values=na_values)
-    n_raters = table._frame.shape[1]
+    n_raters = table.n_rater_columns()
     if n_raters != 2:
         raise NotApplicableError(f"`ratings` must have two raters for Scott's pi, not {n_raters}; use fleiss_kappa() for more.")
     if not gives_weight_matrix(weights):
@@ -368,7 +418,10 @@ def krippendorff_alpha(ratings: RatingsLike, metric: str = "nominal", weights: O
     alternative = match_choice(alternative, ALTERNATIVES, "alternative")
     if weights is not None and metric != "nominal":
         raise InputError(f'give either `weights` or `metric` (here "{metric}"), not both.')
-    coded = prepared(ratings, values, math.inf, items, na_values)
+    parts = isinstance(ratings, AgreementParts)
+    if parts and weights is None and metric == "nominal":
+        metric = ratings.metric
+    coded = ratings if parts else prepared(ratings, values, math.inf, items, na_values)
     q = len(coded.scale)
     chance = "coincidence"
     if weights is None:
@@ -390,12 +443,17 @@ def krippendorff_alpha(ratings: RatingsLike, metric: str = "nominal", weights: O
         # Distances 1 - w of no weighting are the nominal metric's.
         label = weighting.label or "nominal"
         distances = 1 - weighting.matrix
+    label, method = f"Krippendorff's alpha ({label})", f"{label} distances over pairable values, coincidence-matrix chance"
+    if parts:
+        fit = checked_fit(ratings.fit(np.asfortranarray(distances), CHANCE_CODES[chance], population, level,
+                                      ALTERNATIVE_CODES[alternative]), "no value is pairable")
+        check_population_size(population, fit["n_items"])
+        return agreement_of_parts(fit, ratings, alternative, level, label, method, math.nan)
     fit = fit_pooled(coded, np.asfortranarray(distances), chance, population, level, alternative, threads,
                      consequence="no value is pairable")
     check_population_size(population, fit["n_items"])
     paired = fit["ratings"] >= 2
-    return agreement_of(fit, coded, paired, alternative, level, f"Krippendorff's alpha ({label})",
-                        f"{label} distances over pairable values, coincidence-matrix chance", math.nan)
+    return agreement_of(fit, coded, paired, alternative, level, label, method, math.nan)
 
 
 for _function in (percent_agreement, gwet_ac, brennan_prediger, fleiss_kappa, scott_pi):

@@ -21,7 +21,7 @@ import pandas as pd
 
 from . import _core
 from ._checks import check_missing_codes, count_of, describe_value, show_values, warn
-from ._errors import InputError, InputTypeError
+from ._errors import InputError, InputTypeError, NotApplicableError
 
 DEFAULT_NA = ("", "NA", "N/A", "n/a", ".")
 
@@ -111,6 +111,7 @@ class Ratings:
         if _announce:
             announce_id_columns(frame)
         self._frame = frame
+        self._long: Optional[LongRatings] = None
         self._na_values = na_values
         self._values: Optional[Sequence[Any]] = None
         self._identities = True
@@ -124,6 +125,13 @@ class Ratings:
 
     def coded(self, values: Optional[Sequence[Any]] = None) -> Coded:
         """The ratings coded on their scale, or on the scale of ``values``."""
+        if self.is_long:
+            raise NotApplicableError(
+                f"this computation needs a table of items x raters ({len(self._long.items)} x {len(self._long.raters)} = "
+                f"{len(self._long.items) * len(self._long.raters):,} cells), larger than the {len(self._long.item):,} "
+                "ratings it would hold; long ratings of so few raters per item serve the coefficients with pooled "
+                "chance agreement."
+            )
         if values is None:
             values = self._values
         key = None if values is None else tuple(values)
@@ -162,16 +170,21 @@ class Ratings:
             raise InputError("`data` has no ratings.")
         item_codes, item_labels = labels_in_order(data[item], "item")
         rater_codes, rater_labels = labels_in_order(data[rater], "rater")
-        cell = rater_codes * len(item_labels) + item_codes
-        repeated = pd.Series(cell).duplicated().to_numpy()
-        if repeated.any():
-            second = int(np.flatnonzero(repeated)[0])
-            first = int(np.flatnonzero(cell == cell[second])[0])
-            raise InputError(
-                f"`data` has two ratings of item {item_labels[item_codes[second]]} by rater "
-                f"{rater_labels[rater_codes[second]]} (rows {first + 1} and {second + 1}): each rater rates an item once."
-            )
+        refuse_repeated_ratings(item_codes, rater_codes, item_labels, rater_labels)
         values = data[rating].reset_index(drop=True)
+        if len(item_labels) * len(rater_labels) > 3 * len(values):
+            # A wide table larger than the ratings is never formed: the ratings stay long.
+            made = cls.__new__(cls)
+            made._frame = None
+            made._na_values = check_missing_codes(na_values)
+            made._values = None
+            made._identities = True
+            made._coded = {}
+            made._long = LongRatings(item_codes.astype(np.int32), rater_codes.astype(np.int32), values,
+                                     pd.Index(item_labels), pd.Index(rater_labels))
+            made._shape = "long data"
+            return made
+        cell = rater_codes * len(item_labels) + item_codes
         if isinstance(values.dtype, pd.CategoricalDtype):
             codes = np.full(len(item_labels) * len(rater_labels), -1, dtype=np.int32)
             codes[cell] = values.cat.codes.to_numpy()
@@ -189,6 +202,24 @@ class Ratings:
         made = cls(wide, na_values=na_values, _announce=False)
         made._shape = "long data"
         return made
+
+    @property
+    def is_long(self) -> bool:
+        """Whether the ratings are held long, without a table of items x raters."""
+        return self._long is not None
+
+    def coded_long(self, values: Optional[Sequence[Any]] = None) -> "LongCoded":
+        """Long ratings coded on their scale, missing ratings and unrated items dropped."""
+        if values is None:
+            values = self._values
+        key = ("long", None if values is None else tuple(values))
+        if key not in self._coded:
+            self._coded[key] = code_long(self._long, values, self._na_values)
+        return self._coded[key]
+
+    def n_rater_columns(self) -> int:
+        """The raters (columns of the table), without forming a table of long ratings."""
+        return len(self._long.raters) if self.is_long else self._frame.shape[1]
 
     @classmethod
     def from_counts(cls, counts: Any) -> "Ratings":
@@ -243,6 +274,14 @@ class Ratings:
         return cls._of(frame, values, identities=True, shape="contingency table")
 
     def __repr__(self) -> str:
+        if self.is_long:
+            coded_long = self.coded_long()
+            return "\n".join([
+                f"Ratings from long data: {count_of(len(self._long.items), 'item')}, "
+                f"{count_of(len(self._long.raters), 'rater')}; {count_of(len(self._long.item), 'rating')}",
+                f"Scale: {format_scale(coded_long.scale, coded_long.type)}",
+                f"Missing ratings: {len(self._long.item) - len(coded_long.item)}",
+            ])
         coded = self.coded()
         n_missing = int(np.sum(coded.missing_cells()))
         if self._identities:
@@ -251,19 +290,97 @@ class Ratings:
             per_item = np.sum(~coded.missing_cells(), axis=1)
             ends = sorted({int(per_item.min()), int(per_item.max())})
             raters = f"{' to '.join(map(str, ends))} ratings per item (raters not identified)"
-        scale = coded.scale
-        if coded.type == "numeric":
-            shown = f"{count_of(len(scale), 'number')} {show_values([format_number(v) for v in scale])}"
-        elif coded.type == "ordered":
-            chain = " < ".join(scale[:6]) + (" < ..." if len(scale) > 6 else "")
-            shown = f"{count_of(len(scale), 'ordered category', 'ordered categories')} {chain}"
-        else:
-            shown = f"{count_of(len(scale), 'category', 'categories')} {show_values(scale)}"
         return "\n".join([
             f"Ratings from {self._shape}: {count_of(coded.index.shape[0], 'item')}, {raters}",
-            f"Scale: {shown}",
+            f"Scale: {format_scale(coded.scale, coded.type)}",
             f"Missing ratings: {n_missing}",
         ])
+
+
+def format_scale(scale: Any, type_: str) -> str:
+    if type_ == "numeric":
+        return f"{count_of(len(scale), 'number')} {show_values([format_number(v) for v in scale])}"
+    if type_ == "ordered":
+        chain = " < ".join(scale[:6]) + (" < ..." if len(scale) > 6 else "")
+        return f"{count_of(len(scale), 'ordered category', 'ordered categories')} {chain}"
+    return f"{count_of(len(scale), 'category', 'categories')} {show_values(scale)}"
+
+
+@dataclass(frozen=True)
+class LongRatings:
+    """Long ratings as read: each rating's item and rater (0-based codes) and value."""
+
+    item: np.ndarray
+    rater: np.ndarray
+    rating: pd.Series
+    items: pd.Index
+    raters: pd.Index
+
+
+@dataclass(frozen=True)
+class LongCoded:
+    """Long ratings coded: each present rating's item (0-based, over the items kept),
+    rater (0-based over all raters) and code 1..K; the scale as a table of the same
+    ratings would have it."""
+
+    item: np.ndarray
+    rater: np.ndarray
+    code: np.ndarray
+    n_items: int
+    n_raters: int
+    scale: Union[np.ndarray, list]
+    type: str
+    counts: np.ndarray
+    items: pd.Index
+    raters: pd.Index
+    identities: bool = True
+
+
+def code_long(long: LongRatings, values: Optional[Sequence[Any]], na_values: Sequence[str]) -> LongCoded:
+    """The values coded as one column of a table, so that the scale is the table's."""
+    coded = code_frame(pd.DataFrame({"rating": long.rating}), values, na_values)
+    column = coded.index[:, 0]
+    present = ~missing_cells(column)
+    code = column[present].astype(np.int32)
+    rated_items = np.bincount(long.item[present], minlength=len(long.items)) > 0
+    rated_raters = np.bincount(long.rater[present], minlength=len(long.raters)) > 0
+    if not rated_items.any():
+        raise InputError("`ratings` has no ratings at all.")
+    dropped = [count_of(int(np.sum(~keep)), noun) for keep, noun in ((rated_items, "item"), (rated_raters, "rater"))
+               if not keep.all()]
+    if dropped:
+        warn(f"Dropped {' and '.join(dropped)} without any rating.")
+    renumbered = (np.cumsum(rated_items) - 1).astype(np.int32)
+    return LongCoded(
+        item=renumbered[long.item[present]], rater=long.rater[present], code=code, n_items=int(rated_items.sum()),
+        n_raters=int(rated_raters.sum()), scale=coded.scale, type=coded.type,
+        counts=np.bincount(code, minlength=len(coded.scale) + 1)[1:], items=long.items[rated_items], raters=long.raters,
+    )
+
+
+def refuse_repeated_ratings(item: np.ndarray, rater: np.ndarray, items: list, raters: list) -> None:
+    """Every rating after an (item, rater) pair's first is counted; the first five are shown with the row they
+    repeat. Pairs are found by a stable sort, which needs no index of cells (items x raters passes 2^31)."""
+    order = np.lexsort((rater, item))
+    sorted_item, sorted_rater = item[order], rater[order]
+    same = np.zeros(len(order), dtype=bool)
+    same[1:] = (sorted_item[1:] == sorted_item[:-1]) & (sorted_rater[1:] == sorted_rater[:-1])
+    if not same.any():
+        return
+    run_start = np.maximum.accumulate(np.where(same, 0, np.arange(len(order))))
+    repeated, original = order[same], order[run_start[same]]
+    by_row = np.argsort(repeated, kind="stable")
+    repeated, original = repeated[by_row], original[by_row]
+    where = "; ".join(
+        f"item {items[item[r]]} by rater {raters[rater[r]]} (row {r + 1}, as row {o + 1})"
+        for r, o in zip(repeated[:5], original[:5])
+    )
+    count = "(1 repeated rating)" if len(repeated) == 1 else f"({len(repeated)} repeated ratings)"
+    more = f"; and {len(repeated) - 5} more" if len(repeated) > 5 else ""
+    raise InputError(
+        f"`data` rates an item by the same rater more than once {count}: {where}{more}. Each rater rates an item "
+        "once: keep one rating of each pair, or aggregate them first."
+    )
 
 
 def format_number(x: float) -> str:

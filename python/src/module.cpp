@@ -111,31 +111,8 @@ py::array_t<double> quantile(std::uint32_t family, py::array_t<double, py::array
   return to_numpy(std::move(values));
 }
 
-// One pooled-chance coefficient of a table of category codes 1..q (q the order of
-// weights), or of counts per category.
-py::dict pooled(py::array table, bool counts, py::array_t<double, py::array::f_style | py::array::forcecast> weights,
-                std::uint32_t chance, double population, double level, std::uint32_t alternative, std::uint32_t threads) {
-  const PooledOptions options = pooled_options(chance, population, level, alternative);
-  if (weights.ndim() != 2) throw std::invalid_argument("weights must be a matrix");
-  const TableView view = table_view(table);
-  const arma::mat w(weights.data(), arma::uword(weights.shape(0)), arma::uword(weights.shape(1)));
-  PooledResult fit;
-  Profiles profiles;
-  {
-    py::gil_scoped_release release;
-    profiles = counts ? count_profiles(view, true, interrupt_check())
-                      : table_profiles(view, std::uint32_t(w.n_rows), true, threads, interrupt_check());
-    fit = pooled_coefficient(profiles, w, options, interrupt_check());
-  }
-  const auto n = static_cast<py::ssize_t>(profiles.item_profile.size());
-  py::array_t<std::int32_t> ratings(n);
-  py::array_t<double> observed(n), chance_terms(n), agreement(n), chance_agreement(n);
-  const ItemColumns columns{ratings.mutable_data(), observed.mutable_data(), chance_terms.mutable_data(),
-                            agreement.mutable_data(), chance_agreement.mutable_data()};
-  {
-    py::gil_scoped_release release;
-    spread_item_terms(profiles, fit.terms, columns, threads);
-  }
+// A fit's numbers, without per-item terms.
+py::dict summary_dict(const PooledResult& fit) {
   const Inference& inference = fit.inference;
   py::dict out;
   out["estimate"] = inference.estimate;
@@ -150,13 +127,124 @@ py::dict pooled(py::array table, bool counts, py::array_t<double, py::array::f_s
   out["n_paired"] = fit.n_paired;
   out["n_ratings"] = fit.n_ratings;
   out["chance_is_total"] = fit.chance_is_total;
+  out["distances"] = fit.distances.is_empty() ? py::object(py::none()) : py::object(to_numpy(arma::mat(fit.distances)));
+  return out;
+}
+
+// A fit's numbers with each item's terms, spread from its profile.
+py::dict fit_dict(const PooledResult& fit, const Profiles& profiles, std::uint32_t threads) {
+  const auto n = static_cast<py::ssize_t>(profiles.item_profile.size());
+  py::array_t<std::int32_t> ratings(n);
+  py::array_t<double> observed(n), chance_terms(n), agreement(n), chance_agreement(n);
+  const ItemColumns columns{ratings.mutable_data(), observed.mutable_data(), chance_terms.mutable_data(),
+                            agreement.mutable_data(), chance_agreement.mutable_data()};
+  {
+    py::gil_scoped_release release;
+    spread_item_terms(profiles, fit.terms, columns, threads);
+  }
+  py::dict out = summary_dict(fit);
   out["ratings"] = ratings;
   out["observed_terms"] = observed;
   out["chance_terms"] = chance_terms;
   out["agreement"] = agreement;
   out["chance_agreement"] = chance_agreement;
-  out["distances"] = fit.distances.is_empty() ? py::object(py::none()) : py::object(to_numpy(std::move(fit.distances)));
   return out;
+}
+
+using Weights = py::array_t<double, py::array::f_style | py::array::forcecast>;
+
+arma::mat weights_of(const Weights& weights) {
+  if (weights.ndim() != 2) throw std::invalid_argument("weights must be a matrix");
+  return arma::mat(weights.data(), arma::uword(weights.shape(0)), arma::uword(weights.shape(1)));
+}
+
+std::uint32_t order_of(const arma::mat& w) { return std::uint32_t(w.n_rows == 0 ? w.n_cols : w.n_rows); }
+
+// One pooled-chance coefficient of a table of category codes 1..q (q the order of
+// weights), or of counts per category.
+py::dict pooled(py::array table, bool counts, Weights weights, std::uint32_t chance, double population, double level,
+                std::uint32_t alternative, std::uint32_t threads) {
+  const PooledOptions options = pooled_options(chance, population, level, alternative);
+  const arma::mat w = weights_of(weights);
+  const TableView view = table_view(table);
+  PooledResult fit;
+  Profiles profiles;
+  {
+    py::gil_scoped_release release;
+    profiles = counts ? count_profiles(view, true, interrupt_check())
+                      : table_profiles(view, order_of(w), true, threads, interrupt_check());
+    fit = pooled_coefficient(profiles, w, options, interrupt_check());
+  }
+  return fit_dict(fit, profiles, threads);
+}
+
+using Codes = py::array_t<std::int32_t, py::array::c_style | py::array::forcecast>;
+
+// Long ratings: items numbered 0..n_items - 1, codes 1..q or the missing integer.
+LongCodes long_codes(const Codes& items, const Codes& codes, std::uint32_t n_items) {
+  if (items.ndim() != 1 || codes.ndim() != 1 || items.size() != codes.size()) {
+    throw std::invalid_argument("items and codes need one entry per rating");
+  }
+  return {items.data(), codes.data(), std::size_t(items.size()), n_items, 0};
+}
+
+py::dict long_pooled(Codes items, Codes codes, std::uint32_t n_items, Weights weights, std::uint32_t chance,
+                     double population, double level, std::uint32_t alternative, std::uint32_t threads) {
+  const PooledOptions options = pooled_options(chance, population, level, alternative);
+  const arma::mat w = weights_of(weights);
+  const LongCodes ratings = long_codes(items, codes, n_items);
+  PooledResult fit;
+  Profiles profiles;
+  {
+    py::gil_scoped_release release;
+    profiles = long_profiles(ratings, order_of(w), true, interrupt_check());
+    fit = pooled_coefficient(profiles, w, options, interrupt_check());
+  }
+  return fit_dict(fit, profiles, threads);
+}
+
+// A histogram of profiles as a dict of arrays: offsets, categories (0-based), counts,
+// multiplicity.
+py::dict histogram_dict(const Profiles& p) {
+  py::dict out;
+  out["offsets"] = to_numpy(p.offsets);
+  out["categories"] = to_numpy(p.categories);
+  out["counts"] = to_numpy(p.counts);
+  out["multiplicity"] = to_numpy(p.multiplicity);
+  return out;
+}
+
+using Words = py::array_t<std::uint64_t, py::array::c_style | py::array::forcecast>;
+using Counts = py::array_t<std::uint32_t, py::array::c_style | py::array::forcecast>;
+
+Profiles histogram_of(const Words& offsets, const Counts& categories, const Counts& counts, const Words& multiplicity,
+                      std::uint32_t q) {
+  return histogram_profiles(std::vector<std::uint64_t>(offsets.data(), offsets.data() + offsets.size()),
+                            std::vector<std::uint32_t>(categories.data(), categories.data() + categories.size()),
+                            std::vector<std::uint32_t>(counts.data(), counts.data() + counts.size()),
+                            std::vector<std::uint64_t>(multiplicity.data(), multiplicity.data() + multiplicity.size()), q);
+}
+
+py::dict long_histogram(Codes items, Codes codes, std::uint32_t n_items, std::uint32_t q) {
+  const LongCodes ratings = long_codes(items, codes, n_items);
+  Profiles profiles;
+  {
+    py::gil_scoped_release release;
+    profiles = long_profiles(ratings, q, false, interrupt_check());
+  }
+  return histogram_dict(profiles);
+}
+
+py::dict merged_histogram(Words offsets, Counts categories, Counts counts, Words multiplicity, std::uint32_t q) {
+  return histogram_dict(histogram_of(offsets, categories, counts, multiplicity, q));
+}
+
+py::dict histogram_pooled(Words offsets, Counts categories, Counts counts, Words multiplicity, Weights weights,
+                          std::uint32_t chance, double population, double level, std::uint32_t alternative) {
+  const PooledOptions options = pooled_options(chance, population, level, alternative);
+  const arma::mat w = weights_of(weights);
+  return summary_dict(
+      pooled_coefficient(histogram_of(offsets, categories, counts, multiplicity, order_of(w)), w, options, interrupt_check()));
 }
 
 py::tuple interval(double estimate, double se, double n_items, double level, double lowest) {
@@ -197,6 +285,14 @@ PYBIND11_MODULE(_core, m) {
   }, py::arg("metric"), py::arg("values"));
   m.def("pooled", &pooled, py::arg("table"), py::arg("counts"), py::arg("weights"), py::arg("chance"),
         py::arg("population"), py::arg("level"), py::arg("alternative"), py::arg("threads"));
+  m.def("long_pooled", &long_pooled, py::arg("items"), py::arg("codes"), py::arg("n_items"), py::arg("weights"),
+        py::arg("chance"), py::arg("population"), py::arg("level"), py::arg("alternative"), py::arg("threads"));
+  m.def("long_histogram", &long_histogram, py::arg("items"), py::arg("codes"), py::arg("n_items"), py::arg("q"));
+  m.def("merged_histogram", &merged_histogram, py::arg("offsets"), py::arg("categories"), py::arg("counts"),
+        py::arg("multiplicity"), py::arg("q"));
+  m.def("histogram_pooled", &histogram_pooled, py::arg("offsets"), py::arg("categories"), py::arg("counts"),
+        py::arg("multiplicity"), py::arg("weights"), py::arg("chance"), py::arg("population"), py::arg("level"),
+        py::arg("alternative"));
   m.def("t_interval", &interval, py::arg("estimate"), py::arg("se"), py::arg("n_items"), py::arg("level"),
         py::arg("lowest"));
   m.def("t_test_p_value", [](double estimate, double se, double n_items, std::uint32_t alternative) {

@@ -52,7 +52,7 @@ def test_bad_items_and_missing_codes():
         kovrin.Ratings(frame, items="subject")
     with pytest.raises(kovrin.InputTypeError, match="`na_values` must be a sequence of the strings"):
         kovrin.Ratings(frame, na_values="NA")
-    with pytest.raises(kovrin.InputError, match="two ratings of item 1 by rater A"):
+    with pytest.raises(kovrin.InputError, match=r"\(1 repeated rating\): item 1 by rater A \(row 2, as row 1\)"):
         kovrin.Ratings.from_long(pd.DataFrame({"item": [1, 1], "rater": ["A", "A"], "rating": [1, 2]}))
     with pytest.raises(kovrin.InputError, match="`counts` must hold whole numbers"):
         kovrin.Ratings.from_counts(np.array([[1, -1]]))

@@ -304,29 +304,68 @@ arma::vec mean_terms(arma::vec sums, const std::vector<std::uint32_t>& count) {
 // C the raters with one, (sum over the item's ratings of (n / n_j)(term - g_j) + sum
 // over the raters of g_j) / C. Each rating's addend is read from a table formed
 // once.
+// The Cohen type's pieces that do not depend on how the ratings are held: each
+// rating's addend (n / n_j)(term - g_j) by value and column, and the items' sums
+// finished as (sum + sum_j g_j) / C.
+struct CohenAddends {
+  arma::mat addend;
+  double mean_sum = 0.0;
+  double rating_raters = 0.0;
+
+  CohenAddends(const arma::mat& held, arma::uword raters, arma::uword n_rated, const arma::vec& rater_mean,
+               const arma::vec& rated)
+      : addend(held.n_rows, held.n_cols) {
+    for (arma::uword j = 0; j < raters; ++j) {
+      if (rated[j] == 0.0) continue;
+      mean_sum += rater_mean[j];
+      rating_raters += 1.0;
+    }
+    for (arma::uword c = 0; c < held.n_cols; ++c) {
+      const arma::uword j = c % raters;
+      for (arma::uword k = 0; k < held.n_rows; ++k) {
+        addend.at(k, c) = (double(n_rated) / rated[j]) * (held.at(k, c) - rater_mean[j]);
+      }
+    }
+  }
+
+  arma::vec finish(arma::vec b, const std::vector<std::uint32_t>& count) const {
+    for (arma::uword i = 0; i < b.n_elem; ++i) b[i] = count[i] == 0 ? not_available : (b[i] + mean_sum) / rating_raters;
+    return b;
+  }
+};
+
+arma::uword items_rated(const std::vector<std::uint32_t>& count) {
+  arma::uword n_rated = 0;
+  for (const std::uint32_t m : count) n_rated += m > 0;
+  return n_rated;
+}
+
 arma::vec cohen_terms(const TableView& index, const arma::mat& held, const std::vector<std::uint32_t>& count,
                       const std::vector<arma::uword>& start, const arma::vec& rater_mean, const arma::vec& rated,
                       std::uint32_t threads, const StopCheck& stop) {
-  const arma::uword raters = index.n_cols;
-  arma::uword n_rated = 0;
-  for (const std::uint32_t m : count) n_rated += m > 0;
-  double mean_sum = 0.0;
-  double rating_raters = 0.0;
+  const CohenAddends addends(held, index.n_cols, items_rated(count), rater_mean, rated);
+  return addends.finish(sum_entries(index, with_missing_row(addends.addend), start, threads, stop), count);
+}
+
+// g_j from the counts: the mean over the rater's ratings in K steps, categories it
+// never used left out as the walk over its ratings would leave them; and n_j.
+void rater_means_of_counts(const arma::mat& held, const arma::mat& rater_counts, arma::vec& rater_mean,
+                           arma::vec& rated) {
+  const arma::uword raters = held.n_cols;
+  rater_mean.set_size(raters);
+  rated.set_size(raters);
   for (arma::uword j = 0; j < raters; ++j) {
-    if (rated[j] == 0.0) continue;
-    mean_sum += rater_mean[j];
-    rating_raters += 1.0;
-  }
-  arma::mat addend(held.n_rows, held.n_cols);
-  for (arma::uword c = 0; c < held.n_cols; ++c) {
-    const arma::uword j = c % raters;
+    double sum = 0.0;
+    double items = 0.0;
     for (arma::uword k = 0; k < held.n_rows; ++k) {
-      addend.at(k, c) = (double(n_rated) / rated[j]) * (held.at(k, c) - rater_mean[j]);
+      const double used = rater_counts.at(k, j);
+      if (used == 0.0) continue;
+      sum += used * held.at(k, j);
+      items += used;
     }
+    rater_mean[j] = sum / items;
+    rated[j] = items;
   }
-  arma::vec b = sum_entries(index, with_missing_row(addend), start, threads, stop);
-  for (arma::uword i = 0; i < b.n_elem; ++i) b[i] = count[i] == 0 ? not_available : (b[i] + mean_sum) / rating_raters;
-  return b;
 }
 
 }  // namespace
@@ -393,23 +432,50 @@ arma::vec cohen_chance_from_counts(TableView index, arma::mat held, arma::vec ra
   }
   std::vector<std::uint32_t> count(index.n_rows);
   for (arma::uword i = 0; i < index.n_rows; ++i) count[i] = ratings[i] > 0.0;
-  // g_j from the counts: the mean over the rater's ratings in K steps, categories it
-  // never used left out as the walk over its ratings would leave them.
-  arma::vec rater_mean(raters);
-  arma::vec rated(raters);
-  for (arma::uword j = 0; j < raters; ++j) {
-    double sum = 0.0;
-    double items = 0.0;
-    for (arma::uword k = 0; k < held.n_rows; ++k) {
-      const double used = rater_counts.at(k, j);
-      if (used == 0.0) continue;
-      sum += used * held.at(k, j);
-      items += used;
-    }
-    rater_mean[j] = sum / items;
-    rated[j] = items;
-  }
+  arma::vec rater_mean;
+  arma::vec rated;
+  rater_means_of_counts(held, rater_counts, rater_mean, rated);
   return cohen_terms(index, held, count, {}, rater_mean, rated, threads, stop);
+}
+
+arma::vec cohen_chance_of_long(const LongRaters& x, const arma::mat& held, const arma::mat& rater_counts,
+                               StopCheck stop) {
+  if (held.n_cols != x.n_raters || rater_counts.n_cols != x.n_raters || rater_counts.n_rows != held.n_rows) {
+    throw std::invalid_argument("cohen_chance_of_long(): held and rater_counts need a column per rater");
+  }
+  StopPoll poll(stop);
+  const arma::uword q = held.n_rows;
+  // The ratings grouped by item (a counting sort), each item's in rater order.
+  std::vector<std::uint32_t> count(x.ratings.n_items, 0);
+  std::vector<std::uint64_t> start(std::size_t(x.ratings.n_items) + 1, 0);
+  for (std::size_t r = 0; r < x.ratings.n; ++r) {
+    bool bad = false;
+    if (category_of(x.ratings.codes[r], q, bad) < q) ++count[x.ratings.items[r] - x.ratings.origin];
+  }
+  for (std::uint32_t i = 0; i < x.ratings.n_items; ++i) start[i + 1] = start[i] + count[i];
+  std::vector<std::uint64_t> rater_and_code(start.back());
+  std::vector<std::uint64_t> next(start.begin(), start.end() - 1);
+  for (std::size_t r = 0; r < x.ratings.n; ++r) {
+    bool bad = false;
+    const arma::uword k = category_of(x.ratings.codes[r], q, bad);
+    if (k < q) rater_and_code[next[x.ratings.items[r] - x.ratings.origin]++] = std::uint64_t(x.raters[r]) * q + k;
+  }
+  poll(x.ratings.n);
+  arma::vec rater_mean;
+  arma::vec rated;
+  rater_means_of_counts(held, rater_counts, rater_mean, rated);
+  const CohenAddends addends(held, x.n_raters, items_rated(count), rater_mean, rated);
+  arma::vec sums(x.ratings.n_items, arma::fill::zeros);
+  for (std::uint32_t i = 0; i < x.ratings.n_items; ++i) {
+    auto* first = rater_and_code.data() + start[i];
+    auto* last = rater_and_code.data() + start[i + 1];
+    std::sort(first, last);
+    double sum = 0.0;
+    for (auto* e = first; e < last; ++e) sum += addends.addend.at(*e % q, *e / q);
+    sums[i] = sum;
+    poll(std::uint64_t(last - first) + 1);
+  }
+  return addends.finish(std::move(sums), count);
 }
 
 }  // namespace kovrin

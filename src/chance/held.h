@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "disagreement/disagreement.h"
+#include "coefficients/profiles.h"
 #include "items/table.h"
 
 namespace kovrin {
@@ -63,6 +64,21 @@ arma::vec chance_from_table(TableView index, arma::mat held, std::uint32_t by_co
 // rater_counts not of held's shape or not whole counts >= 0; codes as chance_from_table.
 arma::vec cohen_chance_from_counts(TableView index, arma::mat held, arma::vec ratings, arma::mat rater_counts,
                                    std::uint32_t threads, StopCheck stop = never_stop);
+
+// Long ratings with each rating's rater: raters numbered 0..n_raters - 1, each
+// with a rating.
+struct LongRaters {
+  LongCodes ratings;
+  const std::int32_t* raters;
+  std::uint32_t n_raters;
+};
+
+// cohen_chance_from_counts() of long ratings: each item's addends summed in rater
+// order, as the table's columns are, so the same terms as those of the table with a
+// column per rater in that order. Throws std::invalid_argument for held or
+// rater_counts without a column per rater.
+arma::vec cohen_chance_of_long(const LongRaters& x, const arma::mat& held, const arma::mat& rater_counts,
+                               StopCheck stop = never_stop);
 
 }  // namespace kovrin
 

@@ -2,6 +2,7 @@
 
 #include "chance/held.h"
 #include "coefficients/profiles.h"
+#include "items/codes.h"
 #include "weights/category_pass.h"
 
 #include <cmath>
@@ -58,26 +59,18 @@ DD chance_agreement_of(const std::vector<DD>& held, const arma::umat& rater_coun
   return sum / DD(double(rater_counts.n_cols));
 }
 
-}  // namespace
+arma::mat rounded(const std::vector<DD>& held, arma::uword q, arma::uword raters) {
+  arma::mat out(q, raters);
+  for (arma::uword e = 0; e < out.n_elem; ++e) out[e] = held[e].value();
+  return out;
+}
 
-Fit cohen_kernel_fit(const TableView& codes, const arma::mat& weights, const CoefficientOptions& options,
-                     std::uint32_t threads, StopCheck stop) {
-  if (codes.n_cols < 2) throw std::invalid_argument("Conger's kappa needs at least two raters");
-  const PairWeights w(weights);
-  const std::uint32_t q = std::uint32_t(w.q());
-  const Profiles profiles = table_profiles(codes, q, true, threads, stop);
-  const CategoryPass counts = category_counts(codes, q, threads, stop);
-  const std::vector<DD> held = held_agreement(w, counts.rater_counts);
-  arma::mat rounded_held(q, codes.n_cols);
-  for (arma::uword e = 0; e < rounded_held.n_elem; ++e) rounded_held[e] = held[e].value();
-  const arma::uword n_rows = codes.n_rows;
-  bool complete = true;
-  for (arma::uword i = 0; i < n_rows; ++i) complete &= counts.ratings[i] == codes.n_cols;
-  const arma::vec chance_agreement =
-      complete ? chance_from_table(codes, rounded_held, 0, 1, threads, stop)
-               : cohen_chance_from_counts(codes, rounded_held, arma::conv_to<arma::vec>::from(counts.ratings),
-                                          arma::conv_to<arma::mat>::from(counts.rater_counts), threads, stop);
-
+// The fit from the items' profiles and numbers of ratings, the raters' counts, the
+// held agreement and each item's chance term.
+Fit cohen_finish(const Profiles& profiles, const arma::uvec& ratings_per_item, const std::vector<DD>& held,
+                 const arma::umat& rater_counts, const arma::vec& chance_agreement, const PairWeights& w,
+                 const CoefficientOptions& options) {
+  const arma::uword n_rows = ratings_per_item.n_elem;
   // The observed part is the pooled one's: each profile's pair agreement.
   std::vector<DD> pair_agreement(profiles.size());
   DD agreement_sum;
@@ -98,12 +91,12 @@ Fit cohen_kernel_fit(const TableView& codes, const arma::mat& weights, const Coe
     column->assign(n_rows, nan);
   }
   if (fit.n_paired == 0) {
-    for (arma::uword i = 0; i < n_rows; ++i) items.ratings[i] = std::int32_t(counts.ratings[i]);
+    for (arma::uword i = 0; i < n_rows; ++i) items.ratings[i] = std::int32_t(ratings_per_item[i]);
     finish_undefined(fit, options);
     return fit;
   }
   const DD observed_agreement = agreement_sum / DD::of(fit.n_paired);
-  const DD expected_agreement = chance_agreement_of(held, counts.rater_counts);
+  const DD expected_agreement = chance_agreement_of(held, rater_counts);
   const DD mean_a = DD(1.0) - observed_agreement;
   const DD mean_b = DD(1.0) - expected_agreement;
   const DD paired_weight = DD::of(fit.n_items) / DD::of(fit.n_paired);
@@ -117,7 +110,7 @@ Fit cohen_kernel_fit(const TableView& codes, const arma::mat& weights, const Coe
   }
   RatioTerms ratio(n_rows);
   for (arma::uword i = 0; i < n_rows; ++i) {
-    const std::uint32_t r = counts.ratings[i];
+    const std::uint32_t r = std::uint32_t(ratings_per_item[i]);
     items.ratings[i] = std::int32_t(r);
     if (r == 0) continue;
     ratio.weight[i] = 1;
@@ -135,6 +128,49 @@ Fit cohen_kernel_fit(const TableView& codes, const arma::mat& weights, const Coe
   }
   finish_ratio(fit, ratio, mean_a, mean_b, (observed_agreement - expected_agreement) / mean_b, options, true, -1.0);
   return fit;
+}
+
+}  // namespace
+
+Fit cohen_kernel_fit(const TableView& codes, const arma::mat& weights, const CoefficientOptions& options,
+                     std::uint32_t threads, StopCheck stop) {
+  if (codes.n_cols < 2) throw std::invalid_argument("Conger's kappa needs at least two raters");
+  const PairWeights w(weights);
+  const std::uint32_t q = std::uint32_t(w.q());
+  const Profiles profiles = table_profiles(codes, q, true, threads, stop);
+  const CategoryPass counts = category_counts(codes, q, threads, stop);
+  const std::vector<DD> held = held_agreement(w, counts.rater_counts);
+  const arma::mat rounded_held = rounded(held, q, codes.n_cols);
+  bool complete = true;
+  for (arma::uword i = 0; i < codes.n_rows; ++i) complete &= counts.ratings[i] == codes.n_cols;
+  const arma::vec chance_agreement =
+      complete ? chance_from_table(codes, rounded_held, 0, 1, threads, stop)
+               : cohen_chance_from_counts(codes, rounded_held, arma::conv_to<arma::vec>::from(counts.ratings),
+                                          arma::conv_to<arma::mat>::from(counts.rater_counts), threads, stop);
+  return cohen_finish(profiles, counts.ratings, held, counts.rater_counts, chance_agreement, w, options);
+}
+
+Fit cohen_long_fit(const LongRaters& x, const arma::mat& weights, const CoefficientOptions& options, StopCheck stop) {
+  if (x.n_raters < 2) throw std::invalid_argument("Conger's kappa needs at least two raters");
+  const PairWeights w(weights);
+  const std::uint32_t q = std::uint32_t(w.q());
+  const Profiles profiles = long_profiles(x.ratings, q, true, stop);
+  arma::umat rater_counts(q, x.n_raters, arma::fill::zeros);
+  arma::uvec ratings_per_item(x.ratings.n_items, arma::fill::zeros);
+  for (std::size_t r = 0; r < x.ratings.n; ++r) {
+    if (x.raters[r] < 0 || std::uint32_t(x.raters[r]) >= x.n_raters) {
+      throw std::invalid_argument("rating " + std::to_string(r + 1) + " names no rater of the ratings");
+    }
+    bool bad = false;
+    const arma::uword k = category_of(x.ratings.codes[r], q, bad);
+    if (k == q) continue;
+    ++rater_counts(k, arma::uword(x.raters[r]));
+    ++ratings_per_item[arma::uword(x.ratings.items[r] - x.ratings.origin)];
+  }
+  const std::vector<DD> held = held_agreement(w, rater_counts);
+  const arma::vec chance_agreement =
+      cohen_chance_of_long(x, rounded(held, q, x.n_raters), arma::conv_to<arma::mat>::from(rater_counts), stop);
+  return cohen_finish(profiles, ratings_per_item, held, rater_counts, chance_agreement, w, options);
 }
 
 }  // namespace kovrin

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 
+#include "chance/held.h"
 #include "coefficients/fit.h"
 #include "common/vocabulary.h"
 #include "items/table.h"
@@ -33,6 +34,13 @@ namespace kovrin {
 // for every number of threads.
 Fit cohen_kernel_fit(const TableView& codes, const arma::mat& w, const CoefficientOptions& options,
                      std::uint32_t threads = 1, StopCheck stop = never_stop);
+
+// The fit of long ratings with each rating's rater (chance/held.h), the same as that
+// of the table with a column per rater in rater order where some item lacks a rater
+// (as long ratings held without a table always do); its terms by item. Throws
+// std::invalid_argument as cohen_kernel_fit() does, and for a rater out of range.
+Fit cohen_long_fit(const LongRaters& ratings, const arma::mat& w, const CoefficientOptions& options,
+                   StopCheck stop = never_stop);
 
 }  // namespace kovrin
 

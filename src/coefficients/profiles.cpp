@@ -146,7 +146,8 @@ class SparseCollector {
   }
 
   // The profile of row i: categories (increasing) and counts of the row's entries.
-  void add(std::size_t i, const std::vector<std::uint32_t>& categories, const std::vector<std::uint32_t>& counts) {
+  void add(std::size_t i, const std::vector<std::uint32_t>& categories, const std::vector<std::uint32_t>& counts,
+           std::uint64_t multiplicity = 1) {
     key_.assign(reinterpret_cast<const char*>(categories.data()), categories.size() * sizeof(std::uint32_t));
     key_.append(reinterpret_cast<const char*>(counts.data()), counts.size() * sizeof(std::uint32_t));
     const auto found = id_.try_emplace(key_, std::uint32_t(p_.size()));
@@ -156,7 +157,7 @@ class SparseCollector {
       p_.offsets.push_back(p_.categories.size());
       p_.multiplicity.push_back(0);
     }
-    ++p_.multiplicity[found.first->second];
+    p_.multiplicity[found.first->second] += multiplicity;
     if (!p_.item_profile.empty()) p_.item_profile[i] = found.first->second;
   }
 
@@ -311,6 +312,111 @@ Profiles count_profiles(const TableView& counts, bool per_item, StopCheck stop) 
     if (j + 1 < q) power *= base;
   }
   return from_keys(keys, base, q, space, per_item, poll);
+}
+
+namespace {
+
+[[noreturn]] void refuse_rating(std::size_t r, const std::string& what) {
+  throw std::invalid_argument("rating " + std::to_string(r + 1) + " " + what);
+}
+
+// Each item's number of ratings (missing ones left out), with the items checked.
+std::vector<std::uint32_t> ratings_per_item(const LongCodes& x, std::uint32_t q, StopPoll& poll) {
+  std::vector<std::uint32_t> per_item(x.n_items, 0);
+  for (std::size_t r = 0; r < x.n; ++r) {
+    const std::int64_t item = std::int64_t(x.items[r]) - x.origin;
+    if (item < 0 || item >= std::int64_t(x.n_items)) refuse_rating(r, "names no item of the ratings");
+    bool bad = false;
+    const arma::uword k = category_of(x.codes[r], q, bad);
+    if (bad) refuse_rating(r, "has a code that is neither a category 1.." + std::to_string(q) + " nor missing");
+    per_item[item] += k < q;
+    poll(1);
+  }
+  return per_item;
+}
+
+// Items of many categories: the codes grouped by item (a counting sort), each item's
+// sorted and counted.
+Profiles sparse_long_profiles(const LongCodes& x, std::uint32_t q, bool per_item,
+                              const std::vector<std::uint32_t>& per_item_count, StopPoll& poll) {
+  std::vector<std::uint64_t> start(std::size_t(x.n_items) + 1, 0);
+  for (std::uint32_t i = 0; i < x.n_items; ++i) start[i + 1] = start[i] + per_item_count[i];
+  std::vector<std::uint32_t> grouped(start.back());
+  std::vector<std::uint64_t> next(start.begin(), start.end() - 1);
+  bool bad = false;
+  for (std::size_t r = 0; r < x.n; ++r) {
+    const arma::uword k = category_of(x.codes[r], q, bad);
+    if (k < q) grouped[next[x.items[r] - x.origin]++] = std::uint32_t(k);
+  }
+  SparseCollector collector(q, x.n_items, per_item);
+  std::vector<std::uint32_t> categories;
+  std::vector<std::uint32_t> counts;
+  for (std::uint32_t i = 0; i < x.n_items; ++i) {
+    auto* first = grouped.data() + start[i];
+    auto* last = grouped.data() + start[i + 1];
+    std::sort(first, last);
+    categories.clear();
+    counts.clear();
+    for (auto* k = first; k < last; ++k) {
+      if (!categories.empty() && categories.back() == *k) {
+        ++counts.back();
+      } else {
+        categories.push_back(*k);
+        counts.push_back(1);
+      }
+    }
+    collector.add(i, categories, counts);
+    poll(std::uint64_t(last - first) + 1);
+  }
+  return collector.finish();
+}
+
+}  // namespace
+
+Profiles long_profiles(const LongCodes& x, std::uint32_t q, bool per_item, StopCheck stop) {
+  if (q == 0) throw std::invalid_argument("n_values must be at least 1");
+  StopPoll poll(stop);
+  const std::vector<std::uint32_t> per_item_count = ratings_per_item(x, q, poll);
+  std::uint32_t most = 0;
+  for (std::uint32_t c : per_item_count) most = std::max(most, c);
+  const std::uint64_t base = std::uint64_t(most) + 1;
+  const std::uint64_t space = key_space(base, q);
+  if (space == 0) return sparse_long_profiles(x, q, per_item, per_item_count, poll);
+  std::vector<std::uint64_t> power(q + 1, 0);
+  power[0] = 1;
+  for (std::uint32_t k = 1; k < q; ++k) power[k] = power[k - 1] * base;
+  std::vector<std::uint64_t> keys(x.n_items, 0);
+  bool bad = false;
+  for (std::size_t r = 0; r < x.n; ++r) keys[x.items[r] - x.origin] += power[category_of(x.codes[r], q, bad)];
+  poll(x.n);
+  return from_keys(keys, base, q, space, per_item, poll);
+}
+
+Profiles histogram_profiles(const std::vector<std::uint64_t>& offsets, const std::vector<std::uint32_t>& categories,
+                            const std::vector<std::uint32_t>& counts, const std::vector<std::uint64_t>& multiplicity,
+                            std::uint32_t q) {
+  if (q == 0) throw std::invalid_argument("a histogram of profiles needs at least one category");
+  if (offsets.size() != multiplicity.size() + 1 || offsets.front() != 0 || offsets.back() != categories.size() ||
+      counts.size() != categories.size()) {
+    throw std::invalid_argument("a histogram of profiles needs an offset per profile and one more, ending at its "
+                                "number of entries, and a count per category entry");
+  }
+  SparseCollector collector(q, 0, false);
+  std::vector<std::uint32_t> row_categories;
+  std::vector<std::uint32_t> row_counts;
+  for (std::size_t p = 0; p < multiplicity.size(); ++p) {
+    if (offsets[p + 1] < offsets[p]) throw std::invalid_argument("the offsets of a histogram must not decrease");
+    row_categories.assign(categories.begin() + std::ptrdiff_t(offsets[p]), categories.begin() + std::ptrdiff_t(offsets[p + 1]));
+    row_counts.assign(counts.begin() + std::ptrdiff_t(offsets[p]), counts.begin() + std::ptrdiff_t(offsets[p + 1]));
+    for (std::size_t e = 0; e < row_categories.size(); ++e) {
+      if (row_categories[e] >= q || (e > 0 && row_categories[e] <= row_categories[e - 1]) || row_counts[e] == 0) {
+        throw std::invalid_argument("profile " + std::to_string(p + 1) +
+                                    " of the histogram needs increasing categories below q with counts from 1");
+      }
+    }
+    if (multiplicity[p] > 0) collector.add(0, row_categories, row_counts, multiplicity[p]);
+  }
+  return collector.finish();
 }
 
 }  // namespace kovrin

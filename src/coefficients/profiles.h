@@ -106,6 +106,30 @@ Profiles table_profiles(const TableView& codes, std::uint32_t q, bool per_item, 
 // negative, not whole, or not below 2^32, naming its row and column.
 Profiles count_profiles(const TableView& counts, bool per_item, StopCheck stop = never_stop);
 
+// Ratings held as (item, code) pairs, one per rating, in any order: items numbered
+// origin .. origin + n_items - 1, codes as in a table of int codes (1..q, or the
+// missing integer). Storage in the ratings, never in items x raters.
+struct LongCodes {
+  const std::int32_t *items, *codes;
+  std::size_t n;
+  std::uint32_t n_items;
+  std::int32_t origin;
+};
+
+// The profiles of long ratings, the same profiles in the same order as those of the
+// table that holds the same ratings. Throws std::invalid_argument for an item number
+// or a code out of range, naming its rating (1-based).
+Profiles long_profiles(const LongCodes& ratings, std::uint32_t q, bool per_item, StopCheck stop = never_stop);
+
+// A histogram of profiles given as lists (offsets, 0-based increasing categories,
+// counts and multiplicities, as Profiles holds them, in any order and with repeats):
+// the same profiles summed and put in canonical order, without per-item rows. The
+// histograms of any split of the items, concatenated in any order, give the one of
+// all the items. Throws std::invalid_argument for lists that are not such a histogram.
+Profiles histogram_profiles(const std::vector<std::uint64_t>& offsets, const std::vector<std::uint32_t>& categories,
+                            const std::vector<std::uint32_t>& counts, const std::vector<std::uint64_t>& multiplicity,
+                            std::uint32_t q);
+
 }  // namespace kovrin
 
 #endif

@@ -13,6 +13,7 @@
 #include "interface/routine.h"
 #include "items/items.h"
 #include "interface/weights.h"
+#include "interface/long.h"
 #include "weights/weightings.h"
 #include "subsets/subsets.h"
 
@@ -69,6 +70,12 @@ const R_CallMethodDef call_routines[] = {
     call_entry<&kovrin::ordinal_distances>("_kovrin_ordinal_distances"),
     call_entry<&kovrin::weighting_matrix>("_kovrin_weighting_matrix"),
     call_entry<&kovrin::metric_distances>("_kovrin_metric_distances"),
+    // Long ratings, and the histograms of count profiles that partial results hold.
+    call_entry<&kovrin::long_pooled_fit>("_kovrin_long_pooled_fit"),
+    call_entry<&kovrin::long_histogram>("_kovrin_long_histogram"),
+    call_entry<&kovrin::merged_histogram>("_kovrin_merged_histogram"),
+    call_entry<&kovrin::histogram_pooled_fit>("_kovrin_histogram_pooled_fit"),
+    call_entry<&kovrin::long_cohen_fit>("_kovrin_long_cohen_fit"),
     {nullptr, nullptr, 0},
 };
 

@@ -94,6 +94,34 @@ unknown_family <- "distribution: family is 0 (normal), 1 (t), 2 (F) or 3 (chi-sq
 # further `cases` (every failure of its computation, and calls with something
 # particular about them), and `large`: cases whose arguments are big enough (over
 # 100 kilobytes) that a copy left behind by any call would show in the process's memory.
+# Cohen's kappa of four items by two raters, from its definition, in numbers that
+# binary fractions hold exactly (see _kovrin_cohen_fit's row).
+cohen_four_items <- function() {
+  se <- sqrt(0.75 / 4)
+  list(estimate = 0.5, se = se, df = 3, variance = 0.75,
+       conf_int = c(lower = 0.5 - kovrin:::core_qt(0.975, 3) * se, upper = 1),
+       p_value = kovrin:::core_pt(0.5 / se, 3, lower_tail = FALSE), observed = 0.25, chance = 0.5,
+       n_items = 4, n_paired = 4, n_ratings = 8, chance_is_total = FALSE, ratings = rep(2L, 4),
+       observed_terms = c(0, 1, 0, 0), chance_terms = c(5, 5, 3, 3) / 8, agreement = c(1, 0, 1, 1),
+       chance_agreement = c(3, 3, 5, 5) / 8)
+}
+
+# Percent agreement of n items (a multiple of 3) by two raters, as items 1 and 3 of
+# every three agree, from its definition: p_a = 2/3, and the variance term is the
+# variance of the observed terms.
+three_item_agreement <- function(n) {
+  observed <- rep(c(0, 1, 0), n / 3)
+  # The sample variance of the observed terms, 2 n / (9 (n - 1)), rounded once.
+  variance <- (2 * n) / (9 * (n - 1))
+  se <- sqrt(variance / n)
+  half <- kovrin:::core_qt(0.975, n - 1) * se
+  list(estimate = 2 / 3, se = se, df = n - 1, variance = variance,
+       conf_int = c(lower = max(2 / 3 - half, 0), upper = min(2 / 3 + half, 1)),
+       p_value = NaN, observed = 1 / 3, chance = 1, n_items = n, n_paired = n, n_ratings = 2 * n,
+       chance_is_total = FALSE, ratings = rep(2L, n), observed_terms = observed, chance_terms = rep(1, n),
+       agreement = 1 - observed, chance_agreement = rep(0, n))
+}
+
 routine_rows <- local({
   out_of_bounds <- index_out_of_bounds
   too_many_tuples <- too_many(2, 4294967295)
@@ -560,18 +588,7 @@ routine_rows <- local({
     # Percent agreement of three items by two raters, from its definition: items 1 and 3
     # agree, so p_a = 2/3, and the variance term is the variance of the observed terms.
     local({
-      pooled <- function(n) {
-        observed <- rep(c(0, 1, 0), n / 3)
-        # The sample variance of the observed terms, 2 n / (9 (n - 1)), rounded once.
-        variance <- (2 * n) / (9 * (n - 1))
-        se <- sqrt(variance / n)
-        half <- kovrin:::core_qt(0.975, n - 1) * se
-        list(estimate = 2 / 3, se = se, df = n - 1, variance = variance,
-             conf_int = c(lower = max(2 / 3 - half, 0), upper = min(2 / 3 + half, 1)),
-             p_value = NaN, observed = 1 / 3, chance = 1, n_items = n, n_paired = n, n_ratings = 2 * n,
-             chance_is_total = FALSE, ratings = rep(2L, n), observed_terms = observed, chance_terms = rep(1, n),
-             agreement = 1 - observed, chance_agreement = rep(0, n))
-      }
+      pooled <- three_item_agreement
       codes <- rbind(c(1L, 1L), c(1L, 2L), c(2L, 2L))
       args <- list(codes, 0L, diag(2), 0L, Inf, 0.95, 0L, 1L, 0L)
       list(routine = "_kovrin_pooled_fit",
@@ -611,14 +628,8 @@ routine_rows <- local({
     local({
       codes <- rbind(c(1L, 1L), c(1L, 2L), c(2L, 2L), c(2L, 2L))
       args <- list(codes, diag(2), Inf, 0.95, 0L, 1L, 0L)
-      se <- sqrt(0.75 / 4)
       list(routine = "_kovrin_cohen_fit", kinds = c("matrix", "matrix", rep("unsigned", 5)), args = args,
-           value = list(estimate = 0.5, se = se, df = 3, variance = 0.75,
-                        conf_int = c(lower = 0.5 - kovrin:::core_qt(0.975, 3) * se, upper = 1),
-                        p_value = kovrin:::core_pt(0.5 / se, 3, lower_tail = FALSE), observed = 0.25, chance = 0.5,
-                        n_items = 4, n_paired = 4, n_ratings = 8, chance_is_total = FALSE, ratings = rep(2L, 4),
-                        observed_terms = c(0, 1, 0, 0), chance_terms = c(5, 5, 3, 3) / 8, agreement = c(1, 0, 1, 1),
-                        chance_agreement = c(3, 3, 5, 5) / 8),
+           value = cohen_four_items(),
            cases = list(
              fails("_kovrin_cohen_fit", replace(args, 1, list(rbind(c(1L, 3L)))), "std::invalid_argument",
                    "the code in row 1, column 2 is 3, neither a category 1..2 nor missing"),
@@ -661,6 +672,97 @@ routine_rows <- local({
            succeeds("_kovrin_metric_distances", list(0, 1:2), 1 - diag(2)),
            fails("_kovrin_metric_distances", list(3, 1:2), "std::invalid_argument", "unknown metric"),
            fails("_kovrin_metric_distances", list(1, numeric()), "std::invalid_argument", "the scale has no values")
+         ),
+         large = list()),
+    # The same three items as long ratings (item, code), in an order of their own, and
+    # their histogram of count profiles: {2 of category 1} < {1 and 1} < {2 of category 2}
+    # in canonical order.
+    local({
+      items <- c(3L, 1L, 2L, 1L, 3L, 2L)
+      codes <- c(2L, 1L, 1L, 1L, 2L, 2L)
+      args <- list(items, codes, 3L, diag(2), 0L, Inf, 0.95, 0L, 1L, 0L)
+      list(routine = "_kovrin_long_pooled_fit",
+           kinds = c("integers", "integers", "unsigned", "matrix", rep("unsigned", 6)),
+           args = args, value = three_item_agreement(3),
+           cases = list(
+             fails("_kovrin_long_pooled_fit", replace(args, 2, list(c(2L, 1L, 3L, 1L, 2L, 2L))),
+                   "std::invalid_argument", "rating 3 has a code that is neither a category 1..2 nor missing"),
+             fails("_kovrin_long_pooled_fit", replace(args, 1, list(c(3L, 1L, 2L, 1L, 4L, 2L))),
+                   "std::invalid_argument", "rating 5 names no item of the ratings"),
+             fails("_kovrin_long_pooled_fit", replace(args, 1, list(1:2)), "std::invalid_argument",
+                   "items and codes need one entry per rating")
+           ),
+           large = list(succeeds("_kovrin_long_pooled_fit",
+                                 replace(args, 1:3, list(rep(seq_len(30000), 2), c(rep(c(1L, 1L, 2L), 10000), rep(c(1L, 2L, 2L), 10000)),
+                                                       30000L)),
+                                 three_item_agreement(30000))))
+    }),
+    # Cohen's kappa of the four items of _kovrin_cohen_fit's row, as long ratings in an
+    # order of their own, with a fifth item whose one rating is missing: it has no
+    # terms and leaves the four items' fit.
+    local({
+      items <- c(4L, 1L, 3L, 2L, 4L, 1L, 2L, 3L, 5L)
+      raters <- c(2L, 1L, 1L, 2L, 1L, 2L, 1L, 2L, 1L)
+      codes <- c(2L, 1L, 2L, 2L, 2L, 1L, 1L, 2L, NA)
+      args <- list(items, raters, codes, 5L, 2L, diag(2), Inf, 0.95, 0L, 0L)
+      value <- cohen_four_items()
+      value$ratings <- c(value$ratings, 0L)
+      for (term in c("observed_terms", "chance_terms", "agreement", "chance_agreement")) {
+        value[[term]] <- c(value[[term]], NA_real_)
+      }
+      list(routine = "_kovrin_long_cohen_fit",
+           kinds = c("integers", "integers", "integers", "unsigned", "unsigned", "matrix", rep("unsigned", 4)),
+           args = args, value = value,
+           cases = list(
+             fails("_kovrin_long_cohen_fit", replace(args, 2, list(c(2L, 1L, 1L, 2L, 1L, 3L, 1L, 2L, 1L))),
+                   "std::invalid_argument", "rating 6 names no rater of the ratings"),
+             fails("_kovrin_long_cohen_fit", replace(args, 5, list(3L)), "std::invalid_argument", "rater 3 has no rating"),
+             fails("_kovrin_long_cohen_fit", replace(args, 2, list(1:2)), "std::invalid_argument",
+                   "items, raters and codes need one entry per rating")
+           ),
+           large = list())
+    }),
+    local({
+      histogram <- list(offsets = c(0, 1, 3, 4), categories = c(0L, 0L, 1L, 1L), counts = c(2L, 1L, 1L, 2L),
+                        multiplicity = c(1, 1, 1))
+      list(routine = "_kovrin_long_histogram", kinds = c("integers", "integers", "unsigned", "unsigned"),
+           args = list(c(3L, 1L, 2L, 1L, 3L, 2L), c(2L, 1L, 1L, 1L, 2L, 2L), 3L, 2L), value = histogram,
+           cases = list(
+             # A missing rating leaves item 2 one rating; 40 categories pass a word's keys.
+             succeeds("_kovrin_long_histogram", list(c(1L, 1L, 2L, 2L), c(1L, 1L, NA, 2L), 2L, 40L),
+                      list(offsets = c(0, 1, 2), categories = c(0L, 1L), counts = c(2L, 1L), multiplicity = c(1, 1))),
+             fails("_kovrin_long_histogram", list(1L, 1L, 1L, 0L), "std::invalid_argument",
+                   "n_values must be at least 1")
+           ),
+           large = list())
+    }),
+    # The histogram above split into pieces, out of order and with a repeat, merges
+    # into the histogram of the pieces' items.
+    list(routine = "_kovrin_merged_histogram", kinds = c(rep("vector", 4), "unsigned"),
+         args = list(c(0, 1, 2, 4, 5), c(1, 0, 0, 1, 0), c(2, 2, 1, 1, 2), c(1, 1, 1, 2), 2),
+         value = list(offsets = c(0, 1, 3, 4), categories = c(0L, 0L, 1L, 1L), counts = c(2L, 1L, 1L, 2L),
+                      multiplicity = c(3, 1, 1)),
+         cases = list(
+           fails("_kovrin_merged_histogram", list(c(0, 2), c(1, 0), c(1, 1), 1, 2), "std::invalid_argument",
+                 "profile 1 of the histogram needs increasing categories below q with counts from 1"),
+           fails("_kovrin_merged_histogram", list(c(0, 2), c(0, 1), c(1, 1), c(1, 1), 2), "std::invalid_argument",
+                 paste("a histogram of profiles needs an offset per profile and one more, ending at its number of",
+                       "entries, and a count per category entry")),
+           fails("_kovrin_merged_histogram", list(-1, numeric(), numeric(), numeric(), 2), "std::invalid_argument",
+                 "offsets must hold whole numbers from 0")
+         ),
+         large = list()),
+    list(routine = "_kovrin_histogram_pooled_fit", kinds = c(rep("vector", 4), "matrix", rep("unsigned", 4)),
+         args = list(c(0, 1, 3, 4), c(0, 0, 1, 1), c(2, 1, 1, 2), c(1, 1, 1), diag(2), 0, Inf, 0.95, 0),
+         value = three_item_agreement(3)[1:12],
+         cases = list(
+           # Each profile's multiplicity scales the items, as 10000 copies of the table do.
+           succeeds("_kovrin_histogram_pooled_fit",
+                    list(c(0, 1, 3, 4), c(0, 0, 1, 1), c(2, 1, 1, 2), rep(10000, 3), diag(2), 0, Inf, 0.95, 0),
+                    three_item_agreement(30000)[1:12]),
+           fails("_kovrin_histogram_pooled_fit",
+                 list(c(0, 1, 3, 4), c(0, 0, 1, 1), c(2, 1, 1, 2), c(1, 1, 1), diag(2), 7, Inf, 0.95, 0),
+                 "std::invalid_argument", "unknown chance model")
          ),
          large = list()),
     # The kinds as R's functions name them, with the traits the coefficient code relies on.

@@ -1,0 +1,221 @@
+"""Partial results that merge exactly.
+
+A chunk of items reduces to integers: the histogram of its items' count profiles
+(how many items have each vector of counts per category) and each rater's counts
+per category, on the chunk's scale. Partials of any split of the items, added in any
+order, hold the integers of the whole, so every pooled coefficient finished from
+them has the bits of the one computed in memory. Scales are joined by label, as the
+ratings' own scale would be.
+"""
+
+from __future__ import annotations
+
+from typing import Any, Iterable, Optional, Sequence
+
+import numpy as np
+import pandas as pd
+
+from . import _core
+from ._checks import count_of
+from ._errors import InputError, NotApplicableError
+from ._ratings import DEFAULT_NA, Ratings, RatingsLike, code_frame
+
+# The version of the partials' layout, which pickled partials carry.
+PARTS_FORMAT = 1
+
+
+class AgreementParts:
+    """A partial result of the pooled coefficients over a chunk of items.
+
+    Add partials of different items with ``+`` or ``sum()``; pass one to
+    ``fleiss_kappa`` and the other pooled coefficients in place of the ratings. A fit
+    from partials has no per-item terms.
+    """
+
+    def __init__(self, histogram: dict, scale: Any, type_: str, rater_counts: np.ndarray, raters: pd.Index,
+                 items: Optional[pd.Index], weights: Any, metric: str):
+        self.format = PARTS_FORMAT
+        self.histogram = histogram
+        self.scale = scale
+        self.type = type_
+        self.rater_counts = rater_counts
+        self.raters = raters
+        self.items = items
+        self.weights = weights
+        self.metric = metric
+
+    @property
+    def n_items(self) -> int:
+        return int(np.sum(self.histogram["multiplicity"]))
+
+    @property
+    def n_raters(self) -> int:
+        return len(self.raters)
+
+    @property
+    def counts(self) -> np.ndarray:
+        return self.rater_counts.sum(axis=1)
+
+    def check(self) -> "AgreementParts":
+        if getattr(self, "format", None) != PARTS_FORMAT:
+            raise InputError(
+                f"this partial has layout version {getattr(self, 'format', None)}, which this version of kovrin "
+                f"(layout {PARTS_FORMAT}) does not read; make it again with agreement_parts()."
+            )
+        return self
+
+    def fit(self, weights: np.ndarray, chance: int, population: float, level: float, alternative: int) -> dict:
+        h = self.check().histogram
+        return _core.histogram_pooled(h["offsets"], h["categories"], h["counts"], h["multiplicity"], weights, chance,
+                                      population, level, alternative)
+
+    def __add__(self, other: "AgreementParts") -> "AgreementParts":
+        if not isinstance(other, AgreementParts):
+            return NotImplemented
+        return merged(self.check(), other.check())
+
+    def __radd__(self, other: Any) -> "AgreementParts":
+        # sum() starts from 0.
+        if isinstance(other, int) and other == 0:
+            return self
+        return NotImplemented
+
+    def __repr__(self) -> str:
+        return (f"Partial agreement results: {count_of(self.n_items, 'item')}, {count_of(self.n_raters, 'rater')} "
+                f"with ratings, {count_of(int(self.rater_counts.sum()), 'rating')} "
+                f"({len(self.histogram['multiplicity'])} distinct count profiles)")
+
+
+def agreement_parts(ratings: RatingsLike, weights: Any = "none", metric: str = "nominal", values: Any = None,
+                    na_values: Sequence[str] = DEFAULT_NA) -> AgreementParts:
+    """The partial result of ratings, all of them or a chunk of the items.
+
+    ``weights`` and ``metric`` are the defaults of the coefficients computed from the
+    partial. Items are told apart by their labels (a DataFrame's index, long data's
+    item column): an item whose ratings fall in two partials is refused when they are
+    added. The coefficients whose chance agreement comes from each rater's own shares
+    need a second pass and do not take partials.
+    """
+    labelled = isinstance(ratings, (pd.DataFrame, Ratings))
+    table = Ratings(ratings, na_values=na_values)
+    if table.is_long:
+        coded = table.coded_long(values)
+        item, rater, code, n_items = coded.item, coded.rater, coded.code, coded.n_items
+        raters = coded.raters
+    else:
+        coded = table.coded(values)
+        index = coded.index
+        present = np.flatnonzero(~np.asarray(coded.missing_cells(), dtype=bool).ravel(order="F"))
+        n_items = index.shape[0]
+        item = (present % n_items).astype(np.int32)
+        rater = (present // n_items).astype(np.int32)
+        code = index.ravel(order="F")[present].astype(np.int32)
+        raters = coded.raters
+    q = len(coded.scale)
+    counts = np.bincount((code - 1).astype(np.int64) + q * rater.astype(np.int64), minlength=q * len(raters))
+    counts = counts.reshape(len(raters), q).T
+    used = counts.sum(axis=0) > 0
+    histogram = _core.long_histogram(item, code, n_items, q)
+    return AgreementParts(histogram, coded.scale, coded.type, counts[:, used], pd.Index(raters)[used],
+                          pd.Index(coded.items) if labelled else None, weights, metric)
+
+
+def merged(a: AgreementParts, b: AgreementParts) -> AgreementParts:
+    if a.type != b.type:
+        raise InputError(f"partials on scales of different types cannot be added: {a.type} and {b.type}.")
+    if not same(a.weights, b.weights) or a.metric != b.metric:
+        raise InputError("partials made with different `weights` or `metric` cannot be added; make them with the same ones.")
+    items = None
+    if a.items is not None and b.items is not None:
+        shared = a.items.intersection(b.items)
+        if len(shared) > 0:
+            shown = ", ".join(str(s) for s in shared[:5]) + (", ..." if len(shared) > 5 else "")
+            raise InputError(
+                f"the ratings of {count_of(len(shared), 'item')} fall in two partials ({shown}), which would count "
+                "them twice; split the ratings by item, each item's ratings in one chunk."
+            )
+        items = a.items.append(b.items)
+    scale = merged_scale(a, b)
+    q = len(scale)
+    position = [positions(part.scale, scale) for part in (a, b)]
+    h = [part.histogram for part in (a, b)]
+    histogram = _core.merged_histogram(
+        np.concatenate([h[0]["offsets"], h[1]["offsets"][1:] + h[0]["offsets"][-1]]),
+        np.concatenate([position[0][h[0]["categories"]], position[1][h[1]["categories"]]]),
+        np.concatenate([h[0]["counts"], h[1]["counts"]]),
+        np.concatenate([h[0]["multiplicity"], h[1]["multiplicity"]]), q,
+    )
+    raters = a.raters.append(b.raters).unique()
+    counts = np.zeros((q, len(raters)), dtype=np.int64)
+    for part, where in zip((a, b), position):
+        np.add.at(counts, (where[:, None], raters.get_indexer(part.raters)[None, :]), part.rater_counts)
+    return AgreementParts(histogram, scale, a.type, counts, raters, items, a.weights, a.metric)
+
+
+def same(a: Any, b: Any) -> bool:
+    if isinstance(a, str) or isinstance(b, str):
+        return isinstance(a, str) and isinstance(b, str) and a == b
+    return np.array_equal(np.asarray(a), np.asarray(b))
+
+
+def positions(scale: Any, joined: Any) -> np.ndarray:
+    """Each category's 0-based place on the joined scale (increasing, as both are in scale order)."""
+    where = {value: k for k, value in enumerate(list(joined))}
+    return np.array([where[value] for value in list(scale)], dtype=np.uint32)
+
+
+def merged_scale(a: AgreementParts, b: AgreementParts) -> Any:
+    """Both partials' categories, ordered as the ratings' own scale would be."""
+    if list(a.scale) == list(b.scale):
+        return a.scale
+    if a.type == "ordered":
+        raise InputError("partials of ordered categoricals with different categories cannot be added.")
+    joined = list(dict.fromkeys(list(a.scale) + list(b.scale)))
+    column = np.asarray(joined, dtype=np.float64) if a.type == "numeric" else np.asarray(joined, dtype=object)
+    return code_frame(pd.DataFrame({"scale": column}), None, ()).scale
+
+
+def sum_parts(parts: Iterable[AgreementParts], progress: bool = False, total: Optional[int] = None) -> AgreementParts:
+    """The sum of many partials, with a tqdm bar when ``progress`` is set (and tqdm is installed)."""
+    parts = with_progress(parts, progress, total, "merging partials")
+    result = None
+    for part in parts:
+        result = part.check() if result is None else result + part
+    if result is None:
+        raise InputError("there are no partials to add.")
+    return result
+
+
+def with_progress(iterable: Iterable, progress: bool, total: Optional[int], description: str) -> Iterable:
+    if not progress:
+        return iterable
+    try:
+        from tqdm.auto import tqdm
+    except ImportError:
+        return iterable
+    return tqdm(iterable, total=total, desc=description)
+
+
+def refuse_per_item(what: str) -> NotApplicableError:
+    return NotApplicableError(
+        f"{what} needs each item's terms, which a fit from partial results (agreement_parts()) does not hold: it was "
+        "computed from counts over the items, not from the items themselves; fit the ratings in memory for it."
+    )
+
+
+class NoPerItem:
+    """The per-item terms of a fit from partials, which it does not have: any use says why."""
+
+    def __getitem__(self, key: Any) -> Any:
+        raise refuse_per_item("`per_item`")
+
+    def __getattr__(self, name: str) -> Any:
+        if name.startswith("__"):
+            raise AttributeError(name)
+        raise refuse_per_item("`per_item`")
+
+    def __len__(self) -> int:
+        raise refuse_per_item("`per_item`")
+
+    def __repr__(self) -> str:
+        return "<no per-item terms: a fit from partial results>"

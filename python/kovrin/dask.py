@@ -1,0 +1,70 @@
+"""Agreement on a dask.dataframe of long ratings, on any Dask scheduler.
+
+Each partition reduces to a partial result (kovrin.agreement_parts) on the workers;
+the partials, small whatever the number of items, are added where the call was
+made, and the coefficient is finished from their sum: bit for bit the result of the
+same ratings in memory. The ratings are first grouped by item (a shuffle on the item
+column) unless ``grouped=True`` says the partitions already keep each item whole;
+an item found in two partitions is then refused rather than counted twice.
+"""
+
+from __future__ import annotations
+
+from typing import Any, Optional, Sequence
+
+import dask
+import pandas as pd
+
+from . import _coefficients
+from ._parts import AgreementParts, agreement_parts as parts_of, sum_parts
+from ._ratings import DEFAULT_NA, Ratings
+
+
+def partition_parts(frame: pd.DataFrame, item: str, rater: str, rating: str, weights: Any, metric: str,
+                    values: Any, na_values: Sequence[str]) -> Optional[AgreementParts]:
+    """One partition's partial, or None for a partition without ratings."""
+    if len(frame) == 0:
+        return None
+    ratings = Ratings.from_long(frame, item=item, rater=rater, rating=rating, na_values=na_values)
+    return parts_of(ratings, weights=weights, metric=metric, values=values, na_values=na_values)
+
+
+def agreement_parts(ddf: Any, item: str = "item", rater: str = "rater", rating: str = "rating", weights: Any = "none",
+                    metric: str = "nominal", values: Any = None, na_values: Sequence[str] = DEFAULT_NA,
+                    grouped: bool = False, progress: bool = False) -> AgreementParts:
+    """The partial result of a dask.dataframe of long ratings, one row per rating,
+    computed partition by partition on the current scheduler. ``progress`` shows
+    the adding of the partitions' partials with tqdm."""
+    if not grouped:
+        ddf = ddf.shuffle(on=item)
+    tasks = [dask.delayed(partition_parts)(part, item, rater, rating, weights, metric, values, tuple(na_values))
+             for part in ddf.to_delayed()]
+    parts = [p for p in dask.compute(*tasks) if p is not None]
+    return sum_parts(parts, progress=progress, total=len(parts))
+
+
+def coefficient_over(name: str):
+    fitted = getattr(_coefficients, name)
+
+    def over_dask(ddf: Any, item: str = "item", rater: str = "rater", rating: str = "rating", *args: Any,
+                  values: Any = None, na_values: Sequence[str] = DEFAULT_NA, grouped: bool = False,
+                  progress: bool = False, **kwargs: Any):
+        parts = agreement_parts(ddf, item, rater, rating, values=values, na_values=na_values, grouped=grouped,
+                                progress=progress)
+        return fitted(parts, *args, **kwargs)
+
+    over_dask.__name__ = name
+    over_dask.__doc__ = (f"kovrin.{name} of a dask.dataframe of long ratings, from the partitions' partial results; "
+                         f"further arguments as kovrin.{name} takes them.")
+    return over_dask
+
+
+percent_agreement = coefficient_over("percent_agreement")
+gwet_ac = coefficient_over("gwet_ac")
+brennan_prediger = coefficient_over("brennan_prediger")
+fleiss_kappa = coefficient_over("fleiss_kappa")
+scott_pi = coefficient_over("scott_pi")
+krippendorff_alpha = coefficient_over("krippendorff_alpha")
+
+__all__ = ["agreement_parts", "brennan_prediger", "fleiss_kappa", "gwet_ac", "krippendorff_alpha",
+           "percent_agreement", "scott_pi"]

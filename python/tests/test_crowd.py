@@ -1,0 +1,132 @@
+"""Long ratings without a wide table, and partial results that merge exactly."""
+
+import pickle
+import warnings
+
+import numpy as np
+import pandas as pd
+import pytest
+
+import kovrin
+
+POOLED = {
+    "percent_agreement": lambda x: kovrin.percent_agreement(x),
+    "gwet_ac1": lambda x: kovrin.gwet_ac(x),
+    "gwet_ac2": lambda x: kovrin.gwet_ac(x, weights="quadratic"),
+    "brennan_prediger": lambda x: kovrin.brennan_prediger(x, weights="linear"),
+    "fleiss_kappa": lambda x: kovrin.fleiss_kappa(x),
+    "fleiss_kappa_ordinal": lambda x: kovrin.fleiss_kappa(x, weights="ordinal"),
+    **{f"alpha_{m}": (lambda m: lambda x: kovrin.krippendorff_alpha(x, m))(m)
+       for m in ("nominal", "ordinal", "interval", "ratio")},
+}
+
+
+def numbers(fit):
+    return (fit.estimate, fit.se, fit.ci, fit.p_value, fit.observed, fit.chance, fit.n_items)
+
+
+def crowd_long(n_items, n_raters=40, per_item=3, seed=1):
+    """Each item rated by per_item of n_raters raters, some ratings missing, items labelled by strings."""
+    rng = np.random.default_rng(seed)
+    rater = np.concatenate([rng.choice(n_raters, per_item, replace=False) for _ in range(n_items)])
+    rating = rng.integers(1, 6, n_items * per_item).astype(float)
+    rating[rng.choice(rating.size, rating.size // 20, replace=False)] = np.nan
+    return pd.DataFrame({"item": [f"task-{i:05d}" for i in np.repeat(np.arange(n_items), per_item)],
+                         "rater": rater, "rating": rating})
+
+
+def crowd_wide(long):
+    wide = long.pivot(index="item", columns="rater", values="rating").reindex(pd.unique(long["item"]))
+    return wide[sorted(wide.columns)]
+
+
+@pytest.fixture(autouse=True)
+def quiet():
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        yield
+
+
+def test_long_ratings_give_every_pooled_coefficient_the_bits_of_the_table():
+    long = crowd_long(600)
+    ratings = kovrin.Ratings.from_long(long)
+    assert ratings.is_long
+    wide = crowd_wide(long)
+    for name, call in POOLED.items():
+        from_long, from_wide = call(ratings), call(wide)
+        assert numbers(from_long) == numbers(from_wide), name
+        pd.testing.assert_frame_equal(from_long.per_item, from_wide.per_item, check_names=False)
+    text = long.assign(rating=long["rating"].map({1: "lo", 2: "mid", 3: "hi", 4: "top", 5: "x"}))
+    assert numbers(kovrin.fleiss_kappa(kovrin.Ratings.from_long(text))) == numbers(kovrin.fleiss_kappa(crowd_wide(text)))
+    assert "600 items, 40 raters; 1800 ratings" in repr(ratings)
+
+
+def test_a_repeated_pair_is_refused_with_the_count_and_the_first_five():
+    long = crowd_long(200)
+    repeated = pd.concat([long, long.iloc[[8, 1, 29, 6, 10, 49, 1]]], ignore_index=True)
+    expected = (f"(7 repeated ratings): item task-00002 by rater {long.rater[8]} (row 601, as row 9); item task-00000 "
+                f"by rater {long.rater[1]} (row 602, as row 2); item task-00009 by rater {long.rater[29]} (row 603, as "
+                f"row 30); item task-00002 by rater {long.rater[6]} (row 604, as row 7); item task-00003 by rater "
+                f"{long.rater[10]} (row 605, as row 11); and 2 more")
+    with pytest.raises(kovrin.InputError) as refused:
+        kovrin.Ratings.from_long(repeated)
+    assert expected in str(refused.value)
+
+
+def test_a_million_items_by_2200_raters_index_no_cell():
+    n = 1_000_000
+    first = np.arange(n) % 2200
+    long = pd.DataFrame({"item": np.tile(np.arange(n), 2), "rater": np.concatenate([first, (first + 1) % 2200]),
+                         "rating": np.concatenate([np.arange(n) % 3, np.array([0, 2, 1, 1])[np.arange(n) % 4]]) + 1})
+    fit = kovrin.fleiss_kappa(kovrin.Ratings.from_long(long))
+    side_by_side = long["rating"].to_numpy().reshape(2, n).T
+    assert numbers(fit) == numbers(kovrin.fleiss_kappa(side_by_side))
+    assert fit.n_raters == 2200
+
+
+def parts_of(long, chunk):
+    item_chunk = dict(zip(pd.unique(long["item"]), chunk))
+    rows = long["item"].map(item_chunk).to_numpy()
+    return [kovrin.agreement_parts(kovrin.Ratings.from_long(long[rows == c])) for c in np.unique(chunk)]
+
+
+def test_five_random_splits_in_two_orders_give_the_in_memory_bits():
+    long = crowd_long(300)
+    in_memory = {name: numbers(call(kovrin.Ratings.from_long(long))) for name, call in POOLED.items()}
+    n_items = long["item"].nunique()
+    for seed in range(5):
+        rng = np.random.default_rng(100 + seed)
+        chunk = rng.integers(0, rng.integers(2, 7), n_items)
+        if seed == 0:
+            # One chunk whose items hold only the lowest two values: scales join by label.
+            low = long.groupby("item", sort=False)["rating"].apply(lambda r: bool((r.isna() | (r <= 2)).all()))
+            chunk = np.where(low.to_numpy(), -1, chunk)
+        parts = parts_of(long, chunk)
+        for order in (parts, [parts[i] for i in rng.permutation(len(parts))]):
+            total = sum(order)
+            for name, call in POOLED.items():
+                assert numbers(call(total)) == in_memory[name], (name, seed)
+
+
+def test_partials_keep_their_weighting_pickle_with_their_version_and_refuse_what_needs_items():
+    x = pd.DataFrame(np.random.default_rng(3).choice([1.0, 2.0, 4.0], (60, 4)), index=[f"case {i}" for i in range(60)])
+    x.iloc[3, 1] = np.nan
+    parts = [kovrin.agreement_parts(x.iloc[rows], weights="quadratic", metric="interval")
+             for rows in (slice(41, 60), slice(0, 17), slice(17, 41))]
+    total = kovrin.sum_parts(parts)
+    assert numbers(kovrin.gwet_ac(total)) == numbers(kovrin.gwet_ac(x, weights="quadratic"))
+    assert numbers(kovrin.krippendorff_alpha(total)) == numbers(kovrin.krippendorff_alpha(x, "interval"))
+    loaded = pickle.loads(pickle.dumps(total))
+    assert loaded.format == 1
+    assert numbers(kovrin.fleiss_kappa(loaded)) == numbers(kovrin.fleiss_kappa(x, weights="quadratic"))
+    fit = kovrin.fleiss_kappa(total)
+    for use in (lambda: fit.per_item["agreement"], lambda: fit.plot()):
+        with pytest.raises(kovrin.NotApplicableError, match="needs each item's terms"):
+            use()
+    with pytest.raises(kovrin.InputError, match=r"the ratings of 17 items fall in two partials \(case 0, case 1"):
+        total + parts[1]
+    with pytest.raises(kovrin.InputError, match="different `weights` or `metric`"):
+        parts[0] + kovrin.agreement_parts(x.iloc[:5])
+    loaded.format = 7
+    with pytest.raises(kovrin.InputError, match="layout version 7"):
+        kovrin.fleiss_kappa(loaded)

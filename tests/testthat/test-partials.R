@@ -1,0 +1,76 @@
+# Partials of chunks of items, merged, against the same ratings in memory.
+chunk_parts <- function(long, chunk) {
+  lapply(split(long, chunk[match(long$item, unique(long$item))]),
+         function(rows) agreement_parts(suppressMessages(ratings_from_long(rows))))
+}
+
+test_that("5 random splits of the items, merged in 2 orders, give every pooled coefficient's in-memory bits", {
+  long <- crowd_long(300)
+  in_memory <- lapply(pooled_calls, function(call) fit_numbers(suppressMessages(call(ratings_from_long(long)))))
+  n_items <- length(unique(long$item))
+  for (seed in 1:5) {
+    set.seed(100 + seed)
+    chunk <- sample.int(sample(2:6, 1), n_items, TRUE)
+    if (seed == 1) {
+      # One chunk whose items hold only the lowest two values: scales merge by label.
+      low <- tapply(long$rating, long$item, function(r) all(is.na(r) | r <= 2))[unique(long$item)]
+      chunk <- ifelse(low, 0L, chunk)
+    }
+    parts <- unname(chunk_parts(long, chunk))
+    for (order in list(seq_along(parts), sample(seq_along(parts)))) {
+      merged <- do.call(merge, parts[order])
+      for (name in names(pooled_calls)) {
+        expect_identical(fit_numbers(pooled_calls[[name]](merged)), in_memory[[name]],
+                         label = sprintf("%s, split %d", name, seed))
+      }
+    }
+  }
+})
+
+test_that("partials of tables split by rows merge to the table's fit, with the weighting they were made with", {
+  x <- matrix(sample(c(1, 2, 4), 240, TRUE), 60, dimnames = list(sprintf("case %d", 1:60), NULL))
+  x[c(3, 50, 77, 190)] <- NA
+  made <- function(rows) agreement_parts(x[rows, , drop = FALSE], weights = "quadratic", metric = "interval")
+  merged <- merge(made(41:60), made(1:17), made(18:40))
+  expect_identical(fit_numbers(gwet_ac(merged)), fit_numbers(gwet_ac(x, weights = "quadratic")))
+  expect_identical(fit_numbers(krippendorff_alpha(merged)), fit_numbers(krippendorff_alpha(x, "interval")))
+  expect_identical(fit_numbers(fleiss_kappa(merged, weights = "none")), fit_numbers(fleiss_kappa(x)))
+  expect_identical(merged$items, rownames(x)[c(41:60, 1:17, 18:40)])
+})
+
+test_that("partials refuse what needs the items or each rater's global shares, and items in two chunks", {
+  long <- crowd_long(120)
+  parts <- chunk_parts(long, rep(1:2, 60))
+  merged <- merge(parts[[1]], parts[[2]])
+  fit <- fleiss_kappa(merged)
+  needs_items <- "needs each item's terms, which a fit from partial results (agreement_parts()) does not hold"
+  for (call in list(function() as.data.frame(fit, per_item = TRUE), function() plot(fit),
+                    function() confint(fit, method = "bootstrap", R = 20))) {
+    expect_error(call(), needs_items, fixed = TRUE, class = "kovrin_error_not_applicable")
+  }
+  for (call in list(function() conger_kappa(merged), function() cohen_kappa(merged), function() light_kappa(merged))) {
+    expect_error(call(), "each rater's own shares over all the items", fixed = TRUE,
+                 class = "kovrin_error_not_applicable")
+    expect_error(call(), "`given =`", fixed = TRUE)
+  }
+  expect_error(agreement(merged), "serves the coefficients with pooled chance agreement", fixed = TRUE)
+  split_item <- chunk_parts(long[-1, ], rep(1:2, 60))
+  expect_error(merge(split_item[[1]], agreement_parts(ratings_from_long(long[1:2, ]))),
+               "the ratings of 1 item fall in two partials (task-00001)", fixed = TRUE)
+  expect_error(merge(parts[[1]], agreement_parts(ratings_from_long(long[1:3, ]), weights = "linear")),
+               "different `weights` or `metric`", fixed = TRUE)
+})
+
+test_that("a saved partial loads with its layout version and gives the same fit; other versions are refused", {
+  long <- crowd_long(90)
+  parts <- chunk_parts(long, rep(1:3, 30))
+  merged <- Reduce(merge, parts)
+  path <- tempfile(fileext = ".rds")
+  saveRDS(merged, path)
+  loaded <- readRDS(path)
+  expect_identical(loaded$format, 1L)
+  expect_identical(fit_numbers(brennan_prediger(loaded)), fit_numbers(brennan_prediger(ratings_from_long(long))))
+  loaded$format <- 99L
+  expect_error(fleiss_kappa(loaded), "layout version 99", fixed = TRUE)
+  expect_error(merge(loaded, parts[[1]]), "layout version 99", fixed = TRUE)
+})
