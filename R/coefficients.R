@@ -317,7 +317,7 @@ krippendorff_alpha <- function(ratings, metric = c("nominal", "ordinal", "interv
                    method = sprintf("%s distances over pairable values, coincidence-matrix chance",
                                     weighting$label),
                    fields = c(kernel_fields("coincidence", weighting, population),
-                              list(metric = metric, resampling = list(distances = resampling))),
+                              list(metric = metric, resampling = list(distances = distances$resampling))),
                    call = match.call())
 }
 
