@@ -4,6 +4,7 @@
 #include "bootstrap/resample.h"
 #include "chance/chance.h"
 #include "chance/held.h"
+#include "interface/classical.h"
 #include "interface/coding.h"
 #include "interface/coefficients.h"
 #include "interface/kinds.h"
@@ -69,6 +70,14 @@ const R_CallMethodDef call_routines[] = {
     call_entry<&kovrin::ordinal_distances>("_kovrin_ordinal_distances"),
     call_entry<&kovrin::weighting_matrix>("_kovrin_weighting_matrix"),
     call_entry<&kovrin::metric_distances>("_kovrin_metric_distances"),
+    // The classical measures: intraclass correlations, concordance, tolerance,
+    // marginal homogeneity and the number of items for Cohen's kappa.
+    call_entry<&kovrin::icc_anova_of>("_kovrin_icc_anova"),
+    call_entry<&kovrin::icc_form_of>("_kovrin_icc_form"),
+    call_entry<&kovrin::kendall_w_of>("_kovrin_kendall_w"),
+    call_entry<&kovrin::items_within_of>("_kovrin_items_within"),
+    call_entry<&kovrin::marginal_tests_of>("_kovrin_marginal_tests"),
+    call_entry<&kovrin::cantor_items_of>("_kovrin_cantor_items"),
     {nullptr, nullptr, 0},
 };
 
