@@ -16,7 +16,6 @@ numeric_ratings <- function(ratings, items, na, what, ordered_ok = FALSE) {
   }
   x <- table$x
   if (!is.double(x)) storage.mode(x) <- "double"
-  if (any(is.infinite(x))) stopf("`ratings` must contain finite numbers or missing values only.")
   list(x = x, items = table$items)
 }
 
