@@ -324,7 +324,7 @@ print.summary.kovrin_icc <- function(x, digits = 4, ...) {
 #' @param ratings Numeric ratings or ordered factors, items in rows and raters in
 #'   columns, without missing ratings.
 #' @param correct Whether to correct for ties.
-#' @param x,object A `kovrin_concordance` object.
+#' @param x A `kovrin_concordance` object.
 #' @param digits Significant digits shown.
 #' @param ... Ignored.
 #' @return An object of class `kovrin_concordance`: a list with `estimate` (W), `se`

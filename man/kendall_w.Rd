@@ -30,7 +30,7 @@ columns, without missing ratings.}
 
 \item{na}{Strings that mean a missing rating in text columns.}
 
-\item{x, object}{A \code{kovrin_concordance} object.}
+\item{x}{A \code{kovrin_concordance} object.}
 
 \item{digits}{Significant digits shown.}
 

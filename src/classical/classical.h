@@ -13,6 +13,7 @@
 
 #include <armadillo>
 
+#include <array>
 #include <cstdint>
 
 #include "items/table.h"
@@ -38,6 +39,16 @@ struct IccAnova {
 };
 
 IccAnova icc_anova(const TableView& ratings);
+
+// The fields of IccAnova by name, in the one order every binding passes them in.
+constexpr std::array<double IccAnova::*, 14> anova_fields = {
+    &IccAnova::n_items,   &IccAnova::n_raters,   &IccAnova::n_ratings,        &IccAnova::empty_items,
+    &IccAnova::incomplete_items, &IccAnova::ms_between, &IccAnova::df_between, &IccAnova::ms_within,
+    &IccAnova::df_within, &IccAnova::n0,         &IccAnova::ms_raters,        &IccAnova::df_raters,
+    &IccAnova::ms_error,  &IccAnova::df_error};
+constexpr std::array<const char*, 14> anova_names = {
+    "n_items",   "n_raters", "n_ratings", "empty_items", "incomplete_items", "ms_between", "df_between",
+    "ms_within", "df_within", "n0",       "ms_raters",   "df_raters",        "ms_error",   "df_error"};
 
 // The forms of McGraw & Wong (1996), by model, type and unit.
 enum class IccForm : std::uint32_t {

@@ -5,7 +5,6 @@
 #ifndef KOVRIN_INTERFACE_CLASSICAL_H
 #define KOVRIN_INTERFACE_CLASSICAL_H
 
-#include <array>
 #include <stdexcept>
 
 #include "classical/classical.h"
@@ -14,16 +13,6 @@
 namespace kovrin {
 
 namespace classical {
-
-// The fields of IccAnova, in the one order both directions use.
-constexpr std::array<double IccAnova::*, 14> anova_fields = {
-    &IccAnova::n_items,   &IccAnova::n_raters,  &IccAnova::n_ratings,        &IccAnova::empty_items,
-    &IccAnova::incomplete_items, &IccAnova::ms_between, &IccAnova::df_between, &IccAnova::ms_within,
-    &IccAnova::df_within, &IccAnova::n0,        &IccAnova::ms_raters,        &IccAnova::df_raters,
-    &IccAnova::ms_error,  &IccAnova::df_error};
-constexpr std::array<const char*, 14> anova_names = {
-    "n_items",   "n_raters", "n_ratings", "empty_items", "incomplete_items", "ms_between", "df_between",
-    "ms_within", "df_within", "n0",       "ms_raters",   "df_raters",        "ms_error",   "df_error"};
 
 inline SEXP to_r(const IccAnova& a) {
   Rcpp::List out;
