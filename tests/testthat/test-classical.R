@@ -278,3 +278,18 @@ test_that("agreement within a tolerance counts pairs or whole items", {
                fixed = TRUE)
   expect_error(percent_agreement(matrix(c("a", "b", "a", "a"), 2), tolerance = 1), "`tolerance` needs numeric ratings")
 })
+
+test_that("the one-way interval with missing ratings covers near its level on a seeded simulation", {
+  set.seed(7)
+  covered <- vapply(seq_len(300), function(r) {
+    x <- rnorm(30, sd = sqrt(0.5)) + matrix(rnorm(120, sd = sqrt(0.5)), 30, 4)
+    drop <- matrix(runif(120) < 0.25, 30, 4)
+    drop[cbind(1:30, sample.int(4, 30, replace = TRUE))] <- FALSE
+    x[drop] <- NA
+    ci <- icc(x)$conf_int
+    ci[[1]] <= 0.5 && 0.5 <= ci[[2]]
+  }, logical(1))
+  # 0.95 within about three Monte Carlo SEs (0.013) of 300 tables.
+  expect_gt(mean(covered), 0.91)
+  expect_lt(mean(covered), 0.985)
+})
