@@ -726,3 +726,34 @@ sample_size_kappa <- function(kappa0, kappa1, shares, sig_level = 0.05, power = 
   alternative <- match_choice(alternative, c("greater", "two.sided"), "alternative")
   call_cantor_items(c(kappa0, kappa1), shares, sig_level, power, as.integer(alternative == "two.sided"))
 }
+
+# For Cohen's kappa of two raters: their confusion table and the tests of marginal
+# homogeneity (McNemar's where two categories are used), for summary().
+rater_bias <- function(fit) {
+  if (!identical(fit$chance_type, "cohen") || !identical(fit$n_raters, 2L) || is.null(fit$index)) return(NULL)
+  tests <- call_marginal_tests(fit$index, length(fit$scale))
+  if (tests$n_used == 0) return(NULL)
+  scale <- format(fit$scale, trim = TRUE)
+  two <- sum(colSums(tests$rater_counts) > 0) == 2L
+  statistic <- nan_as_na(c(tests$stuart_maxwell, tests$bhapkar, if (two) tests$cochran_q))
+  p_value <- rep(NA_real_, length(statistic))
+  p_value[!is.na(statistic)] <- core_pchisq(statistic[!is.na(statistic)], tests$df, FALSE)
+  list(
+    table = matrix(tests$table, length(scale), dimnames = list(`rater 1` = scale, `rater 2` = scale)),
+    tests = data.frame(test = c("Stuart-Maxwell", "Bhapkar", if (two) "McNemar"), statistic = statistic,
+                       df = tests$df, p_value = p_value, stringsAsFactors = FALSE),
+    n_items = tests$n_used
+  )
+}
+
+print_rater_bias <- function(bias, digits) {
+  cat(sprintf("Confusion table (%s rated by both):\n", count_of(bias$n_items, "item")))
+  print(bias$table)
+  cat("Marginal homogeneity (rater bias):\n")
+  tests <- bias$tests
+  number <- function(v) if (is.na(v)) "NA" else formatC(v, digits = digits, format = "fg", flag = "#")
+  for (i in seq_len(nrow(tests))) {
+    cat(sprintf("  %s: chi-squared %s on %s df, p-value %s\n", tests$test[[i]], number(tests$statistic[[i]]),
+                format(tests$df[[i]]), format_p_value(tests$p_value[[i]])))
+  }
+}

@@ -67,8 +67,11 @@ probability 0.95 whatever \code{level} is, as the print says.}
 \code{nobs()}: an integer. \code{summary()}: an object of class
 \code{summary.kovrin_agreement}, a list with the \code{coefficient} (a one-row data frame),
 \code{agreement} (observed and chance, or \code{NULL}), \code{disagreement} (observed and
-chance), \code{ratings} (used and missing), the \code{method}, the \code{benchmark} and
-\code{per_category} (or \code{NULL}). \code{tidy()}: a data frame with
+chance), \code{ratings} (used and missing), the \code{method}, the \code{benchmark},
+\code{per_category} (or \code{NULL}) and, for Cohen's kappa of two raters, \code{rater_bias}:
+their confusion \code{table} and the \code{tests} of marginal homogeneity of
+\code{\link[=marginal_homogeneity]{marginal_homogeneity()}} (Stuart-Maxwell, Bhapkar, and McNemar's on two
+categories), which the print shows (else \code{NULL}). \code{tidy()}: a data frame with
 \code{term}, \code{estimate}, \code{std.error}, \code{p.value} and \code{conf.low}, \code{conf.high}.
 \code{glance()}: a one-row data frame of the fit.
 }

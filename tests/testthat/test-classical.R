@@ -293,3 +293,16 @@ test_that("the one-way interval with missing ratings covers near its level on a 
   expect_gt(mean(covered), 0.91)
   expect_lt(mean(covered), 0.985)
 })
+
+test_that("the summary of Cohen's kappa shows the confusion table and the tests of rater bias", {
+  ratings <- ratings_from_table(vision)
+  bias <- summary(cohen_kappa(ratings))$rater_bias
+  expect_equal(unname(bias$table), unname(vision))
+  expect_identical(bias$tests$statistic, c(marginal_homogeneity(ratings)$statistic,
+                                           marginal_homogeneity(ratings, test = "bhapkar")$statistic))
+  two <- ratings_from_table(matrix(c(30, 12, 4, 20), 2))
+  expect_identical(summary(cohen_kappa(two))$rater_bias$tests$test, c("Stuart-Maxwell", "Bhapkar", "McNemar"))
+  shown <- capture.output(print(summary(cohen_kappa(two))))
+  expect_match(shown, "  McNemar: chi-squared 4.000 on 1 df, p-value 0.046", fixed = TRUE, all = FALSE)
+  expect_null(summary(fleiss_kappa(ratings))$rater_bias)
+})
