@@ -89,6 +89,16 @@ chance_models <- c(none = "no chance correction", gwet = "Gwet's chance agreemen
 #' @param min_shared For `light_kappa()`: the fewest items a pair of raters must
 #'   both rate to enter the mean, a whole number of at least 1. Pairs that share
 #'   fewer are left out; where none is left, the coefficient does not apply.
+#' @param tolerance For `percent_agreement()` on numeric ratings: two ratings agree
+#'   when they lie at most `tolerance` apart (`NULL`, the default, for exact
+#'   agreement); not with `weights`.
+#' @param per With `tolerance`: `"pair"` counts each pair of an item's ratings that
+#'   lie within the tolerance, as percent agreement under the weights 1 within the
+#'   tolerance and 0 beyond it, with its standard error; `"item"` counts the items
+#'   all of whose ratings lie within it (largest minus smallest at most `tolerance`)
+#'   among the items with two or more ratings, with the binomial standard error
+#'   `sqrt(p (1 - p) / n)` and its normal interval, in an object of class
+#'   `kovrin_tolerance`.
 #' @return An object of class `kovrin_agreement` (see [agreement()]); its label
 #'   names the weighting. For `light_kappa()` it also holds `pairs_used` and
 #'   `pairs_total`, the pairs of raters averaged over and all pairs, which `print()`
@@ -112,11 +122,24 @@ chance_models <- c(none = "no chance correction", gwet = "Gwet's chance agreemen
 #' gwet_ac(ratings, weights = "quadratic")
 #' brennan_prediger(ratings)
 #' percent_agreement(ratings, weights = "ordinal")
+#' percent_agreement(ratings, tolerance = 1)
+#' percent_agreement(ratings, tolerance = 1, per = "item")
 #' light_kappa(ratings)
 #' scott_pi(ratings[, 1:2])
 #' @export
 percent_agreement <- function(ratings, weights = "none", values = NULL, population = Inf,
-                              level = 0.95, items = NULL, na = c("", "NA", "N/A", "n/a", "."), threads = NULL) {
+                              level = 0.95, items = NULL, na = c("", "NA", "N/A", "n/a", "."), threads = NULL,
+                              tolerance = NULL, per = c("pair", "item")) {
+  if (!is.null(tolerance)) {
+    check_tolerance(tolerance)
+    per <- match_choice(per, c("pair", "item"), "per")
+    if (!identical(weights, "none")) stopf("`tolerance` and `weights` cannot both be given: the tolerance sets the weights.")
+    if (per == "item") {
+      check_level(level)
+      return(items_within_tolerance(ratings, tolerance, items, na, level))
+    }
+    weights <- tolerance_weights(tolerance)
+  }
   ratings <- ratings_input(ratings, items)
   kernel_coefficient(ratings, "Percent agreement", "none", weights, values, population, level,
                      "greater", match.call(), test = FALSE, threads = threads, na = na)

@@ -204,8 +204,11 @@ as.data.frame.kovrin_agreement <- function(x, row.names = NULL, optional = FALSE
 #'   `nobs()`: an integer. `summary()`: an object of class
 #'   `summary.kovrin_agreement`, a list with the `coefficient` (a one-row data frame),
 #'   `agreement` (observed and chance, or `NULL`), `disagreement` (observed and
-#'   chance), `ratings` (used and missing), the `method`, the `benchmark` and
-#'   `per_category` (or `NULL`). `tidy()`: a data frame with
+#'   chance), `ratings` (used and missing), the `method`, the `benchmark`,
+#'   `per_category` (or `NULL`) and, for Cohen's kappa of two raters, `rater_bias`:
+#'   their confusion `table` and the `tests` of marginal homogeneity of
+#'   [marginal_homogeneity()] (Stuart-Maxwell, Bhapkar, and McNemar's on two
+#'   categories), which the print shows (else `NULL`). `tidy()`: a data frame with
 #'   `term`, `estimate`, `std.error`, `p.value` and `conf.low`, `conf.high`.
 #'   `glance()`: a one-row data frame of the fit.
 #' @examples
@@ -254,7 +257,8 @@ summary.kovrin_agreement <- function(object, scale = c("landis-koch", "fleiss", 
                 missing = object$n_items * object$n_raters - used),
     method = object$method,
     benchmark = benchmark_scale(object, scale),
-    per_category = if (is_nominal(object)) category_kappas(object$index, object$scale)
+    per_category = if (is_nominal(object)) category_kappas(object$index, object$scale),
+    rater_bias = rater_bias(object)
   ), class = "summary.kovrin_agreement")
 }
 
@@ -293,6 +297,7 @@ print.summary.kovrin_agreement <- function(x, digits = 4, ...) {
     names(shown) <- c(labels[[1]], "share", "kappa")
     print(shown, row.names = FALSE)
   }
+  if (!is.null(x$rater_bias)) print_rater_bias(x$rater_bias, digits)
   invisible(x)
 }
 

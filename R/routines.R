@@ -474,3 +474,18 @@ call_long_cohen_fit <- function(long, n_raters, weights, population, level, alte
   call_native(`_kovrin_long_cohen_fit`, long$item, long$rater, long$code, long$n_items, n_raters, weights, population,
               level, alternative_codes[[alternative]], is_verbose())
 }
+
+# The classical measures (src/classical): the analysis of variance of a numeric table
+# and one intraclass correlation form of it, Kendall's W, the items within a
+# tolerance, the tests of marginal homogeneity on category codes, Cantor's number
+# of items.
+call_icc_anova <- function(x) call_native(`_kovrin_icc_anova`, x)
+call_icc_form <- function(anova, form, r0, level) {
+  call_native(`_kovrin_icc_form`, unlist(anova, use.names = FALSE), form, r0, level)
+}
+call_kendall_w <- function(x, correct) call_native(`_kovrin_kendall_w`, x, correct)
+call_items_within <- function(x, tolerance) call_native(`_kovrin_items_within`, x, tolerance)
+call_marginal_tests <- function(index, n_categories) call_native(`_kovrin_marginal_tests`, index, n_categories)
+call_cantor_items <- function(kappas, shares, sig_level, power, two_sided) {
+  call_native(`_kovrin_cantor_items`, kappas, shares, sig_level, power, two_sided)
+}

@@ -46,6 +46,10 @@ resolve_weights <- function(weights, prepared, identity_ok = FALSE) {
   if (gives_weight_matrix(weights)) {
     return(list(matrix = check_weight_matrix(weights, n_values), name = "matrix", label = "custom weights"))
   }
+  if (inherits(weights, "kovrin_tolerance_weights")) {
+    return(list(matrix = tolerance_matrix(weights$tolerance, prepared), name = "tolerance",
+                label = sprintf("ratings within %s", format(weights$tolerance))))
+  }
   name <- match_weighting(weights)
   weighting <- weightings[[name]]
   if (weighting$numeric && prepared$type == "categorical") {

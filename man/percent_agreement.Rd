@@ -16,7 +16,9 @@ percent_agreement(
   level = 0.95,
   items = NULL,
   na = c("", "NA", "N/A", "n/a", "."),
-  threads = NULL
+  threads = NULL,
+  tolerance = NULL,
+  per = c("pair", "item")
 )
 
 gwet_ac(
@@ -116,6 +118,18 @@ levels of such factors are then not kept.}
 option \code{kovrin.threads} or half the logical cores (see \code{\link[=kovrin_threads]{kovrin_threads()}}).
 Results are identical for every number of threads.}
 
+\item{tolerance}{For \code{percent_agreement()} on numeric ratings: two ratings agree
+when they lie at most \code{tolerance} apart (\code{NULL}, the default, for exact
+agreement); not with \code{weights}.}
+
+\item{per}{With \code{tolerance}: \code{"pair"} counts each pair of an item's ratings that
+lie within the tolerance, as percent agreement under the weights 1 within the
+tolerance and 0 beyond it, with its standard error; \code{"item"} counts the items
+all of whose ratings lie within it (largest minus smallest at most \code{tolerance})
+among the items with two or more ratings, with the binomial standard error
+\code{sqrt(p (1 - p) / n)} and its normal interval, in an object of class
+\code{kovrin_tolerance}.}
+
 \item{alternative}{The alternative of the t test of coefficient = 0 (see Test): \code{"greater"}
 (the default, one-sided), \code{"two.sided"} or \code{"less"}.}
 
@@ -202,6 +216,8 @@ gwet_ac(ratings)
 gwet_ac(ratings, weights = "quadratic")
 brennan_prediger(ratings)
 percent_agreement(ratings, weights = "ordinal")
+percent_agreement(ratings, tolerance = 1)
+percent_agreement(ratings, tolerance = 1, per = "item")
 light_kappa(ratings)
 scott_pi(ratings[, 1:2])
 }

@@ -33,6 +33,8 @@
 //   coefficients/cohen.h                  Conger's kappa / Cohen's kappa under weights
 //   weights/light.h                       Light's kappa over the pairs of raters
 //   distributions/distributions.h         normal, t, F and chi-squared distributions
+//   classical/classical.h                 ICC, Kendall's W, tolerance, marginal homogeneity,
+//                                         Bangdiwala's B, Cantor's number of items
 #ifndef KOVRIN_KOVRIN_H
 #define KOVRIN_KOVRIN_H
 
@@ -41,6 +43,7 @@
 #include "coefficients/cohen.h"
 #include "coefficients/fit.h"
 #include "coefficients/pooled.h"
+#include "classical/classical.h"
 #include "coefficients/profiles.h"
 #include "distributions/distributions.h"
 #include "inference/tests.h"

@@ -13,10 +13,12 @@ from ._errors import BudgetError, InputError, InputTypeError, KovrinError, NotAp
 from ._ratings import DEFAULT_NA, Ratings
 from ._threads import get_threads, set_threads
 from ._parts import AgreementParts, agreement_parts, sum_parts
+from ._classical import ICC, Concordance, icc, icc_table, kendall_w, sample_size_kappa
 
 __all__ = [
     "Agreement", "BudgetError", "DEFAULT_NA", "InputError", "InputTypeError", "KovrinError", "NotApplicableError",
     "Ratings", "__version__", "brennan_prediger", "fleiss_kappa", "get_threads", "gwet_ac", "krippendorff_alpha",
     "percent_agreement", "scott_pi", "set_threads",
     "AgreementParts", "agreement_parts", "sum_parts",
+    "ICC", "Concordance", "icc", "icc_table", "kendall_w", "sample_size_kappa",
 ]

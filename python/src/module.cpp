@@ -5,8 +5,11 @@
 // as KeyboardInterrupt.
 #include <pybind11/stl.h>
 
+#include <initializer_list>
 #include <optional>
+#include <utility>
 
+#include "classical/classical.h"
 #include "coding/numbers.h"
 #include "coefficients/pooled.h"
 #include "coding/strings.h"
@@ -252,6 +255,59 @@ py::tuple interval(double estimate, double se, double n_items, double level, dou
   return py::make_tuple(bounds.lower, bounds.upper);
 }
 
+// The classical measures: a float64 column-major table in, the core's fields out by
+// name, as R's routines give them.
+py::dict named(std::initializer_list<std::pair<const char*, double>> fields) {
+  py::dict out;
+  for (const auto& [name, value] : fields) out[name] = value;
+  return out;
+}
+
+py::dict anova_dict(const classical::IccAnova& a) {
+  py::dict out;
+  for (std::size_t f = 0; f < classical::anova_fields.size(); ++f) out[classical::anova_names[f]] = a.*classical::anova_fields[f];
+  return out;
+}
+
+classical::IccAnova anova_of(const py::dict& d) {
+  classical::IccAnova a;
+  for (std::size_t f = 0; f < classical::anova_fields.size(); ++f) {
+    a.*classical::anova_fields[f] = d[classical::anova_names[f]].cast<double>();
+  }
+  return a;
+}
+
+py::dict icc_anova(py::array table) {
+  const TableView view = table_view(table);
+  classical::IccAnova a;
+  {
+    py::gil_scoped_release release;
+    a = classical::icc_anova(view);
+  }
+  return anova_dict(a);
+}
+
+py::dict icc_form(const py::dict& anova, std::uint32_t form, double r0, double level) {
+  if (form > std::uint32_t(classical::IccForm::agreement_average)) {
+    throw std::invalid_argument("unknown intraclass correlation form");
+  }
+  const classical::IccResult r = classical::icc_form(anova_of(anova), classical::IccForm(form), r0, level);
+  return named({{"estimate", r.estimate}, {"statistic", r.statistic}, {"df1", r.df1}, {"df2", r.df2},
+                {"p_value", r.p_value}, {"lower", r.lower}, {"upper", r.upper}});
+}
+
+py::dict concordance(py::array table, bool correct) {
+  const TableView view = table_view(table);
+  classical::Concordance c;
+  {
+    py::gil_scoped_release release;
+    c = classical::kendall_w(view, correct);
+  }
+  return named({{"w", c.w}, {"statistic", c.statistic}, {"df", c.df}, {"p_value", c.p_value},
+                {"mean_spearman", c.mean_spearman}, {"n_items", c.n_items}, {"n_raters", c.n_raters},
+                {"tie_sum", c.tie_sum}});
+}
+
 void translate_refusals(py::object input_error) {
   static py::handle refusal = input_error.release();
   py::register_exception_translator([](std::exception_ptr thrown) {
@@ -300,5 +356,10 @@ PYBIND11_MODULE(_core, m) {
     return kovrin::t_test_p_value(estimate, se, n_items, kovrin::Alternative(alternative));
   }, py::arg("estimate"), py::arg("se"), py::arg("n_items"), py::arg("alternative"));
   m.def("cdf", &cdf, py::arg("family"), py::arg("x"), py::arg("df1"), py::arg("df2"), py::arg("lower_tail"));
+  m.def("icc_anova", &icc_anova, py::arg("table"));
+  m.def("icc_form", &icc_form, py::arg("anova"), py::arg("form"), py::arg("r0"), py::arg("level"));
+  m.def("kendall_w", &concordance, py::arg("table"), py::arg("correct"));
+  m.def("cantor_items", &kovrin::classical::cantor_items, py::arg("kappa0"), py::arg("kappa1"), py::arg("p1"),
+        py::arg("p2"), py::arg("sig_level"), py::arg("power"), py::arg("two_sided"));
   m.def("quantile", &quantile, py::arg("family"), py::arg("p"), py::arg("df1"), py::arg("df2"));
 }

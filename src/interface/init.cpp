@@ -4,6 +4,7 @@
 #include "bootstrap/resample.h"
 #include "chance/chance.h"
 #include "chance/held.h"
+#include "interface/classical.h"
 #include "interface/coding.h"
 #include "interface/coefficients.h"
 #include "interface/kinds.h"
@@ -76,6 +77,14 @@ const R_CallMethodDef call_routines[] = {
     call_entry<&kovrin::merged_histogram>("_kovrin_merged_histogram"),
     call_entry<&kovrin::histogram_pooled_fit>("_kovrin_histogram_pooled_fit"),
     call_entry<&kovrin::long_cohen_fit>("_kovrin_long_cohen_fit"),
+    // The classical measures: intraclass correlations, concordance, tolerance,
+    // marginal homogeneity and the number of items for Cohen's kappa.
+    call_entry<&kovrin::icc_anova_of>("_kovrin_icc_anova"),
+    call_entry<&kovrin::icc_form_of>("_kovrin_icc_form"),
+    call_entry<&kovrin::kendall_w_of>("_kovrin_kendall_w"),
+    call_entry<&kovrin::items_within_of>("_kovrin_items_within"),
+    call_entry<&kovrin::marginal_tests_of>("_kovrin_marginal_tests"),
+    call_entry<&kovrin::cantor_items_of>("_kovrin_cantor_items"),
     {nullptr, nullptr, 0},
 };
 

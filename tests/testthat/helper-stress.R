@@ -765,6 +765,76 @@ routine_rows <- local({
                  "std::invalid_argument", "unknown chance model")
          ),
          large = list()),
+    # The classical measures on tables small enough to work out by hand: items (1, 3)
+    # and (2, 2) have equal means, so the items' mean square is 0 and the within, raters'
+    # and residual ones are 1.
+    local({
+      anova <- list(n_items = 2, n_raters = 2, n_ratings = 4, empty_items = 0, incomplete_items = 0, ms_between = 0,
+                    df_between = 1, ms_within = 1, df_within = 2, n0 = 2, ms_raters = 1, df_raters = 1, ms_error = 1,
+                    df_error = 1)
+      many <- replace(anova, c("n_items", "n_ratings", "df_between", "df_within", "ms_raters", "ms_error", "df_error"),
+                      list(20000, 40000, 19999, 20000, 10000, 10000 / 19999, 19999))
+      list(routine = "_kovrin_icc_anova", kinds = "matrix", args = list(rbind(c(1, 3), c(2, 2))), value = anova,
+           cases = list(
+             succeeds("_kovrin_icc_anova", list(rbind(c(1, 3), c(2, NA), c(NA, NA))),
+                      replace(anova, c("n_ratings", "empty_items", "incomplete_items", "ms_within", "df_within", "n0",
+                                       "ms_raters", "df_raters", "ms_error", "df_error"),
+                              list(3, 1, 1, 2, 1, (3 - 5 / 3) / 1, NaN, NaN, NaN, NaN))),
+             fails("_kovrin_icc_anova", list(rbind(c(1, Inf))), "std::invalid_argument",
+                   "ratings must be finite numbers or missing")
+           ),
+           large = list(succeeds("_kovrin_icc_anova", list(rbind(c(1, 3), c(2, 2))[rep(1:2, 10000), ]), many)))
+    }),
+    # Consistency, single rater, on the mean squares above: every term is -1, 0 or 1.
+    list(routine = "_kovrin_icc_form", kinds = c("vector", "unsigned", "unsigned", "unsigned"),
+         args = list(c(2, 2, 4, 0, 0, 0, 1, 1, 2, 2, 1, 1, 1, 1), 2, 0, 0.95),
+         value = list(estimate = -1, statistic = 0, df1 = 1, df2 = 1, p_value = 1, lower = -1, upper = -1),
+         cases = list(
+           fails("_kovrin_icc_form", list(1:3, 2, 0, 0.95), "std::invalid_argument",
+                 "anova must hold the 14 fields of the analysis of variance"),
+           fails("_kovrin_icc_form", list(c(2, 2, 4, 0, 0, 0, 1, 1, 2, 2, 1, 1, 1, 1), 2, 0, 1), "std::invalid_argument",
+                 "level must lie strictly between 0 and 1"),
+           fails("_kovrin_icc_form", list(c(2, 2, 4, 0, 0, 0, 1, 1, 2, 2, 1, 1, 1, 1), 2, 1, 0.95),
+                 "std::invalid_argument", "r0 must lie in [0, 1)"),
+           fails("_kovrin_icc_form", list(c(2, 2, 4, 0, 0, 0, 1, 1, 2, 2, 1, 1, 1, 1), 6, 0, 0.95),
+                 "std::invalid_argument", "unknown intraclass correlation form")
+         ),
+         large = list()),
+    # Two raters who rank three items alike: rank sums 2, 4, 6 around 4, W = 12 x 8 / 96.
+    list(routine = "_kovrin_kendall_w", kinds = c("matrix", "unsigned"), args = list(cbind(1:3, c(5, 7, 9)), 1),
+         value = list(w = 1, statistic = 4, df = 2, p_value = kovrin:::core_pchisq(4, 2, FALSE), mean_spearman = 1,
+                      n_items = 3, n_raters = 2, tie_sum = 0),
+         cases = list(fails("_kovrin_kendall_w", list(cbind(1:3, c(5, NA, 9)), 1), "std::invalid_argument",
+                            "Kendall's W needs every rater's rating of each item")),
+         large = list()),
+    list(routine = "_kovrin_items_within", kinds = c("matrix", "unsigned"),
+         args = list(rbind(c(1, 2), c(1, 4), c(NA, 1)), 1), value = list(agreeing = 1, rated = 2),
+         cases = list(fails("_kovrin_items_within", list(rbind(c(1, 2)), -1), "std::invalid_argument",
+                            "tolerance must be a finite number of at least 0")),
+         large = list()),
+    # Items (1, 2), (2, 1), (1, 1) and one rater's rating alone: equal margins, so every
+    # statistic is 0 but McNemar's corrected one, (|1 - 1| - 1)^2 / 2; B = 1 / (2 x 2 + 1 x 1).
+    list(routine = "_kovrin_marginal_tests", kinds = c("matrix", "unsigned"),
+         args = list(rbind(c(1L, 2L), c(2L, 1L), c(1L, 1L), c(2L, NA)), 2),
+         value = list(stuart_maxwell = 0, bhapkar = 0, df = 1, cochran_q = 0, mcnemar_corrected = 0.5, n_used = 3,
+                      dropped = 1, rater_counts = matrix(c(2, 2, 1, 1), 2), table = matrix(c(1, 1, 1, 0), 2),
+                      bangdiwala = 0.2),
+         cases = list(
+           fails("_kovrin_marginal_tests", list(rbind(c(1L, 3L)), 2), "std::invalid_argument",
+                 "the code in row 1, column 2 is 3, neither a category 1..2 nor missing"),
+           fails("_kovrin_marginal_tests", list(cbind(1:2), 2), "std::invalid_argument",
+                 "marginal homogeneity needs at least two raters")
+         ),
+         large = list()),
+    list(routine = "_kovrin_cantor_items", kinds = c("vector", "vector", "unsigned", "unsigned", "unsigned"),
+         args = list(c(0.85, 0.7), c(0.5, 0.5), 0.05, 0.8, 0), value = 96,
+         cases = list(
+           fails("_kovrin_cantor_items", list(0.85, c(0.5, 0.5), 0.05, 0.8, 0), "std::invalid_argument",
+                 "kappas and shares must hold two numbers"),
+           fails("_kovrin_cantor_items", list(c(0.85, 0.7), c(0.5, 0.5), 0.05, 1, 0), "std::invalid_argument",
+                 "power must lie strictly between 0 and 1")
+         ),
+         large = list()),
     # The kinds as R's functions name them, with the traits the coefficient code relies on.
     list(routine = "_kovrin_disagreement_kinds", kinds = character(), args = list(),
          value = data.frame(name = c("nominal", "absolute", "quadratic", "hubert"), code = 0:3,

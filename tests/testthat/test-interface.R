@@ -25,7 +25,9 @@ test_that("the eight routines, their plain-path twins, the weight-matrix kernel'
     `_kovrin_pooled_fit` = 9L, `_kovrin_cohen_fit` = 7L, `_kovrin_t_interval` = 5L, `_kovrin_ordinal_distances` = 1L,
     `_kovrin_weighting_matrix` = 2L, `_kovrin_metric_distances` = 2L,
     `_kovrin_long_pooled_fit` = 10L, `_kovrin_long_histogram` = 4L, `_kovrin_merged_histogram` = 5L,
-    `_kovrin_histogram_pooled_fit` = 9L, `_kovrin_long_cohen_fit` = 10L
+    `_kovrin_histogram_pooled_fit` = 9L, `_kovrin_long_cohen_fit` = 10L,
+    `_kovrin_icc_anova` = 1L, `_kovrin_icc_form` = 4L, `_kovrin_kendall_w` = 2L, `_kovrin_items_within` = 2L,
+    `_kovrin_marginal_tests` = 2L, `_kovrin_cantor_items` = 5L
   )
   expected <- c(eight, added)
   expect_identical(counts[order(names(counts))], expected[order(names(expected))])
