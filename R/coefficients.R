@@ -355,9 +355,15 @@ kernel_coefficient <- function(ratings, name, model, weights, values, population
   prepared <- prepare_kernel(ratings, values, population, na)
   threads <- fit_threads(threads, length(prepared$index))
   if (model == "cohen") require_identities(prepared)
-  weighting <- resolve_weights(weights, prepared, identity_ok = model %in% c("fleiss", "cohen"))
+  # Cohen's kappa of two raters alone keeps the raters apart in its weights.
+  ordered <- model == "cohen" && ncol(prepared$index) == 2L
+  weighting <- resolve_weights(weights, prepared, identity_ok = model %in% c("fleiss", "cohen"),
+                               asymmetric_ok = ordered)
   if (is.null(name)) name <- kappa_name(model, ncol(prepared$index))
-  result <- if (model == "cohen") {
+  result <- if (ordered && nrow(weighting$matrix) > 0L && !isSymmetric(weighting$matrix)) {
+    weighting$label <- "custom weights in the raters' order"
+    from_core(call_ordered_cohen(prepared$index, weighting$matrix, population, level, alternative), level)
+  } else if (model == "cohen") {
     from_core(call_cohen_fit(prepared$index, weighting$matrix, population, level, alternative, threads), level)
   } else {
     pooled_fit(prepared, weighting$matrix, model, population, level, alternative, threads)

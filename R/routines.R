@@ -448,3 +448,18 @@ drop_dim <- function(x) {
   dim(x) <- NULL
   x
 }
+
+# The tests under the null and Cohen's kappa under weights in the raters' order.
+null_models <- c(cohen = 0L, fleiss = 1L)
+
+call_null_se <- function(table, weights, model, population) {
+  call_native(`_kovrin_null_se`, table, weights, null_models[[model]], population)
+}
+
+call_z_tests <- function(estimates, se0, alternative) {
+  call_native(`_kovrin_z_tests`, estimates, se0, alternative_codes[[alternative]])
+}
+
+call_ordered_cohen <- function(table, weights, population, level, alternative) {
+  call_native(`_kovrin_ordered_cohen`, table, weights, population, level, alternative_codes[[alternative]])
+}

@@ -13,6 +13,7 @@
 #include "common/limits.h"
 #include "distributions/distributions.h"
 #include "weights/weightings.h"
+#include "coefficients/null_tests.h"
 #include "convert.h"
 
 namespace kovrin::python {
@@ -205,4 +206,14 @@ PYBIND11_MODULE(_core, m) {
   }, py::arg("estimate"), py::arg("se"), py::arg("n_items"), py::arg("alternative"));
   m.def("cdf", &cdf, py::arg("family"), py::arg("x"), py::arg("df1"), py::arg("df2"), py::arg("lower_tail"));
   m.def("quantile", &quantile, py::arg("family"), py::arg("p"), py::arg("df1"), py::arg("df2"));
+  // The z test of Fleiss' kappa under the null.
+  m.def("fleiss_null_se", [](py::array table, std::uint32_t q, double population) {
+    const kovrin::FleissNullSe se = kovrin::fleiss_null_se(table_view(table), q, population);
+    return py::make_tuple(se.overall, se.per_category);
+  }, py::arg("table"), py::arg("q"), py::arg("population"));
+  m.def("z_test", [](double estimate, double se0, std::uint32_t alternative) {
+    if (alternative > std::uint32_t(kovrin::Alternative::less)) throw std::invalid_argument("unknown alternative");
+    const kovrin::ZTest test = kovrin::z_test(estimate, se0, kovrin::Alternative(alternative));
+    return py::make_tuple(test.statistic, test.p_value);
+  }, py::arg("estimate"), py::arg("se0"), py::arg("alternative"));
 }

@@ -15,6 +15,7 @@
 #include "interface/weights.h"
 #include "weights/weightings.h"
 #include "subsets/subsets.h"
+#include "interface/classical.h"
 
 namespace {
 
@@ -69,6 +70,10 @@ const R_CallMethodDef call_routines[] = {
     call_entry<&kovrin::ordinal_distances>("_kovrin_ordinal_distances"),
     call_entry<&kovrin::weighting_matrix>("_kovrin_weighting_matrix"),
     call_entry<&kovrin::metric_distances>("_kovrin_metric_distances"),
+    // The tests under the null, and Cohen's kappa under weights in the raters' order.
+    call_entry<&kovrin::null_se>("_kovrin_null_se"),
+    call_entry<&kovrin::z_tests>("_kovrin_z_tests"),
+    call_entry<&kovrin::ordered_cohen>("_kovrin_ordered_cohen"),
     {nullptr, nullptr, 0},
 };
 

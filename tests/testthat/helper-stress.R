@@ -673,7 +673,54 @@ routine_rows <- local({
                     reference_est_and_sd(many_a, many_b, 1L)),
            fails("_kovrin_est_and_sd", list(many_a, many_b[-1], 1L), "std::logic_error",
                  "cov(): incompatible matrix dimensions: 1x20000 and 19999x1")
-         ))
+         )),
+    # The null SEs of the four items of the Cohen row above: the raters' shares (1/2, 1/2)
+    # and (1/4, 3/4) give p_e = 1/2 and, unweighted, the variance (1/2 + 1/4 - 9/16) / (4 / 4);
+    # pooled, the shares (3/8, 5/8) give 2 (P^2 - sum p q (q - p)) / (n m (m - 1) P^2) with P = 15/32.
+    local({
+      codes <- rbind(c(1L, 1L), c(1L, 2L), c(2L, 2L), c(2L, 2L))
+      args <- list(codes, diag(2), 0L, Inf)
+      list(routine = "_kovrin_null_se", kinds = c("matrix", "matrix", "unsigned", "unsigned"), args = args,
+           value = sqrt(3 / 16),
+           cases = list(
+             succeeds("_kovrin_null_se", replace(args, 3, list(1L)), c(sqrt(2 / 8), sqrt(2 / 8))),
+             fails("_kovrin_null_se", replace(args, 1, list(rbind(c(1L, NA)))), "std::invalid_argument",
+                   "item 1 lacks a rating: the test under the null needs every item rated by every rater"),
+             fails("_kovrin_null_se", replace(args, 1, list(matrix(1L, 2, 3))), "std::invalid_argument",
+                   "the test under the null needs exactly two raters")
+           ),
+           large = list())
+    }),
+    list(routine = "_kovrin_z_tests", kinds = c("vector", "vector", "unsigned"), args = list(c(0, 2), c(1, 1), 1L),
+         value = cbind(c(0, 2), c(1, 2 * kovrin:::core_pnorm(-2))),
+         cases = list(fails("_kovrin_z_tests", list(1, c(1, 2), 0L), "std::invalid_argument",
+                            "one null SE for each estimate"),
+                      succeeds("_kovrin_z_tests", list(0, 0, 0L), cbind(NaN, NaN))),
+         large = list()),
+    # The Cohen row's items with the credit 1/2 for the first rater's 1 against the
+    # second's 2 and none the other way: p_a = 7/8, p_e = sum w p_1k p_2l = 11/16, kappa
+    # 3/5; the items' chance terms (9, 11, 12, 12) / 16 and z = a - (4/5) b give the
+    # sample variance 27/400, over mean(b)^2 = 25/256.
+    local({
+      codes <- rbind(c(1L, 1L), c(1L, 2L), c(2L, 2L), c(2L, 2L))
+      args <- list(codes, rbind(c(1, 0.5), c(0, 1)), Inf, 0.95, 0L)
+      se <- sqrt(432 / 625 / 4)
+      list(routine = "_kovrin_ordered_cohen", kinds = c("matrix", "matrix", rep("unsigned", 3)), args = args,
+           value = list(estimate = 0.6, se = se, df = 3, variance = 432 / 625,
+                        conf_int = c(lower = 0.6 - kovrin:::core_qt(0.975, 3) * se, upper = 1),
+                        p_value = kovrin:::core_pt(0.6 / se, 3, lower_tail = FALSE), observed = 0.125,
+                        chance = 0.3125, n_items = 4, n_paired = 4, n_ratings = 8, chance_is_total = FALSE,
+                        ratings = rep(2L, 4), observed_terms = c(0, 0.5, 0, 0), chance_terms = c(7, 5, 4, 4) / 16,
+                        agreement = c(1, 0.5, 1, 1), chance_agreement = c(9, 11, 12, 12) / 16),
+           cases = list(
+             fails("_kovrin_ordered_cohen", replace(args, 1, list(rbind(c(1L, NA)))), "std::invalid_argument",
+                   "item 1 lacks a rating: weights that are not symmetric need both raters on every item"),
+             fails("_kovrin_ordered_cohen", replace(args, 1, list(rbind(c(1L, 3L)))), "std::invalid_argument",
+                   "a code lies outside the categories"),
+             fails("_kovrin_ordered_cohen", replace(args, 5, list(3L)), "std::invalid_argument", "unknown alternative")
+           ),
+           large = list())
+    })
   )
 })
 

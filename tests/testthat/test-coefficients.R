@@ -246,7 +246,8 @@ test_that("bad arguments are refused with an error naming the argument", {
   refusals <- list(
     list(quote(gwet_ac(x, weights = diag(4))), "`weights` must be 5 x 5, a row and a column for each category of the scale, not 4 x 4."),
     list(quote(gwet_ac(x, weights = replace(w, 7, NA))), "`weights` must not contain missing values: entry [2, 2] is NA."),
-    list(quote(gwet_ac(x, weights = replace(w, 2, 0.9))), "`weights` must be symmetric: entry [2, 1] is 0.9 but entry [1, 2] is 0.75."),
+    list(quote(gwet_ac(x, weights = replace(w, 2, 0.9))), paste("`weights` must be symmetric: entry [2, 1] is 0.9 but entry [1, 2] is 0.75. This coefficient takes the",
+                                                                "raters' ratings as interchangeable; only Cohen's kappa of two raters credits them in order.")),
     list(quote(gwet_ac(x, weights = replace(w, 2, 1.5))), "`weights` must lie between 0 and 1: entry [2, 1] is 1.5."),
     list(quote(gwet_ac(x, weights = replace(w, 1, 0.5))), "`weights` must have 1 on the diagonal: entry [1, 1] is 0.5."),
     list(quote(gwet_ac(x, weights = "squared")), weights_refusal('"squared"')),
