@@ -463,3 +463,12 @@ call_z_tests <- function(estimates, se0, alternative) {
 call_ordered_cohen <- function(table, weights, population, level, alternative) {
   call_native(`_kovrin_ordered_cohen`, table, weights, population, level, alternative_codes[[alternative]])
 }
+
+# Ratings that are sets of labels (src/coding/sets.h).
+set_distance_codes <- c(masi = 0L, jaccard = 1L)
+
+call_code_sets <- function(cells, sep, na, n_rows) {
+  call_native(`_kovrin_code_sets`, cells, if (is.null(sep)) character() else sep, na, n_rows)
+}
+
+call_set_distances <- function(sets, metric) call_native(`_kovrin_set_distances`, sets, set_distance_codes[[metric]])

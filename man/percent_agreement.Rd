@@ -16,7 +16,9 @@ percent_agreement(
   level = 0.95,
   items = NULL,
   na = c("", "NA", "N/A", "n/a", "."),
-  threads = NULL
+  threads = NULL,
+  distance = NULL,
+  sep = NULL
 )
 
 gwet_ac(
@@ -115,6 +117,13 @@ levels of such factors are then not kept.}
 \item{threads}{The number of threads for the per-item terms; \code{NULL} for the
 option \code{kovrin.threads} or half the logical cores (see \code{\link[=kovrin_threads]{kovrin_threads()}}).
 Results are identical for every number of threads.}
+
+\item{distance}{For \code{percent_agreement()} of set-valued ratings: \code{"masi"},
+\code{"jaccard"} or a function of two sets giving their distance in \verb{[0, 1]}, whose
+agreement weights are \code{1 - distance} (see \code{\link[=krippendorff_alpha]{krippendorff_alpha()}}, Sets of labels).}
+
+\item{sep}{For ratings that are sets of labels held as strings: the separator
+between the labels, as in \code{sep = ";"}.}
 
 \item{alternative}{The alternative of the t test of coefficient = 0 (see Test): \code{"greater"}
 (the default, one-sided), \code{"two.sided"} or \code{"less"}.}

@@ -16,6 +16,7 @@
 #include "weights/weightings.h"
 #include "subsets/subsets.h"
 #include "interface/classical.h"
+#include "interface/sets.h"
 
 namespace {
 
@@ -74,6 +75,9 @@ const R_CallMethodDef call_routines[] = {
     call_entry<&kovrin::null_se>("_kovrin_null_se"),
     call_entry<&kovrin::z_tests>("_kovrin_z_tests"),
     call_entry<&kovrin::ordered_cohen>("_kovrin_ordered_cohen"),
+    // Ratings that are sets of labels: their distinct sets and the distances between them.
+    call_entry<&kovrin::code_set_ratings>("_kovrin_code_sets"),
+    call_entry<&kovrin::label_set_distances>("_kovrin_set_distances"),
     {nullptr, nullptr, 0},
 };
 

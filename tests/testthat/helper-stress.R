@@ -64,6 +64,14 @@ argument_refusals <- list(
     list(c(1L, 2L), "Rcpp::not_compatible", extent(2)),
     list(integer(), "Rcpp::not_compatible", extent(0)),
     list("a", "Rcpp::not_compatible", not_compatible("character", "integer"))
+  ),
+  `set cells` = list(
+    list(1, "std::invalid_argument", "set ratings must be strings or a list of character vectors"),
+    list(NULL, "std::invalid_argument", "set ratings must be strings or a list of character vectors")
+  ),
+  `label sets` = list(
+    list(1, "std::invalid_argument", "sets must be a list of label numbers"),
+    list(list(0L), "std::invalid_argument", "a label number must be 1 or more")
   )
 )
 
@@ -720,7 +728,37 @@ routine_rows <- local({
              fails("_kovrin_ordered_cohen", replace(args, 5, list(3L)), "std::invalid_argument", "unknown alternative")
            ),
            large = list())
-    })
+    }),
+    # Sets of labels: {a, b}, {a} and {c}, numbered by size, then by their labels.
+    local({
+      args <- list(c("b;a", "a", NA, "c", "a ; b", ""), ";", "", 3)
+      value <- list(index = matrix(c(3L, 1L, NA, 2L, 3L, NA), 3), sets = list(1L, 3L, 1:2), labels = c("a", "b", "c"))
+      list(routine = "_kovrin_code_sets", kinds = c("set cells", "text", "codes", "unsigned"), args = args,
+           value = value,
+           cases = list(
+             succeeds("_kovrin_code_sets", list(list(c("b", "a"), "a", NULL, "c", c("a", "b"), NA), character(), "", 3),
+                      value),
+             fails("_kovrin_code_sets", list(list(1), character(), "", 1), "std::invalid_argument",
+                   "each set rating must be a character vector or NULL"),
+             fails("_kovrin_code_sets", replace(args, 4, list(4)), "std::invalid_argument",
+                   "the ratings do not fill whole columns of the rows"),
+             fails("_kovrin_code_sets", replace(args, 2, list(c(";", ","))), "std::invalid_argument",
+                   "the separator must be one string, or none")
+           ),
+           large = list())
+    }),
+    list(routine = "_kovrin_set_distances", kinds = c("label sets", "unsigned"),
+         args = list(list(integer(), 1L, 1:2, 2:3), 0L),
+         value = local({
+           d <- matrix(1, 4, 4)
+           diag(d) <- 0
+           d[2, 3] <- d[3, 2] <- 1 - (1 / 2) * (2 / 3)
+           d[3, 4] <- d[4, 3] <- 1 - (1 / 3) * (1 / 3)
+           d
+         }),
+         cases = list(fails("_kovrin_set_distances", list(list(1L), 2L), "std::invalid_argument",
+                            "unknown set distance")),
+         large = list())
   )
 })
 

@@ -24,7 +24,8 @@ test_that("the eight routines, their plain-path twins, the weight-matrix kernel'
     `_kovrin_disagreement_kinds` = 0L,
     `_kovrin_pooled_fit` = 9L, `_kovrin_cohen_fit` = 7L, `_kovrin_t_interval` = 5L, `_kovrin_ordinal_distances` = 1L,
     `_kovrin_weighting_matrix` = 2L, `_kovrin_metric_distances` = 2L,
-    `_kovrin_null_se` = 4L, `_kovrin_z_tests` = 3L, `_kovrin_ordered_cohen` = 5L
+    `_kovrin_null_se` = 4L, `_kovrin_z_tests` = 3L, `_kovrin_ordered_cohen` = 5L,
+    `_kovrin_code_sets` = 4L, `_kovrin_set_distances` = 2L
   )
   expected <- c(eight, added)
   expect_identical(counts[order(names(counts))], expected[order(names(expected))])
