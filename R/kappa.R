@@ -69,8 +69,8 @@
 #'
 #'   * Cohen's kappa (Fleiss, Cohen & Everitt 1969), weighted or not: with the two
 #'     raters' shares `p_1k`, `p_2l` of the categories over the `n` items, agreement
-#'     weights `w`, `wr_k = sum_l w[k, l] p_2l`, `wc_l = sum_k w[k, l] p_1k` and
-#'     `p_e = sum_k p_1k wr_k`, `se0^2 = (sum_kl p_1k p_2l (w[k, l] - wr_k - wc_l)^2
+#'     weights `w`, `wr_k = sum_l w_kl p_2l`, `wc_l = sum_k w_kl p_1k` and
+#'     `p_e = sum_k p_1k wr_k`, `se0^2 = (sum_kl p_1k p_2l (w_kl - wr_k - wc_l)^2
 #'     - p_e^2) / (n (1 - p_e)^2)`.
 #'   * Fleiss' kappa, unweighted (Fleiss 1971; Fleiss, Nee & Landis 1979): with
 #'     `m` ratings of each item and the pooled shares `p_j`, `q_j = 1 - p_j`,
@@ -84,9 +84,9 @@
 #'   first rater's category `k` against the second's `l` differ from that for `l`
 #'   against `k`. `cohen_kappa()` takes such a matrix (rows the first rater's
 #'   categories, columns the second's) and computes
-#'   `p_a = mean_i w[x_i1, x_i2]` and `p_e = sum_kl w[k, l] p_1k p_2l`, with the
-#'   delta-method standard error of the item terms `1 - w[x_i1, x_i2]` and
-#'   `1 - (sum_l w[x_i1, l] p_2l + sum_k w[k, x_i2] p_1k) / 2`; it needs both
+#'   `p_a = mean_i w(x_i1, x_i2)` and `p_e = sum_kl w_kl p_1k p_2l`, with the
+#'   delta-method standard error of the item terms `1 - w(x_i1, x_i2)` and
+#'   `1 - (sum_l w(x_i1, l) p_2l + sum_k w(k, x_i2) p_1k) / 2`; it needs both
 #'   ratings of every item. Coefficients that pool the raters take only symmetric
 #'   weights.
 #' @return An object of class `kovrin_agreement` (see [agreement()]).

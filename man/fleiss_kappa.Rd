@@ -159,8 +159,8 @@ the null the spread is not that of the estimate.
 \itemize{
 \item Cohen's kappa (Fleiss, Cohen & Everitt 1969), weighted or not: with the two
 raters' shares \code{p_1k}, \code{p_2l} of the categories over the \code{n} items, agreement
-weights \code{w}, \verb{wr_k = sum_l w[k, l] p_2l}, \verb{wc_l = sum_k w[k, l] p_1k} and
-\verb{p_e = sum_k p_1k wr_k}, `se0^2 = (sum_kl p_1k p_2l (w\link{k, l} - wr_k - wc_l)^2
+weights \code{w}, \verb{wr_k = sum_l w_kl p_2l}, \verb{wc_l = sum_k w_kl p_1k} and
+\verb{p_e = sum_k p_1k wr_k}, `se0^2 = (sum_kl p_1k p_2l (w_kl - wr_k - wc_l)^2
 \itemize{
 \item p_e^2) / (n (1 - p_e)^2)`.
 }
@@ -179,9 +179,9 @@ item rated by every rater; elsewhere \code{test = "z0"} is refused.
 first rater's category \code{k} against the second's \code{l} differ from that for \code{l}
 against \code{k}. \code{cohen_kappa()} takes such a matrix (rows the first rater's
 categories, columns the second's) and computes
-\verb{p_a = mean_i w[x_i1, x_i2]} and \verb{p_e = sum_kl w[k, l] p_1k p_2l}, with the
-delta-method standard error of the item terms \code{1 - w[x_i1, x_i2]} and
-\verb{1 - (sum_l w[x_i1, l] p_2l + sum_k w[k, x_i2] p_1k) / 2}; it needs both
+\verb{p_a = mean_i w(x_i1, x_i2)} and \verb{p_e = sum_kl w_kl p_1k p_2l}, with the
+delta-method standard error of the item terms \code{1 - w(x_i1, x_i2)} and
+\verb{1 - (sum_l w(x_i1, l) p_2l + sum_k w(k, x_i2) p_1k) / 2}; it needs both
 ratings of every item. Coefficients that pool the raters take only symmetric
 weights.
 }

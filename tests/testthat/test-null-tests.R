@@ -1,7 +1,7 @@
 # The z tests under the null against the published examples and the formulas written
 # out in plain R, and Cohen's kappa under weights in the raters' order.
 
-diagnoses <- function() read.csv(test_path("..", "..", "inst", "extdata", "diagnoses.csv"))[, -1]
+diagnoses <- function() read.csv(system.file("extdata", "diagnoses.csv", package = "kovrin"))[, -1]
 
 # Two raters' codes from a q x q table of counts (rows the first rater's category).
 codes_of_table <- function(counts) {
