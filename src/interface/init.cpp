@@ -15,7 +15,7 @@
 #include "interface/weights.h"
 #include "weights/weightings.h"
 #include "subsets/subsets.h"
-#include "interface/classical.h"
+#include "interface/null_tests.h"
 #include "interface/sets.h"
 
 namespace {

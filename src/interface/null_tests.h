@@ -1,7 +1,7 @@
 // The routines of the classical tests under the null and of Cohen's kappa under
 // weights that need not be symmetric. Included by init.cpp before the routine table.
-#ifndef KOVRIN_INTERFACE_CLASSICAL_H
-#define KOVRIN_INTERFACE_CLASSICAL_H
+#ifndef KOVRIN_INTERFACE_NULL_TESTS_H
+#define KOVRIN_INTERFACE_NULL_TESTS_H
 
 #include "coefficients/null_tests.h"
 #include "coefficients/ordered_cohen.h"
