@@ -151,7 +151,12 @@ kernel_summary <- function(fit) {
       shares <- drop(counts) / total
       sum(shares * (w %*% shares))
     },
-    cohen = function(counts, total) {
+    cohen = if (!isSymmetric(w)) function(counts, total) {
+      # Weights in the raters' order: the first rater's shares against the second's.
+      shares <- matrix(counts, n_values)
+      shares <- shares / rep(colSums(shares), each = n_values)
+      sum(shares[, 1] * (w %*% shares[, 2]))
+    } else function(counts, total) {
       counts <- matrix(counts, n_values)
       counts <- counts[, colSums(counts) > 0, drop = FALSE]
       shares <- counts / rep(colSums(counts), each = n_values)

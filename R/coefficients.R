@@ -89,6 +89,9 @@ chance_models <- c(none = "no chance correction", gwet = "Gwet's chance agreemen
 #' @param min_shared For `light_kappa()`: the fewest items a pair of raters must
 #'   both rate to enter the mean, a whole number of at least 1. Pairs that share
 #'   fewer are left out; where none is left, the coefficient does not apply.
+#' @param distance For `percent_agreement()` of set-valued ratings: `"masi"`,
+#'   `"jaccard"` or a function of two sets giving their distance in `[0, 1]`, whose
+#'   agreement weights are `1 - distance` (see [krippendorff_alpha()], Sets of labels).
 #' @param tolerance For `percent_agreement()` on numeric ratings: two ratings agree
 #'   when they lie at most `tolerance` apart (`NULL`, the default, for exact
 #'   agreement); not with `weights`.
@@ -129,7 +132,7 @@ chance_models <- c(none = "no chance correction", gwet = "Gwet's chance agreemen
 #' @export
 percent_agreement <- function(ratings, weights = "none", values = NULL, population = Inf,
                               level = 0.95, items = NULL, na = c("", "NA", "N/A", "n/a", "."), threads = NULL,
-                              tolerance = NULL, per = c("pair", "item")) {
+                              tolerance = NULL, per = c("pair", "item"), distance = NULL, sep = NULL) {
   if (!is.null(tolerance)) {
     check_tolerance(tolerance)
     per <- match_choice(per, c("pair", "item"), "per")
@@ -142,7 +145,7 @@ percent_agreement <- function(ratings, weights = "none", values = NULL, populati
   }
   ratings <- ratings_input(ratings, items)
   kernel_coefficient(ratings, "Percent agreement", "none", weights, values, population, level,
-                     "greater", match.call(), test = FALSE, threads = threads, na = na)
+                     "greater", match.call(), test = FALSE, threads = threads, na = na, distance = distance, sep = sep)
 }
 
 #' @rdname percent_agreement
@@ -282,7 +285,25 @@ refuse_no_pairs <- function(index, min_shared) {
 #'   the replications (see the package's tests).
 #'
 #' @inheritParams percent_agreement
-#' @param metric The distance: `"nominal"`, `"ordinal"`, `"interval"` or `"ratio"`.
+#' @section Sets of labels: A rating may be a set of labels: a list column of
+#'   character vectors (`NULL` or `NA` for a missing rating, `character(0)` for the
+#'   empty set), or strings split at `sep` (`sep = ";"` reads `"a; b"` as the set of
+#'   `a` and `b`). Labels are trimmed, and repeats and order do not matter. Each
+#'   distinct set is a category of the scale, so the coincidences are counted over
+#'   the distinct sets and each set distance is computed once per pair of them.
+#'   With `J = |A n B| / |A u B|`, `metric = "jaccard"` is `1 - J` and `"masi"` is
+#'   `1 - J M` (Passonneau 2006), with the monotonicity weight `M` 1 for equal sets,
+#'   2/3 where one contains the other, 1/3 where they overlap otherwise and 0 where
+#'   they are disjoint. Two empty sets are at distance 0 and an empty set is at 1
+#'   from any other. `metric` may also be a function of two character vectors (the
+#'   sorted labels of two distinct sets) giving their distance, at least 0; it is
+#'   called once for each pair of distinct sets. A set metric on ratings of single
+#'   values reads each value as a set of one label. `percent_agreement()` takes
+#'   the same sets and distances through `distance`, as agreement weights
+#'   `1 - distance`.
+#' @inheritParams percent_agreement
+#' @param metric The distance: `"nominal"`, `"ordinal"`, `"interval"` or `"ratio"`;
+#'   for sets of labels `"masi"`, `"jaccard"` or a function (see Sets of labels).
 #' @param weights `NULL` (the default) to use `metric`; else a weighting or matrix
 #'   of agreement weights as in [percent_agreement()], which cannot be combined with
 #'   a `metric` other than `"nominal"`.
@@ -300,6 +321,10 @@ refuse_no_pairs <- function(index, min_shared) {
 #'   Methodology, 2nd ed. Sage.
 #'
 #'   Krippendorff, K. (2011). Computing Krippendorff's alpha-reliability.
+#'
+#'   Passonneau, R. J. (2006). Measuring agreement on set-valued items (MASI) for
+#'   semantic and pragmatic annotation. Proceedings of the Fifth International
+#'   Conference on Language Resources and Evaluation (LREC 2006), 831-836.
 #' @examples
 #' path <- system.file("extdata", "cac-raw4raters.csv", package = "kovrin")
 #' ratings <- read.csv(path)
@@ -307,26 +332,37 @@ refuse_no_pairs <- function(index, min_shared) {
 #' krippendorff_alpha(ratings, "interval")
 #' krippendorff_alpha(ratings, "ordinal")
 #' krippendorff_alpha(ratings, weights = "quadratic")
+#' tags <- data.frame(a = c("x;y", "x", "z", "y"), b = c("x", "x;y", "z", "x"))
+#' krippendorff_alpha(tags, "masi", sep = ";")
+#' percent_agreement(tags, distance = "jaccard", sep = ";")
 #' @export
-krippendorff_alpha <- function(ratings, metric = c("nominal", "ordinal", "interval", "ratio"),
+krippendorff_alpha <- function(ratings, metric = c("nominal", "ordinal", "interval", "ratio", "masi", "jaccard"),
                                weights = NULL, values = NULL, population = Inf, level = 0.95,
                                alternative = c("greater", "two.sided", "less"), items = NULL,
-                               na = c("", "NA", "N/A", "n/a", "."), threads = NULL) {
+                               na = c("", "NA", "N/A", "n/a", "."), threads = NULL, sep = NULL) {
   ratings <- ratings_input(ratings, items)
-  metric <- match_choice(metric, metrics, "metric")
+  set_metric <- is.function(metric)
+  if (!set_metric) {
+    metric <- match_choice(metric, c(metrics, set_metrics), "metric")
+    set_metric <- metric %in% set_metrics
+  }
   check_population(population)
   check_level(level)
   alternative <- match_choice(alternative, alternatives, "alternative")
-  if (!is.null(weights) && metric != "nominal") {
-    stopf("give either `weights` or `metric` (here \"%s\"), not both.", metric)
+  if (!is.null(weights) && (set_metric || metric != "nominal")) {
+    stopf("give either `weights` or `metric` (here %s), not both.",
+          if (is.function(metric)) "a function" else sprintf("\"%s\"", metric))
   }
   if (inherits(ratings, "kovrin_parts")) {
+    if (set_metric) stopf("a set distance needs the set-valued ratings themselves, not partial results.")
     return(parts_alpha(ratings, metric, weights, population, level, alternative, match.call()))
   }
-  prepared <- prepare_kernel(ratings, values, population = Inf, na, long_ok = TRUE)
+  prepared <- prepare_kernel(ratings, values, population = Inf, na, long_ok = TRUE, sep = sep,
+                             sets = set_metric || is_set_valued(ratings, sep))
   threads <- fit_threads(threads, length(prepared$index))
   distances <- alpha_distances(metric, weights, prepared)
   weighting <- distances$weighting
+  if (is.function(metric)) metric <- "custom"
   # The population is checked against the pairable items, which only the fit counts.
   fit <- pooled_fit(prepared, as.matrix(distances$scale), distances$chance, population, level, alternative,
                     threads, consequence = "no value is pairable")
@@ -351,6 +387,11 @@ metrics <- c("nominal", "ordinal", "interval", "ratio")
 # q x q matrix) or the distances of the weights, the chance code, what the bootstrap
 # resamples and the weighting that names them.
 alpha_distances <- function(metric, weights, prepared) {
+  if (is.function(metric) || any(metric == set_metrics)) {
+    distances <- set_distance_matrix(metric, prepared)
+    return(list(scale = distances, chance = "coincidence", resampling = distances,
+                weighting = list(name = "none", label = set_metric_label(metric))))
+  }
   if (is.null(weights)) {
     scale <- metric_scale(metric, prepared)
     return(list(scale = scale, chance = metric,
@@ -396,20 +437,28 @@ within_item_pairs <- function(prepared) {
 }
 
 # The coefficients of the kernel that are (p_a - p_e) / (1 - p_e) of per-item parts.
+# A set distance (`distance`, with set-valued ratings) gives the weights 1 - distance.
 kernel_coefficient <- function(ratings, name, model, weights, values, population, level, alternative,
-                               call, test = TRUE, threads = NULL, na) {
+                               call, test = TRUE, threads = NULL, na, distance = NULL, sep = NULL) {
   if (inherits(ratings, "kovrin_parts")) {
     return(parts_coefficient(ratings, name, model, weights, population, level, alternative, call, test))
   }
   check_population(population)
   check_level(level)
   alternative <- match_choice(alternative, alternatives, "alternative")
-  prepared <- prepare_kernel(ratings, values, population, na, long_ok = TRUE)
+  if (!is.null(distance) && !identical(weights, "none")) stopf("give either `weights` or `distance`, not both.")
+  prepared <- prepare_kernel(ratings, values, population, na, long_ok = TRUE, sep = sep)
   threads <- fit_threads(threads, length(prepared$index))
   if (model == "cohen") require_identities(prepared)
-  weighting <- resolve_weights(weights, prepared, identity_ok = model %in% c("fleiss", "cohen"))
+  # Cohen's kappa of two raters alone keeps the raters apart in its weights.
+  ordered <- model == "cohen" && raters_of(prepared) == 2L
+  weighting <- if (!is.null(distance)) set_weighting(distance, prepared) else
+    resolve_weights(weights, prepared, identity_ok = model %in% c("fleiss", "cohen"), asymmetric_ok = ordered)
   if (is.null(name)) name <- kappa_name(model, raters_of(prepared))
-  result <- if (model == "cohen") {
+  result <- if (ordered && nrow(weighting$matrix) > 0L && !isSymmetric(weighting$matrix)) {
+    weighting$label <- "custom weights in the raters' order"
+    from_core(call_ordered_cohen(prepared$index, weighting$matrix, population, level, alternative), level)
+  } else if (model == "cohen") {
     from_core(if (is.null(prepared$long)) {
       call_cohen_fit(prepared$index, weighting$matrix, population, level, alternative, threads)
     } else {
@@ -465,8 +514,12 @@ fit_parts <- function(fit, keep = NULL) {
 }
 
 # Category codes and scale of the ratings, the unrated items and raters dropped.
-prepare_kernel <- function(ratings, values, population, na, long_ok = FALSE) {
-  prepared <- if (long_ok && is_long_only(ratings)) {
+# With `sets`, each rating is a set of labels (see prepare_sets()).
+prepare_kernel <- function(ratings, values, population, na, long_ok = FALSE, sep = NULL,
+                           sets = is_set_valued(ratings, sep)) {
+  prepared <- if (sets) {
+    timed_step(drop_unrated(prepare_sets(ratings, sep, na)), coding_step)
+  } else if (long_ok && is_long_only(ratings)) {
     timed_step(prepare_long(ratings, values, na), coding_step)
   } else if (long_ok && inherits(ratings, "kovrin_ratings") && !is.null(ratings$counts)) {
     timed_step(prepare_counts(ratings, values), coding_step)

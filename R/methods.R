@@ -80,7 +80,8 @@ format.kovrin_agreement <- function(x, digits = 4, style = c("lines", "report"),
     sprintf("; p-value %s (%s)", format_p_value(x$p_value), test_words(x))
   }
   c(
-    sprintf("%s: %s (SE %s)", x$label, number(x$estimate), number(x$se)),
+    sprintf("%s: %s (SE %s%s)", x$label, number(x$estimate), number(x$se),
+            if (is.null(x$se0)) "" else sprintf("; under the null %s, z = %s", number(x$se0), number(x$statistic))),
     sprintf("%s confidence interval: %s to %s%s", percent, number(x$conf_int[[1]]),
             number(x$conf_int[[2]]), test),
     sprintf("%s, %s; %s", count_of(x$n_items, "item"), count_of(x$n_raters, "rater"), x$method),
@@ -100,11 +101,6 @@ unused_scale_line <- function(fit) {
 
 alternative_words <- c(greater = "one-sided, > 0", two.sided = "two-sided", less = "one-sided, < 0")
 
-# Which test the p-value is from: the t test of the estimate over its standard error
-# on n - 1 degrees of freedom.
-test_words <- function(fit) {
-  sprintf("t test against 0, %s, %s", alternative_words[[fit$alternative]], count_of(fit$n_items - 1, "df", "df"))
-}
 
 #' @rdname format.kovrin_agreement
 #' @export
@@ -175,9 +171,20 @@ as.data.frame.kovrin_agreement <- function(x, row.names = NULL, optional = FALSE
 #' `n - 1` degrees of freedom for `n` items, against the alternative the coefficient
 #' was computed with (one-sided, > 0, by default); print and summary name it.
 #'
+#' With `test = "z0"` (for [fleiss_kappa()] and [cohen_kappa()]) the p-value is
+#' instead that of the z test with the standard error under the null, and print
+#' and summary say so.
+#'
 #' The per-category kappa of Fleiss (1971) is Fleiss' kappa of one category
 #' against all the others taken together: it is high for a category the raters
-#' tell apart well, and low for one they confuse with others.
+#' tell apart well, and low for one they confuse with others. It is defined in
+#' Fleiss' form, from the pooled shares, and shown so for every nominal
+#' coefficient; no other coefficient here has a per-category form with a
+#' published variance. Where every item has all `m` of its ratings, each category's
+#' kappa comes with its standard error under the null, `sqrt(2 / (n m (m - 1)))`
+#' for `n` items (Fleiss, Levin & Paik 2003), its `z` and its p-value against the
+#' coefficient's alternative; with missing ratings these are `NA`, since the
+#' variance needs a fixed number of ratings per item.
 #'
 #' @references
 #' Cohen, J. (1960). A coefficient of agreement for nominal scales. *Educational and
@@ -188,6 +195,9 @@ as.data.frame.kovrin_agreement <- function(x, row.names = NULL, optional = FALSE
 #'
 #' Fleiss, J. L. (1971). Measuring nominal scale agreement among many raters.
 #' *Psychological Bulletin*, 76(5), 378--382.
+#'
+#' Fleiss, J. L., Levin, B., & Paik, M. C. (2003). *Statistical Methods for Rates
+#' and Proportions* (3rd ed.). Wiley.
 #'
 #' @param object,x An object of class `kovrin_agreement` (for `print()`, of class
 #'   `summary.kovrin_agreement`).
@@ -205,7 +215,8 @@ as.data.frame.kovrin_agreement <- function(x, row.names = NULL, optional = FALSE
 #'   `summary.kovrin_agreement`, a list with the `coefficient` (a one-row data frame),
 #'   `agreement` (observed and chance, or `NULL`), `disagreement` (observed and
 #'   chance), `ratings` (used and missing), the `method`, the `benchmark`,
-#'   `per_category` (or `NULL`) and, for Cohen's kappa of two raters, `rater_bias`:
+#'   `per_category` (or `NULL`: columns `category`, `share`, `kappa`, `se0`,
+#'   `statistic`, `p_value`) and, for Cohen's kappa of two raters, `rater_bias`:
 #'   their confusion `table` and the `tests` of marginal homogeneity of
 #'   [marginal_homogeneity()] (Stuart-Maxwell, Bhapkar, and McNemar's on two
 #'   categories), which the print shows (else `NULL`). `tidy()`: a data frame with
@@ -257,7 +268,10 @@ summary.kovrin_agreement <- function(object, scale = c("landis-koch", "fleiss", 
                 missing = object$n_items * object$n_raters - used),
     method = object$method,
     benchmark = benchmark_scale(object, scale),
-    per_category = if (is_nominal(object)) category_kappas(object$index, object$scale),
+    per_category = if (is_nominal(object)) {
+      category_tests(category_kappas(object$index, object$scale), object$index, object$alternative,
+                     object$population)
+    },
     rater_bias = rater_bias(object)
   ), class = "summary.kovrin_agreement")
 }
@@ -290,11 +304,18 @@ print.summary.kovrin_agreement <- function(x, digits = 4, ...) {
   cat(sprintf("Benchmark (%s): %s\n", benchmark_sources[[attr(benchmark, "scale")]],
               benchmark_reached(attr(benchmark, "level"))))
   if (!is.null(x$per_category)) {
-    cat("Each category against the rest (Fleiss, 1971):\n")
     categories <- x$per_category
+    tested <- !all(is.na(categories$se0))
+    cat(sprintf("Each category against the rest (Fleiss, 1971)%s:\n",
+                if (tested) sprintf(", z test under the null, %s", x$alternative) else ""))
     labels <- format(c("category", as.character(categories$category)))
     shown <- data.frame(labels[-1], number(categories$share), number(categories$kappa), stringsAsFactors = FALSE)
     names(shown) <- c(labels[[1]], "share", "kappa")
+    if (tested) {
+      shown$se0 <- number(categories$se0)
+      shown$z <- number(categories$statistic)
+      shown$p <- vapply(categories$p_value, format_p_value, character(1))
+    }
     print(shown, row.names = FALSE)
   }
   if (!is.null(x$rater_bias)) print_rater_bias(x$rater_bias, digits)

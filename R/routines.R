@@ -489,3 +489,26 @@ call_marginal_tests <- function(index, n_categories) call_native(`_kovrin_margin
 call_cantor_items <- function(kappas, shares, sig_level, power, two_sided) {
   call_native(`_kovrin_cantor_items`, kappas, shares, sig_level, power, two_sided)
 }
+# The tests under the null and Cohen's kappa under weights in the raters' order.
+null_models <- c(cohen = 0L, fleiss = 1L)
+
+call_null_se <- function(table, weights, model, population) {
+  call_native(`_kovrin_null_se`, table, weights, null_models[[model]], population)
+}
+
+call_z_tests <- function(estimates, se0, alternative) {
+  call_native(`_kovrin_z_tests`, estimates, se0, alternative_codes[[alternative]])
+}
+
+call_ordered_cohen <- function(table, weights, population, level, alternative) {
+  call_native(`_kovrin_ordered_cohen`, table, weights, population, level, alternative_codes[[alternative]])
+}
+
+# Ratings that are sets of labels (src/coding/sets.h).
+set_distance_codes <- c(masi = 0L, jaccard = 1L)
+
+call_code_sets <- function(cells, sep, na, n_rows) {
+  call_native(`_kovrin_code_sets`, cells, if (is.null(sep)) character() else sep, na, n_rows)
+}
+
+call_set_distances <- function(sets, metric) call_native(`_kovrin_set_distances`, sets, set_distance_codes[[metric]])

@@ -33,7 +33,8 @@ max_categories <- 2048L
 # Returns list(matrix, name, label); label is NULL for "none".
 # With identity_ok, "none" on more categories than that is the core's 0 x q identity,
 # which holds none of its entries.
-resolve_weights <- function(weights, prepared, identity_ok = FALSE) {
+# With asymmetric_ok, a matrix need not be symmetric (rows the first rater's categories).
+resolve_weights <- function(weights, prepared, identity_ok = FALSE, asymmetric_ok = FALSE) {
   n_values <- length(prepared$scale)
   if (identity_ok && n_values > max_categories && !gives_weight_matrix(weights) && match_weighting(weights) == "none") {
     return(list(matrix = matrix(0, 0, n_values), name = "none", label = NULL))
@@ -44,7 +45,8 @@ resolve_weights <- function(weights, prepared, identity_ok = FALSE) {
                         n_values, max_categories)
   }
   if (gives_weight_matrix(weights)) {
-    return(list(matrix = check_weight_matrix(weights, n_values), name = "matrix", label = "custom weights"))
+    return(list(matrix = check_weight_matrix(weights, n_values, asymmetric_ok), name = "matrix",
+                label = "custom weights"))
   }
   if (inherits(weights, "kovrin_tolerance_weights")) {
     return(list(matrix = tolerance_matrix(weights$tolerance, prepared), name = "tolerance",
@@ -77,7 +79,7 @@ refuse_weights <- function(weights) {
                describe_choice(weights))
 }
 
-check_weight_matrix <- function(w, n_values) {
+check_weight_matrix <- function(w, n_values, asymmetric_ok = FALSE) {
   if (!is.matrix(w) || !(is.numeric(w) || is.logical(w))) refuse_weights(w)
   if (nrow(w) != n_values || ncol(w) != n_values) {
     stopf("`weights` must be %d x %d, a row and a column for each category of the scale, not %d x %d.",
@@ -93,9 +95,11 @@ check_weight_matrix <- function(w, n_values) {
   diagonal <- diag(n_values) == 1 & w != 1
   if (any(diagonal)) stopf("`weights` must have 1 on the diagonal: entry %s.", shown(first(diagonal)))
   asymmetric <- w != t(w)
-  if (any(asymmetric)) {
+  if (!asymmetric_ok && any(asymmetric)) {
     at <- first(asymmetric)
-    stopf("`weights` must be symmetric: entry %s but entry %s.", shown(at), shown(rev(at)))
+    stopf(paste("`weights` must be symmetric: entry %s but entry %s. This coefficient takes the raters' ratings",
+                "as interchangeable; only Cohen's kappa of two raters credits them in order."),
+          shown(at), shown(rev(at)))
   }
   unname(w)
 }

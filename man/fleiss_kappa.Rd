@@ -16,7 +16,8 @@ fleiss_kappa(
   alternative = c("greater", "two.sided", "less"),
   items = NULL,
   na = c("", "NA", "N/A", "n/a", "."),
-  threads = NULL
+  threads = NULL,
+  test = c("t", "z0")
 )
 
 conger_kappa(
@@ -41,7 +42,8 @@ cohen_kappa(
   items = NULL,
   y = NULL,
   na = c("", "NA", "N/A", "n/a", "."),
-  threads = NULL
+  threads = NULL,
+  test = c("t", "z0")
 )
 
 hubert_kappa(
@@ -107,6 +109,10 @@ levels of such factors are then not kept.}
 option \code{kovrin.threads} or half the logical cores (see \code{\link[=kovrin_threads]{kovrin_threads()}}).
 Results are identical for every number of threads.}
 
+\item{test}{\code{"t"} for the t test of the delta-method standard error, or \code{"z0"}
+for the classical z test with the standard error under the null hypothesis of
+chance agreement (see Tests under the null). Only \code{p_value} changes with it.}
+
 \item{y}{For Cohen's kappa of two raters given as two vectors: the second
 rater's ratings, \code{ratings} being the first's.}
 
@@ -144,6 +150,42 @@ kappa suits raters drawn from a pool (columns as positions), Conger's and
 Cohen's a fixed set of raters whose own habits differ (\code{\link[=benchmark_scale]{benchmark_scale()}}
 names the level reached).
 }
+\section{Tests under the null}{
+ With \code{test = "z0"} the p-value is that of
+\code{z = estimate / se0} against the standard normal, \code{se0} the standard error of
+the kappa when the raters agree only by chance, and the result holds \code{test},
+\code{se0} and \code{statistic} (\code{z}). The interval stays the delta-method one: under
+the null the spread is not that of the estimate.
+\itemize{
+\item Cohen's kappa (Fleiss, Cohen & Everitt 1969), weighted or not: with the two
+raters' shares \code{p_1k}, \code{p_2l} of the categories over the \code{n} items, agreement
+weights \code{w}, \verb{wr_k = sum_l w_kl p_2l}, \verb{wc_l = sum_k w_kl p_1k} and
+\verb{p_e = sum_k p_1k wr_k}, `se0^2 = (sum_kl p_1k p_2l (w_kl - wr_k - wc_l)^2
+\itemize{
+\item p_e^2) / (n (1 - p_e)^2)`.
+}
+\item Fleiss' kappa, unweighted (Fleiss 1971; Fleiss, Nee & Landis 1979): with
+\code{m} ratings of each item and the pooled shares \code{p_j}, \code{q_j = 1 - p_j},
+\verb{P = sum_j p_j q_j}, \verb{se0^2 = 2 (P^2 - sum_j p_j q_j (q_j - p_j)) / (n m (m - 1) P^2)}. Each category's kappa against the rest, in \code{summary()}, has
+\verb{se0^2 = 2 / (n m (m - 1))} (Fleiss, Levin & Paik 2003).
+}
+
+Both carry the finite-population factor \code{1 - n / population} and need every
+item rated by every rater; elsewhere \code{test = "z0"} is refused.
+}
+
+\section{Weights in the raters' order}{
+ Cohen (1968) lets the credit for the
+first rater's category \code{k} against the second's \code{l} differ from that for \code{l}
+against \code{k}. \code{cohen_kappa()} takes such a matrix (rows the first rater's
+categories, columns the second's) and computes
+\verb{p_a = mean_i w(x_i1, x_i2)} and \verb{p_e = sum_kl w_kl p_1k p_2l}, with the
+delta-method standard error of the item terms \code{1 - w(x_i1, x_i2)} and
+\verb{1 - (sum_l w(x_i1, l) p_2l + sum_k w(k, x_i2) p_1k) / 2}; it needs both
+ratings of every item. Coefficients that pool the raters take only symmetric
+weights.
+}
+
 \examples{
 path <- system.file("extdata", "diagnoses.csv", package = "kovrin")
 diagnoses <- read.csv(path)[, -1]
@@ -155,6 +197,7 @@ two <- rbind(c(1, 1), c(2, 2), c(3, 2), c(1, 1), c(2, 3), c(3, 3))
 cohen_kappa(two, weights = "quadratic")
 cohen_kappa(two, weights = "ordinal")
 cohen_kappa(two[, 1], y = two[, 2])
+fleiss_kappa(diagnoses, test = "z0")
 fleiss_kappa(read.csv(path), items = "patient")
 }
 \references{
@@ -170,6 +213,16 @@ raters. \emph{Psychological Bulletin}, 88(2), 322--328.
 
 Fleiss, J. L. (1971). Measuring nominal scale agreement among many raters.
 \emph{Psychological Bulletin}, 76(5), 378--382.
+
+Fleiss, J. L., Cohen, J., & Everitt, B. S. (1969). Large sample standard errors
+of kappa and weighted kappa. \emph{Psychological Bulletin}, 72(5), 323--327.
+
+Fleiss, J. L., Nee, J. C. M., & Landis, J. R. (1979). Large sample variance of
+kappa in the case of different sets of raters. \emph{Psychological Bulletin}, 86(5),
+974--977.
+
+Fleiss, J. L., Levin, B., & Paik, M. C. (2003). \emph{Statistical Methods for Rates
+and Proportions} (3rd ed.). Wiley.
 
 Hubert, L. (1977). Kappa revisited. \emph{Psychological Bulletin}, 84(2), 289--297.
 }

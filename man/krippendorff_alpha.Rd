@@ -6,7 +6,7 @@
 \usage{
 krippendorff_alpha(
   ratings,
-  metric = c("nominal", "ordinal", "interval", "ratio"),
+  metric = c("nominal", "ordinal", "interval", "ratio", "masi", "jaccard"),
   weights = NULL,
   values = NULL,
   population = Inf,
@@ -14,7 +14,8 @@ krippendorff_alpha(
   alternative = c("greater", "two.sided", "less"),
   items = NULL,
   na = c("", "NA", "N/A", "n/a", "."),
-  threads = NULL
+  threads = NULL,
+  sep = NULL
 )
 }
 \arguments{
@@ -30,7 +31,8 @@ category (whole numbers from 0, columns not named like raters, most rows with
 the same sum) is read as ratings, with a message pointing to
 \code{\link[=ratings_from_counts]{ratings_from_counts()}}.}
 
-\item{metric}{The distance: \code{"nominal"}, \code{"ordinal"}, \code{"interval"} or \code{"ratio"}.}
+\item{metric}{The distance: \code{"nominal"}, \code{"ordinal"}, \code{"interval"} or \code{"ratio"};
+for sets of labels \code{"masi"}, \code{"jaccard"} or a function (see Sets of labels).}
 
 \item{weights}{\code{NULL} (the default) to use \code{metric}; else a weighting or matrix
 of agreement weights as in \code{\link[=percent_agreement]{percent_agreement()}}, which cannot be combined with
@@ -126,6 +128,25 @@ probabilities, the mean of this standard error matches the spread of alpha over
 the replications (see the package's tests).
 }
 
+\section{Sets of labels}{
+ A rating may be a set of labels: a list column of
+character vectors (\code{NULL} or \code{NA} for a missing rating, \code{character(0)} for the
+empty set), or strings split at \code{sep} (\code{sep = ";"} reads \code{"a; b"} as the set of
+\code{a} and \code{b}). Labels are trimmed, and repeats and order do not matter. Each
+distinct set is a category of the scale, so the coincidences are counted over
+the distinct sets and each set distance is computed once per pair of them.
+With \verb{J = |A n B| / |A u B|}, \code{metric = "jaccard"} is \code{1 - J} and \code{"masi"} is
+\verb{1 - J M} (Passonneau 2006), with the monotonicity weight \code{M} 1 for equal sets,
+2/3 where one contains the other, 1/3 where they overlap otherwise and 0 where
+they are disjoint. Two empty sets are at distance 0 and an empty set is at 1
+from any other. \code{metric} may also be a function of two character vectors (the
+sorted labels of two distinct sets) giving their distance, at least 0; it is
+called once for each pair of distinct sets. A set metric on ratings of single
+values reads each value as a set of one label. \code{percent_agreement()} takes
+the same sets and distances through \code{distance}, as agreement weights
+\code{1 - distance}.
+}
+
 \examples{
 path <- system.file("extdata", "cac-raw4raters.csv", package = "kovrin")
 ratings <- read.csv(path)
@@ -133,10 +154,17 @@ krippendorff_alpha(ratings)
 krippendorff_alpha(ratings, "interval")
 krippendorff_alpha(ratings, "ordinal")
 krippendorff_alpha(ratings, weights = "quadratic")
+tags <- data.frame(a = c("x;y", "x", "z", "y"), b = c("x", "x;y", "z", "x"))
+krippendorff_alpha(tags, "masi", sep = ";")
+percent_agreement(tags, distance = "jaccard", sep = ";")
 }
 \references{
 Krippendorff, K. (2004). Content Analysis: An Introduction to Its
 Methodology, 2nd ed. Sage.
 
 Krippendorff, K. (2011). Computing Krippendorff's alpha-reliability.
+
+Passonneau, R. J. (2006). Measuring agreement on set-valued items (MASI) for
+semantic and pragmatic annotation. Proceedings of the Fifth International
+Conference on Language Resources and Evaluation (LREC 2006), 831-836.
 }

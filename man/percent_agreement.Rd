@@ -18,7 +18,9 @@ percent_agreement(
   na = c("", "NA", "N/A", "n/a", "."),
   threads = NULL,
   tolerance = NULL,
-  per = c("pair", "item")
+  per = c("pair", "item"),
+  distance = NULL,
+  sep = NULL
 )
 
 gwet_ac(
@@ -129,6 +131,10 @@ all of whose ratings lie within it (largest minus smallest at most \code{toleran
 among the items with two or more ratings, with the binomial standard error
 \code{sqrt(p (1 - p) / n)} and its normal interval, in an object of class
 \code{kovrin_tolerance}.}
+
+\item{distance}{For \code{percent_agreement()} of set-valued ratings: \code{"masi"},
+\code{"jaccard"} or a function of two sets giving their distance in \verb{[0, 1]}, whose
+agreement weights are \code{1 - distance} (see \code{\link[=krippendorff_alpha]{krippendorff_alpha()}}, Sets of labels).}
 
 \item{alternative}{The alternative of the t test of coefficient = 0 (see Test): \code{"greater"}
 (the default, one-sided), \code{"two.sided"} or \code{"less"}.}

@@ -68,7 +68,8 @@ probability 0.95 whatever \code{level} is, as the print says.}
 \code{summary.kovrin_agreement}, a list with the \code{coefficient} (a one-row data frame),
 \code{agreement} (observed and chance, or \code{NULL}), \code{disagreement} (observed and
 chance), \code{ratings} (used and missing), the \code{method}, the \code{benchmark},
-\code{per_category} (or \code{NULL}) and, for Cohen's kappa of two raters, \code{rater_bias}:
+\code{per_category} (or \code{NULL}: columns \code{category}, \code{share}, \code{kappa}, \code{se0},
+\code{statistic}, \code{p_value}) and, for Cohen's kappa of two raters, \code{rater_bias}:
 their confusion \code{table} and the \code{tests} of marginal homogeneity of
 \code{\link[=marginal_homogeneity]{marginal_homogeneity()}} (Stuart-Maxwell, Bhapkar, and McNemar's on two
 categories), which the print shows (else \code{NULL}). \code{tidy()}: a data frame with
@@ -102,9 +103,20 @@ its standard error (the delta-method one, not one computed under the null), on
 \code{n - 1} degrees of freedom for \code{n} items, against the alternative the coefficient
 was computed with (one-sided, > 0, by default); print and summary name it.
 
+With \code{test = "z0"} (for \code{\link[=fleiss_kappa]{fleiss_kappa()}} and \code{\link[=cohen_kappa]{cohen_kappa()}}) the p-value is
+instead that of the z test with the standard error under the null, and print
+and summary say so.
+
 The per-category kappa of Fleiss (1971) is Fleiss' kappa of one category
 against all the others taken together: it is high for a category the raters
-tell apart well, and low for one they confuse with others.
+tell apart well, and low for one they confuse with others. It is defined in
+Fleiss' form, from the pooled shares, and shown so for every nominal
+coefficient; no other coefficient here has a per-category form with a
+published variance. Where every item has all \code{m} of its ratings, each category's
+kappa comes with its standard error under the null, \verb{sqrt(2 / (n m (m - 1)))}
+for \code{n} items (Fleiss, Levin & Paik 2003), its \code{z} and its p-value against the
+coefficient's alternative; with missing ratings these are \code{NA}, since the
+variance needs a fixed number of ratings per item.
 }
 \examples{
 path <- system.file("extdata", "diagnoses.csv", package = "kovrin")
@@ -125,4 +137,7 @@ scaled disagreement or partial credit. \emph{Psychological Bulletin}, 70(4), 213
 
 Fleiss, J. L. (1971). Measuring nominal scale agreement among many raters.
 \emph{Psychological Bulletin}, 76(5), 378--382.
+
+Fleiss, J. L., Levin, B., & Paik, M. C. (2003). \emph{Statistical Methods for Rates
+and Proportions} (3rd ed.). Wiley.
 }

@@ -64,8 +64,10 @@ def format_p_value(p: float) -> str:
     return fg(p, 2)
 
 
-def test_words(alternative: str, n_items: int) -> str:
+def test_words(alternative: str, n_items: int, test: str = "t") -> str:
     """Which test the p-value is from."""
+    if test == "z0":
+        return f"z test against 0 with the SE under the null (Fleiss, Nee & Landis 1979), {ALTERNATIVE_WORDS[alternative]}"
     return f"t test against 0, {ALTERNATIVE_WORDS[alternative]}, {count_of(n_items - 1, 'df', 'df')}"
 
 
@@ -91,7 +93,9 @@ class Agreement:
     ci : tuple of float
         The interval ``(lower, upper)`` at ``level``.
     p_value : float
-        The t test of coefficient = 0 against ``alternative`` (NaN where no test applies).
+        The test of coefficient = 0 against ``alternative`` (NaN where no test applies):
+        the t test, or with ``test == "z0"`` the z test of ``statistic = estimate / se0``,
+        ``se0`` the standard error under the null.
     df : float
         The degrees of freedom of the test and interval, ``n_items - 1``.
     n_items, n_raters, n_ratings, n_missing : int
@@ -130,6 +134,11 @@ class Agreement:
     unused: Tuple[str, ...] = ()
     # The lower end of the coefficient's range: 0 for percent agreement.
     lowest: float = -1.0
+    # The test the p-value is from, and for "z0" the SE under the null and z.
+    test: str = "t"
+    # NaN under the t test, so left out of equality as the per-item frame is.
+    se0: float = field(default=math.nan, compare=False)
+    statistic: float = field(default=math.nan, compare=False)
 
     def format(self, digits: int = 4) -> list:
         def number(v: float) -> str:
@@ -137,9 +146,10 @@ class Agreement:
 
         test = ""
         if not math.isnan(self.p_value):
-            test = f"; p-value {format_p_value(self.p_value)} ({test_words(self.alternative, self.n_items)})"
+            test = f"; p-value {format_p_value(self.p_value)} ({test_words(self.alternative, self.n_items, self.test)})"
+        null = "" if self.test != "z0" else f"; under the null {number(self.se0)}, z = {number(self.statistic)}"
         lines = [
-            f"{self.label}: {number(self.estimate)} (SE {number(self.se)})",
+            f"{self.label}: {number(self.estimate)} (SE {number(self.se)}{null})",
             f"{percent(self.level)} confidence interval: {number(self.ci[0])} to {number(self.ci[1])}{test}",
             f"{count_of(self.n_items, 'item')}, {count_of(self.n_raters, 'rater')}; {self.method}",
             f"Mean disagreement: observed {number(self.observed)}, chance {number(self.chance)}",
@@ -192,7 +202,7 @@ class Agreement:
         def number(v: float) -> str:
             return fg(v, digits)
 
-        test = "" if math.isnan(row["p_value"]) else f" ({test_words(self.alternative, self.n_items)})"
+        test = "" if math.isnan(row["p_value"]) else f" ({test_words(self.alternative, self.n_items, self.test)})"
         lines = [
             self.label,
             f"  estimate {number(row['estimate'])}, SE {number(row['std_error'])}, {percent(level)} interval "

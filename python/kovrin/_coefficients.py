@@ -30,6 +30,7 @@ Psychological Measurement 41, 687-699; Fleiss, J. L. (1971), Psychological Bulle
 
 from __future__ import annotations
 
+import dataclasses
 import math
 from typing import Any, Optional, Sequence, Union
 
@@ -39,7 +40,8 @@ import pandas as pd
 from . import _core
 from ._agreement import Agreement
 from ._checks import (
-    ALTERNATIVES, check_level, check_population, describe_value, match_choice, require_two_raters, show_values,
+    ALTERNATIVES, check_level, check_population, count_of, describe_value, match_choice, require_two_raters,
+    show_values,
     warn,
 )
 from ._errors import InputError, NotApplicableError
@@ -380,13 +382,41 @@ def brennan_prediger(ratings: RatingsLike, weights: Weights = "none", values: An
 
 def fleiss_kappa(ratings: RatingsLike, weights: Weights = "none", values: Any = None, population: float = math.inf,
                  level: float = 0.95, alternative: str = "greater", items: Optional[str] = None,
-                 na_values: Sequence[str] = DEFAULT_NA, threads: Optional[int] = None) -> Agreement:
+                 na_values: Sequence[str] = DEFAULT_NA, threads: Optional[int] = None, test: str = "t") -> Agreement:
     """Fleiss' kappa: chance agreement from the pooled shares, p_e = sum_kl w_kl pi_k pi_l
-    (Fleiss 1971); the columns are positions, not necessarily the same raters."""
+    (Fleiss 1971); the columns are positions, not necessarily the same raters.
+
+    ``test="z0"`` gives the p-value of the z test with the standard error under the
+    null (Fleiss, Nee & Landis 1979), for the unweighted kappa of items that every
+    rater rated: with m ratings of each of n items and pooled shares p_j, q_j = 1 - p_j,
+    P = sum p_j q_j, se0^2 = 2 (P^2 - sum p_j q_j (q_j - p_j)) / (n m (m - 1) P^2)."""
+    test = match_choice(test, TEST_CHOICES, "test")
     if not gives_weight_matrix(weights):
         weights = match_weighting(weights)
-    return kernel_coefficient(ratings, None, "fleiss", weights, values, population, level, alternative, items,
-                              na_values, threads)
+    fit = kernel_coefficient(ratings, None, "fleiss", weights, values, population, level, alternative, items,
+                             na_values, threads)
+    return fit if test == "t" else with_null_test(fit, ratings, weights, values, items, na_values, population)
+
+
+TEST_CHOICES = ("t", "z0")
+
+
+def with_null_test(fit: Agreement, ratings: RatingsLike, weights: Weights, values: Any, items: Optional[str],
+                   na_values: Sequence[str], population: float) -> Agreement:
+    """Fleiss' kappa with its z test under the null, as R's fleiss_kappa(test = "z0")."""
+    if gives_weight_matrix(weights) or weights != "none":
+        raise NotApplicableError("`test = \"z0\"` is defined for Fleiss' kappa without weights (Fleiss, Nee & "
+                                 "Landis 1979); use `test = \"t\"` for the weighted kappa.")
+    coded = prepared(ratings, values, population, items, na_values)
+    missing = np.flatnonzero(coded.missing_cells().any(axis=1))
+    if missing.size:
+        raise NotApplicableError(
+            "`test = \"z0\"`: the standard error under the null (Fleiss, Nee & Landis 1979) holds for items rated by "
+            f"every rater, and {count_of(missing.size, 'item')} lacks ratings (the first is item {missing[0] + 1}); "
+            "use `test = \"t\"`, whose standard error allows missing ratings.")
+    se0, _ = _core.fleiss_null_se(coded.index, len(coded.scale), population)
+    statistic, p_value = _core.z_test(fit.estimate, se0, ALTERNATIVE_CODES[fit.alternative])
+    return dataclasses.replace(fit, test="z0", se0=se0, statistic=statistic, p_value=p_value)
 
 
 def scott_pi(ratings: RatingsLike, weights: Weights = "none", values: Any = None, population: float = math.inf,

@@ -16,6 +16,7 @@
 #include "common/limits.h"
 #include "distributions/distributions.h"
 #include "weights/weightings.h"
+#include "coefficients/null_tests.h"
 #include "convert.h"
 
 namespace kovrin::python {
@@ -362,4 +363,14 @@ PYBIND11_MODULE(_core, m) {
   m.def("cantor_items", &kovrin::classical::cantor_items, py::arg("kappa0"), py::arg("kappa1"), py::arg("p1"),
         py::arg("p2"), py::arg("sig_level"), py::arg("power"), py::arg("two_sided"));
   m.def("quantile", &quantile, py::arg("family"), py::arg("p"), py::arg("df1"), py::arg("df2"));
+  // The z test of Fleiss' kappa under the null.
+  m.def("fleiss_null_se", [](py::array table, std::uint32_t q, double population) {
+    const kovrin::FleissNullSe se = kovrin::fleiss_null_se(table_view(table), q, population);
+    return py::make_tuple(se.overall, se.per_category);
+  }, py::arg("table"), py::arg("q"), py::arg("population"));
+  m.def("z_test", [](double estimate, double se0, std::uint32_t alternative) {
+    if (alternative > std::uint32_t(kovrin::Alternative::less)) throw std::invalid_argument("unknown alternative");
+    const kovrin::ZTest test = kovrin::z_test(estimate, se0, kovrin::Alternative(alternative));
+    return py::make_tuple(test.statistic, test.p_value);
+  }, py::arg("estimate"), py::arg("se0"), py::arg("alternative"));
 }

@@ -63,8 +63,9 @@ def test_text_and_numbers_are_r(r_text, i):
     assert repr(fit).splitlines() == expected["print"]
     # Each category's kappa against the rest is R's alone so far.
     summary = expected["summary"]
-    if "Each category against the rest (Fleiss, 1971):" in summary:
-        summary = summary[: summary.index("Each category against the rest (Fleiss, 1971):")]
+    categories = [i for i, line in enumerate(summary) if line.startswith("Each category against the rest (Fleiss, 1971)")]
+    if categories:
+        summary = summary[: categories[0]]
     assert fit.summary(scale="fleiss").splitlines() == summary
     row = fit.to_dict(level=0.8)
     ours = [*fit.confint(0.8), row["estimate"], row["std_error"], row["conf_low"], row["conf_high"],

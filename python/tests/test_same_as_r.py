@@ -64,6 +64,7 @@ CALLS = (
        for f in ("gwet_ac", "fleiss_kappa", "krippendorff_alpha")]
     + [(f, "long", {"weights": "quadratic"}) for f in ("gwet_ac", "fleiss_kappa")]
     + [(f, "counts", {}) for f in ("percent_agreement", "brennan_prediger", "fleiss_kappa", "krippendorff_alpha")]
+    + [("fleiss_kappa", "complete", {"test": "z0", "alternative": a}) for a in ("greater", "two.sided")]
 )
 FIELDS = ["estimate", "se", "lower", "upper", "p_value", "observed", "chance"]
 ITEM_FIELDS = ["ratings", "observed", "chance", "agreement", "chance_agreement"]

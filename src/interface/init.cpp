@@ -17,6 +17,8 @@
 #include "interface/long.h"
 #include "weights/weightings.h"
 #include "subsets/subsets.h"
+#include "interface/null_tests.h"
+#include "interface/sets.h"
 
 namespace {
 
@@ -85,6 +87,13 @@ const R_CallMethodDef call_routines[] = {
     call_entry<&kovrin::items_within_of>("_kovrin_items_within"),
     call_entry<&kovrin::marginal_tests_of>("_kovrin_marginal_tests"),
     call_entry<&kovrin::cantor_items_of>("_kovrin_cantor_items"),
+    // The tests under the null, and Cohen's kappa under weights in the raters' order.
+    call_entry<&kovrin::null_se>("_kovrin_null_se"),
+    call_entry<&kovrin::z_tests>("_kovrin_z_tests"),
+    call_entry<&kovrin::ordered_cohen>("_kovrin_ordered_cohen"),
+    // Ratings that are sets of labels: their distinct sets and the distances between them.
+    call_entry<&kovrin::code_set_ratings>("_kovrin_code_sets"),
+    call_entry<&kovrin::label_set_distances>("_kovrin_set_distances"),
     {nullptr, nullptr, 0},
 };
 

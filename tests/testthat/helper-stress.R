@@ -64,6 +64,14 @@ argument_refusals <- list(
     list(c(1L, 2L), "Rcpp::not_compatible", extent(2)),
     list(integer(), "Rcpp::not_compatible", extent(0)),
     list("a", "Rcpp::not_compatible", not_compatible("character", "integer"))
+  ),
+  `set cells` = list(
+    list(1, "std::invalid_argument", "set ratings must be strings or a list of character vectors"),
+    list(NULL, "std::invalid_argument", "set ratings must be strings or a list of character vectors")
+  ),
+  `label sets` = list(
+    list(1, "std::invalid_argument", "sets must be a list of label numbers"),
+    list(list(0L), "std::invalid_argument", "a label number must be 1 or more")
   )
 )
 
@@ -856,7 +864,84 @@ routine_rows <- local({
                     reference_est_and_sd(many_a, many_b, 1L)),
            fails("_kovrin_est_and_sd", list(many_a, many_b[-1], 1L), "std::logic_error",
                  "cov(): incompatible matrix dimensions: 1x20000 and 19999x1")
-         ))
+         )),
+    # The null SEs of the four items of the Cohen row above: the raters' shares (1/2, 1/2)
+    # and (1/4, 3/4) give p_e = 1/2 and, unweighted, the variance (1/2 + 1/4 - 9/16) / (4 / 4);
+    # pooled, the shares (3/8, 5/8) give 2 (P^2 - sum p q (q - p)) / (n m (m - 1) P^2) with P = 15/32.
+    local({
+      codes <- rbind(c(1L, 1L), c(1L, 2L), c(2L, 2L), c(2L, 2L))
+      args <- list(codes, diag(2), 0L, Inf)
+      list(routine = "_kovrin_null_se", kinds = c("matrix", "matrix", "unsigned", "unsigned"), args = args,
+           value = sqrt(3 / 16),
+           cases = list(
+             succeeds("_kovrin_null_se", replace(args, 3, list(1L)), c(sqrt(2 / 8), sqrt(2 / 8))),
+             fails("_kovrin_null_se", replace(args, 1, list(rbind(c(1L, NA)))), "std::invalid_argument",
+                   "item 1 lacks a rating: the test under the null needs every item rated by every rater"),
+             fails("_kovrin_null_se", replace(args, 1, list(matrix(1L, 2, 3))), "std::invalid_argument",
+                   "the test under the null needs exactly two raters")
+           ),
+           large = list())
+    }),
+    list(routine = "_kovrin_z_tests", kinds = c("vector", "vector", "unsigned"), args = list(c(0, 2), c(1, 1), 1L),
+         value = cbind(c(0, 2), c(1, 2 * kovrin:::core_pnorm(-2))),
+         cases = list(fails("_kovrin_z_tests", list(1, c(1, 2), 0L), "std::invalid_argument",
+                            "one null SE for each estimate"),
+                      succeeds("_kovrin_z_tests", list(0, 0, 0L), cbind(NaN, NaN))),
+         large = list()),
+    # The Cohen row's items with the credit 1/2 for the first rater's 1 against the
+    # second's 2 and none the other way: p_a = 7/8, p_e = sum w p_1k p_2l = 11/16, kappa
+    # 3/5; the items' chance terms (9, 11, 12, 12) / 16 and z = a - (4/5) b give the
+    # sample variance 27/400, over mean(b)^2 = 25/256.
+    local({
+      codes <- rbind(c(1L, 1L), c(1L, 2L), c(2L, 2L), c(2L, 2L))
+      args <- list(codes, rbind(c(1, 0.5), c(0, 1)), Inf, 0.95, 0L)
+      se <- sqrt(432 / 625 / 4)
+      list(routine = "_kovrin_ordered_cohen", kinds = c("matrix", "matrix", rep("unsigned", 3)), args = args,
+           value = list(estimate = 0.6, se = se, df = 3, variance = 432 / 625,
+                        conf_int = c(lower = 0.6 - kovrin:::core_qt(0.975, 3) * se, upper = 1),
+                        p_value = kovrin:::core_pt(0.6 / se, 3, lower_tail = FALSE), observed = 0.125,
+                        chance = 0.3125, n_items = 4, n_paired = 4, n_ratings = 8, chance_is_total = FALSE,
+                        ratings = rep(2L, 4), observed_terms = c(0, 0.5, 0, 0), chance_terms = c(7, 5, 4, 4) / 16,
+                        agreement = c(1, 0.5, 1, 1), chance_agreement = c(9, 11, 12, 12) / 16),
+           cases = list(
+             fails("_kovrin_ordered_cohen", replace(args, 1, list(rbind(c(1L, NA)))), "std::invalid_argument",
+                   "item 1 lacks a rating: weights that are not symmetric need both raters on every item"),
+             fails("_kovrin_ordered_cohen", replace(args, 1, list(rbind(c(1L, 3L)))), "std::invalid_argument",
+                   "a code lies outside the categories"),
+             fails("_kovrin_ordered_cohen", replace(args, 5, list(3L)), "std::invalid_argument", "unknown alternative")
+           ),
+           large = list())
+    }),
+    # Sets of labels: {a, b}, {a} and {c}, numbered by size, then by their labels.
+    local({
+      args <- list(c("b;a", "a", NA, "c", "a ; b", ""), ";", "", 3)
+      value <- list(index = matrix(c(3L, 1L, NA, 2L, 3L, NA), 3), sets = list(1L, 3L, 1:2), labels = c("a", "b", "c"))
+      list(routine = "_kovrin_code_sets", kinds = c("set cells", "text", "codes", "unsigned"), args = args,
+           value = value,
+           cases = list(
+             succeeds("_kovrin_code_sets", list(list(c("b", "a"), "a", NULL, "c", c("a", "b"), NA), character(), "", 3),
+                      value),
+             fails("_kovrin_code_sets", list(list(1), character(), "", 1), "std::invalid_argument",
+                   "each set rating must be a character vector or NULL"),
+             fails("_kovrin_code_sets", replace(args, 4, list(4)), "std::invalid_argument",
+                   "the ratings do not fill whole columns of the rows"),
+             fails("_kovrin_code_sets", replace(args, 2, list(c(";", ","))), "std::invalid_argument",
+                   "the separator must be one string, or none")
+           ),
+           large = list())
+    }),
+    list(routine = "_kovrin_set_distances", kinds = c("label sets", "unsigned"),
+         args = list(list(integer(), 1L, 1:2, 2:3), 0L),
+         value = local({
+           d <- matrix(1, 4, 4)
+           diag(d) <- 0
+           d[2, 3] <- d[3, 2] <- 1 - (1 / 2) * (2 / 3)
+           d[3, 4] <- d[4, 3] <- 1 - (1 / 3) * (1 / 3)
+           d
+         }),
+         cases = list(fails("_kovrin_set_distances", list(list(1L), 2L), "std::invalid_argument",
+                            "unknown set distance")),
+         large = list())
   )
 })
 

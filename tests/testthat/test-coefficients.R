@@ -239,7 +239,8 @@ test_that("bad arguments are refused with an error naming the argument", {
   refusals <- list(
     list(quote(gwet_ac(x, weights = diag(4))), "`weights` must be 5 x 5, a row and a column for each category of the scale, not 4 x 4."),
     list(quote(gwet_ac(x, weights = replace(w, 7, NA))), "`weights` must not contain missing values: entry [2, 2] is NA."),
-    list(quote(gwet_ac(x, weights = replace(w, 2, 0.9))), "`weights` must be symmetric: entry [2, 1] is 0.9 but entry [1, 2] is 0.75."),
+    list(quote(gwet_ac(x, weights = replace(w, 2, 0.9))), paste("`weights` must be symmetric: entry [2, 1] is 0.9 but entry [1, 2] is 0.75. This coefficient takes the",
+                                                                "raters' ratings as interchangeable; only Cohen's kappa of two raters credits them in order.")),
     list(quote(gwet_ac(x, weights = replace(w, 2, 1.5))), "`weights` must lie between 0 and 1: entry [2, 1] is 1.5."),
     list(quote(gwet_ac(x, weights = replace(w, 1, 0.5))), "`weights` must have 1 on the diagonal: entry [1, 1] is 0.5."),
     list(quote(gwet_ac(x, weights = "squared")), weights_refusal('"squared"')),
@@ -255,7 +256,7 @@ test_that("bad arguments are refused with an error naming the argument", {
     list(quote(gwet_ac(x - 3, weights = "ratio")), "`weights = \"ratio\"` needs a scale without negative values (the lowest is -2)."),
     list(quote(krippendorff_alpha(letters_table, "interval")), "`metric = \"interval\"` needs a numeric or ordinal scale, but `ratings` holds text categories, which have no order: make each column an ordered factor with its levels in order, as in `factor(x, levels = c(\"a\", \"b\", \"c\"), ordered = TRUE)`, or use `metric = \"nominal\"`."),
     list(quote(krippendorff_alpha(x, "interval", weights = "linear")), "give either `weights` or `metric` (here \"interval\"), not both."),
-    list(quote(krippendorff_alpha(x, "cosine")), "`metric` must be one of \"nominal\", \"ordinal\", \"interval\", \"ratio\", not \"cosine\"."),
+    list(quote(krippendorff_alpha(x, "cosine")), "`metric` must be one of \"nominal\", \"ordinal\", \"interval\", \"ratio\", \"masi\", \"jaccard\", not \"cosine\"."),
     list(quote(gwet_ac(x, alternative = "above")), "`alternative` must be one of \"greater\", \"two.sided\", \"less\", not \"above\"."),
     list(quote(light_kappa(rbind(c(1, NA, 2), c(NA, 1, 2), c(1, NA, 1)), min_shared = 3)), "`ratings` has no pair of raters that shares at least `min_shared` = 3 items (the most any pair shares is 2), so Light's kappa has no pair to average; set `min_shared` to 2 or less."),
     list(quote(light_kappa(x, min_shared = 0)), "`min_shared` must be at least 1, not 0."),

@@ -69,7 +69,7 @@ test_that("summary reports agreement, ratings, weighting, benchmark and categori
     "Method: agreement of pairs of ratings, unweighted; chance from the pooled shares of the categories",
     "Benchmark (Landis & Koch, 1977): Poor, the highest level reached with probability 0.95"
   ))
-  expect_identical(lines[[7]], "Each category against the rest (Fleiss, 1971):")
+  expect_identical(lines[[7]], "Each category against the rest (Fleiss, 1971), z test under the null, one-sided, > 0:")
   expect_length(lines, 11L)
 
   # Weighted: agreement over the largest disagreement, so that (po - pc) / (1 - pc) is the estimate.
