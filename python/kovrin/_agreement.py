@@ -103,6 +103,9 @@ class Agreement:
         Each item's number of ratings and its terms, indexed by item label.
     per_category : DataFrame or None
         Each category's share and its kappa against the rest, where it applies.
+    pairs_used, pairs_total, min_shared : int or None
+        Light's kappa only: the pairs of raters sharing at least ``min_shared``
+        items, which it averages, and all pairs.
     """
 
     estimate: float
@@ -129,6 +132,10 @@ class Agreement:
     unused: Tuple[str, ...] = ()
     # The lower end of the coefficient's range: 0 for percent agreement.
     lowest: float = -1.0
+    # Light's kappa: the pairs of raters averaged, of all pairs, and the items they had to share.
+    pairs_used: Optional[int] = None
+    pairs_total: Optional[int] = None
+    min_shared: Optional[int] = None
 
     def format(self, digits: int = 4) -> list:
         def number(v: float) -> str:

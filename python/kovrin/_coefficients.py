@@ -59,6 +59,7 @@ ALTERNATIVE_CODES = {"greater": 0, "two.sided": 1, "less": 2}
 CHANCE_WORDS = {
     "none": "no chance correction", "gwet": "Gwet's chance agreement",
     "uniform": "chance from categories equally likely", "fleiss": "chance from the pooled shares of the categories",
+    "cohen": "chance from each rater's own shares",
 }
 
 # A q x q matrix of doubles stays below about 100 MB.
@@ -163,9 +164,12 @@ def refuse_negative_ratio(choice: str, values: np.ndarray) -> None:
         raise InputError(f'{choice} needs a scale without negative values (the lowest is {values[0]:.7g}).')
 
 
-def resolve_weights(weights: Weights, coded: Coded) -> Weighting:
-    """The weighting asked for: a name or a matrix over the scale."""
+def resolve_weights(weights: Weights, coded: Coded, identity_ok: bool = False) -> Weighting:
+    """The weighting asked for: a name or a matrix over the scale. With identity_ok,
+    no weighting on more categories than a matrix holds is the core's 0 x q identity."""
     q = len(coded.scale)
+    if identity_ok and q > MAX_CATEGORIES and not gives_weight_matrix(weights) and match_weighting(weights) == "none":
+        return Weighting(np.zeros((0, q), order="F"), "none", None)
     if q > MAX_CATEGORIES:
         raise NotApplicableError(
             f"`ratings` has {q} distinct categories, more than the {MAX_CATEGORIES} a weight matrix over the scale can "
@@ -200,6 +204,11 @@ def fit_pooled(coded: Coded, weights: np.ndarray, chance: str, population: float
                threads: Optional[int], consequence: str = "there is no observed agreement") -> dict:
     fit = _core.pooled(coded.index, False, weights, CHANCE_CODES[chance], population, level,
                        ALTERNATIVE_CODES[alternative], fit_threads(threads, coded.index.size))
+    return checked(fit, consequence)
+
+
+def checked(fit: dict, consequence: str = "there is no observed agreement") -> dict:
+    """A fit of the core, with what it could not give said as R says it."""
     if fit["n_paired"] == 0:
         raise NotApplicableError(f"no item of `ratings` has two or more ratings, so {consequence}.")
     if fit["chance_is_total"]:
@@ -254,6 +263,23 @@ def format_together(values: np.ndarray) -> list:
     return [f"{v:.{decimals}f}" for v in values]
 
 
+def kappa_name(chance: str, n_raters: int) -> str:
+    if chance == "fleiss":
+        return "Fleiss' kappa"
+    return "Cohen's kappa" if n_raters == 2 else "Conger's kappa"
+
+
+def require_identities(coded: Coded) -> None:
+    """The coefficients whose chance agreement comes from each rater's own shares cannot
+    use counts, which lose who gave which rating."""
+    if not coded.identities:
+        raise NotApplicableError(
+            "`ratings` holds counts per category (from Ratings.from_counts()), which do not say which rater gave which "
+            "rating, but this coefficient takes its chance agreement from each rater's own shares; use a coefficient "
+            "with pooled chance agreement such as fleiss_kappa(), or give the ratings with one column per rater."
+        )
+
+
 def kernel_coefficient(ratings: RatingsLike, name: Optional[str], chance: str, weights: Weights, values: Any,
                        population: float, level: float, alternative: str, items: Optional[str],
                        na_values: Sequence[str], threads: Optional[int], test: bool = True) -> Agreement:
@@ -261,10 +287,16 @@ def kernel_coefficient(ratings: RatingsLike, name: Optional[str], chance: str, w
     level = check_level(level)
     alternative = match_choice(alternative, ALTERNATIVES, "alternative")
     coded = prepared(ratings, values, population, items, na_values)
-    weighting = resolve_weights(weights, coded)
+    if chance == "cohen":
+        require_identities(coded)
+    weighting = resolve_weights(weights, coded, identity_ok=chance in ("fleiss", "cohen"))
     if name is None:
-        name = "Fleiss' kappa"
-    fit = fit_pooled(coded, weighting.matrix, chance, population, level, alternative, threads)
+        name = kappa_name(chance, coded.index.shape[1])
+    if chance == "cohen":
+        fit = checked(_core.cohen(coded.index, weighting.matrix, population, level, ALTERNATIVE_CODES[alternative],
+                                  fit_threads(threads, coded.index.size)))
+    else:
+        fit = fit_pooled(coded, weighting.matrix, chance, population, level, alternative, threads)
     label = name if weighting.label is None else f"{name} ({weighting.label})"
     method = f"agreement of pairs of ratings, {weighting.label or 'unweighted'}; {CHANCE_WORDS[chance]}"
     return agreement_of(fit, coded, slice(None), alternative, level, label, method, 1.0, test)
@@ -345,14 +377,27 @@ def scott_pi(ratings: RatingsLike, weights: Weights = "none", values: Any = None
              level: float = 0.95, alternative: str = "greater", items: Optional[str] = None,
              na_values: Sequence[str] = DEFAULT_NA, threads: Optional[int] = None) -> Agreement:
     """Scott's pi: Fleiss' kappa of two raters (Scott 1955)."""
-    table = Ratings(ratings, items=items, na_values=na_values)
-    n_raters = table._frame.shape[1]
-    if n_raters != 2:
-        raise NotApplicableError(f"`ratings` must have two raters for Scott's pi, not {n_raters}; use fleiss_kappa() for more.")
+    table = two_raters(ratings, items, na_values, "Scott's pi", "fleiss_kappa()")
     if not gives_weight_matrix(weights):
         weights = match_weighting(weights)
     return kernel_coefficient(table, "Scott's pi", "fleiss", weights, values, population, level, alternative, None,
                               na_values, threads)
+
+
+def two_raters(ratings: Any, items: Optional[str], na_values: Sequence[str], name: str, instead: str,
+               with_y: Optional[str] = None) -> Ratings:
+    """The ratings of exactly two raters, for a coefficient of two; ``with_y`` the function
+    that takes the second rater as ``y``, if the caller is one."""
+    one_vector = isinstance(ratings, (pd.Series, pd.Categorical)) or (
+        isinstance(ratings, np.ndarray) and ratings.ndim == 1)
+    if with_y is not None and one_vector:
+        raise InputError(f"`ratings` is one vector, the ratings of one rater: give the second rater's as `y`, as in "
+                         f"`{with_y}(first, y=second)`.")
+    table = Ratings(ratings, items=items, na_values=na_values)
+    n_raters = table._frame.shape[1]
+    if n_raters != 2:
+        raise NotApplicableError(f"`ratings` must have two raters for {name}, not {n_raters}; use {instead} for more.")
+    return table
 
 
 def krippendorff_alpha(ratings: RatingsLike, metric: str = "nominal", weights: Optional[Weights] = None,

@@ -1,17 +1,21 @@
-// kovrin._core: the core's coding, weightings, pooled-chance coefficients and
+// kovrin._core: the core's coding, weightings, pooled-chance, Conger and Light coefficients and
 // distribution functions for Python. Every
 // function releases the GIL while the core computes; the core's refusals
 // (std::invalid_argument and its kin) come out as kovrin.InputError, an interrupt
 // as KeyboardInterrupt.
 #include <pybind11/stl.h>
 
+#include <cmath>
 #include <optional>
 
 #include "coding/numbers.h"
+#include "coefficients/cohen.h"
 #include "coefficients/pooled.h"
 #include "coding/strings.h"
 #include "common/limits.h"
 #include "distributions/distributions.h"
+#include "weights/category_pass.h"
+#include "weights/light.h"
 #include "weights/weightings.h"
 #include "convert.h"
 
@@ -111,30 +115,16 @@ py::array_t<double> quantile(std::uint32_t family, py::array_t<double, py::array
   return to_numpy(std::move(values));
 }
 
-// One pooled-chance coefficient of a table of category codes 1..q (q the order of
-// weights), or of counts per category.
-py::dict pooled(py::array table, bool counts, py::array_t<double, py::array::f_style | py::array::forcecast> weights,
-                std::uint32_t chance, double population, double level, std::uint32_t alternative, std::uint32_t threads) {
-  const PooledOptions options = pooled_options(chance, population, level, alternative);
-  if (weights.ndim() != 2) throw std::invalid_argument("weights must be a matrix");
-  const TableView view = table_view(table);
-  const arma::mat w(weights.data(), arma::uword(weights.shape(0)), arma::uword(weights.shape(1)));
-  PooledResult fit;
-  Profiles profiles;
-  {
-    py::gil_scoped_release release;
-    profiles = counts ? count_profiles(view, true, interrupt_check())
-                      : table_profiles(view, std::uint32_t(w.n_rows), true, threads, interrupt_check());
-    fit = pooled_coefficient(profiles, w, options);
-  }
-  const auto n = static_cast<py::ssize_t>(profiles.item_profile.size());
+// A fit's numbers and its per-item columns, filled by fill(columns) with the GIL released.
+template <typename Fill>
+py::dict fit_to_python(const Fit& fit, py::ssize_t n, Fill fill) {
   py::array_t<std::int32_t> ratings(n);
   py::array_t<double> observed(n), chance_terms(n), agreement(n), chance_agreement(n);
   const ItemColumns columns{ratings.mutable_data(), observed.mutable_data(), chance_terms.mutable_data(),
                             agreement.mutable_data(), chance_agreement.mutable_data()};
   {
     py::gil_scoped_release release;
-    spread_item_terms(profiles, fit.terms, columns, threads);
+    fill(columns);
   }
   const Inference& inference = fit.inference;
   py::dict out;
@@ -155,7 +145,108 @@ py::dict pooled(py::array table, bool counts, py::array_t<double, py::array::f_s
   out["chance_terms"] = chance_terms;
   out["agreement"] = agreement;
   out["chance_agreement"] = chance_agreement;
+  return out;
+}
+
+using WeightMatrix = py::array_t<double, py::array::f_style | py::array::forcecast>;
+
+// The weights' matrix read in place: q x q, or 0 x q for the identity.
+arma::mat matrix_view(const WeightMatrix& weights) {
+  if (weights.ndim() != 2) throw std::invalid_argument("weights must be a matrix");
+  return arma::mat(const_cast<double*>(weights.data()), arma::uword(weights.shape(0)), arma::uword(weights.shape(1)),
+                   false, true);
+}
+
+// One pooled-chance coefficient of a table of category codes 1..q (q the order of
+// weights), or of counts per category.
+py::dict pooled(py::array table, bool counts, WeightMatrix weights, std::uint32_t chance, double population,
+                double level, std::uint32_t alternative, std::uint32_t threads) {
+  const PooledOptions options = pooled_options(chance, population, level, alternative);
+  const arma::mat w = matrix_view(weights);
+  const TableView view = table_view(table);
+  PooledResult fit;
+  Profiles profiles;
+  {
+    py::gil_scoped_release release;
+    const auto q = std::uint32_t(w.n_rows == 0 ? w.n_cols : w.n_rows);
+    profiles = counts ? count_profiles(view, true, interrupt_check())
+                      : table_profiles(view, q, true, threads, interrupt_check());
+    fit = pooled_coefficient(profiles, w, options);
+  }
+  py::dict out = fit_to_python(fit, py::ssize_t(profiles.item_profile.size()), [&](const ItemColumns& columns) {
+    spread_item_terms(profiles, fit.terms, columns, threads);
+  });
   out["distances"] = fit.distances.is_empty() ? py::object(py::none()) : py::object(to_numpy(std::move(fit.distances)));
+  return out;
+}
+
+// Conger's kappa (Cohen's for two raters) of a table of category codes 1..q.
+py::dict cohen(py::array table, WeightMatrix weights, double population, double level, std::uint32_t alternative,
+               std::uint32_t threads) {
+  const CoefficientOptions options = coefficient_options(population, level, alternative);
+  const arma::mat w = matrix_view(weights);
+  const TableView view = table_view(table);
+  Fit fit;
+  {
+    py::gil_scoped_release release;
+    fit = cohen_kernel_fit(view, w, options, threads, interrupt_check());
+  }
+  const ItemTerms& terms = fit.terms;
+  return fit_to_python(fit, py::ssize_t(terms.ratings.size()), [&](const ItemColumns& columns) {
+    std::copy(terms.ratings.begin(), terms.ratings.end(), columns.ratings);
+    std::copy(terms.observed.begin(), terms.observed.end(), columns.observed);
+    std::copy(terms.chance.begin(), terms.chance.end(), columns.chance);
+    std::copy(terms.agreement.begin(), terms.agreement.end(), columns.agreement);
+    std::copy(terms.chance_agreement.begin(), terms.chance_agreement.end(), columns.chance_agreement);
+  });
+}
+
+// The sample variance as R's var() forms it, so that both bindings round alike: the
+// mean refined by a second pass, it and the squared deviations in long double, divisor
+// n - 1; NaN for n < 2.
+double r_variance(const arma::vec& x) {
+  const auto n = static_cast<long double>(x.n_elem);
+  if (x.n_elem < 2) return arma::datum::nan;
+  long double sum = 0.0L;
+  for (const double v : x) sum += v;
+  long double mean = sum / n;
+  if (std::isfinite(static_cast<double>(mean))) {
+    sum = 0.0L;
+    for (const double v : x) sum += v - mean;
+    mean += sum / n;
+  }
+  long double squares = 0.0L;
+  for (const double v : x) squares += (v - mean) * (v - mean);
+  return static_cast<double>(squares / (n - 1.0L));
+}
+
+// Light's kappa of a table of category codes 1..q under q x q weights, with the
+// variance of its items' terms and each item's ratings and pair agreement.
+py::dict light(py::array table, WeightMatrix weights, std::uint32_t min_shared, std::uint32_t threads) {
+  const arma::mat w = matrix_view(weights);
+  const TableView view = table_view(table);
+  LightKappa fit;
+  CategoryPass pass;
+  double variance = 0.0;
+  {
+    py::gil_scoped_release release;
+    fit = light_kappa(view, w, min_shared, interrupt_check());
+    if (fit.pairs_used > 0) {
+      pass = category_pass(view, w, arma::mat(), threads, interrupt_check());
+      variance = r_variance(fit.influence);
+    }
+  }
+  py::dict out;
+  out["estimate"] = fit.estimate;
+  out["observed"] = fit.observed;
+  out["chance"] = fit.chance;
+  out["pairs_used"] = fit.pairs_used;
+  out["pairs_total"] = fit.pairs_total;
+  if (fit.pairs_used == 0) return out;
+  out["variance"] = variance;
+  out["item_chance"] = to_numpy(std::move(fit.item_chance));
+  out["ratings"] = to_numpy(std::vector<std::int32_t>(pass.ratings.begin(), pass.ratings.end()));
+  out["agreement"] = to_numpy(std::move(pass.agreement));
   return out;
 }
 
@@ -205,4 +296,7 @@ PYBIND11_MODULE(_core, m) {
   }, py::arg("estimate"), py::arg("se"), py::arg("n_items"), py::arg("alternative"));
   m.def("cdf", &cdf, py::arg("family"), py::arg("x"), py::arg("df1"), py::arg("df2"), py::arg("lower_tail"));
   m.def("quantile", &quantile, py::arg("family"), py::arg("p"), py::arg("df1"), py::arg("df2"));
+  m.def("cohen", &cohen, py::arg("table"), py::arg("weights"), py::arg("population"), py::arg("level"),
+        py::arg("alternative"), py::arg("threads"));
+  m.def("light", &light, py::arg("table"), py::arg("weights"), py::arg("min_shared"), py::arg("threads"));
 }
