@@ -13,10 +13,12 @@ from ._errors import BudgetError, InputError, InputTypeError, KovrinError, NotAp
 from ._ratings import DEFAULT_NA, Ratings
 from ._threads import get_threads, set_threads
 from ._kappas import cohen_kappa, conger_kappa, light_kappa
+from ._summary import agreement_summary, benchmark_scale, format_summary
 
 __all__ = [
     "Agreement", "BudgetError", "DEFAULT_NA", "InputError", "InputTypeError", "KovrinError", "NotApplicableError",
     "Ratings", "__version__", "brennan_prediger", "fleiss_kappa", "get_threads", "gwet_ac", "krippendorff_alpha",
     "percent_agreement", "scott_pi", "set_threads",
     "cohen_kappa", "conger_kappa", "light_kappa",
+    "agreement_summary", "benchmark_scale", "format_summary",
 ]

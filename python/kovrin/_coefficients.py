@@ -220,8 +220,9 @@ def checked(fit: dict, consequence: str = "there is no observed agreement") -> d
 
 
 def agreement_of(fit: dict, coded: Coded, keep: Any, alternative: str, level: float, label: str, method: str,
-                 largest: float, test: bool = True) -> Agreement:
-    """The Agreement of a pooled fit, over the rows kept."""
+                 largest: float, test: bool = True, nominal: bool = False) -> Agreement:
+    """The Agreement of a fit, over the rows kept; a nominal one keeps the codes for its
+    per-category kappas."""
     ratings = fit["ratings"][keep]
     per_item = pd.DataFrame({
         "ratings": ratings.astype(np.int64) if np.isfinite(ratings).all() else ratings,
@@ -237,8 +238,16 @@ def agreement_of(fit: dict, coded: Coded, keep: Any, alternative: str, level: fl
         alternative=alternative, level=level, df=fit["df"], n_items=n_items, n_raters=n_raters, n_ratings=n_ratings,
         n_missing=n_items * n_raters - n_ratings, observed=fit["observed"], chance=fit["chance"], label=label,
         method=method, per_item=per_item, largest=largest, n_categories=n_categories, unused=unused,
-        lowest=-1.0 if test else 0.0,
+        lowest=-1.0 if test else 0.0, codes=coded.index if nominal else None,
+        scale=category_names(coded) if nominal else (),
     )
+
+
+def category_names(coded: Coded) -> tuple:
+    """The categories as R's as.character() writes them."""
+    if coded.type == "numeric":
+        return tuple(f"{v:.15g}" for v in np.asarray(coded.scale, dtype=np.float64))
+    return tuple(str(c) for c in coded.scale)
 
 
 def unused_categories(coded: Coded) -> tuple:
@@ -299,7 +308,8 @@ def kernel_coefficient(ratings: RatingsLike, name: Optional[str], chance: str, w
         fit = fit_pooled(coded, weighting.matrix, chance, population, level, alternative, threads)
     label = name if weighting.label is None else f"{name} ({weighting.label})"
     method = f"agreement of pairs of ratings, {weighting.label or 'unweighted'}; {CHANCE_WORDS[chance]}"
-    return agreement_of(fit, coded, slice(None), alternative, level, label, method, 1.0, test)
+    return agreement_of(fit, coded, slice(None), alternative, level, label, method, 1.0, test,
+                        nominal=weighting.name == "none")
 
 
 _COMMON = """
@@ -416,6 +426,7 @@ def krippendorff_alpha(ratings: RatingsLike, metric: str = "nominal", weights: O
     coded = prepared(ratings, values, math.inf, items, na_values)
     q = len(coded.scale)
     chance = "coincidence"
+    nominal = metric == "nominal"
     if weights is None:
         label = metric
         if metric != "nominal" and coded.type == "categorical":
@@ -430,6 +441,7 @@ def krippendorff_alpha(ratings: RatingsLike, metric: str = "nominal", weights: O
             distances = _core.metric_distances(METRIC_CODES[metric], values)
     else:
         weighting = resolve_weights(weights, coded)
+        nominal = weighting.name == "none"
         # Distances 1 - w of no weighting are the nominal metric's.
         label = weighting.label or "nominal"
         distances = 1 - weighting.matrix
@@ -438,7 +450,8 @@ def krippendorff_alpha(ratings: RatingsLike, metric: str = "nominal", weights: O
     check_population_size(population, fit["n_items"])
     paired = fit["ratings"] >= 2
     return agreement_of(fit, coded, paired, alternative, level, f"Krippendorff's alpha ({label})",
-                        f"{label} distances over pairable values, coincidence-matrix chance", math.nan)
+                        f"{label} distances over pairable values, coincidence-matrix chance", math.nan,
+                        nominal=nominal)
 
 
 for _function in (percent_agreement, gwet_ac, brennan_prediger, fleiss_kappa, scott_pi):
