@@ -137,8 +137,9 @@ def paired(ratings: Any, y: Any) -> Any:
         return ratings
 
     def is_vector(v: Any) -> bool:
-        return (isinstance(v, (pd.Series, pd.Categorical, list, tuple))
-                or (isinstance(v, np.ndarray) and v.ndim == 1))
+        if isinstance(v, (list, tuple)):
+            return not any(isinstance(e, (list, tuple, np.ndarray)) for e in v)
+        return isinstance(v, (pd.Series, pd.Categorical)) or (isinstance(v, np.ndarray) and v.ndim == 1)
 
     if not (is_vector(ratings) and is_vector(y)):
         raise InputError("with `y`, `ratings` and `y` must be the two raters' ratings as vectors, one element per item.")
