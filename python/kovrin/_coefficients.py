@@ -228,7 +228,7 @@ def agreement_of(fit: dict, coded: Coded, keep: Any, alternative: str, level: fl
         "ratings": ratings.astype(np.int64) if np.isfinite(ratings).all() else ratings,
         "observed": fit["observed_terms"][keep], "chance": fit["chance_terms"][keep],
         "agreement": fit["agreement"][keep], "chance_agreement": fit["chance_agreement"][keep],
-    }, index=coded.items[keep])
+    }, index=coded.items[keep], copy=False)  # the columns are the fit's own: no consolidating copy
     n_items = len(per_item)
     n_raters = coded.index.shape[1]
     n_ratings = int(np.nansum(ratings))
@@ -449,7 +449,8 @@ def krippendorff_alpha(ratings: RatingsLike, metric: str = "nominal", weights: O
                      consequence="no value is pairable")
     check_population_size(population, fit["n_items"])
     paired = fit["ratings"] >= 2
-    return agreement_of(fit, coded, paired, alternative, level, f"Krippendorff's alpha ({label})",
+    # Where every item is pairable, the columns are kept without copies.
+    return agreement_of(fit, coded, slice(None) if paired.all() else paired, alternative, level, f"Krippendorff's alpha ({label})",
                         f"{label} distances over pairable values, coincidence-matrix chance", math.nan,
                         nominal=nominal)
 

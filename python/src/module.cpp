@@ -14,6 +14,7 @@
 #include "coding/strings.h"
 #include "common/limits.h"
 #include "distributions/distributions.h"
+#include "threads/blocks.h"
 #include "weights/category_pass.h"
 #include "weights/light.h"
 #include "weights/weightings.h"
@@ -255,6 +256,41 @@ py::tuple interval(double estimate, double se, double n_items, double level, dou
   return py::make_tuple(bounds.lower, bounds.upper);
 }
 
+// A row-major table copied into column-major order, as the core reads tables: rows
+// in blocks that stay in cache, so that the table is read once, on threads.
+template <typename T>
+py::array_t<T> column_major_of(const py::array_t<T, py::array::c_style>& table, std::uint32_t threads) {
+  const auto n = static_cast<arma::uword>(table.shape(0));
+  const auto m = static_cast<arma::uword>(table.shape(1));
+  py::array_t<T, py::array::f_style> out({table.shape(0), table.shape(1)});
+  const T* in = table.data();
+  T* to = out.mutable_data();
+  constexpr arma::uword block = 256;
+  {
+    py::gil_scoped_release release;
+    for_each_block((n + block - 1) / block, threads, interrupt_check(),
+                   [&](arma::uword begin, arma::uword end, const StopCheck& stop) {
+                     for (arma::uword b = begin; b < end; ++b) {
+                       const arma::uword last = std::min(n, (b + 1) * block);
+                       for (arma::uword j = 0; j < m; ++j) {
+                         for (arma::uword i = b * block; i < last; ++i) to[j * n + i] = in[i * m + j];
+                       }
+                       stop();
+                     }
+                   });
+  }
+  return out;
+}
+
+py::array column_major(py::array table, std::uint32_t threads) {
+  if (table.ndim() != 2 || !(table.flags() & py::array::c_style)) {
+    throw std::invalid_argument("the table must be a row-major 2-D array");
+  }
+  if (py::isinstance<py::array_t<double>>(table)) return column_major_of<double>(table, threads);
+  if (py::isinstance<py::array_t<std::int32_t>>(table)) return column_major_of<std::int32_t>(table, threads);
+  throw std::invalid_argument("the table must be float64 or int32");
+}
+
 void translate_refusals(py::object input_error) {
   static py::handle refusal = input_error.release();
   py::register_exception_translator([](std::exception_ptr thrown) {
@@ -299,4 +335,5 @@ PYBIND11_MODULE(_core, m) {
   m.def("cohen", &cohen, py::arg("table"), py::arg("weights"), py::arg("population"), py::arg("level"),
         py::arg("alternative"), py::arg("threads"));
   m.def("light", &light, py::arg("table"), py::arg("weights"), py::arg("min_shared"), py::arg("threads"));
+  m.def("column_major", &column_major, py::arg("table"), py::arg("threads"));
 }

@@ -75,6 +75,8 @@ CALLS = (
     + [(f, "missing", {"threads": 3, "level": 0.9, "alternative": "less", "population": 500})
        for f in ("conger_kappa", "light_kappa", "cohen_kappa")]
     + [("light_kappa", "missing", {"min_shared": m}) for m in (35, 38)]
+    + [(f, "array", {"weights": "quadratic"}) for f in ("gwet_ac", "fleiss_kappa", "conger_kappa", "cohen_kappa",
+                                                        "light_kappa", "krippendorff_alpha")]
 )
 FIELDS = ["estimate", "se", "lower", "upper", "p_value", "observed", "chance"]
 ITEM_FIELDS = ["ratings", "observed", "chance", "agreement", "chance_agreement"]
@@ -89,6 +91,9 @@ def r_value(v):
 
 
 def call_ratings(name, table):
+    if table == "array":
+        # A row-major array, which Python turns column-major for the core, as R's matrices are.
+        return np.ascontiguousarray(TABLES["missing"].to_numpy()[:, :2 if name in TWO_RATERS else None])
     frame = TABLES[table]
     if table in SHAPES:
         return SHAPES[table][0](frame)
@@ -96,6 +101,8 @@ def call_ratings(name, table):
 
 
 def r_ratings(name, table):
+    if table == "array":
+        return f'as.matrix(tables[["missing"]]){"[, 1:2]" if name in TWO_RATERS else ""}'
     ratings = f'tables[["{table}"]]'
     if table in SHAPES:
         return f"{SHAPES[table][1]}({ratings})"
