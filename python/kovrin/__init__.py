@@ -14,6 +14,8 @@ from ._ratings import DEFAULT_NA, Ratings
 from ._threads import get_threads, set_threads
 from ._parts import AgreementParts, agreement_parts, sum_parts
 from ._classical import ICC, Concordance, icc, icc_table, kendall_w, sample_size_kappa
+from ._kappas import cohen_kappa, conger_kappa, light_kappa
+from ._summary import agreement_summary, benchmark_scale, format_summary
 
 __all__ = [
     "Agreement", "BudgetError", "DEFAULT_NA", "InputError", "InputTypeError", "KovrinError", "NotApplicableError",
@@ -21,4 +23,6 @@ __all__ = [
     "percent_agreement", "scott_pi", "set_threads",
     "AgreementParts", "agreement_parts", "sum_parts",
     "ICC", "Concordance", "icc", "icc_table", "kendall_w", "sample_size_kappa",
+    "cohen_kappa", "conger_kappa", "light_kappa",
+    "agreement_summary", "benchmark_scale", "format_summary",
 ]

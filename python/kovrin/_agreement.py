@@ -10,6 +10,7 @@ from __future__ import annotations
 
 import math
 from dataclasses import dataclass, field
+from functools import cached_property
 from typing import Any, Optional, Tuple
 
 import numpy as np
@@ -64,6 +65,14 @@ def format_p_value(p: float) -> str:
     return fg(p, 2)
 
 
+def r_table_lines(columns: dict) -> list:
+    """Columns of text as R prints a data frame without row names: each column
+    right-justified to its widest entry, each preceded by a space."""
+    widths = [max(len(h), *(len(v) for v in values)) for h, values in columns.items()]
+    rows = zip(*([h, *values] for h, values in columns.items()))
+    return ["".join(" " + cell.rjust(w) for cell, w in zip(row, widths)) for row in rows]
+
+
 def test_words(alternative: str, n_items: int, test: str = "t") -> str:
     """Which test the p-value is from."""
     if test == "z0":
@@ -108,6 +117,9 @@ class Agreement:
         Each item's number of ratings and its terms, indexed by item label.
     per_category : DataFrame or None
         Each category's share and its kappa against the rest, where it applies.
+    pairs_used, pairs_total, min_shared : int or None
+        Light's kappa only: the pairs of raters sharing at least ``min_shared``
+        items, which it averages, and all pairs.
     """
 
     estimate: float
@@ -126,7 +138,6 @@ class Agreement:
     label: str
     method: str
     per_item: pd.DataFrame = field(repr=False, compare=False)
-    per_category: Optional[pd.DataFrame] = field(default=None, repr=False, compare=False)
     # Agreement on the scale of agreement weights, where the disagreements have a bound.
     largest: float = math.nan
     # The categories of the scale, and those no rating used.
@@ -139,6 +150,20 @@ class Agreement:
     # NaN under the t test, so left out of equality as the per-item frame is.
     se0: float = field(default=math.nan, compare=False)
     statistic: float = field(default=math.nan, compare=False)
+    # Light's kappa: the pairs of raters averaged, of all pairs, and the items they had to share.
+    pairs_used: Optional[int] = None
+    pairs_total: Optional[int] = None
+    min_shared: Optional[int] = None
+    # A nominal coefficient's codes (items by raters, 1..q) and its scale, from which
+    # per_category comes when first asked for.
+    codes: Optional[np.ndarray] = field(default=None, repr=False, compare=False)
+    scale: Tuple[str, ...] = field(default=(), repr=False, compare=False)
+
+    @cached_property
+    def per_category(self) -> Optional[pd.DataFrame]:
+        """Each category's share and Fleiss' (1971) kappa of it against the rest, for a
+        coefficient of pairs of ratings on categories alone; else None."""
+        return None if self.codes is None else category_kappas(self.codes, self.scale)
 
     def format(self, digits: int = 4) -> list:
         def number(v: float) -> str:
@@ -225,12 +250,13 @@ class Agreement:
         lines.append(f"Benchmark ({BENCHMARK_SOURCES[benchmark.attrs['scale']]}): {benchmark_reached(reached)}")
         if self.per_category is not None:
             lines.append("Each category against the rest (Fleiss, 1971):")
-            shown = pd.DataFrame({
-                "category": [str(c) for c in self.per_category["category"]],
+            labels = ["category", *(str(c) for c in self.per_category["category"])]
+            wide = max(len(c) for c in labels)
+            lines += r_table_lines({
+                labels[0].ljust(wide): [c.ljust(wide) for c in labels[1:]],
                 "share": [number(v) for v in self.per_category["share"]],
                 "kappa": [number(v) for v in self.per_category["kappa"]],
             })
-            lines.append(shown.to_string(index=False))
         return "\n".join(lines)
 
     def plot(self, ax: Any = None, labels: Optional[bool] = None) -> Any:
@@ -281,3 +307,27 @@ def benchmark_probability(estimate: float, se: float, lower: np.ndarray) -> np.n
         return _core.cdf(NORMAL, (estimate - np.asarray(bound, dtype=float)) / se, 0.0, 0.0, True)
 
     return (below(lower) - below([1.0])) / (below([-1.0]) - below([1.0]))
+
+
+def category_kappas(codes: np.ndarray, scale: Tuple[str, ...]) -> pd.DataFrame:
+    """Fleiss' kappa of each category against the rest: the share of an item's rating
+    pairs that split on the category over the share expected from the pooled shares
+    p_j, 2 p_j (1 - p_j). Items with one rating count towards p_j only. Sums in long
+    double, as R's column sums."""
+    n, q = codes.shape[0], len(scale)
+    rated = ~np.isnan(codes) if codes.dtype.kind == "f" else codes != np.iinfo(np.int32).min
+    rows = np.broadcast_to(np.arange(n)[:, None], codes.shape)[rated]
+    cells = rows * q + codes[rated].astype(np.int64) - 1
+    counts = np.bincount(cells, minlength=n * q).reshape(n, q).astype(np.float64)
+    m = counts.sum(axis=1)
+    shares = (counts / m[:, None]).astype(np.longdouble).sum(axis=0) / n
+    shares = shares.astype(np.float64)
+    paired = m >= 2
+    counts, m = counts[paired], m[paired]
+    # An item's count x of the category splits x (m - x) of its m (m - 1) / 2 pairs.
+    split = 2 * counts * (m[:, None] - counts) / (m * (m - 1))[:, None]
+    observed = (split.astype(np.longdouble).sum(axis=0) / len(m)).astype(np.float64)
+    chance = 2 * shares * (1 - shares)
+    with np.errstate(divide="ignore", invalid="ignore"):
+        kappa = np.where(chance > 0, 1 - observed / chance, np.nan)
+    return pd.DataFrame({"category": list(scale), "share": shares, "kappa": kappa})

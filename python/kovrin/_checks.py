@@ -89,15 +89,25 @@ def match_choice(arg: Any, choices: Sequence[str], name: str) -> str:
     return started[0]
 
 
-def check_threads(threads: Any, name: str = "threads") -> int:
+def check_whole(x: Any, name: str, minimum: int) -> int:
     what = "a single whole number"
-    if not is_number(threads):
-        raise InputTypeError(f"`{name}` must be {what}, not {describe_value(threads)}.")
-    if threads != int(threads):
-        raise must_be(name, what, distinct_text(threads))
-    if threads < 1:
-        raise must_be(name, "at least 1", str(int(threads)))
-    return int(threads)
+    if not is_number(x):
+        raise InputTypeError(f"`{name}` must be {what}, not {describe_value(x)}.")
+    if x != int(x):
+        raise must_be(name, what, distinct_text(x))
+    if abs(x) > INTEGER_MAX:
+        raise must_be(name, f"a whole number of at most {INTEGER_MAX} in magnitude", f"{x:g}")
+    if x < minimum:
+        raise must_be(name, f"at least {minimum}", str(int(x)))
+    return int(x)
+
+
+# R's largest integer, which bounds whole-number arguments in both languages.
+INTEGER_MAX = 2**31 - 1
+
+
+def check_threads(threads: Any, name: str = "threads") -> int:
+    return check_whole(threads, name, 1)
 
 
 def check_missing_codes(na_values: Any) -> tuple:

@@ -62,6 +62,7 @@ ALTERNATIVE_CODES = {"greater": 0, "two.sided": 1, "less": 2}
 CHANCE_WORDS = {
     "none": "no chance correction", "gwet": "Gwet's chance agreement",
     "uniform": "chance from categories equally likely", "fleiss": "chance from the pooled shares of the categories",
+    "cohen": "chance from each rater's own shares",
 }
 
 # A q x q matrix of doubles stays below about 100 MB.
@@ -166,9 +167,12 @@ def refuse_negative_ratio(choice: str, values: np.ndarray) -> None:
         raise InputError(f'{choice} needs a scale without negative values (the lowest is {values[0]:.7g}).')
 
 
-def resolve_weights(weights: Weights, coded: Coded) -> Weighting:
-    """The weighting asked for: a name or a matrix over the scale."""
+def resolve_weights(weights: Weights, coded: Coded, identity_ok: bool = False) -> Weighting:
+    """The weighting asked for: a name or a matrix over the scale. With identity_ok,
+    no weighting on more categories than a matrix holds is the core's 0 x q identity."""
     q = len(coded.scale)
+    if identity_ok and q > MAX_CATEGORIES and not gives_weight_matrix(weights) and match_weighting(weights) == "none":
+        return Weighting(np.zeros((0, q), order="F"), "none", None)
     if q > MAX_CATEGORIES:
         raise NotApplicableError(
             f"`ratings` has {q} distinct categories, more than the {MAX_CATEGORIES} a weight matrix over the scale can "
@@ -187,11 +191,11 @@ def resolve_weights(weights: Weights, coded: Coded) -> Weighting:
 
 
 def prepared(ratings: RatingsLike, values: Any, population: float, items: Optional[str],
-             na_values: Sequence[str]) -> Union[Coded, LongCoded]:
+             na_values: Sequence[str], wide: bool = False) -> Union[Coded, LongCoded]:
     """The ratings coded, unrated items and raters dropped, checked for two raters and the population; long
-    ratings without a table stay long."""
+    ratings without a table stay long unless ``wide`` (the coefficients of rater identities)."""
     table = Ratings(ratings, items=items, na_values=na_values)
-    coded = table.coded_long(values) if table.is_long else table.coded(values)
+    coded = table.coded_long(values) if table.is_long and not wide else table.coded(values)
     require_two_raters(n_raters_of(coded))
     check_population_size(population, len(coded.items))
     return coded
@@ -214,11 +218,11 @@ def fit_pooled(coded: Coded, weights: np.ndarray, chance: str, population: float
     else:
         fit = _core.pooled(coded.index, False, weights, CHANCE_CODES[chance], population, level,
                            ALTERNATIVE_CODES[alternative], fit_threads(threads, coded.index.size))
-    return checked_fit(fit, consequence)
+    return checked(fit, consequence)
 
 
-def checked_fit(fit: dict, consequence: str) -> dict:
-    """The core's fit, with what it could not give said."""
+def checked(fit: dict, consequence: str = "there is no observed agreement") -> dict:
+    """A fit of the core, with what it could not give said as R says it."""
     if fit["n_paired"] == 0:
         raise NotApplicableError(f"no item of `ratings` has two or more ratings, so {consequence}.")
     if fit["chance_is_total"]:
@@ -230,14 +234,15 @@ def checked_fit(fit: dict, consequence: str) -> dict:
 
 
 def agreement_of(fit: dict, coded: Coded, keep: Any, alternative: str, level: float, label: str, method: str,
-                 largest: float, test: bool = True) -> Agreement:
-    """The Agreement of a pooled fit, over the rows kept."""
+                 largest: float, test: bool = True, nominal: bool = False) -> Agreement:
+    """The Agreement of a fit, over the rows kept; a nominal one keeps the codes for its
+    per-category kappas."""
     ratings = fit["ratings"][keep]
     per_item = pd.DataFrame({
         "ratings": ratings.astype(np.int64) if np.isfinite(ratings).all() else ratings,
         "observed": fit["observed_terms"][keep], "chance": fit["chance_terms"][keep],
         "agreement": fit["agreement"][keep], "chance_agreement": fit["chance_agreement"][keep],
-    }, index=coded.items[keep])
+    }, index=coded.items[keep], copy=False)  # the columns are the fit's own: no consolidating copy
     n_items = len(per_item)
     n_raters = n_raters_of(coded)
     n_ratings = int(np.nansum(ratings))
@@ -247,7 +252,8 @@ def agreement_of(fit: dict, coded: Coded, keep: Any, alternative: str, level: fl
         alternative=alternative, level=level, df=fit["df"], n_items=n_items, n_raters=n_raters, n_ratings=n_ratings,
         n_missing=n_items * n_raters - n_ratings, observed=fit["observed"], chance=fit["chance"], label=label,
         method=method, per_item=per_item, largest=largest, n_categories=n_categories, unused=unused,
-        lowest=-1.0 if test else 0.0,
+        lowest=-1.0 if test else 0.0, codes=coded.index if nominal else None,
+        scale=category_names(coded) if nominal else (),
     )
 
 
@@ -255,7 +261,7 @@ def parts_agreement(parts: "AgreementParts", name: Optional[str], chance: str, w
                     population: float, level: float, alternative: str, test: bool) -> Agreement:
     """The Agreement of a pooled fit of partial results."""
     check_population_size(population, parts.n_items)
-    fit = checked_fit(parts.fit(weighting.matrix, CHANCE_CODES[chance], population, level,
+    fit = checked(parts.fit(weighting.matrix, CHANCE_CODES[chance], population, level,
                                 ALTERNATIVE_CODES[alternative]), "there is no observed agreement")
     name = name or "Fleiss' kappa"
     label = name if weighting.label is None else f"{name} ({weighting.label})"
@@ -275,6 +281,13 @@ def agreement_of_parts(fit: dict, parts: "AgreementParts", alternative: str, lev
         chance=fit["chance"], label=label, method=method, per_item=NoPerItem(), largest=largest, n_categories=n_categories,
         unused=unused, lowest=-1.0 if test else 0.0,
     )
+
+
+def category_names(coded: Coded) -> tuple:
+    """The categories as R's as.character() writes them."""
+    if coded.type == "numeric":
+        return tuple(f"{v:.15g}" for v in np.asarray(coded.scale, dtype=np.float64))
+    return tuple(str(c) for c in coded.scale)
 
 
 def unused_categories(coded: Coded) -> tuple:
@@ -299,6 +312,23 @@ def format_together(values: np.ndarray) -> list:
     return [f"{v:.{decimals}f}" for v in values]
 
 
+def kappa_name(chance: str, n_raters: int) -> str:
+    if chance == "fleiss":
+        return "Fleiss' kappa"
+    return "Cohen's kappa" if n_raters == 2 else "Conger's kappa"
+
+
+def require_identities(coded: Coded) -> None:
+    """The coefficients whose chance agreement comes from each rater's own shares cannot
+    use counts, which lose who gave which rating."""
+    if not coded.identities:
+        raise NotApplicableError(
+            "`ratings` holds counts per category (from Ratings.from_counts()), which do not say which rater gave which "
+            "rating, but this coefficient takes its chance agreement from each rater's own shares; use a coefficient "
+            "with pooled chance agreement such as fleiss_kappa(), or give the ratings with one column per rater."
+        )
+
+
 def kernel_coefficient(ratings: RatingsLike, name: Optional[str], chance: str, weights: Weights, values: Any,
                        population: float, level: float, alternative: str, items: Optional[str],
                        na_values: Sequence[str], threads: Optional[int], test: bool = True) -> Agreement:
@@ -310,14 +340,21 @@ def kernel_coefficient(ratings: RatingsLike, name: Optional[str], chance: str, w
             weights = ratings.weights
         return parts_agreement(ratings, name, chance, resolve_weights(weights, ratings), population, level,
                                alternative, test)
-    coded = prepared(ratings, values, population, items, na_values)
-    weighting = resolve_weights(weights, coded)
+    coded = prepared(ratings, values, population, items, na_values, wide=chance == "cohen")
+    if chance == "cohen":
+        require_identities(coded)
+    weighting = resolve_weights(weights, coded, identity_ok=chance in ("fleiss", "cohen"))
     if name is None:
-        name = "Fleiss' kappa"
-    fit = fit_pooled(coded, weighting.matrix, chance, population, level, alternative, threads)
+        name = kappa_name(chance, n_raters_of(coded))
+    if chance == "cohen":
+        fit = checked(_core.cohen(coded.index, weighting.matrix, population, level, ALTERNATIVE_CODES[alternative],
+                                  fit_threads(threads, coded.index.size)))
+    else:
+        fit = fit_pooled(coded, weighting.matrix, chance, population, level, alternative, threads)
     label = name if weighting.label is None else f"{name} ({weighting.label})"
     method = f"agreement of pairs of ratings, {weighting.label or 'unweighted'}; {CHANCE_WORDS[chance]}"
-    return agreement_of(fit, coded, slice(None), alternative, level, label, method, 1.0, test)
+    return agreement_of(fit, coded, slice(None), alternative, level, label, method, 1.0, test,
+                        nominal=weighting.name == "none" and not isinstance(coded, LongCoded))
 
 
 _COMMON = """
@@ -425,14 +462,27 @@ def scott_pi(ratings: RatingsLike, weights: Weights = "none", values: Any = None
     """Scott's pi: Fleiss' kappa of two raters (Scott 1955)."""
     if isinstance(ratings, AgreementParts):
         return fleiss_kappa(ratings, weights, values, population, level, alternative, items, na_values, threads)
-    table = Ratings(ratings, items=items, na_values=na_values)
-    n_raters = table.n_rater_columns()
-    if n_raters != 2:
-        raise NotApplicableError(f"`ratings` must have two raters for Scott's pi, not {n_raters}; use fleiss_kappa() for more.")
+    table = two_raters(ratings, items, na_values, "Scott's pi", "fleiss_kappa()")
     if not gives_weight_matrix(weights):
         weights = match_weighting(weights)
     return kernel_coefficient(table, "Scott's pi", "fleiss", weights, values, population, level, alternative, None,
                               na_values, threads)
+
+
+def two_raters(ratings: Any, items: Optional[str], na_values: Sequence[str], name: str, instead: str,
+               with_y: Optional[str] = None) -> Ratings:
+    """The ratings of exactly two raters, for a coefficient of two; ``with_y`` the function
+    that takes the second rater as ``y``, if the caller is one."""
+    one_vector = isinstance(ratings, (pd.Series, pd.Categorical)) or (
+        isinstance(ratings, np.ndarray) and ratings.ndim == 1)
+    if with_y is not None and one_vector:
+        raise InputError(f"`ratings` is one vector, the ratings of one rater: give the second rater's as `y`, as in "
+                         f"`{with_y}(first, y=second)`.")
+    table = Ratings(ratings, items=items, na_values=na_values)
+    n_raters = table._frame.shape[1]
+    if n_raters != 2:
+        raise NotApplicableError(f"`ratings` must have two raters for {name}, not {n_raters}; use {instead} for more.")
+    return table
 
 
 def krippendorff_alpha(ratings: RatingsLike, metric: str = "nominal", weights: Optional[Weights] = None,
@@ -454,6 +504,7 @@ def krippendorff_alpha(ratings: RatingsLike, metric: str = "nominal", weights: O
     coded = ratings if parts else prepared(ratings, values, math.inf, items, na_values)
     q = len(coded.scale)
     chance = "coincidence"
+    nominal = metric == "nominal"
     if weights is None:
         label = metric
         if metric != "nominal" and coded.type == "categorical":
@@ -470,12 +521,13 @@ def krippendorff_alpha(ratings: RatingsLike, metric: str = "nominal", weights: O
         chance = metric
     else:
         weighting = resolve_weights(weights, coded)
+        nominal = weighting.name == "none"
         # Distances 1 - w of no weighting are the nominal metric's.
         label = weighting.label or "nominal"
         distances = 1 - weighting.matrix
     label, method = f"Krippendorff's alpha ({label})", f"{label} distances over pairable values, coincidence-matrix chance"
     if parts:
-        fit = checked_fit(ratings.fit(np.asfortranarray(distances), CHANCE_CODES[chance], population, level,
+        fit = checked(ratings.fit(np.asfortranarray(distances), CHANCE_CODES[chance], population, level,
                                       ALTERNATIVE_CODES[alternative]), "no value is pairable")
         check_population_size(population, fit["n_items"])
         return agreement_of_parts(fit, ratings, alternative, level, label, method, math.nan)
@@ -483,7 +535,10 @@ def krippendorff_alpha(ratings: RatingsLike, metric: str = "nominal", weights: O
                      consequence="no value is pairable")
     check_population_size(population, fit["n_items"])
     paired = fit["ratings"] >= 2
-    return agreement_of(fit, coded, paired, alternative, level, label, method, math.nan)
+    # Where every item is pairable, the columns are kept without copies; long ratings
+    # keep no table of codes for per-category kappas.
+    return agreement_of(fit, coded, slice(None) if paired.all() else paired, alternative, level, label, method,
+                        math.nan, nominal=nominal and not isinstance(coded, LongCoded))
 
 
 for _function in (percent_agreement, gwet_ac, brennan_prediger, fleiss_kappa, scott_pi):

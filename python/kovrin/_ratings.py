@@ -22,6 +22,7 @@ import pandas as pd
 from . import _core
 from ._checks import check_missing_codes, count_of, describe_value, show_values, warn
 from ._errors import InputError, InputTypeError, NotApplicableError
+from ._threads import fit_threads
 
 DEFAULT_NA = ("", "NA", "N/A", "n/a", ".")
 
@@ -644,11 +645,17 @@ def plain_numbers(frame: pd.DataFrame) -> Optional[np.ndarray]:
     if not isinstance(dtype, np.dtype) or dtype.kind not in "iubf":
         return None
     table = frame.to_numpy()
-    if dtype.kind == "f":
-        return np.asfortranarray(table, dtype=np.float64)
-    if table.size and (table.min() <= MISSING_CODE or table.max() > 2**31 - 1):
-        return np.asfortranarray(table, dtype=np.float64)
-    return np.asfortranarray(table, dtype=np.int32)
+    wide = dtype.kind == "f" or (table.size and (table.min() <= MISSING_CODE or table.max() > 2**31 - 1))
+    return column_major(table, np.float64 if wide else np.int32)
+
+
+def column_major(table: np.ndarray, dtype: type) -> np.ndarray:
+    """The table in column-major order, as the core reads it: without a copy where it
+    is already, else by the core's transpose, which reads the table once on threads."""
+    if table.flags.f_contiguous:
+        return table.astype(dtype, order="F", copy=False)
+    table = np.ascontiguousarray(table, dtype=dtype)
+    return _core.column_major(table, fit_threads(None, table.size))
 
 
 def code_numbers(columns: list, values: Optional[Sequence[Any]]) -> Coded:

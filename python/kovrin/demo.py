@@ -27,15 +27,11 @@ def main() -> None:
     print("\nPatients with the least observed agreement:")
     print(fit.per_item.sort_values("agreement")[["agreement", "chance_agreement"]].head(5).round(3))
 
-    print("\nFour raters scoring ten subjects, quadratic weights:")
+    print("\nFour raters scoring ten subjects, quadratic weights, every coefficient that applies:")
     scores = pd.read_csv(example_path("x-raw10x4.csv"))
     with warnings.catch_warnings():
         warnings.simplefilter("ignore")
-        for coefficient in (kovrin.percent_agreement, kovrin.gwet_ac, kovrin.brennan_prediger, kovrin.fleiss_kappa):
-            row = coefficient(scores, weights="quadratic", items="subject").to_dict()
-            print(f"  {row['term']:<42} {row['estimate']:7.4f}  SE {row['std_error']:.4f}")
-        alpha = kovrin.krippendorff_alpha(scores, "interval", items="subject").to_dict()
-        print(f"  {alpha['term']:<42} {alpha['estimate']:7.4f}  SE {alpha['std_error']:.4f}")
+        print(kovrin.format_summary(kovrin.agreement_summary(scores, weights="quadratic", items="subject")))
 
 
 if __name__ == "__main__":

@@ -1,20 +1,25 @@
-// kovrin._core: the core's coding, weightings, pooled-chance coefficients and
+// kovrin._core: the core's coding, weightings, pooled-chance, Conger and Light coefficients and
 // distribution functions for Python. Every
 // function releases the GIL while the core computes; the core's refusals
 // (std::invalid_argument and its kin) come out as kovrin.InputError, an interrupt
 // as KeyboardInterrupt.
 #include <pybind11/stl.h>
 
+#include <cmath>
 #include <initializer_list>
 #include <optional>
 #include <utility>
 
 #include "classical/classical.h"
 #include "coding/numbers.h"
+#include "coefficients/cohen.h"
 #include "coefficients/pooled.h"
 #include "coding/strings.h"
 #include "common/limits.h"
 #include "distributions/distributions.h"
+#include "threads/blocks.h"
+#include "weights/category_pass.h"
+#include "weights/light.h"
 #include "weights/weightings.h"
 #include "coefficients/null_tests.h"
 #include "convert.h"
@@ -116,7 +121,7 @@ py::array_t<double> quantile(std::uint32_t family, py::array_t<double, py::array
 }
 
 // A fit's numbers, without per-item terms.
-py::dict summary_dict(const PooledResult& fit) {
+py::dict summary_dict(const Fit& fit) {
   const Inference& inference = fit.inference;
   py::dict out;
   out["estimate"] = inference.estimate;
@@ -131,20 +136,30 @@ py::dict summary_dict(const PooledResult& fit) {
   out["n_paired"] = fit.n_paired;
   out["n_ratings"] = fit.n_ratings;
   out["chance_is_total"] = fit.chance_is_total;
-  out["distances"] = fit.distances.is_empty() ? py::object(py::none()) : py::object(to_numpy(arma::mat(fit.distances)));
   return out;
 }
 
-// A fit's numbers with each item's terms, spread from its profile.
-py::dict fit_dict(const PooledResult& fit, const Profiles& profiles, std::uint32_t threads) {
-  const auto n = static_cast<py::ssize_t>(profiles.item_profile.size());
+// The distances a pooled fit's chance was computed on, if it kept them.
+py::object distances_of(const PooledResult& fit) {
+  return fit.distances.is_empty() ? py::object(py::none()) : py::object(to_numpy(arma::mat(fit.distances)));
+}
+
+py::dict pooled_summary(const PooledResult& fit) {
+  py::dict out = summary_dict(fit);
+  out["distances"] = distances_of(fit);
+  return out;
+}
+
+// A fit's numbers and its per-item columns, filled by fill(columns) with the GIL released.
+template <typename Fill>
+py::dict fit_to_python(const Fit& fit, py::ssize_t n, Fill fill) {
   py::array_t<std::int32_t> ratings(n);
   py::array_t<double> observed(n), chance_terms(n), agreement(n), chance_agreement(n);
   const ItemColumns columns{ratings.mutable_data(), observed.mutable_data(), chance_terms.mutable_data(),
                             agreement.mutable_data(), chance_agreement.mutable_data()};
   {
     py::gil_scoped_release release;
-    spread_item_terms(profiles, fit.terms, columns, threads);
+    fill(columns);
   }
   py::dict out = summary_dict(fit);
   out["ratings"] = ratings;
@@ -155,11 +170,22 @@ py::dict fit_dict(const PooledResult& fit, const Profiles& profiles, std::uint32
   return out;
 }
 
+// A pooled fit's numbers with each item's terms, spread from its profile.
+py::dict fit_dict(const PooledResult& fit, const Profiles& profiles, std::uint32_t threads) {
+  py::dict out = fit_to_python(fit, py::ssize_t(profiles.item_profile.size()), [&](const ItemColumns& columns) {
+    spread_item_terms(profiles, fit.terms, columns, threads);
+  });
+  out["distances"] = distances_of(fit);
+  return out;
+}
+
 using Weights = py::array_t<double, py::array::f_style | py::array::forcecast>;
 
+// The weights' matrix read in place: q x q, or 0 x q for the identity.
 arma::mat weights_of(const Weights& weights) {
   if (weights.ndim() != 2) throw std::invalid_argument("weights must be a matrix");
-  return arma::mat(weights.data(), arma::uword(weights.shape(0)), arma::uword(weights.shape(1)));
+  return arma::mat(const_cast<double*>(weights.data()), arma::uword(weights.shape(0)), arma::uword(weights.shape(1)),
+                   false, true);
 }
 
 std::uint32_t order_of(const arma::mat& w) { return std::uint32_t(w.n_rows == 0 ? w.n_cols : w.n_rows); }
@@ -247,10 +273,80 @@ py::dict histogram_pooled(Words offsets, Counts categories, Counts counts, Words
                           std::uint32_t chance, double population, double level, std::uint32_t alternative) {
   const PooledOptions options = pooled_options(chance, population, level, alternative);
   const arma::mat w = weights_of(weights);
-  return summary_dict(
+  return pooled_summary(
       pooled_coefficient(histogram_of(offsets, categories, counts, multiplicity, order_of(w)), w, options, interrupt_check()));
 }
 
+
+// Conger's kappa (Cohen's for two raters) of a table of category codes 1..q.
+py::dict cohen(py::array table, Weights weights, double population, double level, std::uint32_t alternative,
+               std::uint32_t threads) {
+  const CoefficientOptions options = coefficient_options(population, level, alternative);
+  const arma::mat w = weights_of(weights);
+  const TableView view = table_view(table);
+  Fit fit;
+  {
+    py::gil_scoped_release release;
+    fit = cohen_kernel_fit(view, w, options, threads, interrupt_check());
+  }
+  const ItemTerms& terms = fit.terms;
+  return fit_to_python(fit, py::ssize_t(terms.ratings.size()), [&](const ItemColumns& columns) {
+    std::copy(terms.ratings.begin(), terms.ratings.end(), columns.ratings);
+    std::copy(terms.observed.begin(), terms.observed.end(), columns.observed);
+    std::copy(terms.chance.begin(), terms.chance.end(), columns.chance);
+    std::copy(terms.agreement.begin(), terms.agreement.end(), columns.agreement);
+    std::copy(terms.chance_agreement.begin(), terms.chance_agreement.end(), columns.chance_agreement);
+  });
+}
+
+// The sample variance as R's var() forms it, so that both bindings round alike: the
+// mean refined by a second pass, it and the squared deviations in long double, divisor
+// n - 1; NaN for n < 2.
+double r_variance(const arma::vec& x) {
+  const auto n = static_cast<long double>(x.n_elem);
+  if (x.n_elem < 2) return arma::datum::nan;
+  long double sum = 0.0L;
+  for (const double v : x) sum += v;
+  long double mean = sum / n;
+  if (std::isfinite(static_cast<double>(mean))) {
+    sum = 0.0L;
+    for (const double v : x) sum += v - mean;
+    mean += sum / n;
+  }
+  long double squares = 0.0L;
+  for (const double v : x) squares += (v - mean) * (v - mean);
+  return static_cast<double>(squares / (n - 1.0L));
+}
+
+// Light's kappa of a table of category codes 1..q under q x q weights, with the
+// variance of its items' terms and each item's ratings and pair agreement.
+py::dict light(py::array table, Weights weights, std::uint32_t min_shared, std::uint32_t threads) {
+  const arma::mat w = weights_of(weights);
+  const TableView view = table_view(table);
+  LightKappa fit;
+  CategoryPass pass;
+  double variance = 0.0;
+  {
+    py::gil_scoped_release release;
+    fit = light_kappa(view, w, min_shared, interrupt_check());
+    if (fit.pairs_used > 0) {
+      pass = category_pass(view, w, arma::mat(), threads, interrupt_check());
+      variance = r_variance(fit.influence);
+    }
+  }
+  py::dict out;
+  out["estimate"] = fit.estimate;
+  out["observed"] = fit.observed;
+  out["chance"] = fit.chance;
+  out["pairs_used"] = fit.pairs_used;
+  out["pairs_total"] = fit.pairs_total;
+  if (fit.pairs_used == 0) return out;
+  out["variance"] = variance;
+  out["item_chance"] = to_numpy(std::move(fit.item_chance));
+  out["ratings"] = to_numpy(std::vector<std::int32_t>(pass.ratings.begin(), pass.ratings.end()));
+  out["agreement"] = to_numpy(std::move(pass.agreement));
+  return out;
+}
 py::tuple interval(double estimate, double se, double n_items, double level, double lowest) {
   const Interval bounds = t_interval(estimate, se, n_items, level, lowest);
   return py::make_tuple(bounds.lower, bounds.upper);
@@ -307,6 +403,41 @@ py::dict concordance(py::array table, bool correct) {
   return named({{"w", c.w}, {"statistic", c.statistic}, {"df", c.df}, {"p_value", c.p_value},
                 {"mean_spearman", c.mean_spearman}, {"n_items", c.n_items}, {"n_raters", c.n_raters},
                 {"tie_sum", c.tie_sum}});
+}
+
+// A row-major table copied into column-major order, as the core reads tables: rows
+// in blocks that stay in cache, so that the table is read once, on threads.
+template <typename T>
+py::array_t<T> column_major_of(const py::array_t<T, py::array::c_style>& table, std::uint32_t threads) {
+  const auto n = static_cast<arma::uword>(table.shape(0));
+  const auto m = static_cast<arma::uword>(table.shape(1));
+  py::array_t<T, py::array::f_style> out({table.shape(0), table.shape(1)});
+  const T* in = table.data();
+  T* to = out.mutable_data();
+  constexpr arma::uword block = 256;
+  {
+    py::gil_scoped_release release;
+    for_each_block((n + block - 1) / block, threads, interrupt_check(),
+                   [&](arma::uword begin, arma::uword end, const StopCheck& stop) {
+                     for (arma::uword b = begin; b < end; ++b) {
+                       const arma::uword last = std::min(n, (b + 1) * block);
+                       for (arma::uword j = 0; j < m; ++j) {
+                         for (arma::uword i = b * block; i < last; ++i) to[j * n + i] = in[i * m + j];
+                       }
+                       stop();
+                     }
+                   });
+  }
+  return out;
+}
+
+py::array column_major(py::array table, std::uint32_t threads) {
+  if (table.ndim() != 2 || !(table.flags() & py::array::c_style)) {
+    throw std::invalid_argument("the table must be a row-major 2-D array");
+  }
+  if (py::isinstance<py::array_t<double>>(table)) return column_major_of<double>(table, threads);
+  if (py::isinstance<py::array_t<std::int32_t>>(table)) return column_major_of<std::int32_t>(table, threads);
+  throw std::invalid_argument("the table must be float64 or int32");
 }
 
 void translate_refusals(py::object input_error) {
@@ -373,4 +504,8 @@ PYBIND11_MODULE(_core, m) {
     const kovrin::ZTest test = kovrin::z_test(estimate, se0, kovrin::Alternative(alternative));
     return py::make_tuple(test.statistic, test.p_value);
   }, py::arg("estimate"), py::arg("se0"), py::arg("alternative"));
+  m.def("cohen", &cohen, py::arg("table"), py::arg("weights"), py::arg("population"), py::arg("level"),
+        py::arg("alternative"), py::arg("threads"));
+  m.def("light", &light, py::arg("table"), py::arg("weights"), py::arg("min_shared"), py::arg("threads"));
+  m.def("column_major", &column_major, py::arg("table"), py::arg("threads"));
 }

@@ -29,6 +29,17 @@ FITS = [
      f'brennan_prediger({R_READ.format("x-raw10x4.csv")}, values = c(0:6, 6.5)[-7], items = "subject")'),
     (lambda: kovrin.percent_agreement(pd.read_csv(example_path("cac-raw4raters.csv"))),
      f'percent_agreement({R_READ.format("cac-raw4raters.csv")})'),
+    (lambda: kovrin.conger_kappa(pd.read_csv(example_path("diagnoses.csv")), items="patient", alternative="two.sided"),
+     f'conger_kappa({R_READ.format("diagnoses.csv")}, items = "patient", alternative = "two.sided")'),
+    (lambda: kovrin.cohen_kappa(pd.read_csv(example_path("cac-raw2raters.csv")).iloc[:, 0],
+                                y=pd.read_csv(example_path("cac-raw2raters.csv")).iloc[:, 1],
+                                weights=[[1, 0.5, 0], [0.5, 1, 0.5], [0, 0.5, 1]]),
+     f'cohen_kappa({R_READ.format("cac-raw2raters.csv")}[[1]], y = {R_READ.format("cac-raw2raters.csv")}[[2]], '
+     'weights = matrix(c(1, 0.5, 0, 0.5, 1, 0.5, 0, 0.5, 1), 3))'),
+    (lambda: kovrin.light_kappa(pd.read_csv(example_path("cac-raw4raters.csv")), min_shared=10),
+     f'light_kappa({R_READ.format("cac-raw4raters.csv")}, min_shared = 10)'),
+    (lambda: kovrin.light_kappa(pd.read_csv(example_path("cac-raw4raters.csv"))),
+     f'light_kappa({R_READ.format("cac-raw4raters.csv")})'),
 ]
 
 
@@ -61,12 +72,7 @@ def test_text_and_numbers_are_r(r_text, i):
         fit = FITS[i][0]()
     expected = r_text[i]
     assert repr(fit).splitlines() == expected["print"]
-    # Each category's kappa against the rest is R's alone so far.
-    summary = expected["summary"]
-    categories = [i for i, line in enumerate(summary) if line.startswith("Each category against the rest (Fleiss, 1971)")]
-    if categories:
-        summary = summary[: categories[0]]
-    assert fit.summary(scale="fleiss").splitlines() == summary
+    assert fit.summary(scale="fleiss").splitlines() == expected["summary"]
     row = fit.to_dict(level=0.8)
     ours = [*fit.confint(0.8), row["estimate"], row["std_error"], row["conf_low"], row["conf_high"],
             *fit.benchmark("altman")["probability"]]
@@ -80,6 +86,10 @@ def test_agreement_is_immutable_and_pickles():
     back = pickle.loads(pickle.dumps(fit))
     assert back == fit and repr(back) == repr(fit)
     pd.testing.assert_frame_equal(back.per_item, fit.per_item)
+    light = kovrin.light_kappa([[1, 2, 2], [2, 2, 2], [1, 1, None], [3, 3, 3]])
+    back = pickle.loads(pickle.dumps(light))
+    assert (back.pairs_used, back.pairs_total, back.summary()) == (3, 3, light.summary())
+    pd.testing.assert_frame_equal(back.per_category, light.per_category)
     assert list(fit.to_frame().columns) == ["term", "estimate", "std_error", "p_value", "conf_low", "conf_high"]
 
 

@@ -104,6 +104,24 @@ TABLE = [[1, 2, 2], [2, 2, 2], [1, 1, 3], [3, 3, 1]]
     (lambda: kovrin.fleiss_kappa([[1, None], [None, 2], [1, None]]), kovrin.NotApplicableError,
      "no item of `ratings` has two or more ratings, so there is no observed agreement."),
     (lambda: kovrin.gwet_ac([[1], [2]]), kovrin.NotApplicableError, "`ratings` needs at least two raters with ratings."),
+    (lambda: kovrin.cohen_kappa(TABLE), kovrin.NotApplicableError,
+     "`ratings` must have two raters for Cohen's kappa, not 3; use conger_kappa() for more."),
+    (lambda: kovrin.cohen_kappa(np.array([1, 2, 2])), kovrin.InputError,
+     "`ratings` is one vector, the ratings of one rater: give the second rater's as `y`"),
+    (lambda: kovrin.cohen_kappa([1, 2, 2], y=[1, 2]), kovrin.InputError,
+     "`ratings` and `y` must rate the same items: they have 3 and 2 ratings."),
+    (lambda: kovrin.cohen_kappa(TABLE, y=[1, 2, 2, 1]), kovrin.InputError,
+     "with `y`, `ratings` and `y` must be the two raters' ratings as vectors"),
+    (lambda: kovrin.conger_kappa(kovrin.Ratings.from_counts([[2, 1], [0, 3]])), kovrin.NotApplicableError,
+     "`ratings` holds counts per category (from Ratings.from_counts()), which do not say which rater gave which rating"),
+    (lambda: kovrin.light_kappa(TABLE, min_shared=0), kovrin.InputError, "`min_shared` must be at least 1, not 0."),
+    (lambda: kovrin.light_kappa(TABLE, min_shared=1.5), kovrin.InputError,
+     "`min_shared` must be a single whole number, not 1.5."),
+    (lambda: kovrin.light_kappa(TABLE, min_shared="2"), kovrin.InputTypeError,
+     "`min_shared` must be a single whole number, not a string."),
+    (lambda: kovrin.light_kappa([[1, 2, None], [2, None, 1], [None, 1, 1]], min_shared=2), kovrin.NotApplicableError,
+     "`ratings` has no pair of raters that shares at least `min_shared` = 2 items (the most any pair shares is 1), so "
+     "Light's kappa has no pair to average; set `min_shared` to 1 or less."),
 ])
 def test_bad_coefficient_arguments(call, error, words):
     with pytest.raises(error) as raised:

@@ -46,7 +46,11 @@ TABLES = {
 # The other shapes of the table with missing ratings, read by each language's readers.
 TABLES["long"] = long_of(TABLES["missing"])
 TABLES["counts"] = counts_of(TABLES["missing"])
+# Item labels in a column beside the raters, with missing ratings.
+TABLES["wide_ids"] = numbers(30, 4, 5, 0.1).assign(id=[f"item{i}" for i in range(30)])
 SHAPES = {"long": (kovrin.Ratings.from_long, "ratings_from_long"), "counts": (kovrin.Ratings.from_counts, "ratings_from_counts")}
+# The coefficients of two raters, given the table's first two columns.
+TWO_RATERS = ("scott_pi", "cohen_kappa")
 
 WEIGHTED = ["percent_agreement", "gwet_ac", "brennan_prediger", "fleiss_kappa"]
 CALLS = (
@@ -65,6 +69,15 @@ CALLS = (
     + [(f, "long", {"weights": "quadratic"}) for f in ("gwet_ac", "fleiss_kappa")]
     + [(f, "counts", {}) for f in ("percent_agreement", "brennan_prediger", "fleiss_kappa", "krippendorff_alpha")]
     + [("fleiss_kappa", "complete", {"test": "z0", "alternative": a}) for a in ("greater", "two.sided")]
+    + [(f, t, {"weights": w}) for f in ("conger_kappa", "light_kappa", "cohen_kappa") for t in ("complete", "missing")
+       for w in ("none", "linear", "quadratic", "ordinal", "bipolar")]
+    + [(f, "strings", {}) for f in ("conger_kappa", "light_kappa", "cohen_kappa")]
+    + [(f, t, {"weights": "quadratic"}) for f in ("conger_kappa", "light_kappa") for t in ("long", "wide_ids")]
+    + [(f, "missing", {"threads": 3, "level": 0.9, "alternative": "less", "population": 500})
+       for f in ("conger_kappa", "light_kappa", "cohen_kappa")]
+    + [("light_kappa", "missing", {"min_shared": m}) for m in (35, 38)]
+    + [(f, "array", {"weights": "quadratic"}) for f in ("gwet_ac", "fleiss_kappa", "conger_kappa", "cohen_kappa",
+                                                        "light_kappa", "krippendorff_alpha")]
 )
 FIELDS = ["estimate", "se", "lower", "upper", "p_value", "observed", "chance"]
 ITEM_FIELDS = ["ratings", "observed", "chance", "agreement", "chance_agreement"]
@@ -79,17 +92,26 @@ def r_value(v):
 
 
 def call_ratings(name, table):
+    if table == "array":
+        # A row-major array, which Python turns column-major for the core, as R's matrices are.
+        return np.ascontiguousarray(TABLES["missing"].to_numpy()[:, :2 if name in TWO_RATERS else None])
     frame = TABLES[table]
     if table in SHAPES:
         return SHAPES[table][0](frame)
-    return frame.iloc[:, :2] if name == "scott_pi" else frame
+    return frame.iloc[:, :2] if name in TWO_RATERS else frame
 
 
 def r_ratings(name, table):
+    if table == "array":
+        return f'as.matrix(tables[["missing"]]){"[, 1:2]" if name in TWO_RATERS else ""}'
     ratings = f'tables[["{table}"]]'
     if table in SHAPES:
         return f"{SHAPES[table][1]}({ratings})"
-    return ratings + ("[, 1:2]" if name == "scott_pi" else "")
+    return ratings + ("[, 1:2]" if name in TWO_RATERS else "")
+
+
+def call_arguments(table, kwargs):
+    return {**kwargs, "items": "id"} if table == "wide_ids" else kwargs
 
 
 @pytest.fixture(scope="module")
@@ -102,7 +124,7 @@ def r_results(tmp_path_factory):
         reads.append(f'tables[["{name}"]] <- read.csv("{path}", na.strings = "NA", check.names = FALSE)')
     calls = []
     for i, (name, table, kwargs) in enumerate(CALLS):
-        args = "".join(f", {k} = {r_value(v)}" for k, v in kwargs.items())
+        args = "".join(f", {k} = {r_value(v)}" for k, v in call_arguments(table, kwargs).items())
         calls.append(f"show({i}, {name}({r_ratings(name, table)}{args}))")
     code = "\n".join([
         "tables <- list()", *reads,
@@ -112,7 +134,7 @@ def r_results(tmp_path_factory):
         f"  writeLines(paste(i, hex(c(fit$estimate, fit$se, fit$conf_int, fit$p_value, fit$observed, fit$chance)),",
         "                   hex(c(fit$n_items, fit$n_raters)),",
         f"                   paste(vapply(c({', '.join(repr(f) for f in ITEM_FIELDS)}), function(f) hex(items[[f]]), ''),",
-        "                         collapse = ';'), sep = '|'))",
+        "                         collapse = ';'), fit$label, fit$method, sep = '|'))",
         "}",
         *[f"suppressMessages(suppressWarnings({c}))" for c in calls],
     ])
@@ -130,8 +152,9 @@ def test_same_bits_as_r(r_results, i):
     name, table, kwargs = CALLS[i]
     with warnings.catch_warnings():
         warnings.simplefilter("ignore")
-        fit = getattr(kovrin, name)(call_ratings(name, table), **kwargs)
-    values, counts, items = r_results[i]
+        fit = getattr(kovrin, name)(call_ratings(name, table), **call_arguments(table, kwargs))
+    values, counts, items, label, method = r_results[i]
+    assert (fit.label, fit.method) == (label, method)
     ours = [fit.estimate, fit.se, fit.ci[0], fit.ci[1], fit.p_value, fit.observed, fit.chance]
     assert same_bits(ours, values.split(","))
     assert [fit.n_items, fit.n_raters] == [int(from_r_number(c)) for c in counts.split(",")]
@@ -144,7 +167,16 @@ def test_same_bits_as_r(r_results, i):
 @pytest.mark.filterwarnings("ignore:Dropped")
 def test_threads_give_the_same_bits():
     table = numbers(40_000, 5, 4, 0.2).to_numpy()
-    for name in ("gwet_ac", "fleiss_kappa", "krippendorff_alpha"):
+    for name in ("gwet_ac", "fleiss_kappa", "krippendorff_alpha", "conger_kappa", "light_kappa"):
         one, four = (getattr(kovrin, name)(table, threads=t) for t in (1, 4))
         assert [one.estimate, one.se, *one.ci] == [four.estimate, four.se, *four.ci]
         pd.testing.assert_frame_equal(one.per_item, four.per_item)
+
+
+@pytest.mark.filterwarnings("ignore:Dropped")
+def test_cohen_kappa_of_two_vectors_is_that_of_their_table():
+    frame = TABLES["missing"]
+    table = kovrin.cohen_kappa(frame.iloc[:, :2], weights="linear")
+    for first, second in ((frame["r1"], frame["r2"]), (frame["r1"].to_numpy(), frame["r2"].to_list())):
+        vectors = kovrin.cohen_kappa(first, y=second, weights="linear")
+        assert [vectors.estimate, vectors.se, *vectors.ci] == [table.estimate, table.se, *table.ci]

@@ -16,6 +16,9 @@ class KeyIndex {
 
   KeyIndex() : slots_(initial_slots) {}
 
+  // Room for `expected` keys without growing, so that no insert of them stops to rehash.
+  explicit KeyIndex(std::size_t expected) : slots_(slots_for(expected)) {}
+
   // The id of key, given the next id if it is new.
   std::int32_t insert(std::uint64_t key) {
     Slot& slot = slots_[probe(key)];
@@ -36,6 +39,12 @@ class KeyIndex {
     std::int32_t id = not_found;
   };
   static constexpr std::size_t initial_slots = 64;
+
+  static std::size_t slots_for(std::size_t expected) {
+    std::size_t slots = initial_slots;
+    while (slots < 2 * expected + 2) slots *= 2;
+    return slots;
+  }
 
   // The finaliser of splitmix64: nearby keys (consecutive addresses, doubles that
   // differ in low bits) land far apart.

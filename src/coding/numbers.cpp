@@ -38,25 +38,56 @@ void for_each_present(const TableView& table, StopPoll& poll, F&& f) {
   }
 }
 
+// Distinct values sorted as std::sort sorts them (being distinct, in the one order),
+// in runs and merges between which poll is told of the work: a stop waits at most for
+// one merge of the largest runs, not for the whole sort.
+void sort_polled(std::vector<double>& values, StopPoll& poll) {
+  constexpr std::size_t run = std::size_t(1) << 14;
+  const std::size_t n = values.size();
+  for (std::size_t begin = 0; begin < n; begin += run) {
+    const std::size_t end = std::min(n, begin + run);
+    poll(std::uint64_t(end - begin) * 16);  // about log2(run) comparisons per value
+    std::sort(values.begin() + begin, values.begin() + end);
+  }
+  if (n <= run) return;
+  std::vector<double> merged(n);
+  for (std::size_t width = run; width < n; width *= 2) {
+    for (std::size_t begin = 0; begin < n; begin += 2 * width) {
+      const std::size_t middle = std::min(n, begin + width);
+      const std::size_t end = std::min(n, begin + 2 * width);
+      poll(end - begin);
+      std::merge(values.begin() + begin, values.begin() + middle, values.begin() + middle, values.begin() + end,
+                 merged.begin() + begin);
+    }
+    values.swap(merged);
+  }
+}
+
 // The distinct present values, sorted; of values that compare equal (0 and -0) the
 // first met is kept.
 arma::vec distinct_sorted(const TableView& table, StopPoll& poll) {
-  KeyIndex seen;
   std::vector<double> distinct;
-  for_each_present(table, poll, [&](arma::uword, double x) {
-    const std::int32_t before = seen.size();
-    seen.insert(key_of(x));
-    if (seen.size() != before) distinct.push_back(x);
-  });
-  std::sort(distinct.begin(), distinct.end());
+  {
+    // Freed before the sort, whose merges need as much again as the values.
+    KeyIndex seen;
+    for_each_present(table, poll, [&](arma::uword, double x) {
+      const std::int32_t before = seen.size();
+      seen.insert(key_of(x));
+      if (seen.size() != before) distinct.push_back(x);
+    });
+  }
+  sort_polled(distinct, poll);
   return arma::vec(distinct);
 }
 
 // Codes by hashing into out.scale (sorted, distinct); ratings not on it are kept in
 // out.outside and coded missing.
 void code_by_lookup(const TableView& table, StopPoll& poll, CodedNumbers& out) {
-  KeyIndex position;
-  for (const double v : out.scale) position.insert(key_of(v));
+  KeyIndex position(out.scale.n_elem);
+  const double* scale = out.scale.memptr();
+  poll.blocks(out.scale.n_elem, 1, [&](arma::uword begin, arma::uword end) {
+    for (arma::uword k = begin; k < end; ++k) position.insert(key_of(scale[k]));
+  });
   out.codes.set_size(table.n_rows, table.n_cols);
   out.codes.fill(missing_code);
   std::int32_t* codes = out.codes.memptr();

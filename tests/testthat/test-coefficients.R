@@ -132,22 +132,18 @@ test_that("Krippendorff's metrics follow his definitions", {
   }
 })
 
-test_that("the published values are reproduced to their five decimals", {
-  published <- list(
-    list(gwet_ac, "raw4raters", "none", 0.77544, 0.14295),
-    list(brennan_prediger, "raw4raters", "none", 0.77273, 0.14472),
-    list(percent_agreement, "raw4raters", "none", 0.81818, 0.12561),
-    list(gwet_ac, "raw4raters", "quadratic", 0.91400, 0.10396),
-    list(gwet_ac, "anxiety", "ordinal", 0.48613, 0.11574),
-    list(fleiss_kappa, "anxiety", "circular", 0.01035, 0.07993),
-    list(brennan_prediger, "x10x4", "ratio", 0.33936, 0.17480)
-  )
-  for (case in published) {
-    fit <- case[[1]](tables[[case[[2]]]], weights = case[[3]])
-    info <- paste(fit$label, case[[2]])
-    expect_identical(round(c(fit$estimate, fit$se), 5), c(case[[4]], case[[5]]), info = info)
+test_that("the published values are reproduced to their decimals", {
+  published <- read_extdata("published-values.csv")
+  expect_gt(nrow(published), 0)
+  for (i in seq_len(nrow(published))) {
+    case <- published[i, ]
+    given <- Filter(function(v) !is.na(v), list(items = case$items, weights = case$weights, metric = case$metric))
+    fit <- suppressMessages(do.call(case$coefficient, c(list(read_extdata(case$data)), given)))
+    expected <- c(case$estimate, case$se)
+    info <- paste(fit$label, case$data)
+    expect_identical(round(c(fit$estimate, fit$se), case$decimals)[!is.na(expected)], expected[!is.na(expected)],
+                     info = info)
   }
-  expect_identical(round(krippendorff_alpha(tables$raw4raters)$estimate, 5), 0.74342)
 })
 
 test_that("the closed forms between coefficients hold", {
