@@ -211,7 +211,7 @@ def fit_pooled(coded: Coded, weights: np.ndarray, chance: str, population: float
 
 
 def agreement_of(fit: dict, coded: Coded, keep: Any, alternative: str, level: float, label: str, method: str,
-                 largest: float, test: bool = True) -> Agreement:
+                 largest: float, test: bool = True, resampling: Any = None) -> Agreement:
     """The Agreement of a pooled fit, over the rows kept."""
     ratings = fit["ratings"][keep]
     per_item = pd.DataFrame({
@@ -228,7 +228,7 @@ def agreement_of(fit: dict, coded: Coded, keep: Any, alternative: str, level: fl
         alternative=alternative, level=level, df=fit["df"], n_items=n_items, n_raters=n_raters, n_ratings=n_ratings,
         n_missing=n_items * n_raters - n_ratings, observed=fit["observed"], chance=fit["chance"], label=label,
         method=method, per_item=per_item, largest=largest, n_categories=n_categories, unused=unused,
-        lowest=-1.0 if test else 0.0,
+        lowest=-1.0 if test else 0.0, resampling=resampling,
     )
 
 
@@ -267,7 +267,8 @@ def kernel_coefficient(ratings: RatingsLike, name: Optional[str], chance: str, w
     fit = fit_pooled(coded, weighting.matrix, chance, population, level, alternative, threads)
     label = name if weighting.label is None else f"{name} ({weighting.label})"
     method = f"agreement of pairs of ratings, {weighting.label or 'unweighted'}; {CHANCE_WORDS[chance]}"
-    return agreement_of(fit, coded, slice(None), alternative, level, label, method, 1.0, test)
+    return agreement_of(fit, coded, slice(None), alternative, level, label, method, 1.0, test,
+                        resampling=(coded.index, weighting.matrix, CHANCE_CODES[chance]))
 
 
 _COMMON = """
@@ -393,7 +394,8 @@ def krippendorff_alpha(ratings: RatingsLike, metric: str = "nominal", weights: O
     check_population_size(population, fit["n_items"])
     paired = fit["ratings"] >= 2
     return agreement_of(fit, coded, paired, alternative, level, f"Krippendorff's alpha ({label})",
-                        f"{label} distances over pairable values, coincidence-matrix chance", math.nan)
+                        f"{label} distances over pairable values, coincidence-matrix chance", math.nan,
+                        resampling=(coded.index, np.asfortranarray(distances), CHANCE_CODES[chance]))
 
 
 for _function in (percent_agreement, gwet_ac, brennan_prediger, fleiss_kappa, scott_pi):

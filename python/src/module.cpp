@@ -7,6 +7,9 @@
 
 #include <optional>
 
+#include "bootstrap/intervals.h"
+#include "bootstrap/pooled_replicates.h"
+#include "bootstrap/streams.h"
 #include "coding/numbers.h"
 #include "coefficients/pooled.h"
 #include "coding/strings.h"
@@ -164,6 +167,45 @@ py::tuple interval(double estimate, double se, double n_items, double level, dou
   return py::make_tuple(bounds.lower, bounds.upper);
 }
 
+// The bootstrap of a pooled-chance coefficient: its replicates (or with jackknife
+// set, its jackknife) from the codes and weights of the fit, with the cost; no
+// estimates where the cost is beyond max_steps or max_bytes.
+py::dict pooled_resampling(py::array table, py::array_t<double, py::array::f_style | py::array::forcecast> weights,
+                           std::uint32_t chance, py::array_t<double, py::array::f_style | py::array::forcecast> streams,
+                           bool jackknife, std::uint32_t threads, double max_steps, double max_bytes) {
+  if (weights.ndim() != 2 || streams.ndim() != 2) throw std::invalid_argument("weights and streams must be matrices");
+  const TableView view = table_view(table);
+  const arma::mat w(weights.data(), arma::uword(weights.shape(0)), arma::uword(weights.shape(1)));
+  const arma::mat s(streams.data(), arma::uword(streams.shape(0)), arma::uword(streams.shape(1)));
+  PooledResamples out;
+  {
+    py::gil_scoped_release release;
+    out = pooled_resamples(view, w, chance, s, jackknife, threads, max_steps, max_bytes, interrupt_check());
+  }
+  py::dict result;
+  result["steps"] = out.cost.steps;
+  result["bytes"] = out.cost.bytes;
+  if (out.estimates.n_elem > 0) {
+    result["estimates"] = to_numpy(std::move(out.estimates));
+    result["weights"] = to_numpy(std::move(out.weights));
+  }
+  return result;
+}
+
+py::tuple bootstrap_interval(py::array_t<double, py::array::c_style | py::array::forcecast> replicates, double estimate,
+                             double level, bool bca, py::array_t<double, py::array::c_style | py::array::forcecast> deleted,
+                             py::array_t<double, py::array::c_style | py::array::forcecast> weights) {
+  const arma::vec r = vec_of(replicates);
+  const arma::vec d = vec_of(deleted);
+  const arma::vec w = vec_of(weights);
+  arma::vec bounds;
+  {
+    py::gil_scoped_release release;
+    bounds = bootstrap_bounds(r, estimate, level, bca, bca ? jackknife_acceleration(d, w) : 0.0);
+  }
+  return py::make_tuple(bounds[0], bounds[1]);
+}
+
 void translate_refusals(py::object input_error) {
   static py::handle refusal = input_error.release();
   py::register_exception_translator([](std::exception_ptr thrown) {
@@ -205,4 +247,11 @@ PYBIND11_MODULE(_core, m) {
   }, py::arg("estimate"), py::arg("se"), py::arg("n_items"), py::arg("alternative"));
   m.def("cdf", &cdf, py::arg("family"), py::arg("x"), py::arg("df1"), py::arg("df2"), py::arg("lower_tail"));
   m.def("quantile", &quantile, py::arg("family"), py::arg("p"), py::arg("df1"), py::arg("df2"));
+  m.def("seeded_streams", [](std::int32_t seed, std::uint32_t count) {
+    return to_numpy(kovrin::seeded_streams(seed, count));
+  }, py::arg("seed"), py::arg("count"));
+  m.def("pooled_resampling", &pooled_resampling, py::arg("table"), py::arg("weights"), py::arg("chance"),
+        py::arg("streams"), py::arg("jackknife"), py::arg("threads"), py::arg("max_steps"), py::arg("max_bytes"));
+  m.def("bootstrap_interval", &bootstrap_interval, py::arg("replicates"), py::arg("estimate"), py::arg("level"),
+        py::arg("bca"), py::arg("deleted"), py::arg("weights"));
 }

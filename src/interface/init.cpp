@@ -2,6 +2,7 @@
 #include <R_ext/Rdynload.h>
 
 #include "bootstrap/resample.h"
+#include "interface/bootstrap.h"
 #include "chance/chance.h"
 #include "chance/held.h"
 #include "interface/coding.h"
@@ -69,6 +70,11 @@ const R_CallMethodDef call_routines[] = {
     call_entry<&kovrin::ordinal_distances>("_kovrin_ordinal_distances"),
     call_entry<&kovrin::weighting_matrix>("_kovrin_weighting_matrix"),
     call_entry<&kovrin::metric_distances>("_kovrin_metric_distances"),
+    // The bootstrap from a seed, from count profiles, and its interval.
+    call_entry<&kovrin::streams_of_seed>("_kovrin_seeded_streams"),
+    call_entry<&kovrin::pooled_bootstrap>("_kovrin_pooled_bootstrap"),
+    call_entry<&kovrin::pooled_jackknife_of>("_kovrin_pooled_jackknife"),
+    call_entry<&kovrin::bootstrap_interval_of>("_kovrin_bootstrap_interval"),
     {nullptr, nullptr, 0},
 };
 

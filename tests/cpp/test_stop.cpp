@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "bootstrap/pooled_replicates.h"
+#include "bootstrap/streams.h"
 #include "chance/chance.h"
 #include "coding/numbers.h"
 #include "coding/scan.h"
@@ -134,6 +136,21 @@ std::vector<HeavyCall> heavy_calls() {
                    }});
   calls.push_back({"present_means in chunks", [=](kovrin::StopCheck s) {
                      kovrin::present_means(table, 1, 2, 1, s);
+                   }});
+  // The pooled bootstrap and the BCa jackknife, replicate by replicate and finish by
+  // finish: items of distinct profiles over 400 categories.
+  arma::imat spread(4000, 3);
+  for (arma::uword i = 0; i < spread.n_rows; ++i) {
+    for (arma::uword j = 0; j < 3; ++j) spread(i, j) = arma::sword((i * (j + 1) + j * 7) % 400 + 1);
+  }
+  const kovrin::TableView profiles = kovrin::TableView::of(spread);
+  const arma::mat nominal(0, 400);
+  calls.push_back({"pooled bootstrap", [=](kovrin::StopCheck s) {
+                     kovrin::pooled_resamples(profiles, nominal, 3, kovrin::seeded_streams(1, 200), false, 1, 1e300,
+                                              1e300, s);
+                   }});
+  calls.push_back({"pooled jackknife", [=](kovrin::StopCheck s) {
+                     kovrin::pooled_resamples(profiles, nominal, 3, arma::mat(6, 0), true, 1, 1e300, 1e300, s);
                    }});
   return calls;
 }
