@@ -48,9 +48,10 @@
 #'   refuses with an error of class `kovrin_error_not_applicable` that suggests
 #'   `method = "delta"`. The percentile interval takes quantiles of the replicates
 #'   (type 6 of [stats::quantile()]); the BCa interval (Efron 1987) corrects them for
-#'   bias and for the acceleration estimated by a jackknife: delete-one over every
-#'   item for the coefficients of pooled chance (one finish per distinct profile),
-#'   over at most 1000 groups of consecutive items for the others. The upper bound is
+#'   bias and for the acceleration estimated by a jackknife: for the coefficients of
+#'   pooled chance with at most 1000 distinct count profiles, delete-one over every
+#'   item (one finish per distinct profile); else over at most 1000 groups of
+#'   consecutive items. The upper bound is
 #'   capped at 1. A fit of one item (for alpha, one pairable item) has nothing to
 #'   resample, and is refused.
 #'

@@ -99,7 +99,7 @@ ResamplingCost resampling_cost(const ResampledItems& items, const arma::mat& wei
   const Profiles& p = items.profiles;
   const double finish = finish_steps(p, weights, chance);
   const double n = double(items.item_profile.size());
-  const double finishes = replicates > 0 ? double(replicates) : double(p.size());
+  const double finishes = replicates > 0 ? double(replicates) : double(jackknife_deletions(items));
   const double busy = std::max(1.0, std::min(double(std::max<std::uint32_t>(threads, 1)), finishes));
   ResamplingCost cost;
   cost.steps = replicates > 0 ? finishes * (n + finish) : finishes * finish;
@@ -130,6 +130,11 @@ arma::vec pooled_replicates(const ResampledItems& items, const arma::mat& weight
   return estimates;
 }
 
+std::size_t jackknife_deletions(const ResampledItems& items) {
+  const std::size_t distinct = items.profiles.size();
+  return distinct <= max_jackknife_groups ? distinct : std::min<std::size_t>(max_jackknife_groups, items.item_profile.size());
+}
+
 Jackknife pooled_jackknife(const ResampledItems& items, const arma::mat& weights, const PooledOptions& options,
                            std::uint32_t threads, StopCheck stop) {
   check_items(items);
@@ -137,21 +142,26 @@ Jackknife pooled_jackknife(const ResampledItems& items, const arma::mat& weights
   const std::uint64_t finish = std::uint64_t(finish_steps(p, weights, options.chance));
   std::vector<std::uint64_t> resampled(p.size(), 0);
   for (std::uint32_t i : items.item_profile) ++resampled[i];
-  Jackknife out{arma::vec(p.size()), arma::vec(p.size())};
-  for (std::size_t i = 0; i < p.size(); ++i) out.weights[i] = double(resampled[i]);
-  for_each_block(p.size(), threads, stop, [&](arma::uword begin, arma::uword end, const StopCheck& check) {
+  const std::size_t deletions = jackknife_deletions(items);
+  const bool by_profile = deletions == p.size();
+  const std::size_t n = items.item_profile.size();
+  Jackknife out{arma::vec(deletions), arma::vec(deletions)};
+  for_each_block(deletions, threads, stop, [&](arma::uword begin, arma::uword end, const StopCheck& check) {
     StopPoll poll(check);
     Profiles scratch = scratch_of(p);
     scratch.multiplicity = resampled;
     for (arma::uword d = begin; d < end; ++d) {
-      if (resampled[d] == 0) {
-        out.estimates[d] = std::numeric_limits<double>::quiet_NaN();
-        continue;
-      }
-      --scratch.multiplicity[d];
-      poll(finish);
-      out.estimates[d] = estimate_of(scratch, weights, options);
-      ++scratch.multiplicity[d];
+      // A profile's items all give one estimate; a group is the items from n d / G on.
+      const std::size_t first = by_profile ? 0 : (d * n + deletions - 1) / deletions;
+      const std::size_t last = by_profile ? 0 : ((d + 1) * n + deletions - 1) / deletions;
+      if (by_profile) --scratch.multiplicity[d];
+      for (std::size_t i = first; i < last; ++i) --scratch.multiplicity[items.item_profile[i]];
+      out.weights[d] = by_profile ? double(resampled[d]) : 1.0;
+      poll(finish + (last - first));
+      out.estimates[d] = out.weights[d] > 0 ? estimate_of(scratch, weights, options)
+                                            : std::numeric_limits<double>::quiet_NaN();
+      if (by_profile) ++scratch.multiplicity[d];
+      for (std::size_t i = first; i < last; ++i) ++scratch.multiplicity[items.item_profile[i]];
     }
   });
   return out;

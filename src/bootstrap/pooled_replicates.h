@@ -5,8 +5,9 @@
 // estimate's own definition: a replicate costs O(n) draws and one finish, never the
 // table again, and equals the fit of the resampled table bit for bit. Deleting any
 // item of a profile gives the same estimate, so the jackknife finishes once per
-// distinct profile, weighted by its items. Krippendorff's alpha resamples its
-// pairable items alone. Nothing here knows R.
+// distinct profile, weighted by its items (or, past max_jackknife_groups profiles,
+// once per group of consecutive items). Krippendorff's alpha resamples its pairable
+// items alone. Nothing here knows R.
 #ifndef KOVRIN_BOOTSTRAP_POOLED_REPLICATES_H
 #define KOVRIN_BOOTSTRAP_POOLED_REPLICATES_H
 
@@ -50,8 +51,17 @@ ResamplingCost resampling_cost(const ResampledItems& items, const arma::mat& wei
 arma::vec pooled_replicates(const ResampledItems& items, const arma::mat& weights, const PooledOptions& options,
                             const arma::mat& streams, std::uint32_t threads, StopCheck stop);
 
-// The estimate without one item, for each distinct profile, and its weight: the
-// number of resampled items of that profile (0 for profiles of no resampled item).
+// The jackknife deletes each item in turn while there are at most
+// max_jackknife_groups distinct profiles: then one estimate per profile, its weight
+// the number of resampled items of that profile (0, and NaN, for a profile of no
+// resampled item). With more profiles it deletes that many groups of consecutive
+// resampled items instead (group g: items from ceil(n (g - 1) / G) on), weight 1
+// each, so that its cost stays linear in the profiles.
+constexpr std::size_t max_jackknife_groups = 1000;
+
+// The number of estimates pooled_jackknife() gives.
+std::size_t jackknife_deletions(const ResampledItems& items);
+
 struct Jackknife {
   arma::vec estimates;
   arma::vec weights;

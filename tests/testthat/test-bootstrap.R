@@ -129,6 +129,19 @@ test_that("the BCa interval is its definition, its jackknife deleting each item 
   }
 })
 
+test_that("past 1000 distinct profiles the jackknife deletes 1000 groups of consecutive items", {
+  set.seed(39)
+  x <- matrix(round(stats::rnorm(1500 * 3), 2), 1500)
+  fit <- krippendorff_alpha(x, "interval")
+  jackknife <- jackknife_estimates(resampling_summary(fit))
+  expect_identical(jackknife$weights, rep(1, 1000))
+  # Group g holds items ceil(1.5 (g - 1)) + 1 to ceil(1.5 g): items 1:2, 3, 4:5, ...
+  groups <- split(seq_len(1500), ((seq_len(1500) - 1L) * 1000L) %/% 1500L + 1L)
+  for (g in c(1L, 2L, 500L, 1000L)) {
+    expect_identical(jackknife$estimates[[g]], krippendorff_alpha(x[-groups[[g]], ], "interval")$estimate, info = g)
+  }
+})
+
 test_that("seed = gives the streams of R's set.seed(seed, kind = \"L'Ecuyer-CMRG\") and leaves the session's alone", {
   old_kind <- RNGkind()
   on.exit(RNGkind(old_kind[[1]], old_kind[[2]], old_kind[[3]]))
