@@ -1,28 +1,49 @@
-# The item bootstrap of a coefficient. Items are resampled with replacement; a
-# replicate only reweights per-item summaries (dense per-item values and the category
-# codes), summed in C++ straight from the codes, and a small closed step turns a
-# replicate's sums into its estimate: the chance shares and terms are recomputed from
-# the reweighted counts. So a replicate costs one pass over the items, not a
-# computation of the coefficient.
+# The item bootstrap of a coefficient. Items are resampled with replacement; the
+# pooled-chance coefficients (percent agreement, Gwet's, Brennan-Prediger, Fleiss',
+# Scott's, Krippendorff's alpha) resample their items' count profiles in the core and
+# finish each resample by the estimate's own definition. The others reweight per-item
+# summaries (dense per-item values and the category codes), summed in C++ straight
+# from the codes, and a small closed step turns a replicate's sums into its estimate.
 
-# A coefficient's summaries for the bootstrap: `n_items` resampled, `replicates(R)`
-# and `deleted(group, n_groups)`, each a list of `estimates` (for Light's kappa also
-# `unshared`), and, where an undefined estimate must stop the interval, `refuse`.
-# Most coefficients give them from `parts` for the routines (dense per-item values,
-# codes, what each rating adds to the counts and the item's layer of counts, per
-# rater or pooled) and `estimate`, the closed step from one column of sums to the
-# estimate; Light's kappa finishes each resample in compiled code.
+# A coefficient's summaries for the bootstrap: `n_items` resampled, `replicates(streams)`
+# and `deleted()`, each a list of `estimates` (the jackknife's with their `weights`, the
+# items each stands for; for Light's kappa also `unshared`), and, where an undefined
+# estimate must stop the interval, `refuse`.
 resampling_summary <- function(fit) {
   if (is.null(fit$resampling) || (fit$chance_type == "pairs" && is.null(fit$min_shared))) {
     stopf("`object` has no summaries for the bootstrap (made by an earlier version of kovrin?); compute it again.")
   }
   if (fit$chance_type == "pairs") return(light_summary(fit))
-  sums_summary(switch(fit$chance_type,
-    coincidence = alpha_summary(fit),
-    fleiss = ,
-    cohen = if (fit$kind == "weights") kernel_summary(fit) else disagreement_summary(fit),
-    kernel_summary(fit)
-  ))
+  if (fit$kind == "weights" && fit$chance_type %in% names(pooled_chances)) return(pooled_summary(fit))
+  sums_summary(if (fit$kind == "weights") kernel_summary(fit) else disagreement_summary(fit))
+}
+
+# The pooled-chance coefficients, from the codes and the weights (alpha: distances) the
+# fit used; alpha resamples its pairable items.
+pooled_summary <- function(fit) {
+  codes <- fit$index
+  # Alpha's fit records the distances (or the scale's values) and chance it was fitted with.
+  alpha <- fit$chance_type == "coincidence"
+  weights <- fit$resampling$weights
+  chance <- if (alpha) fit$resampling$chance else fit$chance_type
+  list(
+    n_items = if (alpha) sum(rowSums(!is.na(codes)) >= 2L) else nrow(codes),
+    replicates = function(streams) {
+      chunks <- over_streams(streams, kovrin_threads(), function(streams, threads) {
+        charged(call_pooled_bootstrap(codes, weights, chance, streams, threads), "the bootstrap's replicates")
+      })
+      list(estimates = unlist(lapply(chunks, `[[`, "estimates")))
+    },
+    deleted = function() charged(call_pooled_jackknife(codes, weights, chance, kovrin_threads()),
+                                 "the BCa interval's jackknife")
+  )
+}
+
+# A resampling's result, or the budget's refusal where the core found its cost too high.
+charged <- function(resamples, what) {
+  check_work(resamples$steps, what)
+  check_memory(resamples$bytes, what)
+  resamples
 }
 
 sums_summary <- function(summary) {
@@ -30,13 +51,17 @@ sums_summary <- function(summary) {
   estimate <- summary$estimate
   c(summary, list(
     n_items = nrow(parts$dense),
-    replicates = function(replicates) {
-      check_replicates_memory(parts, replicates)
-      list(estimates = apply(bootstrap_sums(parts, replicates), 2L, estimate))
+    replicates = function(streams) {
+      check_replicates_memory(parts, ncol(streams))
+      check_work(ncol(streams) * (nrow(parts$dense) * (ncol(parts$dense) + ncol(parts$codes)) + sums_size(parts)),
+                 "the bootstrap's replicates")
+      sums <- do.call(cbind, over_streams(streams, kovrin_threads(), call_bootstrap_sums, parts = parts))
+      list(estimates = apply(sums, 2L, estimate))
     },
-    deleted = function(group, n_groups) {
-      by_group <- call_jackknife_sums(parts, group, n_groups)
-      list(estimates = apply(rowSums(by_group) - by_group, 2L, estimate))
+    deleted = function() {
+      groups <- jackknife_groups(nrow(parts$dense))
+      by_group <- call_jackknife_sums(parts, groups$group, groups$n_groups)
+      list(estimates = apply(rowSums(by_group) - by_group, 2L, estimate), weights = rep(1, groups$n_groups))
     }
   ))
 }
@@ -63,14 +88,13 @@ split_sums <- function(parts, sums) {
        counts = array(sums[-seq_len(p)], c(parts$n_values, count_columns(parts), parts$n_layers)))
 }
 
-# Every replicate's sums are held at once; the routines refuse more than 1 GiB.
+# The entries of one replicate's sums.
+sums_size <- function(parts) ncol(parts$dense) + parts$n_values * count_columns(parts) * parts$n_layers
+
+# Every replicate's sums are held at once.
 check_replicates_memory <- function(parts, replicates) {
-  per_replicate <- ncol(parts$dense) + parts$n_values * count_columns(parts) * parts$n_layers
-  gib <- 8 * per_replicate * replicates / 2^30
-  if (gib > 1) {
-    stopf("`R` = %d replicates of %s sums each would take %.1f GiB; use at most %d.", replicates,
-          format(per_replicate), gib, floor(2^27 / per_replicate))
-  }
+  check_memory(8 * sums_size(parts) * replicates,
+               sprintf("`R` = %d replicates of %s sums each", replicates, format(sums_size(parts))))
 }
 
 # The observed terms of the items with enough ratings (0 elsewhere), their indicator
@@ -127,45 +151,30 @@ disagreement_summary <- function(fit) {
   })
 }
 
-# The weight-matrix coefficients: (p_a - p_e) / (1 - p_e), p_a from the items' pair
-# agreement, p_e from the reweighted shares of the chance model (see kernel_parts()).
+# Conger's and Cohen's kappa under weights: (p_a - p_e) / (1 - p_e), p_a from the
+# items' pair agreement, p_e from each rater's reweighted shares against the other
+# raters' mean shares.
 kernel_summary <- function(fit) {
   w <- fit$resampling$weights
   if (nrow(w) == 0L) w <- diag(ncol(w))  # the identity, held without its entries
-  model <- fit$chance_type
   n_values <- nrow(w)
-  per_rater <- model == "cohen"
   ratings <- fit$per_item$ratings
-  parts <- summary_parts(observed_columns(1 - fit$per_item$agreement), fit$index,
-                         if (per_rater) rep(1, length(ratings)) else 1 / ratings, rep(0L, length(ratings)),
-                         counting = if (per_rater) "rater" else "pooled", n_values = n_values)
-  chance_agreement <- switch(model,
-    none = function(counts, total) 0,
-    uniform = function(counts, total) sum(w) / n_values^2,
-    gwet = function(counts, total) {
-      if (n_values == 1L) return(1)
-      shares <- drop(counts) / total
-      sum(w) / (n_values * (n_values - 1)) * sum(shares * (1 - shares))
-    },
-    fleiss = function(counts, total) {
-      shares <- drop(counts) / total
-      sum(shares * (w %*% shares))
-    },
-    cohen = if (!isSymmetric(w)) function(counts, total) {
-      # Weights in the raters' order: the first rater's shares against the second's.
-      shares <- matrix(counts, n_values)
-      shares <- shares / rep(colSums(shares), each = n_values)
-      sum(shares[, 1] * (w %*% shares[, 2]))
-    } else function(counts, total) {
-      counts <- matrix(counts, n_values)
-      counts <- counts[, colSums(counts) > 0, drop = FALSE]
-      shares <- counts / rep(colSums(counts), each = n_values)
-      mean(colSums(shares * (w %*% other_raters_shares(counts))))
-    }
-  )
+  parts <- summary_parts(observed_columns(1 - fit$per_item$agreement), fit$index, rep(1, length(ratings)),
+                         rep(0L, length(ratings)), counting = "rater", n_values = n_values)
+  chance_agreement <- if (!isSymmetric(w)) function(counts) {
+    # Weights in the raters' order: the first rater's shares against the second's.
+    shares <- matrix(counts, n_values)
+    shares <- shares / rep(colSums(shares), each = n_values)
+    sum(shares[, 1] * (w %*% shares[, 2]))
+  } else function(counts) {
+    counts <- matrix(counts, n_values)
+    counts <- counts[, colSums(counts) > 0, drop = FALSE]
+    shares <- counts / rep(colSums(counts), each = n_values)
+    mean(colSums(shares * (w %*% other_raters_shares(counts))))
+  }
   list(parts = parts, estimate = function(sums) {
     split <- split_sums(parts, sums)
-    expected <- chance_agreement(split$counts, split$dense[[3]])
+    expected <- chance_agreement(split$counts)
     (1 - split$dense[[1]] / split$dense[[2]] - expected) / (1 - expected)
   })
 }
@@ -178,12 +187,16 @@ light_summary <- function(fit) {
   min_shared <- fit$min_shared
   list(
     n_items = nrow(index),
-    replicates = function(replicates) {
-      chunks <- over_streams(replicates, kovrin_threads(), call_light_bootstrap, index = index, w = w,
+    replicates = function(streams) {
+      chunks <- over_streams(streams, kovrin_threads(), call_light_bootstrap, index = index, w = w,
                              min_shared = min_shared)
       list(estimates = unlist(lapply(chunks, `[[`, "estimates")), unshared = unlist(lapply(chunks, `[[`, "unshared")))
     },
-    deleted = function(group, n_groups) call_light_jackknife(index, w, min_shared, group, n_groups),
+    deleted = function() {
+      groups <- jackknife_groups(nrow(index))
+      c(call_light_jackknife(index, w, min_shared, groups$group, groups$n_groups),
+        list(weights = rep(1, groups$n_groups)))
+    },
     refuse = function(resamples, what) refuse_undefined_light(fit, resamples, what)
   )
 }
@@ -216,71 +229,15 @@ pair_raters <- function(pair, n_raters) {
   c(g, g + pair - c(0, last)[[g]])
 }
 
-# Krippendorff's alpha over the pairable items: D_o from each item's m_u o_u (or, for
-# distances that depend on the counts, from its coincidences), D_e from the
-# reweighted pairable counts (see alpha_parts()).
-alpha_summary <- function(fit) {
-  index <- fit$index
-  index <- index[rowSums(!is.na(index)) >= 2L, , drop = FALSE]
-  n_values <- length(fit$scale)
-  m <- fit$per_item$ratings
-  distances <- fit$resampling$distances
-  if (is.list(distances)) {
-    check_square_matrix(n_values, "the bootstrap of alpha under a metric")
-    distances <- call_metric_distances(distances$metric, distances$values)
-  }
-  by_counts <- identical(distances, "ordinal")
-  dense <- if (by_counts) cbind(coincidences(index, n_values), m) else cbind(m * fit$per_item$observed, m)
-  if (!by_counts) distances <- distances / max(distances, 1e-300)
-  parts <- summary_parts(dense, index, rep(1, nrow(index)), rep(0L, nrow(index)), counting = "pooled",
-                         n_values = n_values)
-  list(parts = parts, estimate = function(sums) {
-    split <- split_sums(parts, sums)
-    counts <- drop(split$counts)
-    total <- split$dense[[length(split$dense)]]
-    delta <- if (by_counts) call_ordinal_distances(counts) else distances
-    disagreement <- if (by_counts) sum(delta * matrix(split$dense[-length(split$dense)], n_values)) else split$dense[[1]]
-    1 - (disagreement / total) / (sum(counts * (delta %*% counts)) / (total * (total - 1)))
-  })
-}
-
-# Each item's coincidences (values x values, column by column): the ordered pairs of
-# its ratings by two different raters in categories c and k, over its ratings less 1.
-coincidences <- function(index, n_values) {
-  counts <- matrix(0, nrow(index), n_values)
-  for (j in seq_len(ncol(index))) {
-    rated <- which(!is.na(index[, j]))
-    cells <- cbind(rated, index[rated, j])
-    counts[cells] <- counts[cells] + 1
-  }
-  pairs <- rowSums(counts) - 1
-  do.call(cbind, lapply(seq_len(n_values), function(k) {
-    same <- outer(rep(1, nrow(index)), seq_len(n_values) == k)
-    (counts * counts[, k] - same * counts) / pairs
-  }))
-}
-
-# One L'Ecuyer-CMRG stream per replicate, made here from the session's random
-# numbers (one draw), so that a seed set by the user fixes every replicate whichever
-# process computes it. The session's generator is left as it was after that draw.
-# Column b: replicate b's state, the six numbers after the kind in .Random.seed.
-replicate_streams <- function(replicates) {
-  start <- sample.int(.Machine$integer.max, 1L)
-  saved <- get(".Random.seed", envir = globalenv())
-  kind <- RNGkind()
-  on.exit({
-    RNGkind(kind[[1]], kind[[2]], kind[[3]])
-    assign(".Random.seed", saved, envir = globalenv())
-  })
-  RNGkind("L'Ecuyer-CMRG")
-  set.seed(start)
-  streams <- matrix(0, 6L, replicates)
-  stream <- get(".Random.seed", envir = globalenv())
-  for (b in seq_len(replicates)) {
-    streams[, b] <- stream[-1L] %% 2^32
-    stream <- parallel::nextRNGStream(stream)
-  }
-  streams
+# One L'Ecuyer-CMRG stream per replicate (column b: replicate b's state, the six
+# numbers after the kind in .Random.seed), those that set.seed(seed, kind =
+# "L'Ecuyer-CMRG") and parallel::nextRNGStream() give, derived in the core so that
+# every binding gets them from the same seed. Without a seed, the seed is one draw of
+# the session's random numbers, so that set.seed() fixes every replicate whichever
+# process computes it.
+replicate_streams <- function(replicates, seed = NULL) {
+  if (is.null(seed)) seed <- sample.int(.Machine$integer.max, 1L)
+  call_seeded_streams(seed, replicates)
 }
 
 # fun(..., streams, threads) over the replicates' streams, as a list of results: one
@@ -288,8 +245,8 @@ replicate_streams <- function(replicates) {
 # workers, one per chunk of replicates, each on one worker with its streams. A
 # replicate depends on its stream alone, so every plan and thread count gives the
 # same bits.
-over_streams <- function(replicates, threads, fun, ...) {
-  streams <- replicate_streams(replicates)
+over_streams <- function(streams, threads, fun, ...) {
+  replicates <- ncol(streams)
   workers <- if (requireNamespace("future.apply", quietly = TRUE)) future::nbrOfWorkers() else 1L
   if (workers <= 1L) return(list(fun(..., streams = streams, threads = threads)))
   chunk <- ceiling(seq_len(replicates) * min(workers, replicates) / replicates)
@@ -301,51 +258,48 @@ stream_chunk <- function(replicates, fun, streams, ...) {
   fun(..., streams = streams[, replicates, drop = FALSE], threads = 1L)
 }
 
-# The sums of the replicates, one column each.
-bootstrap_sums <- function(parts, replicates, threads = kovrin_threads()) {
-  do.call(cbind, over_streams(replicates, threads, call_bootstrap_sums, parts = parts))
-}
-
 # The replicates' estimates; where one is undefined, the coefficient's `refuse` stops,
 # or else the replicate is left out with a warning.
-bootstrap_estimates <- function(summary, replicates) {
-  resamples <- summary$replicates(replicates)
+bootstrap_estimates <- function(summary, streams) {
+  resamples <- summary$replicates(streams)
   estimates <- resamples$estimates
   finite <- is.finite(estimates)
   if (all(finite)) return(estimates)
   if (!is.null(summary$refuse)) summary$refuse(resamples, "bootstrap replicates")
   warning(sprintf("%d of %d bootstrap replicates gave no estimate (no chance disagreement) and are left out.",
-                  sum(!finite), replicates), call. = FALSE)
+                  sum(!finite), length(estimates)), call. = FALSE)
   estimates[finite]
 }
 
-# Jackknife acceleration of the BCa interval, from at most max_jackknife_groups
-# groups of consecutive items deleted in turn (every item alone on smaller tables).
+# The jackknife of the summaries that need groups deletes at most max_jackknife_groups
+# groups of consecutive items (every item alone on smaller tables).
 max_jackknife_groups <- 1000L
 
-jackknife_acceleration <- function(summary) {
-  n <- summary$n_items
-  groups <- min(n, max_jackknife_groups)
-  group <- ((seq_len(n) - 1L) * groups) %/% n + 1L
-  resamples <- summary$deleted(group, groups)
-  if (!is.null(summary$refuse) && !all(is.finite(resamples$estimates))) {
-    summary$refuse(resamples, "groups the BCa interval's jackknife deletes")
-  }
-  deleted <- resamples$estimates
-  deviation <- mean(deleted) - deleted
-  sum(deviation^3) / (6 * sum(deviation^2)^1.5)
+jackknife_groups <- function(n) {
+  n_groups <- min(n, max_jackknife_groups)
+  list(group = ((seq_len(n) - 1L) * n_groups) %/% n + 1L, n_groups = n_groups)
 }
 
-bootstrap_interval <- function(fit, level, replicates, type) {
+# The jackknife estimates of the BCa interval's acceleration, each with its weight.
+jackknife_estimates <- function(summary) {
+  resamples <- summary$deleted()
+  used <- resamples$weights > 0
+  if (all(is.finite(resamples$estimates[used]))) return(resamples)
+  if (!is.null(summary$refuse)) summary$refuse(resamples, "groups the BCa interval's jackknife deletes")
+  stop_not_applicable(paste("without some of the items the coefficient is undefined (no chance disagreement,",
+                            "or no item of two ratings left), so the BCa interval's jackknife has no acceleration;",
+                            "use `type = \"percentile\"`."))
+}
+
+bootstrap_interval <- function(fit, level, replicates, type, seed = NULL) {
   summary <- resampling_summary(fit)
-  estimates <- bootstrap_estimates(summary, replicates)
-  probabilities <- c((1 - level) / 2, (1 + level) / 2)
-  if (type == "bca") {
-    bias <- core_qnorm(mean(estimates < fit$estimate) + mean(estimates == fit$estimate) / 2)
-    acceleration <- jackknife_acceleration(summary)
-    z <- bias + core_qnorm(probabilities)
-    probabilities <- core_pnorm(bias + z / (1 - acceleration * z))
+  if (summary$n_items < 2L) {
+    stop_not_applicable(paste("the bootstrap needs at least two items to resample, and %s has %s: every",
+                              "resample would be the data itself. Use `method = \"delta\"`."),
+                        if (fit$chance_type == "coincidence") "the fit's pairable data" else "the fit",
+                        count_of(summary$n_items, "item"))
   }
-  bounds <- stats::quantile(estimates, probabilities, names = FALSE, type = 6)
-  c(bounds[[1]], min(bounds[[2]], 1))
+  estimates <- bootstrap_estimates(summary, replicate_streams(replicates, seed))
+  deleted <- if (type == "bca") jackknife_estimates(summary) else list(estimates = numeric(), weights = numeric())
+  call_bootstrap_interval(estimates, fit$estimate, level, type == "bca", deleted$estimates, deleted$weights)
 }

@@ -18,11 +18,12 @@
 #'   coefficient that needs them, Cohen's kappa or Scott's pi without exactly two
 #'   raters, one rater only, no pair of raters sharing `min_shared` items in Light's
 #'   kappa (or a bootstrap replicate that leaves one of its pairs without a shared item),
+#'   a bootstrap of one item, or a BCa jackknife that leaves the coefficient undefined,
 #'   or more categories than a weight matrix over the scale can hold, for the
 #'   coefficients computed from one. [agreement_summary()] leaves out the
 #'   coefficients that signal it.
-#' * `kovrin_error_budget`: the call would take more work than the budget allows
-#'   (see [work_budget]).
+#' * `kovrin_error_budget`: the call would take more work, or hold more memory, than
+#'   the budget allows (see [work_budget]).
 #'
 #' The class vector is, for example, `c("kovrin_error_input", "kovrin_error",
 #' "error", "condition")`. The conditions record no call. An interrupt (Ctrl-C) stays

@@ -376,33 +376,30 @@ krippendorff_alpha <- function(ratings, metric = c("nominal", "ordinal", "interv
                    method = sprintf("%s distances over pairable values, coincidence-matrix chance",
                                     weighting$label),
                    fields = c(kernel_fields("coincidence", weighting, population),
-                              list(metric = metric, resampling = list(distances = distances$resampling))),
+                              list(metric = metric, resampling = list(weights = as.matrix(distances$scale), chance = distances$chance))),
                    call = match.call())
 }
 
 metrics <- c("nominal", "ordinal", "interval", "ratio")
 
-# What the core needs for alpha's distances, from a metric or from agreement weights:
-# the scale's values (the core computes a metric's distances from them, holding no
-# q x q matrix) or the distances of the weights, the chance code, what the bootstrap
-# resamples and the weighting that names them.
+# What the core needs for alpha's distances, from a metric, a set distance or
+# agreement weights: the scale's values (the core computes a metric's distances from
+# them, holding no q x q matrix) or the distances themselves, the chance code, and the
+# weighting that names them. The fit keeps the first two for the bootstrap.
 alpha_distances <- function(metric, weights, prepared) {
   if (is.function(metric) || any(metric == set_metrics)) {
     distances <- set_distance_matrix(metric, prepared)
-    return(list(scale = distances, chance = "coincidence", resampling = distances,
+    return(list(scale = distances, chance = "coincidence",
                 weighting = list(name = "none", label = set_metric_label(metric))))
   }
   if (is.null(weights)) {
     scale <- metric_scale(metric, prepared)
-    return(list(scale = scale, chance = metric,
-                resampling = if (metric == "ordinal") "ordinal" else list(metric = metric, values = scale),
-                weighting = list(name = "none", label = metric)))
+    return(list(scale = scale, chance = metric, weighting = list(name = "none", label = metric)))
   }
   weighting <- resolve_weights(weights, prepared)
   # No weighting is the nominal metric, and is named so.
   if (is.null(weighting$label)) weighting$label <- "nominal"
-  distances <- 1 - weighting$matrix
-  list(scale = distances, chance = "coincidence", resampling = distances, weighting = weighting)
+  list(scale = 1 - weighting$matrix, chance = "coincidence", weighting = weighting)
 }
 
 # The values of the prepared scale that a metric's distances come from (positions for

@@ -18,6 +18,9 @@
 #' @param R The number of bootstrap replicates.
 #' @param type The bootstrap interval: `"percentile"` or `"bca"` (bias-corrected
 #'   and accelerated).
+#' @param seed `NULL` to draw the bootstrap's streams from the session's random
+#'   numbers, or a whole number that fixes them: the same seed gives the same
+#'   interval in R and in Python, and leaves the session's random numbers untouched.
 #' @param row.names,optional Passed to [as.data.frame()] for the summary row.
 #' @param per_item `FALSE` for the summary row; `TRUE` for one row per item, with its
 #'   number of ratings, its observed and chance disagreement, and its agreement and
@@ -27,31 +30,41 @@
 #'   replacement, `R` times, and recomputes the coefficient on each resample: this
 #'   is the item bootstrap, not Krippendorff's resampling of pairable values
 #'   (Krippendorff's alpha resamples its pairable items), for every coefficient.
-#'   The scale stays the fit's, also where a resample
-#'   misses a category. A replicate reweights per-item summaries kept in the fit
-#'   (each item's observed disagreement or pair agreement and its ratings' category
-#'   numbers, 4 bytes per rating; for the ordinal alpha each item's coincidences as
-#'   well), from which the chance shares and terms are recomputed, so that a
-#'   replicate costs one pass over those summaries, in compiled code on the threads
-#'   of `options(kovrin.threads = )`. Light's kappa sums each pair of raters' table
+#'   The scale stays the fit's, also where a resample misses a category. For the
+#'   coefficients of pooled chance (percent agreement, Gwet's, Brennan-Prediger,
+#'   Fleiss', Scott's and Krippendorff's alpha) a resample is how many drawn items
+#'   have each distinct count profile, finished by the estimate's own definition, so a
+#'   replicate equals the coefficient of the resampled table bit for bit and costs the
+#'   draws and one finish, never the table again. The other coefficients reweight
+#'   per-item summaries kept in the fit (each item's observed disagreement or pair
+#'   agreement and its ratings' category numbers, 4 bytes per rating), from which the
+#'   chance shares and terms are recomputed. Both run in compiled code on the threads
+#'   of `options(kovrin.threads = )`, and both are charged to the work budget (see
+#'   [work_budget]) before they start. Light's kappa sums each pair of raters' table
 #'   of the items both rated and averages over the pairs the estimate used (see
 #'   `min_shared`); where a replicate leaves one of them without a shared item (or
 #'   a pair without chance disagreement), its kappa is undefined, and rather than
 #'   give an interval from the other replicates, which would be biased, `confint()`
 #'   refuses with an error of class `kovrin_error_not_applicable` that suggests
-#'   `method = "delta"`. The percentile interval takes quantiles of the
-#'   replicates; the BCa interval (Efron 1987) corrects them for bias and for the
-#'   acceleration estimated by a jackknife over at most 1000 groups of consecutive
-#'   items. The upper bound is capped at 1.
+#'   `method = "delta"`. The percentile interval takes quantiles of the replicates
+#'   (type 6 of [stats::quantile()]); the BCa interval (Efron 1987) corrects them for
+#'   bias and for the acceleration estimated by a jackknife: for the coefficients of
+#'   pooled chance with at most 1000 distinct count profiles, delete-one over every
+#'   item (one finish per distinct profile); else over at most 1000 groups of
+#'   consecutive items. The upper bound is
+#'   capped at 1. A fit of one item (for alpha, one pairable item) has nothing to
+#'   resample, and is refused.
 #'
-#'   Each replicate draws its items from its own L'Ecuyer-CMRG stream, made in the
-#'   calling session from one draw of its random numbers, exactly as
-#'   `sample.int(n, n, replace = TRUE)` would under that stream. When the package
-#'   future.apply is installed and the plan the user set (`future::plan()`:
-#'   multisession on the local cores, or a cluster of machines) has several
-#'   workers, chunks of replicates go to the workers through
-#'   [future.apply::future_lapply()], each with its streams. So after `set.seed()`
-#'   the interval is the same whatever the plan and the number of threads.
+#'   Each replicate draws its items from its own L'Ecuyer-CMRG stream, exactly as
+#'   `sample.int(n, n, replace = TRUE)` would under that stream; the streams are
+#'   those `set.seed(seed, kind = "L'Ecuyer-CMRG")` and [parallel::nextRNGStream()]
+#'   give, with `seed` given or else drawn once from the session's random numbers.
+#'   When the package future.apply is installed and the plan the user set
+#'   (`future::plan()`: multisession on the local cores, or a cluster of machines)
+#'   has several workers, chunks of replicates go to the workers through
+#'   [future.apply::future_lapply()], each with its streams. So after `set.seed()`,
+#'   or with `seed =`, the interval is the same whatever the plan and the number of
+#'   threads.
 #' @return `format()`: a character vector of lines, or the sentence. `print()`: `x`, invisibly.
 #'   `confint()`: a 1 x 2 matrix with the lower and upper bounds, the upper bound
 #'   capped at 1. `as.data.frame()`: a data frame.
@@ -113,7 +126,7 @@ print.kovrin_agreement <- function(x, digits = 4, ...) {
 #' @importFrom stats confint
 #' @export
 confint.kovrin_agreement <- function(object, parm, level = object$level, method = c("delta", "bootstrap"),
-                                     R = 2000, type = c("percentile", "bca"), ...) {
+                                     R = 2000, type = c("percentile", "bca"), seed = NULL, ...) {
   check_level(level)
   method <- match_choice(method, c("delta", "bootstrap"), "method")
   bounds <- if (method == "delta") {
@@ -122,7 +135,8 @@ confint.kovrin_agreement <- function(object, parm, level = object$level, method 
     refuse_from_parts(object, "The bootstrap interval")
     R <- check_whole(R, "R", min = 2L)
     type <- match_choice(type, c("percentile", "bca"), "type")
-    bootstrap_interval(object, level, R, type)
+    if (!is.null(seed)) seed <- check_whole(seed, "seed")
+    bootstrap_interval(object, level, R, type, seed)
   }
   probabilities <- c((1 - level) / 2, (1 + level) / 2)
   labels <- paste(format(100 * probabilities, trim = TRUE, scientific = FALSE, digits = 3), "%")

@@ -224,6 +224,25 @@ call_metric_distances <- function(metric, values) {
   call_native(`_kovrin_metric_distances`, metric_codes[[metric]], values)
 }
 
+# The streams of a seed as R's L'Ecuyer-CMRG would make them (see src/bootstrap/streams.h).
+call_seeded_streams <- function(seed, replicates) call_native(`_kovrin_seeded_streams`, seed, replicates)
+
+# The replicates and the jackknife of a pooled-chance coefficient from its codes: a
+# list of `steps` and `bytes`, with `estimates` (and the jackknife's `weights`) only
+# where they are within the budget.
+call_pooled_bootstrap <- function(codes, weights, chance, streams, threads) {
+  call_native(`_kovrin_pooled_bootstrap`, codes, weights, pooled_chances[[chance]], streams, threads, max_work(),
+              max_memory())
+}
+
+call_pooled_jackknife <- function(codes, weights, chance, threads) {
+  call_native(`_kovrin_pooled_jackknife`, codes, weights, pooled_chances[[chance]], threads, max_work(), max_memory())
+}
+
+call_bootstrap_interval <- function(replicates, estimate, level, bca, deleted, weights) {
+  call_native(`_kovrin_bootstrap_interval`, replicates, estimate, level, as.integer(bca), deleted, weights)
+}
+
 # `subject` says what gives the tuples, in the caller's terms.
 check_tuples <- function(n_values, r, subject = sprintf("%s and tuples of length %d", count_of(n_values, "value"), r)) {
   if (r >= 2 && as.double(n_values)^(r - 1) > max_count) {

@@ -8,6 +8,12 @@
 #' kappa functions (their observed and chance parts together), [subset_disagreement()],
 #' [fleiss_chance()] and [cohen_chance()].
 #'
+#' The bootstrap of [confint()][format.kovrin_agreement] and its BCa jackknife are
+#' charged too, before they start: a step is one item drawn, one pair of categories
+#' of a distinct count profile finished, or one weight read, for every replicate (and
+#' for the jackknife, every distinct profile of ratings). They also hold at most the
+#' memory budget, the option `kovrin.max_memory`, in bytes (default `2^30`, 1 GiB).
+#'
 #' The refusal is an error of class `kovrin_error_budget` (see [kovrin_errors]).
 #'
 #' The budget is the option `kovrin.max_work`, a number of steps (default `1e10`,
@@ -38,25 +44,48 @@ NULL
 
 default_max_work <- 1e10
 
-max_work <- function() {
-  budget <- getOption("kovrin.max_work", default_max_work)
-  what <- "a single positive number of steps (Inf for no limit)"
-  if (!is_single_number(budget)) stop_input_type(budget, what, "options(kovrin.max_work)")
-  if (budget <= 0) stop_must_be("options(kovrin.max_work)", what, distinct_text(budget))
-  budget
-}
+max_work <- function() budget_option("kovrin.max_work", default_max_work, "steps")
 
 # The one gate every enumerating entry point passes: `steps` from the estimates
 # below, `what` saying where they come from in the caller's terms.
 check_work <- function(steps, what) {
-  budget <- max_work()
-  if (steps > budget) {
-    stop_kovrin("budget",
-                paste0("%s needs about %s steps of work, more than the budget of %s steps; to run it ",
-                       "anyway, raise the budget with `options(kovrin.max_work = %s)` (see ?work_budget)."),
-                what, steps_text(steps), steps_text(budget), steps_text(rounded_up(steps)))
+  refuse_beyond(steps, max_work(), what, "needs about %s steps of work, more than the budget of %s steps",
+                "kovrin.max_work", steps_text)
+}
+
+# The memory a computation may hold at once beyond its input, in bytes.
+default_max_memory <- 2^30
+
+max_memory <- function() budget_option("kovrin.max_memory", default_max_memory, "bytes")
+
+check_memory <- function(bytes, what) {
+  refuse_beyond(bytes, max_memory(), what, "would hold about %s of memory at once, more than the budget of %s",
+                "kovrin.max_memory", bytes_text)
+}
+
+budget_option <- function(option, default, unit) {
+  budget <- getOption(option, default)
+  what <- sprintf("a single positive number of %s (Inf for no limit)", unit)
+  name <- sprintf("options(%s)", option)
+  if (!is_single_number(budget)) stop_input_type(budget, what, name)
+  if (budget <= 0) stop_must_be(name, what, distinct_text(budget))
+  budget
+}
+
+# `needs` words the amount against the budget, each shown by `shown`.
+refuse_beyond <- function(amount, budget, what, needs, option, shown) {
+  if (amount > budget) {
+    stop_kovrin("budget", paste0("%s ", needs, "; to run it anyway, raise the budget with `options(%s = %s)` ",
+                                 "(see ?work_budget)."),
+                what, shown(amount), shown(budget), option, steps_text(rounded_up(amount)))
   }
-  invisible(steps)
+  invisible(amount)
+}
+
+bytes_text <- function(x) {
+  units <- c("bytes", "KiB", "MiB", "GiB", "TiB")
+  power <- max(0, min(length(units) - 1, floor(log(x, 1024))))
+  sprintf("%s %s", format(x / 1024^power, digits = 3), units[[power + 1]])
 }
 
 steps_text <- function(x) format(x, digits = 2, scientific = x >= 1e6)

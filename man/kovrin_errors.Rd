@@ -20,11 +20,12 @@ item has two or more ratings, counts per category without rater identities for a
 coefficient that needs them, Cohen's kappa or Scott's pi without exactly two
 raters, one rater only, no pair of raters sharing \code{min_shared} items in Light's
 kappa (or a bootstrap replicate that leaves one of its pairs without a shared item),
+a bootstrap of one item, or a BCa jackknife that leaves the coefficient undefined,
 or more categories than a weight matrix over the scale can hold, for the
 coefficients computed from one. \code{\link[=agreement_summary]{agreement_summary()}} leaves out the
 coefficients that signal it.
-\item \code{kovrin_error_budget}: the call would take more work than the budget allows
-(see \link{work_budget}).
+\item \code{kovrin_error_budget}: the call would take more work, or hold more memory, than
+the budget allows (see \link{work_budget}).
 }
 
 The class vector is, for example, \code{c("kovrin_error_input", "kovrin_error", "error", "condition")}. The conditions record no call. An interrupt (Ctrl-C) stays

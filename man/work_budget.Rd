@@ -13,6 +13,12 @@ kappa functions (their observed and chance parts together), \code{\link[=subset_
 \code{\link[=fleiss_chance]{fleiss_chance()}} and \code{\link[=cohen_chance]{cohen_chance()}}.
 }
 \details{
+The bootstrap of \link[=format.kovrin_agreement]{confint()} and its BCa jackknife are
+charged too, before they start: a step is one item drawn, one pair of categories
+of a distinct count profile finished, or one weight read, for every replicate (and
+for the jackknife, every distinct profile of ratings). They also hold at most the
+memory budget, the option \code{kovrin.max_memory}, in bytes (default \code{2^30}, 1 GiB).
+
 The refusal is an error of class \code{kovrin_error_budget} (see \link{kovrin_errors}).
 
 The budget is the option \code{kovrin.max_work}, a number of steps (default \code{1e10},

@@ -18,7 +18,7 @@ import pandas as pd
 
 from . import _core
 from ._checks import check_level, count_of, match_choice, show_values
-from ._errors import InputError
+from ._errors import InputError, NotApplicableError
 from ._parts import NoPerItem, refuse_per_item
 
 # The core's normal distribution (distributions/distributions.h).
@@ -164,6 +164,9 @@ class Agreement:
         """Each category's share and Fleiss' (1971) kappa of it against the rest, for a
         coefficient of pairs of ratings on categories alone; else None."""
         return None if self.codes is None else category_kappas(self.codes, self.scale)
+    # What the bootstrap resamples: the codes, the weights (alpha: distances) and the
+    # core's chance code of the fit.
+    resampling: Optional[Tuple[np.ndarray, np.ndarray, int]] = field(default=None, repr=False, compare=False)
 
     def format(self, digits: int = 4) -> list:
         def number(v: float) -> str:
@@ -188,10 +191,32 @@ class Agreement:
     def __repr__(self) -> str:
         return "\n".join(self.format())
 
-    def confint(self, level: Optional[float] = None) -> Tuple[float, float]:
-        """The delta-method interval at ``level`` (by default the fit's)."""
+    def confint(self, level: Optional[float] = None, method: str = "delta", type: str = "percentile",
+                replicates: int = 2000, seed: Optional[int] = None) -> Tuple[float, float]:
+        """The interval at ``level`` (by default the fit's).
+
+        ``method="delta"`` gives the interval of the delta-method standard error;
+        ``"bootstrap"`` the item bootstrap of R's ``confint()``, with ``replicates``
+        resamples and ``type`` ``"percentile"`` or ``"bca"`` (bias-corrected and
+        accelerated, Efron 1987). ``seed`` (a whole number) fixes the random streams:
+        the same seed gives the same interval as R's ``confint(..., seed =)``, bit
+        for bit. The upper bound is at most 1.
+        """
         level = self.level if level is None else check_level(level)
-        return interval(self.estimate, self.se, self.n_items, level, self.lowest)
+        method = match_choice(method, ("delta", "bootstrap"), "method")
+        if method == "delta":
+            return interval(self.estimate, self.se, self.n_items, level, self.lowest)
+        from ._bootstrap import bootstrap_interval, check_seed
+        from ._checks import check_threads
+        replicates = check_threads(replicates, "replicates")
+        if replicates < 2:
+            raise InputError(f"`replicates` must be at least 2, not {replicates}.")
+        type = match_choice(type, ("percentile", "bca"), "type")
+        if self.resampling is None:
+            raise NotApplicableError(f"the bootstrap is done for the pooled-chance coefficients of a table of ratings; "
+                                     f"this fit ({self.label}) keeps no table to resample.")
+        return bootstrap_interval(self.resampling, self.estimate, level, type == "bca", replicates,
+                                  None if seed is None else check_seed(seed))
 
     def to_dict(self, level: Optional[float] = None) -> dict:
         """The row of R's ``tidy()``: term, estimate, std_error, p_value, conf_low, conf_high."""

@@ -234,9 +234,9 @@ def checked(fit: dict, consequence: str = "there is no observed agreement") -> d
 
 
 def agreement_of(fit: dict, coded: Coded, keep: Any, alternative: str, level: float, label: str, method: str,
-                 largest: float, test: bool = True, nominal: bool = False) -> Agreement:
-    """The Agreement of a fit, over the rows kept; a nominal one keeps the codes for its
-    per-category kappas."""
+                 largest: float, test: bool = True, nominal: bool = False, resampling: Any = None) -> Agreement:
+    """The Agreement of a pooled fit, over the rows kept; a nominal one keeps the codes for
+    its per-category kappas."""
     ratings = fit["ratings"][keep]
     per_item = pd.DataFrame({
         "ratings": ratings.astype(np.int64) if np.isfinite(ratings).all() else ratings,
@@ -253,7 +253,7 @@ def agreement_of(fit: dict, coded: Coded, keep: Any, alternative: str, level: fl
         n_missing=n_items * n_raters - n_ratings, observed=fit["observed"], chance=fit["chance"], label=label,
         method=method, per_item=per_item, largest=largest, n_categories=n_categories, unused=unused,
         lowest=-1.0 if test else 0.0, codes=coded.index if nominal else None,
-        scale=category_names(coded) if nominal else (),
+        scale=category_names(coded) if nominal else (), resampling=resampling,
     )
 
 
@@ -288,6 +288,12 @@ def category_names(coded: Coded) -> tuple:
     if coded.type == "numeric":
         return tuple(f"{v:.15g}" for v in np.asarray(coded.scale, dtype=np.float64))
     return tuple(str(c) for c in coded.scale)
+
+
+def resampling_of(coded: Union[Coded, LongCoded], weights: np.ndarray, chance: str) -> Optional[tuple]:
+    """What the bootstrap resamples: the codes, the weights (alpha: distances or the
+    scale's values) and the core's chance code of the fit; None for long ratings."""
+    return None if isinstance(coded, LongCoded) else (coded.index, weights, CHANCE_CODES[chance])
 
 
 def unused_categories(coded: Coded) -> tuple:
@@ -354,7 +360,8 @@ def kernel_coefficient(ratings: RatingsLike, name: Optional[str], chance: str, w
     label = name if weighting.label is None else f"{name} ({weighting.label})"
     method = f"agreement of pairs of ratings, {weighting.label or 'unweighted'}; {CHANCE_WORDS[chance]}"
     return agreement_of(fit, coded, slice(None), alternative, level, label, method, 1.0, test,
-                        nominal=weighting.name == "none" and not isinstance(coded, LongCoded))
+                        nominal=weighting.name == "none" and not isinstance(coded, LongCoded),
+                        resampling=None if chance == "cohen" else resampling_of(coded, weighting.matrix, chance))
 
 
 _COMMON = """
@@ -538,7 +545,8 @@ def krippendorff_alpha(ratings: RatingsLike, metric: str = "nominal", weights: O
     # Where every item is pairable, the columns are kept without copies; long ratings
     # keep no table of codes for per-category kappas.
     return agreement_of(fit, coded, slice(None) if paired.all() else paired, alternative, level, label, method,
-                        math.nan, nominal=nominal and not isinstance(coded, LongCoded))
+                        math.nan, nominal=nominal and not isinstance(coded, LongCoded),
+                        resampling=resampling_of(coded, np.asfortranarray(distances), chance))
 
 
 for _function in (percent_agreement, gwet_ac, brennan_prediger, fleiss_kappa, scott_pi):

@@ -10,6 +10,9 @@
 #include <optional>
 #include <utility>
 
+#include "bootstrap/intervals.h"
+#include "bootstrap/pooled_replicates.h"
+#include "bootstrap/streams.h"
 #include "classical/classical.h"
 #include "coding/numbers.h"
 #include "coefficients/cohen.h"
@@ -440,6 +443,44 @@ py::array column_major(py::array table, std::uint32_t threads) {
   throw std::invalid_argument("the table must be float64 or int32");
 }
 
+// The bootstrap of a pooled-chance coefficient: its replicates (or with jackknife
+// set, its jackknife) from the codes and weights of the fit, with the cost; no
+// estimates where the cost is beyond max_steps or max_bytes.
+py::dict pooled_resampling(py::array table, Weights weights, std::uint32_t chance, Weights streams, bool jackknife,
+                           std::uint32_t threads, double max_steps, double max_bytes) {
+  const TableView view = table_view(table);
+  const arma::mat w = weights_of(weights);
+  if (streams.ndim() != 2) throw std::invalid_argument("streams must be a matrix");
+  const arma::mat s(streams.data(), arma::uword(streams.shape(0)), arma::uword(streams.shape(1)));
+  PooledResamples out;
+  {
+    py::gil_scoped_release release;
+    out = pooled_resamples(view, w, chance, s, jackknife, threads, max_steps, max_bytes, interrupt_check());
+  }
+  py::dict result;
+  result["steps"] = out.cost.steps;
+  result["bytes"] = out.cost.bytes;
+  if (out.estimates.n_elem > 0) {
+    result["estimates"] = to_numpy(std::move(out.estimates));
+    result["weights"] = to_numpy(std::move(out.weights));
+  }
+  return result;
+}
+
+py::tuple bootstrap_interval(py::array_t<double, py::array::c_style | py::array::forcecast> replicates, double estimate,
+                             double level, bool bca, py::array_t<double, py::array::c_style | py::array::forcecast> deleted,
+                             py::array_t<double, py::array::c_style | py::array::forcecast> weights) {
+  const arma::vec r = vec_of(replicates);
+  const arma::vec d = vec_of(deleted);
+  const arma::vec w = vec_of(weights);
+  arma::vec bounds;
+  {
+    py::gil_scoped_release release;
+    bounds = bootstrap_bounds(r, estimate, level, bca, bca ? jackknife_acceleration(d, w) : 0.0);
+  }
+  return py::make_tuple(bounds[0], bounds[1]);
+}
+
 void translate_refusals(py::object input_error) {
   static py::handle refusal = input_error.release();
   py::register_exception_translator([](std::exception_ptr thrown) {
@@ -508,4 +549,11 @@ PYBIND11_MODULE(_core, m) {
         py::arg("alternative"), py::arg("threads"));
   m.def("light", &light, py::arg("table"), py::arg("weights"), py::arg("min_shared"), py::arg("threads"));
   m.def("column_major", &column_major, py::arg("table"), py::arg("threads"));
+  m.def("seeded_streams", [](std::int32_t seed, std::uint32_t count) {
+    return to_numpy(kovrin::seeded_streams(seed, count));
+  }, py::arg("seed"), py::arg("count"));
+  m.def("pooled_resampling", &pooled_resampling, py::arg("table"), py::arg("weights"), py::arg("chance"),
+        py::arg("streams"), py::arg("jackknife"), py::arg("threads"), py::arg("max_steps"), py::arg("max_bytes"));
+  m.def("bootstrap_interval", &bootstrap_interval, py::arg("replicates"), py::arg("estimate"), py::arg("level"),
+        py::arg("bca"), py::arg("deleted"), py::arg("weights"));
 }

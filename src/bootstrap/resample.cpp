@@ -17,19 +17,6 @@ namespace kovrin {
 
 namespace {
 
-std::array<std::uint32_t, 6> stream_seed(const double* numbers) {
-  std::array<std::uint32_t, 6> seed{};
-  for (int i = 0; i < 6; ++i) {
-    const double x = numbers[i];
-    if (!(x >= 0 && x < 4294967296.0 && x == std::floor(x))) {
-      throw std::invalid_argument("a stream holds six whole numbers in 0..2^32 - 1");
-    }
-    seed[i] = std::uint32_t(x);
-  }
-  if (!Mrg32k3a::valid(seed)) throw std::invalid_argument("a stream is not a state of L'Ecuyer-CMRG");
-  return seed;
-}
-
 enum Counting { pooled = 0, per_rater = 1, pairs = 2 };
 
 
@@ -92,13 +79,8 @@ void run_replicates(const ItemSummaries& summaries, const Seeds& seeds, std::uin
     StopPoll poll(check);
     std::vector<std::uint32_t> drawn(n);
     std::vector<double> buffer;
-    const int bits = Mrg32k3a::index_bits(std::uint32_t(n));
     for (arma::uword b = begin; b < end; ++b) {
-      Mrg32k3a generator(seeds[b]);
-      std::fill(drawn.begin(), drawn.end(), 0);
-      poll.blocks(n, 4, [&](arma::uword from, arma::uword to) {
-        for (arma::uword d = from; d < to; ++d) ++drawn[generator.index_below(std::uint32_t(n), bits)];
-      });
+      draw_items(seeds[b], drawn, poll);
       double* sums = column(b, buffer);
       add_items(summaries, [&](arma::uword i) { return double(drawn[i]); }, [](arma::uword) { return 0; }, sums,
                 poll);
@@ -121,6 +103,29 @@ arma::uvec group_targets(const arma::vec& group, arma::uword n, std::uint32_t n_
 }
 
 }  // namespace
+
+std::array<std::uint32_t, 6> stream_seed(const double* numbers) {
+  std::array<std::uint32_t, 6> seed{};
+  for (int i = 0; i < 6; ++i) {
+    const double x = numbers[i];
+    if (!(x >= 0 && x < 4294967296.0 && x == std::floor(x))) {
+      throw std::invalid_argument("a stream holds six whole numbers in 0..2^32 - 1");
+    }
+    seed[i] = std::uint32_t(x);
+  }
+  if (!Mrg32k3a::valid(seed)) throw std::invalid_argument("a stream is not a state of L'Ecuyer-CMRG");
+  return seed;
+}
+
+void draw_items(const std::array<std::uint32_t, 6>& seed, std::vector<std::uint32_t>& drawn, StopPoll& poll) {
+  const std::uint32_t n = std::uint32_t(drawn.size());
+  const int bits = Mrg32k3a::index_bits(n);
+  Mrg32k3a generator(seed);
+  std::fill(drawn.begin(), drawn.end(), 0);
+  poll.blocks(n, 4, [&](arma::uword from, arma::uword to) {
+    for (arma::uword d = from; d < to; ++d) ++drawn[generator.index_below(n, bits)];
+  });
+}
 
 ItemSummaries item_summaries(arma::mat dense, TableView codes, arma::vec factor, const arma::vec& layer,
                              std::uint32_t n_values, int counting, std::uint32_t n_layers) {

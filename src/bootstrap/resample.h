@@ -17,6 +17,7 @@
 
 #include <armadillo>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -90,6 +91,14 @@ arma::mat bootstrap_sums(arma::mat dense, TableView codes, arma::vec factor, arm
 arma::mat jackknife_sums(arma::mat dense, TableView codes, arma::vec factor, arma::vec layer,
                          std::uint32_t n_values, int counting, std::uint32_t n_layers, arma::vec group,
                          std::uint32_t n_groups, StopCheck stop);
+
+// A stream's six numbers (as in resample_sums()) checked into a generator's state;
+// throws std::invalid_argument for numbers that are not one.
+std::array<std::uint32_t, 6> stream_seed(const double* numbers);
+
+// The times each of drawn.size() = n items (1 to 2^31 - 1) is drawn in one replicate
+// from the stream `seed`: n indices as sample.int(n, n, replace = TRUE) draws them.
+void draw_items(const std::array<std::uint32_t, 6>& seed, std::vector<std::uint32_t>& drawn, StopPoll& poll);
 
 // The first `count` uniforms of a stream (6 numbers as in resample_sums()).
 arma::vec stream_uniforms(const arma::vec& stream, std::uint32_t count);

@@ -2,6 +2,7 @@
 #include <R_ext/Rdynload.h>
 
 #include "bootstrap/resample.h"
+#include "interface/bootstrap.h"
 #include "chance/chance.h"
 #include "chance/held.h"
 #include "interface/classical.h"
@@ -94,6 +95,11 @@ const R_CallMethodDef call_routines[] = {
     // Ratings that are sets of labels: their distinct sets and the distances between them.
     call_entry<&kovrin::code_set_ratings>("_kovrin_code_sets"),
     call_entry<&kovrin::label_set_distances>("_kovrin_set_distances"),
+    // The bootstrap from a seed, from count profiles, and its interval.
+    call_entry<&kovrin::streams_of_seed>("_kovrin_seeded_streams"),
+    call_entry<&kovrin::pooled_bootstrap>("_kovrin_pooled_bootstrap"),
+    call_entry<&kovrin::pooled_jackknife_of>("_kovrin_pooled_jackknife"),
+    call_entry<&kovrin::bootstrap_interval_of>("_kovrin_bootstrap_interval"),
     {nullptr, nullptr, 0},
 };
 

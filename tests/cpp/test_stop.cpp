@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "bootstrap/pooled_replicates.h"
+#include "bootstrap/streams.h"
 #include "chance/chance.h"
 #include "coding/numbers.h"
 #include "coding/scan.h"
@@ -168,6 +170,21 @@ std::vector<HeavyCall> heavy_calls() {
   calls.push_back({"pooled alpha ratio", pooled(positions, kovrin::PooledChance::coincidence_ratio)});
   calls.push_back({"pooled alpha interval", pooled(positions, kovrin::PooledChance::coincidence_interval)});
   calls.push_back({"pooled fleiss", pooled(arma::mat(0, values_used), kovrin::PooledChance::fleiss)});
+  // The pooled bootstrap and the BCa jackknife, replicate by replicate and finish by
+  // finish: items of distinct profiles over 400 categories.
+  arma::imat spread(4000, 3);
+  for (arma::uword i = 0; i < spread.n_rows; ++i) {
+    for (arma::uword j = 0; j < 3; ++j) spread(i, j) = arma::sword((i * (j + 1) + j * 7) % 400 + 1);
+  }
+  const kovrin::TableView profiles = kovrin::TableView::of(spread);
+  const arma::mat nominal(0, 400);
+  calls.push_back({"pooled bootstrap", [=](kovrin::StopCheck s) {
+                     kovrin::pooled_resamples(profiles, nominal, 3, kovrin::seeded_streams(1, 200), false, 1, 1e300,
+                                              1e300, s);
+                   }});
+  calls.push_back({"pooled jackknife", [=](kovrin::StopCheck s) {
+                     kovrin::pooled_resamples(profiles, nominal, 3, arma::mat(6, 0), true, 1, 1e300, 1e300, s);
+                   }});
   return calls;
 }
 

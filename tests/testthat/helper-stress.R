@@ -130,6 +130,26 @@ three_item_agreement <- function(n) {
        agreement = 1 - observed, chance_agreement = rep(0, n))
 }
 
+# The streams R's generator makes: set.seed(seed, kind = "L'Ecuyer-CMRG"), then
+# parallel::nextRNGStream(), the session's generator restored after.
+r_streams <- function(seed, count) {
+  old_kind <- RNGkind()
+  saved <- if (exists(".Random.seed", globalenv())) get(".Random.seed", globalenv())
+  on.exit({
+    RNGkind(old_kind[[1]], old_kind[[2]], old_kind[[3]])
+    if (!is.null(saved)) assign(".Random.seed", saved, globalenv())
+  })
+  RNGkind("L'Ecuyer-CMRG")
+  set.seed(seed)
+  stream <- .Random.seed
+  streams <- matrix(0, 6, count)
+  for (b in seq_len(count)) {
+    streams[, b] <- stream[-1L] %% 2^32
+    stream <- parallel::nextRNGStream(stream)
+  }
+  streams
+}
+
 routine_rows <- local({
   out_of_bounds <- index_out_of_bounds
   too_many_tuples <- too_many(2, 4294967295)
@@ -941,7 +961,68 @@ routine_rows <- local({
          }),
          cases = list(fails("_kovrin_set_distances", list(list(1L), 2L), "std::invalid_argument",
                             "unknown set distance")),
-         large = list())
+         large = list()),
+    # The streams R's own generator makes from a seed.
+    list(routine = "_kovrin_seeded_streams", kinds = c("signed", "unsigned"), args = list(-7L, 3),
+         value = r_streams(-7L, 3),
+         cases = list(succeeds("_kovrin_seeded_streams", list(2147483647L, 0), matrix(numeric(), 6, 0))),
+         large = list(succeeds("_kovrin_seeded_streams", list(1L, 20000), r_streams(1L, 20000)))),
+    # Items (1, 2) and (1, 1) under Fleiss' chance: a replicate is the fit of its drawn
+    # items. Steps: each profile's categories squared plus 1 (5 + 2), the 4 weights and
+    # 2 draws (the identity as 0 x 2 reads 2 weights); bytes: 120 a profile, 8 an entry,
+    # 64 a category, 4 a draw, and 16 a replicate.
+    local({
+      pooled_codes <- rbind(1:2, c(1L, 1L))
+      replicate <- suppressWarnings(kovrin::fleiss_kappa(pooled_codes[rep(1:2, drawn), , drop = FALSE], values = 1:2))$estimate
+      args <- list(pooled_codes, diag(2), 3, cbind(boot_stream), 1, Inf, Inf)
+      list(routine = "_kovrin_pooled_bootstrap",
+           kinds = c("matrix", "matrix", "unsigned", "matrix", "unsigned", "unsigned", "unsigned"),
+           args = args, value = list(steps = 13, bytes = 416, estimates = replicate, weights = numeric()),
+           cases = list(
+             succeeds("_kovrin_pooled_bootstrap", replace(args, 2, list(matrix(0, 0, 2))),
+                      list(steps = 11, bytes = 416, estimates = replicate, weights = numeric())),
+             succeeds("_kovrin_pooled_bootstrap", replace(args, 6, list(12)), list(steps = 13, bytes = 416)),
+             succeeds("_kovrin_pooled_bootstrap", replace(args, 7, list(415)), list(steps = 13, bytes = 416)),
+             fails("_kovrin_pooled_bootstrap", replace(args, 3, list(6)), "std::invalid_argument",
+                   "unknown chance model"),
+             fails("_kovrin_pooled_bootstrap", replace(args, 1, list(rbind(c(1L, 3L)))), "std::invalid_argument",
+                   "the code in row 1, column 2 is 3, neither a category 1..2 nor missing"),
+             fails("_kovrin_pooled_bootstrap", replace(args, 4, list(cbind(c(0, 0, 0, 1, 1, 1)))),
+                   "std::invalid_argument", "a stream is not a state of L'Ecuyer-CMRG"),
+             fails("_kovrin_pooled_bootstrap", replace(args, 1, list(matrix(1L, 0, 2))),
+                   "std::invalid_argument", "the bootstrap needs 1 to 2^31 - 1 items")
+           ),
+           large = list(succeeds("_kovrin_pooled_bootstrap", replace(args, 4, list(many_streams)),
+                                 list(steps = 260000, bytes = 320400, estimates = rep(replicate, 20000),
+                                      weights = numeric()))))
+    }),
+    # Profiles (1, 1) then (1, 2) in canonical order: without the first, one item of
+    # disagreement against shares (1/2, 1/2), kappa -1; without the second, no chance
+    # disagreement.
+    list(routine = "_kovrin_pooled_jackknife", kinds = c("matrix", "matrix", "unsigned", "unsigned", "unsigned", "unsigned"),
+         args = list(rbind(1:2, c(1L, 1L)), diag(2), 3, 1, Inf, Inf),
+         value = list(steps = 22, bytes = 424, estimates = c(-1, NaN), weights = c(1, 1)),
+         cases = list(fails("_kovrin_pooled_jackknife", list(rbind(1:2), matrix(0, 2, 3), 3, 1, Inf, Inf),
+                            "std::invalid_argument", "weights must be 2 x 2, a row and a column for each category, not 2 x 3")),
+         large = list()),
+    # Type 6 quantiles at p (B + 1) = 1.25 and 3.75 of 0.1 .. 0.4; the jackknife's equal
+    # estimates leave the acceleration 0, and half the replicates below the estimate no bias.
+    list(routine = "_kovrin_bootstrap_interval", kinds = c("vector", "unsigned", "unsigned", "unsigned", "vector", "vector"),
+         args = list(c(0.4, 0.1, 0.3, 0.2), 0.25, 0.5, 1, c(2, 2), c(1, 3)),
+         value = c(0.75 * 0.1 + 0.25 * 0.2, 0.25 * 0.3 + 0.75 * 0.4),
+         cases = list(
+           succeeds("_kovrin_bootstrap_interval", list(c(0.4, 0.1, 0.3, 0.2), 0.25, 0.5, 0, numeric(), numeric()),
+                    c(0.75 * 0.1 + 0.25 * 0.2, 0.25 * 0.3 + 0.75 * 0.4)),
+           succeeds("_kovrin_bootstrap_interval", list(c(2, 3), 2.5, 0.5, 0, numeric(), numeric()), c(2, 1)),
+           fails("_kovrin_bootstrap_interval", list(c(0.1, NaN), 0.25, 0.5, 0, numeric(), numeric()),
+                 "std::invalid_argument", "the bootstrap interval needs replicates, all finite"),
+           fails("_kovrin_bootstrap_interval", list(0.1, 0.25, 0.5, 1, c(NaN, 1), c(1, 1)),
+                 "std::invalid_argument", "the jackknife needs a finite estimate wherever its weight is positive"),
+           fails("_kovrin_bootstrap_interval", list(0.1, 0.25, 0.5, 1, 1, numeric()), "std::invalid_argument",
+                 "the jackknife needs a weight of at least 0 for each estimate, of positive total")
+         ),
+         large = list(succeeds("_kovrin_bootstrap_interval", list(rep(c(0.1, 0.2), 10000), 0.15, 0.5, 1, c(1, 1),
+                                                                   c(1, 1)), c(0.1, 0.2))))
   )
 })
 

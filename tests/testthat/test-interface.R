@@ -29,7 +29,9 @@ test_that("the eight routines, their plain-path twins, the weight-matrix kernel'
     `_kovrin_icc_anova` = 1L, `_kovrin_icc_form` = 4L, `_kovrin_kendall_w` = 2L, `_kovrin_items_within` = 2L,
     `_kovrin_marginal_tests` = 2L, `_kovrin_cantor_items` = 5L,
     `_kovrin_null_se` = 4L, `_kovrin_z_tests` = 3L, `_kovrin_ordered_cohen` = 5L,
-    `_kovrin_code_sets` = 4L, `_kovrin_set_distances` = 2L
+    `_kovrin_code_sets` = 4L, `_kovrin_set_distances` = 2L,
+    `_kovrin_seeded_streams` = 2L, `_kovrin_pooled_bootstrap` = 7L, `_kovrin_pooled_jackknife` = 6L,
+    `_kovrin_bootstrap_interval` = 6L
   )
   expected <- c(eight, added)
   expect_identical(counts[order(names(counts))], expected[order(names(expected))])

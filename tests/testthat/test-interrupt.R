@@ -29,6 +29,12 @@ long_calls <- list(
   # The bootstrap: 2 x 10^5 replicates of those 20000 items on 4 threads.
   bootstrap_sums = quote(.Call(routine("_kovrin_bootstrap_sums"), matrix(0, 20000, 0), codes, rep(1, 20000),
                                rep(0, 20000), 3, 0L, 1L, matrix(12345, 6, 200000), 4)),
+  # The pooled coefficients' bootstrap from count profiles: 2 x 10^5 replicates of
+  # 20000 items of 400 ratings on 4 threads, and the BCa interval's jackknife, one
+  # finish per distinct profile (about 20000) on one thread.
+  pooled_bootstrap = quote(.Call(routine("_kovrin_pooled_bootstrap"), codes, diag(3), 3, matrix(12345, 6, 200000),
+                                 4, Inf, Inf)),
+  pooled_jackknife = quote(.Call(routine("_kovrin_pooled_jackknife"), codes, diag(3), 3, 1, Inf, Inf)),
   # Through a kovrin function, which re-signals the routines' errors: the interrupt
   # passes a tryCatch(error = ) as an interrupt.
   subset_disagreement = quote(tryCatch(kovrin::subset_disagreement(ratings, 10, "absolute"),

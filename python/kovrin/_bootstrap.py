@@ -1,0 +1,97 @@
+"""The item bootstrap of the pooled-chance coefficients, as R's ``confint(method =
+"bootstrap")`` computes it: the same streams from the same seed, the same replicates
+finished by the core from the items' count profiles, the same interval, bit for bit.
+
+The work budget mirrors R's options ``kovrin.max_work`` (steps) and
+``kovrin.max_memory`` (bytes); set ``kovrin._bootstrap.max_work`` or ``max_memory``
+to change them (``math.inf`` for no limit).
+"""
+
+from __future__ import annotations
+
+import math
+import random
+from typing import Any, Optional, Tuple
+
+import numpy as np
+
+from . import _core
+from ._checks import count_of, describe_value, distinct_text, is_number, warn
+from ._errors import BudgetError, InputError, InputTypeError, NotApplicableError
+from ._ratings import missing_cells
+from ._threads import get_threads
+
+max_work = 1e10
+max_memory = 2.0**30
+
+# R's .Machine$integer.max: seeds are R integers, and a drawn one is 1 to it.
+LARGEST_SEED = 2**31 - 1
+
+ALPHA_CHANCES = (4, 5)
+
+
+def check_seed(seed: Any) -> int:
+    what = "a single whole number"
+    if not is_number(seed):
+        raise InputTypeError(f"`seed` must be {what}, not {describe_value(seed)}.")
+    if seed != int(seed):
+        raise InputError(f"`seed` must be {what}, not {distinct_text(seed)}.")
+    if abs(seed) > LARGEST_SEED:
+        raise InputError(f"`seed` must be a whole number of at most {LARGEST_SEED} in magnitude, not {seed:g}.")
+    return int(seed)
+
+
+def steps_text(x: float) -> str:
+    return f"{x:.2g}" if x < 1e6 else f"{x:.1e}".replace("e+0", "e+")
+
+
+def bytes_text(x: float) -> str:
+    units = ("bytes", "KiB", "MiB", "GiB", "TiB")
+    power = max(0, min(len(units) - 1, math.floor(math.log(x, 1024)))) if x > 0 else 0
+    return f"{x / 1024**power:.3g} {units[power]}"
+
+
+def charged(resamples: dict, what: str) -> dict:
+    """The core's resamples, or the budget's refusal where it found them too costly."""
+    if resamples["steps"] > max_work:
+        raise BudgetError(f"{what} needs about {steps_text(resamples['steps'])} steps of work, more than the budget "
+                          f"of {steps_text(max_work)} steps; raise `kovrin._bootstrap.max_work` to run it anyway.")
+    if resamples["bytes"] > max_memory:
+        raise BudgetError(f"{what} would hold about {bytes_text(resamples['bytes'])} of memory at once, more than "
+                          f"the budget of {bytes_text(max_memory)}; raise `kovrin._bootstrap.max_memory` to run it "
+                          "anyway.")
+    return resamples
+
+
+def bootstrap_interval(resampling: Tuple[np.ndarray, np.ndarray, int], estimate: float, level: float, bca: bool,
+                       replicates: int, seed: Optional[int]) -> Tuple[float, float]:
+    codes, weights, chance = resampling
+    rated = (~missing_cells(codes)).sum(axis=1)
+    alpha = chance in ALPHA_CHANCES
+    n_items = int((rated >= 2).sum()) if alpha else codes.shape[0]
+    if n_items < 2:
+        whose = "the fit's pairable data" if alpha else "the fit"
+        raise NotApplicableError(f"the bootstrap needs at least two items to resample, and {whose} has "
+                                 f"{count_of(n_items, 'item')}: every resample would be the data itself. "
+                                 'Use `method = "delta"`.')
+    if seed is None:
+        seed = random.SystemRandom().randint(1, LARGEST_SEED)
+    threads = get_threads()
+    streams = _core.seeded_streams(seed, replicates)
+    estimates = charged(_core.pooled_resampling(codes, weights, chance, streams, False, threads, max_work,
+                                                max_memory), "the bootstrap's replicates")["estimates"]
+    finite = np.isfinite(estimates)
+    if not finite.all():
+        warn(f"{int((~finite).sum())} of {len(estimates)} bootstrap replicates gave no estimate (no chance "
+             "disagreement) and are left out.")
+        estimates = estimates[finite]
+    deleted = weights_of = np.empty(0)
+    if bca:
+        jackknife = charged(_core.pooled_resampling(codes, weights, chance, np.zeros((6, 0)), True, threads, max_work,
+                                                    max_memory), "the BCa interval's jackknife")
+        deleted, weights_of = jackknife["estimates"], jackknife["weights"]
+        if not np.isfinite(deleted[weights_of > 0]).all():
+            raise NotApplicableError("without some of the items the coefficient is undefined (no chance disagreement, "
+                                     "or no item of two ratings left), so the BCa interval's jackknife has no "
+                                     'acceleration; use `type = "percentile"`.')
+    return _core.bootstrap_interval(estimates, estimate, level, bca, deleted, weights_of)
