@@ -523,7 +523,7 @@ prepare_kernel <- function(ratings, values, population, na, long_ok = FALSE, sep
   } else {
     timed_step(drop_unrated(prepare_ratings(ratings, values, "nominal", na)), coding_step)
   }
-  require_two_raters(raters_of(prepared))
+  require_two_raters(raters_of(prepared), prepared$shape)
   n <- if (!is.null(prepared$long)) prepared$long$n_items else nrow(if (is.null(prepared$index)) prepared$count_table else prepared$index)
   if (population < n) {
     stopf("`population` (%s) must be at least the number of items (%d).", format(population), n)

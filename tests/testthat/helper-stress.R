@@ -789,7 +789,7 @@ routine_rows <- local({
                     list(c(0, 1, 3, 4), c(0, 0, 1, 1), c(2, 1, 1, 2), rep(10000, 3), diag(2), 0, Inf, 0.95, 0),
                     three_item_agreement(30000)[1:12]),
            fails("_kovrin_histogram_pooled_fit",
-                 list(c(0, 1, 3, 4), c(0, 0, 1, 1), c(2, 1, 1, 2), c(1, 1, 1), diag(2), 7, Inf, 0.95, 0),
+                 list(c(0, 1, 3, 4), c(0, 0, 1, 1), c(2, 1, 1, 2), c(1, 1, 1), diag(2), 99, Inf, 0.95, 0),
                  "std::invalid_argument", "unknown chance model")
          ),
          large = list()),
