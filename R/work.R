@@ -49,14 +49,15 @@ max_work <- function() {
 # The one gate every enumerating entry point passes: `steps` from the estimates
 # below, `what` saying where they come from in the caller's terms.
 check_work <- function(steps, what) {
-  budget <- max_work()
-  if (steps > budget) {
-    stop_kovrin("budget",
-                paste0("%s needs about %s steps of work, more than the budget of %s steps; to run it ",
-                       "anyway, raise the budget with `options(kovrin.max_work = %s)` (see ?work_budget)."),
-                what, steps_text(steps), steps_text(budget), steps_text(rounded_up(steps)))
-  }
+  if (steps > max_work()) refuse_work(steps, what)
   invisible(steps)
+}
+
+refuse_work <- function(steps, what) {
+  stop_kovrin("budget",
+              paste0("%s needs about %s steps of work, more than the budget of %s steps; to run it ",
+                     "anyway, raise the budget with `options(kovrin.max_work = %s)` (see ?work_budget)."),
+              what, steps_text(steps), steps_text(max_work()), steps_text(rounded_up(steps)))
 }
 
 steps_text <- function(x) format(x, digits = 2, scientific = x >= 1e6)
@@ -85,27 +86,4 @@ cohen_steps <- function(n_items, n_raters, n_groups, group_size, n_values, r) {
   tuples <- as.double(n_values)^(r - 1)
   distinct <- min(as.double(n_items) * n_raters, n_values)
   tuples * (as.double(n_groups) * group_size * (n_items + r) + r * distinct)
-}
-
-# The per-value tables of a closed form, one per tuple length: every value held
-# against every value drawn, for each column (each rater for the Cohen type), and
-# for Hubert's kappa of the Cohen type each rater's mean over the groups of the
-# others' chances of matching.
-held_table_steps <- function(n_raters, n_values, kind, chance, lengths) {
-  columns <- if (chance == "cohen") n_raters else 1
-  groups <- if (kind == "hubert" && chance == "cohen") as.double(n_values) * n_raters^2 * lengths else 0
-  sum(as.double(n_values)^2 * columns + groups)
-}
-
-# Observed and chance disagreement of a coefficient. With missing ratings (k = 2) the
-# chance terms of either type come from one Fleiss-type call per rater.
-coefficient_steps <- function(n_items, n_raters, n_values, kind, chance, k, complete) {
-  chance_steps <- if (!complete) {
-    n_raters * fleiss_steps(n_items, 1, n_values, k)
-  } else if (chance == "fleiss") {
-    fleiss_steps(n_items, n_raters, n_values, k)
-  } else {
-    cohen_steps(n_items, n_raters, choose(n_raters, k), k, n_values, k)
-  }
-  subset_steps(n_items, n_raters, k, kind) + chance_steps
 }

@@ -12,9 +12,11 @@ from ._core import __version__
 from ._errors import BudgetError, InputError, InputTypeError, KovrinError, NotApplicableError
 from ._ratings import DEFAULT_NA, Ratings
 from ._threads import get_threads, set_threads
+from ._subset_agreement import agreement, hubert_kappa
 
 __all__ = [
     "Agreement", "BudgetError", "DEFAULT_NA", "InputError", "InputTypeError", "KovrinError", "NotApplicableError",
     "Ratings", "__version__", "brennan_prediger", "fleiss_kappa", "get_threads", "gwet_ac", "krippendorff_alpha",
     "percent_agreement", "scott_pi", "set_threads",
+    "agreement", "hubert_kappa",
 ]

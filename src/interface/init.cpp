@@ -69,6 +69,9 @@ const R_CallMethodDef call_routines[] = {
     call_entry<&kovrin::ordinal_distances>("_kovrin_ordinal_distances"),
     call_entry<&kovrin::weighting_matrix>("_kovrin_weighting_matrix"),
     call_entry<&kovrin::metric_distances>("_kovrin_metric_distances"),
+    // agreement() and hubert_kappa() fitted in one call each.
+    call_entry<&kovrin::agreement_fit_of>("_kovrin_agreement_fit"),
+    call_entry<&kovrin::hubert_fit_of>("_kovrin_hubert_fit"),
     {nullptr, nullptr, 0},
 };
 

@@ -23,7 +23,8 @@ test_that("the eight routines, their plain-path twins, the weight-matrix kernel'
     `_kovrin_cdf` = 5L, `_kovrin_quantile` = 4L,
     `_kovrin_disagreement_kinds` = 0L,
     `_kovrin_pooled_fit` = 9L, `_kovrin_cohen_fit` = 7L, `_kovrin_t_interval` = 5L, `_kovrin_ordinal_distances` = 1L,
-    `_kovrin_weighting_matrix` = 2L, `_kovrin_metric_distances` = 2L
+    `_kovrin_weighting_matrix` = 2L, `_kovrin_metric_distances` = 2L,
+    `_kovrin_agreement_fit` = 14L, `_kovrin_hubert_fit` = 12L
   )
   expected <- c(eight, added)
   expect_identical(counts[order(names(counts))], expected[order(names(expected))])
