@@ -87,17 +87,34 @@ std::vector<std::uint32_t> tuple_lengths(const AgreementChoice& choice, bool com
 }
 
 // Entry (s, j): the chance disagreement of values[s] held by rater j, a block of
-// columns per tuple length.
+// columns per tuple length; for the Fleiss type, whose columns are all alike, one
+// column per length unless every rater's is wanted.
 arma::mat held_chance(const arma::vec& values, const arma::mat& shares, const AgreementChoice& choice,
-                      const std::vector<std::uint32_t>& lengths, arma::uword n_raters, const StopCheck& stop) {
-  arma::mat held(values.n_elem, 0);
-  for (const std::uint32_t r : lengths) {
-    const arma::mat block = choice.chance == ChanceType::fleiss
-                                ? arma::repmat(fleiss_held_chance(values, shares, r, choice.kind), 1, n_raters)
-                                : cohen_held_chance(values, shares, r, choice.kind, stop);
-    held = arma::join_rows(held, block);
+                      const std::vector<std::uint32_t>& lengths, arma::uword n_raters, bool every_rater,
+                      const StopCheck& stop) {
+  const bool fleiss = choice.chance == ChanceType::fleiss;
+  const arma::uword width = fleiss && !every_rater ? 1 : n_raters;
+  arma::mat held(values.n_elem, width * lengths.size());
+  for (std::size_t l = 0; l < lengths.size(); ++l) {
+    held.cols(l * width, (l + 1) * width - 1) =
+        fleiss ? arma::repmat(fleiss_held_chance(values, shares, lengths[l], choice.kind), 1, width)
+               : cohen_held_chance(values, shares, lengths[l], choice.kind, stop);
   }
   return held;
+}
+
+// The numbers of ratings the items have, as the chance layers read them (one rating
+// reads the layer of two), in increasing order.
+std::vector<std::uint32_t> lengths_present(const arma::uvec& ratings, arma::uword n_raters) {
+  std::vector<char> present(n_raters + 1, 0);
+  for (const arma::uword r : ratings) {
+    if (r > 0) present[std::max<arma::uword>(r, 2)] = 1;
+  }
+  std::vector<std::uint32_t> lengths;
+  for (arma::uword r = 2; r <= n_raters; ++r) {
+    if (present[r]) lengths.push_back(std::uint32_t(r));
+  }
+  return lengths;
 }
 
 // Each rater's shares of the categories over the items it rated (values in rows).
@@ -179,7 +196,7 @@ Parts complete_parts(const AgreementTable& table, const AgreementChoice& choice,
           if (terms.observed) parts.a = std::move(*terms.observed);
           parts.b = std::move(terms.chance);
         } else if (path == AgreementPath::closed_form) {
-          parts.b = chance_from_table(table.codes, held_chance(table.values, shares, choice, {choice.k}, n_raters, stop),
+          parts.b = chance_from_table(table.codes, held_chance(table.values, shares, choice, {choice.k}, n_raters, true, stop),
                                       0, cohen, threads, stop);
         } else if (!cohen) {
           parts.b = mus_fleiss_threads(table.numbers, table.values, arma::repmat(shares, 1, n_raters), choice.k,
@@ -232,11 +249,11 @@ Parts pair_parts(const AgreementTable& table, const AgreementChoice& choice, std
       [&]() -> arma::vec {
         if (pooled) return pass.pooled_chance;
         if (cohen) {
-          const arma::mat held = held_chance(table.values, rater_shares(pass.rater_counts), choice, {2}, n_raters, stop);
+          const arma::mat held = held_chance(table.values, rater_shares(pass.rater_counts), choice, {2}, n_raters, true, stop);
           return cohen_chance_from_counts(table.codes, held, arma::conv_to<arma::vec>::from(pass.ratings),
                                           arma::conv_to<arma::mat>::from(pass.rater_counts), threads, stop);
         }
-        const arma::mat held = held_chance(table.values, pooled_shares(pass), choice, {2}, n_raters, stop);
+        const arma::mat held = held_chance(table.values, pooled_shares(pass), choice, {2}, n_raters, true, stop);
         return chance_from_table(table.codes, held, 0, 0, threads, stop);
       },
       [&](const arma::vec&) {
@@ -272,13 +289,18 @@ Parts missing_parts(const AgreementTable& table, const AgreementChoice& choice, 
   parts.b = trace.time(
       [&]() -> arma::vec {
         const arma::mat shares = cohen ? rater_shares(counts.rater_counts) : arma::mat(pooled_shares(counts));
-        const arma::mat held =
-            held_chance(table.values, shares, choice, tuple_lengths(choice, false, n_raters), n_raters, stop);
-        if (cohen && !choice.all_raters) {
+        if (choice.all_raters) {
+          // Layers only for the numbers of ratings the items have.
+          const std::vector<std::uint32_t> lengths = lengths_present(counts.ratings, n_raters);
+          return chance_by_count(table.codes, held_chance(table.values, shares, choice, lengths, n_raters, false, stop),
+                                 lengths, cohen, threads, stop);
+        }
+        const arma::mat held = held_chance(table.values, shares, choice, {choice.k}, n_raters, true, stop);
+        if (cohen) {
           return cohen_chance_from_counts(table.codes, held, arma::conv_to<arma::vec>::from(counts.ratings),
                                           arma::conv_to<arma::mat>::from(counts.rater_counts), threads, stop);
         }
-        return chance_from_table(table.codes, held, choice.all_raters, cohen, threads, stop);
+        return chance_from_table(table.codes, held, 0, 0, threads, stop);
       },
       [](const arma::vec&) { return std::string("chance terms from per-value tables"); });
   parts.observed = a;

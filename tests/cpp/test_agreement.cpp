@@ -2,9 +2,13 @@
 // counts (in doubles, on shapes whose products leave 32 bits), and R's mean().
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "chance/held.h"
 #include "coefficients/agreement.h"
 
 namespace {
@@ -74,6 +78,42 @@ TEST(AgreementFit, MeansAreRsMeans) {
   const arma::vec x = {0.1, 0.2, 0.3, 1.0 / 3.0, 2.0 / 7.0};
   EXPECT_EQ(kovrin::r_mean(x), 0x1.f3526859b8cecp-3);
   EXPECT_EQ(kovrin::r_mean(arma::vec{1e16, 1, -1e16, 3}), 1.0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ChanceByCount, LayersOnlyForThePresentLengthsGiveTheFullTablesBits) {
+  // 30 items of 6 raters on 3 categories, each item missing a few ratings.
+  std::mt19937 g(7);
+  arma::mat codes(30, 6);
+  for (arma::uword i = 0; i < codes.n_rows; ++i) {
+    for (arma::uword j = 0; j < codes.n_cols; ++j) codes(i, j) = (g() % 4 == 0) ? arma::datum::nan : 1 + g() % 3;
+  }
+  codes(0, 0) = 1;
+  const kovrin::TableView view(codes.memptr(), codes.n_rows, codes.n_cols);
+  arma::mat full(3, 6 * 5);  // lengths 2..6, a column per rater
+  for (arma::uword e = 0; e < full.n_elem; ++e) full[e] = double(g() % 1000) / 997.0;
+  const std::vector<std::uint32_t> all = {2, 3, 4, 5, 6};
+  for (const std::uint32_t cohen : {0u, 1u}) {
+    arma::mat held = full;
+    if (!cohen) {
+      // The Fleiss type: each layer's columns alike, one of them given.
+      held.set_size(3, 5);
+      for (arma::uword l = 0; l < 5; ++l) {
+        held.col(l) = full.col(l * 6);
+        for (arma::uword j = 0; j < 6; ++j) full.col(l * 6 + j) = full.col(l * 6);
+      }
+    }
+    const arma::vec expected = kovrin::chance_from_table(view, full, 1, cohen, 1);
+    const arma::vec got = kovrin::chance_by_count(view, held, all, cohen, 3);
+    for (arma::uword i = 0; i < expected.n_elem; ++i) {
+      EXPECT_EQ(std::isnan(expected[i]), std::isnan(got[i])) << i;
+      if (!std::isnan(expected[i])) EXPECT_EQ(expected[i], got[i]) << "cohen " << cohen << ", item " << i;
+    }
+  }
+  EXPECT_THROW(kovrin::chance_by_count(view, arma::mat(3, 1, arma::fill::ones), {6}, 0, 1), std::out_of_range);
 }
 
 }  // namespace
