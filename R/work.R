@@ -5,7 +5,7 @@
 #' `k` can run for hours. Every function that enumerates estimates its work before it
 #' starts and refuses a call whose estimate exceeds the budget, with a message that
 #' gives the estimate and the option that raises the budget: [agreement()] and the
-#' kappa functions (their observed and chance parts together), [subset_disagreement()],
+#' kappa functions (their observed and chance parts together), [light_kappa()], [subset_disagreement()],
 #' [fleiss_chance()] and [cohen_chance()].
 #'
 #' The refusal is an error of class `kovrin_error_budget` (see [kovrin_errors]).
@@ -21,6 +21,9 @@
 #'   each costing `n * C` terms and `r` steps per distinct rating and per rater;
 #' * Cohen-type chance with `G` groups of `g` raters: `K^(r - 1)` tuples, each costing
 #'   `G * g * (n + r)` steps and `r` per distinct rating;
+#' * Light's kappa of `n` items, `C` raters and `q` categories: `2 n C` steps for the
+#'   ratings, and for each of the `C (C - 1) / 2` pairs of raters `3 n` for its shared
+#'   items and `4 (q + 1)^2` for its table;
 #' * where the chance terms come from a table per held value instead (Hubert's
 #'   kappa, the Cohen type for pairs with missing ratings or on large tables):
 #'   `K^2` steps per column of that table (one for the Fleiss type, `C` for the Cohen
@@ -86,4 +89,12 @@ cohen_steps <- function(n_items, n_raters, n_groups, group_size, n_values, r) {
   tuples <- as.double(n_values)^(r - 1)
   distinct <- min(as.double(n_items) * n_raters, n_values)
   tuples * (as.double(n_groups) * group_size * (n_items + r) + r * distinct)
+}
+
+# Light's kappa: two passes over the n C ratings, then for each of the C (C - 1) / 2
+# pairs a scan for its shared items and two passes over its items, and the four
+# passes over the (q + 1)^2 cells of its table.
+light_steps <- function(n_items, n_raters, n_categories) {
+  pairs <- as.double(n_raters) * (n_raters - 1) / 2
+  2 * as.double(n_items) * n_raters + pairs * (3 * as.double(n_items) + 4 * (n_categories + 1)^2)
 }

@@ -181,15 +181,20 @@ routine_rows <- local({
          large = list(succeeds("_kovrin_category_pass", list(many_codes, w, matrix(0, 0, 0), 3), many_pass))),
     list(routine = "_kovrin_light_kappa", kinds = c("matrix", "matrix", "unsigned"), args = list(rbind(1:2, 2:1), w, 1),
          value = list(estimate = -1, observed = 0.5, chance = 0.75, pairs_used = 1, pairs_total = 1,
-                      influence = c(0, 0), item_chance = c(0.75, 0.75)),
+                      influence = c(0, 0), item_chance = c(0.75, 0.75), most_shared = 0, undefined_pair = numeric()),
          cases = list(
-           # No pair shares min_shared items: 0 / 0 for the means, no item in a used pair.
+           # No pair shares min_shared items: 0 / 0 for the means, no item in a used pair,
+           # and the most items a pair shares.
            succeeds("_kovrin_light_kappa", list(rbind(c(1L, NA), c(NA, 2L)), w, 1),
                     list(estimate = 0 / 0, observed = 0 / 0, chance = 0 / 0, pairs_used = 0, pairs_total = 1,
-                         influence = c(0, 0), item_chance = c(NaN, NaN))),
+                         influence = c(0, 0), item_chance = c(NaN, NaN), most_shared = 0, undefined_pair = numeric())),
            succeeds("_kovrin_light_kappa", list(rbind(1:2, 2:1), w, 3),
                     list(estimate = 0 / 0, observed = 0 / 0, chance = 0 / 0, pairs_used = 0, pairs_total = 1,
-                         influence = c(0, 0), item_chance = c(NaN, NaN))),
+                         influence = c(0, 0), item_chance = c(NaN, NaN), most_shared = 2, undefined_pair = numeric())),
+           # Both raters put both items in category 1: chance agreement 1, kappa 0 / 0.
+           succeeds("_kovrin_light_kappa", list(matrix(1L, 2, 2), w, 1),
+                    list(estimate = 0 / 0, observed = 1, chance = 1, pairs_used = 1, pairs_total = 1,
+                         influence = c(NaN, NaN), item_chance = c(1, 1), most_shared = 0, undefined_pair = c(1, 2, 2))),
            fails("_kovrin_light_kappa", list(rbind(1:2, 2:1), w, 0), "std::invalid_argument",
                  "min_shared must be at least 1"),
            fails("_kovrin_light_kappa", list(matrix(1L), w, 1), "std::invalid_argument",
@@ -197,7 +202,8 @@ routine_rows <- local({
          ),
          large = list(succeeds("_kovrin_light_kappa", list(rbind(1:2, 2:1)[rep(1:2, 10000), ], w, 1),
                                list(estimate = -1, observed = 0.5, chance = 0.75, pairs_used = 1, pairs_total = 1,
-                                    influence = rep(0, 20000), item_chance = rep(0.75, 20000))))),
+                                    influence = rep(0, 20000), item_chance = rep(0.75, 20000), most_shared = 0,
+                                    undefined_pair = numeric())))),
     # A replicate is Light's kappa of its drawn items, bit for bit.
     list(routine = "_kovrin_light_bootstrap", kinds = c("matrix", "matrix", "unsigned", "matrix", "unsigned"),
          args = light_args, value = light_value,
