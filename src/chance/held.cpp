@@ -382,6 +382,17 @@ arma::vec chance_from_table(TableView index, arma::mat held, std::uint32_t by_co
   return cohen_by_layers(index, held, count, start, threads, stop);
 }
 
+arma::vec cohen_chance_of_counted(TableView index, arma::mat held, const std::vector<std::uint32_t>& ratings,
+                                  std::uint32_t threads, StopCheck stop) {
+  if (index.n_cols == 0 || held.n_cols != index.n_cols) {
+    throw std::invalid_argument("cohen_chance_of_counted(): held needs a column per rater");
+  }
+  if (ratings.size() != index.n_rows) {
+    throw std::invalid_argument("cohen_chance_of_counted(): ratings needs one entry per item (row of index)");
+  }
+  return cohen_by_layers(index, held, ratings, {}, threads, stop);
+}
+
 arma::vec chance_by_count(TableView index, arma::mat held, std::vector<std::uint32_t> lengths, std::uint32_t cohen,
                           std::uint32_t threads, StopCheck stop) {
   const arma::uword raters = index.n_cols;

@@ -54,6 +54,12 @@ arma::mat cohen_held_chance(arma::vec values, arma::mat shares, std::uint32_t r,
 arma::vec chance_from_table(TableView index, arma::mat held, std::uint32_t by_count, std::uint32_t cohen,
                             std::uint32_t threads, StopCheck stop = never_stop);
 
+// chance_from_table(index, held, 0, 1), the Cohen type of one layer, bit for bit,
+// from the items' numbers of ratings the caller has counted: one walk fewer. Codes
+// are refused as chance_from_table refuses them.
+arma::vec cohen_chance_of_counted(TableView index, arma::mat held, const std::vector<std::uint32_t>& ratings,
+                                  std::uint32_t threads, StopCheck stop = never_stop);
+
 // chance_from_table(index, held, 1, cohen) with layers only for the numbers of ratings
 // in lengths (distinct, each 2..C): layer l is for items with lengths[l] ratings (an
 // item of one rating reads the layer of 2). A layer is a column per rater (Cohen
