@@ -180,12 +180,9 @@ agreement <- function(ratings, kind = c("nominal", "absolute", "quadratic", "hub
 
 chance_types <- c("fleiss", "cohen")
 
-# The Cohen type passes every group of k raters to the routine; refuse tables of
-# groups that would not fit comfortably in memory.
-max_group_entries <- 2^26
-
 # k = NULL compares all raters at once, or with missing ratings all of an item's
-# present ratings.
+# present ratings. The core picks each part's path and estimates its work; a plan it
+# refuses comes back without a fit, and is refused here in R's words.
 coefficient <- function(ratings, kind, chance, k, values, population, level, alternative, call,
                         name = NULL, threads = NULL, na) {
   check_population(population)
@@ -194,57 +191,58 @@ coefficient <- function(ratings, kind, chance, k, values, population, level, alt
   prepared <- drop_unrated(prepare_ratings(ratings, values, kind, na))
   threads <- fit_threads(threads, length(prepared$index))
   if (chance == "cohen") require_identities(prepared)
-  index <- prepared$index
-  n <- nrow(index)
-  n_raters <- ncol(index)
+  n <- nrow(prepared$index)
+  n_raters <- ncol(prepared$index)
   require_two_raters(n_raters)
   all_raters <- is.null(k)
-  if (all_raters) k <- n_raters
-  if (k > n_raters) stopf("`k` (%d) must not exceed the number of raters (%d).", k, n_raters)
+  if (!all_raters && k > n_raters) {
+    stopf("`k` (%d) must not exceed the number of raters (%d).", k, n_raters)
+  }
   if (population < n) {
     stopf("`population` (%s) must be at least the number of items (%d).", format(population), n)
   }
-  n_values <- length(prepared$values)
-  check_subsets(n_raters, k)
-  # A closed form leaves only the observed term's subsets to enumerate.
-  closed_form <- uses_closed_form(prepared$complete, n, n_values, k, n_raters, kind, chance)
-  if (!closed_form) {
-    check_tuples(n_values, k, sprintf("%s compared at a time on a scale of %s", count_of(k, "rater"), count_of(n_values, "value")))
-    if (chance == "cohen" && choose(n_raters, k) * k > max_group_entries) {
-      stopf("the Cohen type needs all %s groups of %d of the %d raters: too many; use `chance = \"fleiss\"`.",
-            format(choose(n_raters, k)), k, n_raters)
-    }
-  }
-  steps <- if (closed_form) {
-    subset_steps(n, n_raters, k, kind) +
-      held_table_steps(n_raters, n_values, kind, chance, tuple_lengths(prepared, k, all_raters))
-  } else {
-    coefficient_steps(n, n_raters, n_values, kind, chance, k, prepared$complete)
-  }
-  check_work(steps,
-             sprintf("%s on %s and %s with %s", coefficient_label(kind, chance, k, n_raters),
-                     count_of(n, "item"), count_of(n_raters, "rater"), count_of(n_values, "value")))
-
-  parts <- if (prepared$complete) {
-    complete_parts(prepared, kind, chance, k, threads)
-  } else {
-    missing_parts(prepared, kind, chance, k, all_raters, threads)
-  }
-  parts$b <- drop_dim(parts$b)
-  top <- largest_disagreement(kind, k, prepared$values)
-  parts$agreement <- agreement_from(parts$observed, top)
-  parts$chance_agreement <- agreement_from(parts$b, top)
+  fit <- call_agreement_fit(prepared, kind, chance, k, population, level, alternative, max_work(), threads)
+  show_steps(fit$trace)
+  if (all_raters) k <- n_raters
+  if (!fit$computed) refuse_plan(fit$plan, prepared, kind, chance, k, n_raters)
+  if (fit$n_paired == 0) refuse_unpaired(if (all_raters || k == 2L) "two" else k)
+  if (fit$chance_is_total) warn_no_chance()
+  if (n < 2L) warning("a single item gives no standard error or confidence interval (NA).", call. = FALSE)
+  result <- list(estimate = fit$estimate, se = if (n < 2L) NA_real_ else fit$se,
+                 conf_int = nan_as_na(fit$conf_int), level = level, variance = fit$variance,
+                 observed = fit$observed, chance = fit$chance, p_value = nan_as_na(fit$p_value))
+  parts <- list(ratings = fit$ratings, observed = fit$observed_terms, b = fit$b, agreement = fit$agreement,
+                chance_agreement = fit$chance_agreement)
   type <- if (chance == "fleiss") "Fleiss-type" else "Cohen-type"
   agreement_result(
-    parts, estimate_parts(parts, k, population, level), prepared, alternative,
+    parts, result, prepared, alternative,
     label = coefficient_label(kind, chance, k, n_raters, name),
     method = sprintf("%s disagreement of %s, %s chance", kind, compared_ratings(k, all_raters || k == n_raters), type),
     fields = list(k = k, kind = kind, chance_type = chance,
                   weights = names(weight_kinds)[weight_kinds == kind][1], population = population,
-                  largest = top,
+                  largest = nan_as_na(fit$largest),
                   resampling = list(all_raters = all_raters && !prepared$complete)),
     call = call
   )
+}
+
+# The refusal of a plan the core would not run: subsets or tuples beyond what can be
+# enumerated, the Cohen type's groups beyond memory, or work beyond the budget.
+refuse_plan <- function(plan, prepared, kind, chance, k, n_raters) {
+  n_values <- length(prepared$values)
+  if (plan$too_many_subsets) refuse_subsets(n_raters, k)
+  if (plan$too_many_tuples) {
+    refuse_tuples(n_values, k, sprintf("%s compared at a time on a scale of %s", count_of(k, "rater"),
+                                       count_of(n_values, "value")))
+  }
+  if (plan$too_many_groups) {
+    stopf("the Cohen type needs all %s groups of %d of the %d raters: too many; use `chance = \"fleiss\"`.",
+          format(choose(n_raters, k)), k, n_raters)
+  }
+  refuse_work(plan$steps,
+              sprintf("%s on %s and %s with %s", coefficient_label(kind, chance, k, n_raters),
+                      count_of(nrow(prepared$index), "item"), count_of(n_raters, "rater"),
+                      count_of(n_values, "value")))
 }
 
 alternatives <- c("greater", "two.sided", "less")
@@ -300,22 +298,6 @@ p_value <- function(estimate, se, n, alternative) {
     two.sided = 2 * core_pt(-abs(statistic), n - 1)
   )
 }
-
-# The largest disagreement of two ratings on the scale, for the agreement columns:
-# kinds that score 0 or 1 reach 1, absolute the range, quadratic half its square
-# (the sum of squared deviations of two values from their mean). NA where the
-# disagreement is one of k > 2 ratings, except Hubert's 0 or 1.
-largest_disagreement <- function(kind, k, values) {
-  if (kind == "hubert") return(1)
-  if (k != 2L) return(NA_real_)
-  span <- values[[length(values)]] - values[[1]]
-  top <- switch(kind, nominal = 1, absolute = span, quadratic = span^2 / 2)
-  # One value on the scale: every pair agrees.
-  if (top == 0) Inf else top
-}
-
-# 1 - d / top, without the division where top is 1 (it is exact).
-agreement_from <- function(d, top) 1 - if (identical(top, 1)) d else d / top
 
 # Drops the items and the raters without any rating, with a message. Items are then
 # numbered by their row in the caller's table unless it named them. The counts of

@@ -195,13 +195,18 @@ light_kappa <- function(ratings, weights = "none", values = NULL, population = I
   require_identities(prepared)
   weighting <- resolve_weights(weights, prepared)
   index <- prepared$index
+  check_work(light_steps(nrow(index), ncol(index), length(prepared$scale)),
+             sprintf("Light's kappa on %s and %s with %s", count_of(nrow(index), "item"),
+                     count_of(ncol(index), "rater"), count_of(length(prepared$scale), "category", "categories")))
   light <- call_light(index, weighting$matrix, min_shared)
-  if (light$pairs_used == 0) refuse_no_pairs(index, min_shared)
+  if (light$pairs_used == 0) refuse_no_pairs(light$most_shared, min_shared)
   pass <- call_pass(index, weighting$matrix, threads)
   estimate <- light$estimate
   variance <- stats::var(light$influence)
   if (!is.finite(estimate)) {
-    warn_no_chance()
+    # One pair without chance disagreement is named, unless every rating shares one category.
+    one_category <- sum(rowSums(pass$rater_counts) > 0) == 1
+    if (length(light$undefined_pair) > 0 && !one_category) warn_undefined_pair(light$undefined_pair) else warn_no_chance()
     estimate <- NaN
     variance <- NaN
   }
@@ -232,10 +237,16 @@ light_pairs_text <- function(light, min_shared) {
           count_of(min_shared, "item"))
 }
 
+# A pair of raters whose chance agreement is 1 leaves its kappa, and so the mean, 0 / 0.
+warn_undefined_pair <- function(pair) {
+  warning(sprintf(paste0("raters %d and %d (columns %d and %d) rate the %s they share with chance agreement 1 ",
+                         "(both put all of them in one category, or in categories of agreement weight 1), so ",
+                         "their kappa is 0 / 0 and Light's kappa, the mean over the pairs, is undefined (NaN)."),
+                  pair[[1]], pair[[2]], pair[[1]], pair[[2]], count_of(pair[[3]], "item")), call. = FALSE)
+}
+
 # No pair of raters shares min_shared items: say how many the best pair shares.
-refuse_no_pairs <- function(index, min_shared) {
-  shared <- crossprod(!is.na(index))
-  most <- max(shared[upper.tri(shared)])
+refuse_no_pairs <- function(most, min_shared) {
   advice <- if (most > 0) sprintf("; set `min_shared` to %d or less", most) else ""
   stop_not_applicable(paste("`ratings` has no pair of raters that shares at least `min_shared` = %s",
                             "(the most any pair shares is %d), so Light's kappa has no pair to average%s."),

@@ -243,19 +243,39 @@ call_bootstrap_interval <- function(replicates, estimate, level, bca, deleted, w
   call_native(`_kovrin_bootstrap_interval`, replicates, estimate, level, as.integer(bca), deleted, weights)
 }
 
-# `subject` says what gives the tuples, in the caller's terms.
-check_tuples <- function(n_values, r, subject = sprintf("%s and tuples of length %d", count_of(n_values, "value"), r)) {
-  if (r >= 2 && as.double(n_values)^(r - 1) > max_count) {
-    stopf("%s give %s tuples of values, more than the %d that can be enumerated.",
-          subject, format(as.double(n_values)^(r - 1), digits = 3), max_count)
+# agreement() on the prepared ratings (k NULL: Hubert's kappa over all raters), or
+# only its plan where the plan is refused or beyond the budget max_work.
+call_agreement_fit <- function(prepared, kind, chance, k, population, level, alternative, max_work, threads) {
+  totals <- if (is.null(prepared$counts)) double() else prepared$counts
+  chance <- match(chance, chance_types) - 1L
+  alternative <- alternative_codes[[alternative]]
+  if (!is.null(k)) {
+    call_native(`_kovrin_agreement_fit`, prepared$numbers, category_numbers(prepared), prepared$values, totals,
+                prepared$complete, kind_codes[[kind]], chance, k, population, level, alternative, max_work, threads,
+                is_verbose())
+  } else {
+    call_native(`_kovrin_hubert_fit`, prepared$numbers, category_numbers(prepared), prepared$values, totals,
+                prepared$complete, chance, population, level, alternative, max_work, threads, is_verbose())
   }
 }
 
+# `subject` says what gives the tuples, in the caller's terms.
+check_tuples <- function(n_values, r, subject = sprintf("%s and tuples of length %d", count_of(n_values, "value"), r)) {
+  if (r >= 2 && as.double(n_values)^(r - 1) > max_count) refuse_tuples(n_values, r, subject)
+}
+
+refuse_tuples <- function(n_values, r, subject) {
+  stopf("%s give %s tuples of values, more than the %d that can be enumerated.",
+        subject, format(as.double(n_values)^(r - 1), digits = 3), max_count)
+}
+
 check_subsets <- function(n_raters, k) {
-  if (choose(n_raters, k) > max_count) {
-    stopf("%s give %s subsets of %s, more than the %d that can be enumerated.",
-          count_of(n_raters, "rater"), format(choose(n_raters, k)), count_of(k, "rater"), max_count)
-  }
+  if (choose(n_raters, k) > max_count) refuse_subsets(n_raters, k)
+}
+
+refuse_subsets <- function(n_raters, k) {
+  stopf("%s give %s subsets of %s, more than the %d that can be enumerated.",
+        count_of(n_raters, "rater"), format(choose(n_raters, k)), count_of(k, "rater"), max_count)
 }
 
 #' Disagreement among the ratings of one item

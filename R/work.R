@@ -5,7 +5,7 @@
 #' `k` can run for hours. Every function that enumerates estimates its work before it
 #' starts and refuses a call whose estimate exceeds the budget, with a message that
 #' gives the estimate and the option that raises the budget: [agreement()] and the
-#' kappa functions (their observed and chance parts together), [subset_disagreement()],
+#' kappa functions (their observed and chance parts together), [light_kappa()], [subset_disagreement()],
 #' [fleiss_chance()] and [cohen_chance()].
 #'
 #' The bootstrap of [confint()][format.kovrin_agreement] and its BCa jackknife are
@@ -27,6 +27,9 @@
 #'   each costing `n * C` terms and `r` steps per distinct rating and per rater;
 #' * Cohen-type chance with `G` groups of `g` raters: `K^(r - 1)` tuples, each costing
 #'   `G * g * (n + r)` steps and `r` per distinct rating;
+#' * Light's kappa of `n` items, `C` raters and `q` categories: `2 n C` steps for the
+#'   ratings, and for each of the `C (C - 1) / 2` pairs of raters `3 n` for its shared
+#'   items and `4 (q + 1)^2` for its table;
 #' * where the chance terms come from a table per held value instead (Hubert's
 #'   kappa, the Cohen type for pairs with missing ratings or on large tables):
 #'   `K^2` steps per column of that table (one for the Fleiss type, `C` for the Cohen
@@ -49,8 +52,8 @@ max_work <- function() budget_option("kovrin.max_work", default_max_work, "steps
 # The one gate every enumerating entry point passes: `steps` from the estimates
 # below, `what` saying where they come from in the caller's terms.
 check_work <- function(steps, what) {
-  refuse_beyond(steps, max_work(), what, "needs about %s steps of work, more than the budget of %s steps",
-                "kovrin.max_work", steps_text)
+  if (steps > max_work()) refuse_work(steps, what)
+  invisible(steps)
 }
 
 # The memory a computation may hold at once beyond its input, in bytes.
@@ -72,20 +75,27 @@ budget_option <- function(option, default, unit) {
   budget
 }
 
-# `needs` words the amount against the budget, each shown by `shown`.
 refuse_beyond <- function(amount, budget, what, needs, option, shown) {
-  if (amount > budget) {
-    stop_kovrin("budget", paste0("%s ", needs, "; to run it anyway, raise the budget with `options(%s = %s)` ",
-                                 "(see ?work_budget)."),
-                what, shown(amount), shown(budget), option, steps_text(rounded_up(amount)))
-  }
+  if (amount > budget) refuse_over(amount, budget, what, needs, option, shown)
   invisible(amount)
+}
+
+# `needs` words the amount against the budget, each shown by `shown`.
+refuse_over <- function(amount, budget, what, needs, option, shown) {
+  stop_kovrin("budget", paste0("%s ", needs, "; to run it anyway, raise the budget with `options(%s = %s)` ",
+                               "(see ?work_budget)."),
+              what, shown(amount), shown(budget), option, steps_text(rounded_up(amount)))
 }
 
 bytes_text <- function(x) {
   units <- c("bytes", "KiB", "MiB", "GiB", "TiB")
   power <- max(0, min(length(units) - 1, floor(log(x, 1024))))
   sprintf("%s %s", format(x / 1024^power, digits = 3), units[[power + 1]])
+}
+
+refuse_work <- function(steps, what) {
+  refuse_over(steps, max_work(), what, "needs about %s steps of work, more than the budget of %s steps",
+              "kovrin.max_work", steps_text)
 }
 
 steps_text <- function(x) format(x, digits = 2, scientific = x >= 1e6)
@@ -116,27 +126,12 @@ cohen_steps <- function(n_items, n_raters, n_groups, group_size, n_values, r) {
   tuples * (as.double(n_groups) * group_size * (n_items + r) + r * distinct)
 }
 
-# The per-value tables of a closed form, one per tuple length: every value held
-# against every value drawn, for each column (each rater for the Cohen type), and
-# for Hubert's kappa of the Cohen type each rater's mean over the groups of the
-# others' chances of matching.
-held_table_steps <- function(n_raters, n_values, kind, chance, lengths) {
-  columns <- if (chance == "cohen") n_raters else 1
-  groups <- if (kind == "hubert" && chance == "cohen") as.double(n_values) * n_raters^2 * lengths else 0
-  sum(as.double(n_values)^2 * columns + groups)
-}
-
-# Observed and chance disagreement of a coefficient. With missing ratings (k = 2) the
-# chance terms of either type come from one Fleiss-type call per rater.
-coefficient_steps <- function(n_items, n_raters, n_values, kind, chance, k, complete) {
-  chance_steps <- if (!complete) {
-    n_raters * fleiss_steps(n_items, 1, n_values, k)
-  } else if (chance == "fleiss") {
-    fleiss_steps(n_items, n_raters, n_values, k)
-  } else {
-    cohen_steps(n_items, n_raters, choose(n_raters, k), k, n_values, k)
-  }
-  subset_steps(n_items, n_raters, k, kind) + chance_steps
+# Light's kappa: two passes over the n C ratings, then for each of the C (C - 1) / 2
+# pairs a scan for its shared items and two passes over its items, and the four
+# passes over the (q + 1)^2 cells of its table.
+light_steps <- function(n_items, n_raters, n_categories) {
+  pairs <- as.double(n_raters) * (n_raters - 1) / 2
+  2 * as.double(n_items) * n_raters + pairs * (3 * as.double(n_items) + 4 * (n_categories + 1)^2)
 }
 
 # A q x q matrix of doubles is formed only on a scale small enough to hold it; past

@@ -9,7 +9,7 @@ coefficient and as a power, so a call with many raters, many values or a large
 \code{k} can run for hours. Every function that enumerates estimates its work before it
 starts and refuses a call whose estimate exceeds the budget, with a message that
 gives the estimate and the option that raises the budget: \code{\link[=agreement]{agreement()}} and the
-kappa functions (their observed and chance parts together), \code{\link[=subset_disagreement]{subset_disagreement()}},
+kappa functions (their observed and chance parts together), \code{\link[=light_kappa]{light_kappa()}}, \code{\link[=subset_disagreement]{subset_disagreement()}},
 \code{\link[=fleiss_chance]{fleiss_chance()}} and \code{\link[=cohen_chance]{cohen_chance()}}.
 }
 \details{
@@ -32,6 +32,9 @@ for \code{n} items, or \code{n * C * k} where the whole-number kinds (\code{"nom
 each costing \code{n * C} terms and \code{r} steps per distinct rating and per rater;
 \item Cohen-type chance with \code{G} groups of \code{g} raters: \code{K^(r - 1)} tuples, each costing
 \code{G * g * (n + r)} steps and \code{r} per distinct rating;
+\item Light's kappa of \code{n} items, \code{C} raters and \code{q} categories: \verb{2 n C} steps for the
+ratings, and for each of the \code{C (C - 1) / 2} pairs of raters \verb{3 n} for its shared
+items and \code{4 (q + 1)^2} for its table;
 \item where the chance terms come from a table per held value instead (Hubert's
 kappa, the Cohen type for pairs with missing ratings or on large tables):
 \code{K^2} steps per column of that table (one for the Fleiss type, \code{C} for the Cohen

@@ -31,6 +31,8 @@
 //   coefficients/pooled.h                 percent agreement, Brennan-Prediger, AC1/AC2,
 //                                         Fleiss' kappa / Scott's pi, Krippendorff's alpha
 //   coefficients/cohen.h                  Conger's kappa / Cohen's kappa under weights
+//   coefficients/agreement.h              agreement over k-subsets of raters (Fleiss',
+//                                         Conger's and Hubert's kappa under the kinds)
 //   weights/light.h                       Light's kappa over the pairs of raters
 //   distributions/distributions.h         normal, t, F and chi-squared distributions
 //   classical/classical.h                 ICC, Kendall's W, tolerance, marginal homogeneity,
@@ -40,6 +42,7 @@
 
 #include "coding/numbers.h"
 #include "coding/strings.h"
+#include "coefficients/agreement.h"
 #include "coefficients/cohen.h"
 #include "coefficients/fit.h"
 #include "coefficients/pooled.h"

@@ -16,6 +16,7 @@ from ._parts import AgreementParts, agreement_parts, sum_parts
 from ._classical import ICC, Concordance, icc, icc_table, kendall_w, sample_size_kappa
 from ._kappas import cohen_kappa, conger_kappa, light_kappa
 from ._summary import agreement_summary, benchmark_scale, format_summary
+from ._subset_agreement import agreement, hubert_kappa
 
 __all__ = [
     "Agreement", "BudgetError", "DEFAULT_NA", "InputError", "InputTypeError", "KovrinError", "NotApplicableError",
@@ -25,4 +26,5 @@ __all__ = [
     "ICC", "Concordance", "icc", "icc_table", "kendall_w", "sample_size_kappa",
     "cohen_kappa", "conger_kappa", "light_kappa",
     "agreement_summary", "benchmark_scale", "format_summary",
+    "agreement", "hubert_kappa",
 ]

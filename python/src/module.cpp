@@ -15,6 +15,7 @@
 #include "bootstrap/streams.h"
 #include "classical/classical.h"
 #include "coding/numbers.h"
+#include "coefficients/agreement.h"
 #include "coefficients/cohen.h"
 #include "coefficients/pooled.h"
 #include "coding/strings.h"
@@ -123,16 +124,20 @@ py::array_t<double> quantile(std::uint32_t family, py::array_t<double, py::array
   return to_numpy(std::move(values));
 }
 
-// A fit's numbers, without per-item terms.
-py::dict summary_dict(const Fit& fit) {
-  const Inference& inference = fit.inference;
-  py::dict out;
+// The estimate and its inference, into out.
+void put_inference(py::dict& out, const Inference& inference) {
   out["estimate"] = inference.estimate;
   out["se"] = inference.se;
   out["df"] = inference.df;
   out["variance"] = inference.variance;
   out["ci"] = py::make_tuple(inference.interval.lower, inference.interval.upper);
   out["p_value"] = inference.p_value;
+}
+
+// A fit's numbers, without per-item terms.
+py::dict summary_dict(const Fit& fit) {
+  py::dict out;
+  put_inference(out, fit.inference);
   out["observed"] = fit.observed;
   out["chance"] = fit.chance;
   out["n_items"] = fit.n_items;
@@ -350,6 +355,47 @@ py::dict light(py::array table, Weights weights, std::uint32_t min_shared, std::
   out["agreement"] = to_numpy(std::move(pass.agreement));
   return out;
 }
+
+// agreement() over k-subsets (all_raters: Hubert's kappa over each item's ratings) of
+// numbers (the values the kind scores) and codes 1..K of values; only the plan where
+// it is refused or beyond max_work.
+py::dict subset_agreement(py::array numbers, py::array codes,
+                          py::array_t<double, py::array::c_style | py::array::forcecast> values,
+                          py::array_t<double, py::array::c_style | py::array::forcecast> totals, bool complete,
+                          std::uint32_t kind, std::uint32_t chance, std::uint32_t k, bool all_raters,
+                          double population, double level, std::uint32_t alternative, double max_work,
+                          std::uint32_t threads) {
+  const CoefficientOptions options = coefficient_options(population, level, alternative);
+  const AgreementTable table{table_view(numbers), table_view(codes), vec_of(values), vec_of(totals), complete};
+  const AgreementChoice choice{kind, ChanceType(chance), all_raters ? std::uint32_t(table.codes.n_cols) : k,
+                               all_raters};
+  AgreementFit fit;
+  Trace trace;
+  {
+    py::gil_scoped_release release;
+    fit = agreement_fit(table, choice, options, max_work, threads, trace, interrupt_check());
+  }
+  const AgreementPlan& plan = fit.plan;
+  py::dict out(py::arg("plan") = py::dict(py::arg("path") = path_name(plan.path), py::arg("steps") = plan.steps,
+                                          py::arg("too_many_subsets") = plan.too_many_subsets,
+                                          py::arg("too_many_tuples") = plan.too_many_tuples,
+                                          py::arg("too_many_groups") = plan.too_many_groups));
+  out["computed"] = fit.computed;
+  out["n_paired"] = fit.n_paired;
+  if (!fit.computed || fit.n_paired == 0) return out;
+  put_inference(out, fit.inference);
+  out["observed"] = fit.observed;
+  out["chance"] = fit.chance;
+  out["chance_is_total"] = fit.chance_is_total;
+  out["largest"] = fit.largest;
+  out["ratings"] = to_numpy(fit.ratings);
+  out["observed_terms"] = to_numpy(std::move(fit.observed_terms));
+  out["chance_terms"] = to_numpy(std::move(fit.b));
+  out["agreement"] = to_numpy(std::move(fit.agreement));
+  out["chance_agreement"] = to_numpy(std::move(fit.chance_agreement));
+  return out;
+}
+
 py::tuple interval(double estimate, double se, double n_items, double level, double lowest) {
   const Interval bounds = t_interval(estimate, se, n_items, level, lowest);
   return py::make_tuple(bounds.lower, bounds.upper);
@@ -556,4 +602,7 @@ PYBIND11_MODULE(_core, m) {
         py::arg("streams"), py::arg("jackknife"), py::arg("threads"), py::arg("max_steps"), py::arg("max_bytes"));
   m.def("bootstrap_interval", &bootstrap_interval, py::arg("replicates"), py::arg("estimate"), py::arg("level"),
         py::arg("bca"), py::arg("deleted"), py::arg("weights"));
+  m.def("agreement", &subset_agreement, py::arg("numbers"), py::arg("codes"), py::arg("values"), py::arg("totals"),
+        py::arg("complete"), py::arg("kind"), py::arg("chance"), py::arg("k"), py::arg("all_raters"),
+        py::arg("population"), py::arg("level"), py::arg("alternative"), py::arg("max_work"), py::arg("threads"));
 }

@@ -78,6 +78,12 @@ CALLS = (
     + [("light_kappa", "missing", {"min_shared": m}) for m in (35, 38)]
     + [(f, "array", {"weights": "quadratic"}) for f in ("gwet_ac", "fleiss_kappa", "conger_kappa", "cohen_kappa",
                                                         "light_kappa", "krippendorff_alpha")]
+    + [("agreement", t, {"kind": kind, "chance": chance, "k": k}) for t in ("complete", "missing")
+       for kind in ("nominal", "absolute", "quadratic", "hubert") for chance in ("fleiss", "cohen") for k in (2, 3)]
+    + [("hubert_kappa", t, {"chance": chance}) for t in ("complete", "missing", "strings") for chance in ("fleiss", "cohen")]
+    + [("agreement", "strings", {"chance": "cohen"}), ("agreement", "counts", {"kind": "quadratic"})]
+    + [("agreement", "missing", {"kind": "absolute", "threads": 3, "level": 0.9, "alternative": "two.sided",
+                                 "population": 500})]
 )
 FIELDS = ["estimate", "se", "lower", "upper", "p_value", "observed", "chance"]
 ITEM_FIELDS = ["ratings", "observed", "chance", "agreement", "chance_agreement"]

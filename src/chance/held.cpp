@@ -368,29 +368,14 @@ void rater_means_of_counts(const arma::mat& held, const arma::mat& rater_counts,
   }
 }
 
-}  // namespace
-
-arma::vec chance_from_table(TableView index, arma::mat held, std::uint32_t by_count, std::uint32_t cohen,
-                            std::uint32_t threads, StopCheck stop) {
+// The Cohen-type terms of chance_from_table, each item reading its layer (a column
+// per rater) from start (empty: the first layer for all).
+arma::vec cohen_by_layers(const TableView& index, const arma::mat& held, const std::vector<std::uint32_t>& count,
+                          const std::vector<arma::uword>& start, std::uint32_t threads, const StopCheck& stop) {
   const arma::uword n = index.n_rows;
   const arma::uword raters = index.n_cols;
-  if (raters == 0 || held.n_cols % raters != 0 || held.n_cols == 0) {
-    throw std::invalid_argument("chance_from_table(): held needs one or more layers of a column per rater");
-  }
-  const arma::uword layers = held.n_cols / raters;
   const arma::uword n_values = held.n_rows;
-  // Pooled chance without layers needs no counts before its sums: one walk gives both.
-  if (!cohen && !by_count) {
-    std::vector<std::uint32_t> count(n, 0);
-    arma::vec sums = sum_entries<true>(index, with_missing_row(held), [](arma::uword, arma::uword j) { return j; },
-                                       count.data(), threads, stop);
-    return mean_terms(std::move(sums), count);
-  }
-  const std::vector<std::uint32_t> count = rating_counts(index, n_values, threads, stop);
-  const std::vector<arma::uword> start = layer_starts(count, by_count, raters, layers);
   const arma::mat table = with_missing_row(held);
-  if (!cohen) return mean_terms(sum_entries(index, table, start, threads, stop), count);
-
   // Each rater's mean term, summed over its items in table order (codes checked above).
   arma::vec rater_mean(raters);
   arma::vec rated(raters);
@@ -413,6 +398,70 @@ arma::vec chance_from_table(TableView index, arma::mat held, std::uint32_t by_co
   });
   return cohen_terms(index, held, count, start, rater_mean, rated, threads, stop);
 }
+
+
+}  // namespace
+
+arma::vec chance_from_table(TableView index, arma::mat held, std::uint32_t by_count, std::uint32_t cohen,
+                            std::uint32_t threads, StopCheck stop) {
+  const arma::uword n = index.n_rows;
+  const arma::uword raters = index.n_cols;
+  if (raters == 0 || held.n_cols % raters != 0 || held.n_cols == 0) {
+    throw std::invalid_argument("chance_from_table(): held needs one or more layers of a column per rater");
+  }
+  const arma::uword layers = held.n_cols / raters;
+  const arma::uword n_values = held.n_rows;
+  // Pooled chance without layers needs no counts before its sums: one walk gives both.
+  if (!cohen && !by_count) {
+    std::vector<std::uint32_t> count(n, 0);
+    arma::vec sums = sum_entries<true>(index, with_missing_row(held), [](arma::uword, arma::uword j) { return j; },
+                                       count.data(), threads, stop);
+    return mean_terms(std::move(sums), count);
+  }
+  const std::vector<std::uint32_t> count = rating_counts(index, n_values, threads, stop);
+  const std::vector<arma::uword> start = layer_starts(count, by_count, raters, layers);
+  if (!cohen) return mean_terms(sum_entries(index, with_missing_row(held), start, threads, stop), count);
+  return cohen_by_layers(index, held, count, start, threads, stop);
+}
+
+arma::vec cohen_chance_of_counted(TableView index, arma::mat held, const std::vector<std::uint32_t>& ratings,
+                                  std::uint32_t threads, StopCheck stop) {
+  if (index.n_cols == 0 || held.n_cols != index.n_cols) {
+    throw std::invalid_argument("cohen_chance_of_counted(): held needs a column per rater");
+  }
+  if (ratings.size() != index.n_rows) {
+    throw std::invalid_argument("cohen_chance_of_counted(): ratings needs one entry per item (row of index)");
+  }
+  return cohen_by_layers(index, held, ratings, {}, threads, stop);
+}
+
+arma::vec chance_by_count(TableView index, arma::mat held, std::vector<std::uint32_t> lengths, std::uint32_t cohen,
+                          std::uint32_t threads, StopCheck stop) {
+  const arma::uword raters = index.n_cols;
+  const arma::uword width = cohen ? raters : 1;
+  if (raters == 0 || lengths.empty() || held.n_cols != lengths.size() * width) {
+    throw std::invalid_argument("chance_by_count(): held needs a layer for each of the lengths");
+  }
+  constexpr arma::uword none = std::numeric_limits<arma::uword>::max();
+  std::vector<arma::uword> layer_of(std::size_t(raters) + 1, none);
+  for (std::size_t l = 0; l < lengths.size(); ++l) {
+    if (lengths[l] < 2 || lengths[l] > raters) throw std::invalid_argument("chance_by_count(): lengths run from 2 to the raters");
+    layer_of[lengths[l]] = l * width;
+  }
+  const std::vector<std::uint32_t> count = rating_counts(index, held.n_rows, threads, stop);
+  std::vector<arma::uword> start(count.size(), 0);
+  for (std::size_t i = 0; i < count.size(); ++i) {
+    if (count[i] == 0) continue;
+    start[i] = layer_of[std::max<std::uint32_t>(count[i], 2)];
+    if (start[i] == none) refuse_missing_layer();
+  }
+  if (cohen) return cohen_by_layers(index, held, count, start, threads, stop);
+  // Every rater reads its layer's one column.
+  return mean_terms(sum_entries<false>(index, with_missing_row(held), [&](arma::uword i, arma::uword) { return start[i]; },
+                                       nullptr, threads, stop),
+                    count);
+}
+
 
 arma::vec cohen_chance_from_counts(TableView index, arma::mat held, arma::vec ratings, arma::mat rater_counts,
                                    std::uint32_t threads, StopCheck stop) {

@@ -14,6 +14,7 @@
 #include <armadillo>
 
 #include <cstdint>
+#include <vector>
 
 #include "disagreement/disagreement.h"
 #include "coefficients/profiles.h"
@@ -54,6 +55,22 @@ arma::mat cohen_held_chance(arma::vec values, arma::mat shares, std::uint32_t r,
 // row order); a count beyond the layers throws std::out_of_range.
 arma::vec chance_from_table(TableView index, arma::mat held, std::uint32_t by_count, std::uint32_t cohen,
                             std::uint32_t threads, StopCheck stop = never_stop);
+
+// chance_from_table(index, held, 0, 1), the Cohen type of one layer, bit for bit,
+// from the items' numbers of ratings the caller has counted: one walk fewer. Codes
+// are refused as chance_from_table refuses them.
+arma::vec cohen_chance_of_counted(TableView index, arma::mat held, const std::vector<std::uint32_t>& ratings,
+                                  std::uint32_t threads, StopCheck stop = never_stop);
+
+// chance_from_table(index, held, 1, cohen) with layers only for the numbers of ratings
+// in lengths (distinct, each 2..C): layer l is for items with lengths[l] ratings (an
+// item of one rating reads the layer of 2). A layer is a column per rater (Cohen
+// type), or one column that every rater reads (Fleiss type): the same bits as the
+// full table with that column repeated, in memory K per length (K C for the Cohen
+// type) instead of K C^2. An item whose length has no layer throws std::out_of_range;
+// codes are refused as chance_from_table refuses them.
+arma::vec chance_by_count(TableView index, arma::mat held, std::vector<std::uint32_t> lengths, std::uint32_t cohen,
+                          std::uint32_t threads, StopCheck stop = never_stop);
 
 // The Cohen-type terms of chance_from_table (one layer) from counts the caller already
 // has: ratings[i] the number of ratings of item i, rater_counts(k, j) those of rater j

@@ -144,7 +144,9 @@ Fit cohen_kernel_fit(const TableView& codes, const arma::mat& weights, const Coe
   bool complete = true;
   for (arma::uword i = 0; i < codes.n_rows; ++i) complete &= counts.ratings[i] == codes.n_cols;
   const arma::vec chance_agreement =
-      complete ? chance_from_table(codes, rounded_held, 0, 1, threads, stop)
+      complete ? cohen_chance_of_counted(codes, rounded_held,
+                                         std::vector<std::uint32_t>(counts.ratings.begin(), counts.ratings.end()),
+                                         threads, stop)
                : cohen_chance_from_counts(codes, rounded_held, arma::conv_to<arma::vec>::from(counts.ratings),
                                           arma::conv_to<arma::mat>::from(counts.rater_counts), threads, stop);
   return cohen_finish(profiles, counts.ratings, held, counts.rater_counts, chance_agreement, w, options);

@@ -4,6 +4,7 @@
 #ifndef KOVRIN_INTERFACE_COEFFICIENTS_H
 #define KOVRIN_INTERFACE_COEFFICIENTS_H
 
+#include "coefficients/agreement.h"
 #include "coefficients/cohen.h"
 #include "coefficients/pooled.h"
 #include "common/trace.h"
@@ -65,10 +66,8 @@ inline void with_na(std::vector<double>& x) {
 
 }  // namespace detail
 
-// The fit's numbers; its per-item columns are added by the caller.
-inline Rcpp::List summary_to_r(const Fit& fit) {
-  const Inference& inference = fit.inference;
-  Rcpp::List out;
+// The estimate and its inference, appended to out.
+inline void append_inference(Rcpp::List& out, const Inference& inference) {
   out.push_back(inference.estimate, "estimate");
   out.push_back(inference.se, "se");
   out.push_back(inference.df, "df");
@@ -77,6 +76,12 @@ inline Rcpp::List summary_to_r(const Fit& fit) {
                                             Rcpp::Named("upper") = inference.interval.upper),
                 "conf_int");
   out.push_back(inference.p_value, "p_value");
+}
+
+// The fit's numbers; its per-item columns are added by the caller.
+inline Rcpp::List summary_to_r(const Fit& fit) {
+  Rcpp::List out;
+  append_inference(out, fit.inference);
   out.push_back(fit.observed, "observed");
   out.push_back(fit.chance, "chance");
   out.push_back(double(fit.n_items), "n_items");
@@ -169,6 +174,73 @@ inline SEXP to_r(CohenFit&& fitted) {
                },
                1);
   if (fitted.verbose) out.push_back(trace_to_r(fitted.trace), "trace");
+  return out;
+}
+
+// agreement() and hubert_kappa(): the fit of the codes, or where the plan refuses
+// (or exceeds max_work) only the plan, which R turns into its refusal.
+struct AgreementCall {
+  AgreementFit fit;
+  Trace trace;
+  bool verbose;
+};
+
+inline AgreementCall agreement_call(TableView numbers, TableView codes, arma::vec values, arma::vec totals,
+                                    std::uint32_t complete, AgreementChoice choice, double population, double level,
+                                    std::uint32_t alternative, double max_work, std::uint32_t threads,
+                                    std::uint32_t verbose, StopCheck stop) {
+  const CoefficientOptions options = coefficient_options(population, level, alternative);
+  const AgreementTable table{numbers, codes, std::move(values), std::move(totals), complete != 0};
+  Trace trace;
+  AgreementFit fit = agreement_fit(table, choice, options, max_work, threads, trace, std::move(stop));
+  return {std::move(fit), std::move(trace), verbose != 0};
+}
+
+// kind and chance are the codes of disagreement/disagreement.h and ChanceType.
+inline AgreementCall agreement_fit_of(TableView numbers, TableView codes, arma::vec values, arma::vec totals,
+                                      std::uint32_t complete, std::uint32_t kind, std::uint32_t chance,
+                                      std::uint32_t k, double population, double level, std::uint32_t alternative,
+                                      double max_work, std::uint32_t threads, std::uint32_t verbose, StopCheck stop) {
+  const AgreementChoice choice{kind, ChanceType(chance), k, false};
+  return agreement_call(numbers, codes, std::move(values), std::move(totals), complete, choice, population, level,
+                        alternative, max_work, threads, verbose, std::move(stop));
+}
+
+// Hubert's kappa: all raters at once, or with missing ratings all of an item's.
+inline AgreementCall hubert_fit_of(TableView numbers, TableView codes, arma::vec values, arma::vec totals,
+                                   std::uint32_t complete, std::uint32_t chance, double population, double level,
+                                   std::uint32_t alternative, double max_work, std::uint32_t threads,
+                                   std::uint32_t verbose, StopCheck stop) {
+  const AgreementChoice choice{std::uint32_t(Disagreement::hubert), ChanceType(chance), std::uint32_t(codes.n_cols),
+                               true};
+  return agreement_call(numbers, codes, std::move(values), std::move(totals), complete, choice, population, level,
+                        alternative, max_work, threads, verbose, std::move(stop));
+}
+
+inline SEXP to_r(AgreementCall&& call) {
+  const AgreementFit& fit = call.fit;
+  const AgreementPlan& plan = fit.plan;
+  Rcpp::List out;
+  out.push_back(Rcpp::List::create(Rcpp::Named("path") = path_name(plan.path), Rcpp::Named("steps") = plan.steps,
+                                   Rcpp::Named("too_many_subsets") = plan.too_many_subsets,
+                                   Rcpp::Named("too_many_tuples") = plan.too_many_tuples,
+                                   Rcpp::Named("too_many_groups") = plan.too_many_groups),
+                "plan");
+  out.push_back(fit.computed, "computed");
+  out.push_back(double(fit.n_paired), "n_paired");
+  if (call.verbose) out.push_back(trace_to_r(call.trace), "trace");
+  if (!fit.computed || fit.n_paired == 0) return out;
+  append_inference(out, fit.inference);
+  out.push_back(fit.observed, "observed");
+  out.push_back(fit.chance, "chance");
+  out.push_back(fit.chance_is_total, "chance_is_total");
+  out.push_back(fit.largest, "largest");
+  out.push_back(Rcpp::IntegerVector(fit.ratings.begin(), fit.ratings.end()), "ratings");
+  out.push_back(Rcpp::NumericVector(fit.a.begin(), fit.a.end()), "a");
+  out.push_back(Rcpp::NumericVector(fit.b.begin(), fit.b.end()), "b");
+  out.push_back(Rcpp::NumericVector(fit.observed_terms.begin(), fit.observed_terms.end()), "observed_terms");
+  out.push_back(Rcpp::NumericVector(fit.agreement.begin(), fit.agreement.end()), "agreement");
+  out.push_back(Rcpp::NumericVector(fit.chance_agreement.begin(), fit.chance_agreement.end()), "chance_agreement");
   return out;
 }
 

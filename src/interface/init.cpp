@@ -100,6 +100,9 @@ const R_CallMethodDef call_routines[] = {
     call_entry<&kovrin::pooled_bootstrap>("_kovrin_pooled_bootstrap"),
     call_entry<&kovrin::pooled_jackknife_of>("_kovrin_pooled_jackknife"),
     call_entry<&kovrin::bootstrap_interval_of>("_kovrin_bootstrap_interval"),
+    // agreement() and hubert_kappa() fitted in one call each.
+    call_entry<&kovrin::agreement_fit_of>("_kovrin_agreement_fit"),
+    call_entry<&kovrin::hubert_fit_of>("_kovrin_hubert_fit"),
     {nullptr, nullptr, 0},
 };
 

@@ -56,7 +56,14 @@ inline SEXP to_r(const LightKappa& light) {
       Rcpp::Named("influence") =
           Rcpp::NumericVector(light.influence.begin(), light.influence.end()),
       Rcpp::Named("item_chance") =
-          Rcpp::NumericVector(light.item_chance.begin(), light.item_chance.end()));
+          Rcpp::NumericVector(light.item_chance.begin(), light.item_chance.end()),
+      Rcpp::Named("most_shared") = double(light.most_shared),
+      // Raters counted from 1, as R shows the columns.
+      Rcpp::Named("undefined_pair") =
+          light.undefined_pair ? Rcpp::NumericVector::create(double(light.undefined_pair->first + 1),
+                                                             double(light.undefined_pair->second + 1),
+                                                             double(light.undefined_pair->shared))
+                               : Rcpp::NumericVector());
 }
 
 inline SEXP to_r(const LightResamples& resamples) {

@@ -33,31 +33,41 @@ void check_min_shared(std::uint32_t min_shared) {
   if (min_shared < 1) throw std::invalid_argument("min_shared must be at least 1");
 }
 
-// 1 for each pair of columns of category (q for missing) whose raters both rated at
-// least min_shared items, in pair order. A pair's scan stops at its min_shared-th
-// shared item, so pairs that share enough (the usual case) cost a few items each.
-std::vector<char> used_pairs(const arma::umat& category, arma::uword q, std::uint32_t min_shared, StopPoll& poll) {
-  const arma::uword n_raters = category.n_cols;
+// The items raters g and h (columns of category, q for missing) both rated, counted
+// up to limit: a pair's scan stops there, so pairs that share enough (the usual
+// case) cost a few items each.
+std::uint64_t shared_items(const arma::umat& category, arma::uword q, arma::uword g, arma::uword h,
+                           std::uint64_t limit, StopPoll& poll) {
   const arma::uword n_rows = category.n_rows;
   const arma::uword block = arma::uword(poll_interval);
-  std::vector<char> used;
-  used.reserve(std::size_t(n_raters) * (n_raters - 1) / 2);
-  for (arma::uword g = 0; g + 1 < n_raters; ++g) {
-    for (arma::uword h = g + 1; h < n_raters; ++h) {
-      const arma::uword* first = category.colptr(g);
-      const arma::uword* second = category.colptr(h);
-      std::uint64_t shared = 0;
-      poll(1);
-      for (arma::uword begin = 0; begin < n_rows && shared < min_shared; begin += block) {
-        const arma::uword end = std::min(n_rows, begin + block);
-        poll(end - begin);
-        for (arma::uword i = begin; i < end && shared < min_shared; ++i) {
-          shared += (first[i] != q) & (second[i] != q);
-        }
-      }
-      used.push_back(shared >= min_shared ? 1 : 0);
+  const arma::uword* first = category.colptr(g);
+  const arma::uword* second = category.colptr(h);
+  std::uint64_t shared = 0;
+  poll(1);
+  for (arma::uword begin = 0; begin < n_rows && shared < limit; begin += block) {
+    const arma::uword end = std::min(n_rows, begin + block);
+    poll(end - begin);
+    for (arma::uword i = begin; i < end && shared < limit; ++i) shared += (first[i] != q) & (second[i] != q);
+  }
+  return shared;
+}
+
+// body(g, h, used) for every pair of raters in pair order, used whether they share at
+// least min_shared items; nothing is kept per pair.
+template <typename Body>
+void each_pair(const arma::umat& category, arma::uword q, std::uint32_t min_shared, StopPoll& poll, Body body) {
+  for (arma::uword g = 0; g + 1 < category.n_cols; ++g) {
+    for (arma::uword h = g + 1; h < category.n_cols; ++h) {
+      body(g, h, shared_items(category, q, g, h, min_shared, poll) >= min_shared);
     }
   }
+}
+
+// 1 for each pair that shares at least min_shared items, in pair order.
+std::vector<char> used_pairs(const arma::umat& category, arma::uword q, std::uint32_t min_shared, StopPoll& poll) {
+  std::vector<char> used;
+  used.reserve(std::size_t(category.n_cols) * (category.n_cols - 1) / 2);
+  each_pair(category, q, min_shared, poll, [&](arma::uword, arma::uword, bool shared) { used.push_back(shared); });
   return used;
 }
 
@@ -154,10 +164,15 @@ LightKappa light_kappa(const TableView& codes, const arma::mat& w, std::uint32_t
   arma::uword n = 0;
   for (const arma::uword r : ratings) n += r > 0 ? 1 : 0;
 
-  const std::vector<char> used = used_pairs(category, q, min_shared, poll);
   LightKappa light;
-  light.pairs_total = used.size();
-  light.pairs_used = std::uint64_t(std::count(used.begin(), used.end(), 1));
+  light.pairs_total = std::uint64_t(n_raters) * (n_raters - 1) / 2;
+  each_pair(category, q, min_shared, poll, [&](arma::uword, arma::uword, bool used) { light.pairs_used += used; });
+  if (light.pairs_used == 0) {
+    // What the caller's refusal reports: the most items any pair shares.
+    each_pair(category, q, 1, poll, [&](arma::uword g, arma::uword h, bool) {
+      light.most_shared = std::max(light.most_shared, shared_items(category, q, g, h, n_rows, poll));
+    });
+  }
   const double pairs = double(light.pairs_used);
   light.influence.zeros(n_rows);
   light.item_chance.zeros(n_rows);
@@ -180,10 +195,10 @@ LightKappa light_kappa(const TableView& codes, const arma::mat& w, std::uint32_t
   if (all_used) {
     for (arma::uword i = 0; i < n_rows; ++i) item_pairs[i] = ratings[i] * (ratings[i] - 1) / 2;
   }
-  std::size_t pair = 0;
-  for (arma::uword g = 0; g + 1 < n_raters; ++g) {
-    for (arma::uword h = g + 1; h < n_raters; ++h) {
-      if (!used[pair++]) continue;
+  // The shared items of every pair are counted again rather than kept: C^2 / 2 flags
+  // would outgrow the ratings on wide tables.
+  if (light.pairs_used > 0) each_pair(category, q, min_shared, poll, [&](arma::uword g, arma::uword h, bool used) {
+      if (!used) return;
       // Two passes over the items and four over the q x q cells, each reported as it
       // runs: one pair over many items or categories is a long call of its own.
       const arma::uword* first = category.colptr(g);
@@ -196,6 +211,7 @@ LightKappa light_kappa(const TableView& codes, const arma::mat& w, std::uint32_t
 
       const PairKappa kappa = pair_kappa(joint.data(), q + 1, w, scratch);
       sums.add(kappa);
+      if (kappa.chance == 1.0 && !light.undefined_pair) light.undefined_pair = {g, h, std::uint64_t(kappa.shared)};
       const double scale = double(n) / kappa.shared / (1.0 - kappa.chance) / pairs;
       std::fill(influence_term.begin(), influence_term.end(), 0.0);
       std::fill(chance_term.begin(), chance_term.end(), 0.0);
@@ -219,8 +235,7 @@ LightKappa light_kappa(const TableView& codes, const arma::mat& w, std::uint32_t
           for (arma::uword i = begin; i < end; ++i) item_pairs[i] += rated[cell(first[i], second[i], q)];
         });
       }
-    }
-  }
+  });
   light.estimate = sums.mean_kappa();
   light.observed = sums.observed / pairs;
   light.chance = sums.chance / pairs;

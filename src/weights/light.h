@@ -11,6 +11,7 @@
 #include <armadillo>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "common/vocabulary.h"
@@ -23,13 +24,19 @@ struct LightKappa {
                               // where no pair is used
   double observed;            // mean of the used pairs' observed agreement p_o
   double chance;              // mean of the used pairs' chance agreement p_e
-  std::uint64_t pairs_used;   // pairs sharing at least min_shared items
-  std::uint64_t pairs_total;  // C (C - 1) / 2
+  std::uint64_t pairs_used = 0;   // pairs sharing at least min_shared items
+  std::uint64_t pairs_total = 0;  // C (C - 1) / 2
   arma::vec influence;        // n: the item's term of the linearised estimate, mean zero;
                               // the variance of the estimate is about var(influence) / n
   arma::vec item_chance;      // n: mean over the item's used pairs of rated raters of its
                               // chance term ((w p_h)(k) + (w' p_g)(l)) / 2; NaN for an
                               // item in no used pair
+  std::uint64_t most_shared = 0;  // where no pair is used: the most items any pair shares
+  struct Pair {
+    arma::uword first, second;  // raters, from 0
+    std::uint64_t shared;       // the items they share
+  };
+  std::optional<Pair> undefined_pair;  // the first used pair whose chance agreement is 1
 };
 
 // For each pair (g, h) sharing n_gh >= min_shared items: p_o the mean of w(k_ig, k_ih)
@@ -40,7 +47,7 @@ struct LightKappa {
 // words; then a scan per pair counts its shared items up to min_shared, and two
 // passes over the items run per used pair. All work is reported as it runs
 // to a StopPoll of stop, so a check comes within a bounded amount of work however many
-// items a pair shares. No used pair (P = 0) gives NaN estimate, observed and chance,
+// items a pair shares; memory is linear in the ratings (nothing is kept per pair). No used pair (P = 0) gives NaN estimate, observed and chance,
 // zero influence and NaN item_chance: the caller decides how to refuse. Throws
 // std::invalid_argument for fewer than two raters, min_shared 0, a w that is not
 // square, or a code outside 1..q other than missing_code.

@@ -98,6 +98,33 @@ imaginary_discarded <- "imaginary parts discarded in coercion"
 
 unknown_family <- "distribution: family is 0 (normal), 1 (t), 2 (F) or 3 (chi-squared)"
 
+# agreement() and hubert_kappa() of items by two raters, from the definitions: categories
+# 1, 2 with codes (1, 1), (1, 2), (2, 2), (2, 2) repeated. Observed pair disagreement 0,
+# 1, 0, 0. Fleiss type: pooled shares 3/8, 5/8, so each rating's chance is 1 minus its
+# category's share, the items' means 5/8, 1/2, 3/8, 3/8. Cohen type (Hubert's kappa of
+# two raters is Cohen's): the raters' shares (1/2, 1/2) and (1/4, 3/4) give 5/8, 5/8,
+# 3/8, 3/8. Work per item: 4 steps of counted pairs, 8 of chance.
+two_raters <- rbind(c(1L, 1L), c(1L, 2L), c(2L, 2L), c(2L, 2L))
+two_rater_plan <- function(n) {
+  list(path = "one walk over the codes of the complete pairs", steps = 8 * n + 16, too_many_subsets = FALSE,
+       too_many_tuples = FALSE, too_many_groups = FALSE)
+}
+two_rater_refusal <- list(plan = two_rater_plan(4), computed = FALSE, n_paired = 0)
+two_rater_fit <- function(chance_terms) {
+  n <- length(chance_terms)
+  observed <- rep(c(0, 1, 0, 0), n / 4)
+  estimated <- reference_est_and_sd(observed, chance_terms, 2L)
+  se <- sqrt(estimated[[2]] / n)
+  half <- kovrin:::core_qt(0.975, n - 1) * se
+  list(plan = two_rater_plan(n), computed = TRUE, n_paired = as.double(n), estimate = estimated[[1]], se = se,
+       df = n - 1, variance = estimated[[2]],
+       conf_int = c(lower = max(-1, estimated[[1]] - half), upper = min(1, estimated[[1]] + half)),
+       p_value = kovrin:::core_pt(estimated[[1]] / se, n - 1, lower_tail = FALSE),
+       observed = mean(observed), chance = mean(chance_terms), chance_is_total = FALSE, largest = 1,
+       ratings = rep(2L, n), a = observed, b = chance_terms, observed_terms = observed,
+       agreement = 1 - observed, chance_agreement = 1 - chance_terms)
+}
+
 # One row per routine: the kind of each argument, valid arguments with their result,
 # further `cases` (every failure of its computation, and calls with something
 # particular about them), and `large`: cases whose arguments are big enough (over
@@ -210,15 +237,20 @@ routine_rows <- local({
          large = list(succeeds("_kovrin_category_pass", list(many_codes, w, matrix(0, 0, 0), 3), many_pass))),
     list(routine = "_kovrin_light_kappa", kinds = c("matrix", "matrix", "unsigned"), args = list(rbind(1:2, 2:1), w, 1),
          value = list(estimate = -1, observed = 0.5, chance = 0.75, pairs_used = 1, pairs_total = 1,
-                      influence = c(0, 0), item_chance = c(0.75, 0.75)),
+                      influence = c(0, 0), item_chance = c(0.75, 0.75), most_shared = 0, undefined_pair = numeric()),
          cases = list(
-           # No pair shares min_shared items: 0 / 0 for the means, no item in a used pair.
+           # No pair shares min_shared items: 0 / 0 for the means, no item in a used pair,
+           # and the most items a pair shares.
            succeeds("_kovrin_light_kappa", list(rbind(c(1L, NA), c(NA, 2L)), w, 1),
                     list(estimate = 0 / 0, observed = 0 / 0, chance = 0 / 0, pairs_used = 0, pairs_total = 1,
-                         influence = c(0, 0), item_chance = c(NaN, NaN))),
+                         influence = c(0, 0), item_chance = c(NaN, NaN), most_shared = 0, undefined_pair = numeric())),
            succeeds("_kovrin_light_kappa", list(rbind(1:2, 2:1), w, 3),
                     list(estimate = 0 / 0, observed = 0 / 0, chance = 0 / 0, pairs_used = 0, pairs_total = 1,
-                         influence = c(0, 0), item_chance = c(NaN, NaN))),
+                         influence = c(0, 0), item_chance = c(NaN, NaN), most_shared = 2, undefined_pair = numeric())),
+           # Both raters put both items in category 1: chance agreement 1, kappa 0 / 0.
+           succeeds("_kovrin_light_kappa", list(matrix(1L, 2, 2), w, 1),
+                    list(estimate = 0 / 0, observed = 1, chance = 1, pairs_used = 1, pairs_total = 1,
+                         influence = c(NaN, NaN), item_chance = c(1, 1), most_shared = 0, undefined_pair = c(1, 2, 2))),
            fails("_kovrin_light_kappa", list(rbind(1:2, 2:1), w, 0), "std::invalid_argument",
                  "min_shared must be at least 1"),
            fails("_kovrin_light_kappa", list(matrix(1L), w, 1), "std::invalid_argument",
@@ -226,7 +258,8 @@ routine_rows <- local({
          ),
          large = list(succeeds("_kovrin_light_kappa", list(rbind(1:2, 2:1)[rep(1:2, 10000), ], w, 1),
                                list(estimate = -1, observed = 0.5, chance = 0.75, pairs_used = 1, pairs_total = 1,
-                                    influence = rep(0, 20000), item_chance = rep(0.75, 20000))))),
+                                    influence = rep(0, 20000), item_chance = rep(0.75, 20000), most_shared = 0,
+                                    undefined_pair = numeric())))),
     # A replicate is Light's kappa of its drawn items, bit for bit.
     list(routine = "_kovrin_light_bootstrap", kinds = c("matrix", "matrix", "unsigned", "matrix", "unsigned"),
          args = light_args, value = light_value,
@@ -1022,7 +1055,35 @@ routine_rows <- local({
                  "the jackknife needs a weight of at least 0 for each estimate, of positive total")
          ),
          large = list(succeeds("_kovrin_bootstrap_interval", list(rep(c(0.1, 0.2), 10000), 0.15, 0.5, 1, c(1, 1),
-                                                                   c(1, 1)), c(0.1, 0.2))))
+                                                                   c(1, 1)), c(0.1, 0.2)))),
+    local({
+      args <- list(two_raters, two_raters, c(1, 2), c(3, 5), 1L, 0L, 0L, 2L, Inf, 0.95, 0L, 1e10, 1L, 0L)
+      list(routine = "_kovrin_agreement_fit", kinds = c("matrix", "matrix", "vector", "vector", rep("unsigned", 10)),
+           args = args, value = two_rater_fit(c(5, 4, 3, 3) / 8),
+           cases = list(
+             succeeds("_kovrin_agreement_fit", replace(args, 12, list(47)), two_rater_refusal),
+             fails("_kovrin_agreement_fit", replace(args, 8, list(3L)), "std::invalid_argument",
+                   "k must be from 2 to the number of raters, and there must be two raters"),
+             fails("_kovrin_agreement_fit", replace(args, 7, list(2L)), "std::invalid_argument",
+                   "unknown chance type"),
+             fails("_kovrin_agreement_fit", replace(args, 11, list(3L)), "std::invalid_argument",
+                   "unknown alternative")
+           ),
+           large = list(succeeds("_kovrin_agreement_fit",
+                                 replace(args, c(1:2, 4), c(rep(list(two_raters[rep(1:4, 5000), ]), 2), list(c(3, 5) * 5000))),
+                                 two_rater_fit(rep(c(5, 4, 3, 3) / 8, 5000)))))
+    }),
+    local({
+      args <- list(two_raters, two_raters, c(1, 2), c(3, 5), 1L, 1L, Inf, 0.95, 0L, 1e10, 1L, 0L)
+      list(routine = "_kovrin_hubert_fit", kinds = c("matrix", "matrix", "vector", "vector", rep("unsigned", 8)),
+           args = args, value = two_rater_fit(c(5, 5, 3, 3) / 8),
+           cases = list(
+             succeeds("_kovrin_hubert_fit", replace(args, 10, list(0)), two_rater_refusal),
+             fails("_kovrin_hubert_fit", replace(args, 1:2, list(matrix(1L, 2, 1), matrix(1L, 2, 1))),
+                   "std::invalid_argument", "k must be from 2 to the number of raters, and there must be two raters")
+           ),
+           large = list())
+    })
   )
 })
 

@@ -253,11 +253,6 @@ test_that("large tables: sizes counted in doubles, a limit in kovrin's words, hu
   expect_error(agreement(sized(70000L, 70000L)),
                "`ratings` has 4,900,000,000 entries, more than the 4,294,967,295 that kovrin can take in one call.",
                fixed = TRUE)
-  # 50000 x 50000 ratings are more than an R integer can count; two items stand for them.
-  prepared <- list(index = sized(50000L, 50000L), numbers = rbind(c(1, 2), c(1, 1)), values = c(1, 2),
-                   counts = c(1.5e9, 1e9), numbers_are_index = TRUE, complete = TRUE)
-  parts <- kovrin:::complete_parts(prepared, "nominal", "fleiss", 2L, threads = 1L)
-  expect_equal(drop(parts$b), c(0.5, 0.4))
 
   # Dividing by a power of two is exact, so the huge scale gives the small one's bits.
   x <- rbind(c(1, 2, 2), c(3, 3, 3), c(1, 1, 2), c(2, 3, 3), c(1, 1, 1))

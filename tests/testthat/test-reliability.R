@@ -177,3 +177,33 @@ test_that("refusals name the real problem", {
   )
   for (row in rows) expect_error(eval(row[[1]]), class = row[[2]], regexp = row[[3]], fixed = TRUE)
 })
+
+test_that("wide tables of raters are fitted or refused by the budget, with their pairs counted, not enumerated", {
+  set.seed(25)
+  wide <- function(n, raters, missing = 0) {
+    x <- matrix(sample(1:3, n * raters, TRUE), n)
+    if (missing > 0) x[sample(length(x), round(missing * length(x)))] <- NA
+    x
+  }
+  one_item <- wide(1, 1e5)
+  cases <- list(
+    list(what = "Fleiss' kappa of one item by 1e5 raters",
+         call = function() agreement(one_item)),
+    list(what = "Hubert's kappa, 90% missing, on 3000 raters",
+         call = function() hubert_kappa(wide(20, 3000, 0.9))),
+    list(what = "Light's kappa of one item by 1e5 raters", call = function() light_kappa(one_item),
+         class = "kovrin_error_budget")
+  )
+  for (case in cases) {
+    outcome <- tryCatch(suppressWarnings(case$call()), error = identity)
+    if (is.null(case$class)) {
+      expect_s3_class(outcome, "kovrin_agreement")
+    } else {
+      expect_s3_class(outcome, case$class)
+    }
+  }
+  # A pair of raters with chance agreement 1 is named, with its reason.
+  flat_pair <- cbind(c(1, 1, 1, 1), c(1, 1, 1, 1), c(1, 2, 3, 2))
+  expect_warning(fit <- light_kappa(flat_pair), "raters 1 and 2 (columns 1 and 2) rate the 4 items they share with chance agreement 1", fixed = TRUE)
+  expect_identical(fit$estimate, NaN)
+})
