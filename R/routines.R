@@ -224,41 +224,6 @@ call_metric_distances <- function(metric, values) {
   call_native(`_kovrin_metric_distances`, metric_codes[[metric]], values)
 }
 
-# The streams of a seed as R's L'Ecuyer-CMRG would make them (see src/bootstrap/streams.h).
-call_seeded_streams <- function(seed, replicates) call_native(`_kovrin_seeded_streams`, seed, replicates)
-
-# The replicates and the jackknife of a pooled-chance coefficient from its codes: a
-# list of `steps` and `bytes`, with `estimates` (and the jackknife's `weights`) only
-# where they are within the budget.
-call_pooled_bootstrap <- function(codes, weights, chance, streams, threads) {
-  call_native(`_kovrin_pooled_bootstrap`, codes, weights, pooled_chances[[chance]], streams, threads, max_work(),
-              max_memory())
-}
-
-call_pooled_jackknife <- function(codes, weights, chance, threads) {
-  call_native(`_kovrin_pooled_jackknife`, codes, weights, pooled_chances[[chance]], threads, max_work(), max_memory())
-}
-
-call_bootstrap_interval <- function(replicates, estimate, level, bca, deleted, weights) {
-  call_native(`_kovrin_bootstrap_interval`, replicates, estimate, level, as.integer(bca), deleted, weights)
-}
-
-# agreement() on the prepared ratings (k NULL: Hubert's kappa over all raters), or
-# only its plan where the plan is refused or beyond the budget max_work.
-call_agreement_fit <- function(prepared, kind, chance, k, population, level, alternative, max_work, threads) {
-  totals <- if (is.null(prepared$counts)) double() else prepared$counts
-  chance <- match(chance, chance_types) - 1L
-  alternative <- alternative_codes[[alternative]]
-  if (!is.null(k)) {
-    call_native(`_kovrin_agreement_fit`, prepared$numbers, category_numbers(prepared), prepared$values, totals,
-                prepared$complete, kind_codes[[kind]], chance, k, population, level, alternative, max_work, threads,
-                is_verbose())
-  } else {
-    call_native(`_kovrin_hubert_fit`, prepared$numbers, category_numbers(prepared), prepared$values, totals,
-                prepared$complete, chance, population, level, alternative, max_work, threads, is_verbose())
-  }
-}
-
 # `subject` says what gives the tuples, in the caller's terms.
 check_tuples <- function(n_values, r, subject = sprintf("%s and tuples of length %d", count_of(n_values, "value"), r)) {
   if (r >= 2 && as.double(n_values)^(r - 1) > max_count) refuse_tuples(n_values, r, subject)
@@ -551,3 +516,38 @@ call_code_sets <- function(cells, sep, na, n_rows) {
 }
 
 call_set_distances <- function(sets, metric) call_native(`_kovrin_set_distances`, sets, set_distance_codes[[metric]])
+
+# The streams of a seed as R's L'Ecuyer-CMRG would make them (see src/bootstrap/streams.h).
+call_seeded_streams <- function(seed, replicates) call_native(`_kovrin_seeded_streams`, seed, replicates)
+
+# The replicates and the jackknife of a pooled-chance coefficient from its codes: a
+# list of `steps` and `bytes`, with `estimates` (and the jackknife's `weights`) only
+# where they are within the budget.
+call_pooled_bootstrap <- function(codes, weights, chance, streams, threads) {
+  call_native(`_kovrin_pooled_bootstrap`, codes, weights, pooled_chances[[chance]], streams, threads, max_work(),
+              max_memory())
+}
+
+call_pooled_jackknife <- function(codes, weights, chance, threads) {
+  call_native(`_kovrin_pooled_jackknife`, codes, weights, pooled_chances[[chance]], threads, max_work(), max_memory())
+}
+
+call_bootstrap_interval <- function(replicates, estimate, level, bca, deleted, weights) {
+  call_native(`_kovrin_bootstrap_interval`, replicates, estimate, level, as.integer(bca), deleted, weights)
+}
+
+# agreement() on the prepared ratings (k NULL: Hubert's kappa over all raters), or
+# only its plan where the plan is refused or beyond the budget max_work.
+call_agreement_fit <- function(prepared, kind, chance, k, population, level, alternative, max_work, threads) {
+  totals <- if (is.null(prepared$counts)) double() else prepared$counts
+  chance <- match(chance, chance_types) - 1L
+  alternative <- alternative_codes[[alternative]]
+  if (!is.null(k)) {
+    call_native(`_kovrin_agreement_fit`, prepared$numbers, category_numbers(prepared), prepared$values, totals,
+                prepared$complete, kind_codes[[kind]], chance, k, population, level, alternative, max_work, threads,
+                is_verbose())
+  } else {
+    call_native(`_kovrin_hubert_fit`, prepared$numbers, category_numbers(prepared), prepared$values, totals,
+                prepared$complete, chance, population, level, alternative, max_work, threads, is_verbose())
+  }
+}

@@ -145,8 +145,3 @@ check_square_matrix <- function(n_values, what) {
   invisible(n_values)
 }
 
-bytes_text <- function(bytes) {
-  units <- c("bytes", "KB", "MB", "GB", "TB", "PB")
-  power <- min(max(floor(log(bytes, 1000)), 0), length(units) - 1)
-  sprintf("%s %s", format(signif(bytes / 1000^power, 3)), units[[power + 1]])
-}

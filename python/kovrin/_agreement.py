@@ -25,6 +25,8 @@ from ._parts import NoPerItem, refuse_per_item
 NORMAL = 0
 
 ALTERNATIVE_WORDS = {"greater": "one-sided, > 0", "two.sided": "two-sided", "less": "one-sided, < 0"}
+# The core's codes of the alternatives.
+ALTERNATIVE_CODES = {"greater": 0, "two.sided": 1, "less": 2}
 
 BENCHMARK_LEVELS = {
     "landis-koch": (("Almost Perfect", 0.8), ("Substantial", 0.6), ("Moderate", 0.4), ("Fair", 0.2),
@@ -158,12 +160,18 @@ class Agreement:
     # per_category comes when first asked for.
     codes: Optional[np.ndarray] = field(default=None, repr=False, compare=False)
     scale: Tuple[str, ...] = field(default=(), repr=False, compare=False)
+    # The population of items, for the per-category tests' SE under the null.
+    population: float = field(default=math.inf, repr=False, compare=False)
 
     @cached_property
     def per_category(self) -> Optional[pd.DataFrame]:
-        """Each category's share and Fleiss' (1971) kappa of it against the rest, for a
-        coefficient of pairs of ratings on categories alone; else None."""
-        return None if self.codes is None else category_kappas(self.codes, self.scale)
+        """Each category's share and Fleiss' (1971) kappa of it against the rest, with
+        its SE under the null sqrt(2 / (n m (m - 1))), z and p-value where every item
+        has every rater's rating (else NaN), for a coefficient of pairs of ratings on
+        categories alone; else None."""
+        if self.codes is None:
+            return None
+        return category_tests(category_kappas(self.codes, self.scale), self.codes, self.alternative, self.population)
     # What the bootstrap resamples: the codes, the weights (alpha: distances) and the
     # core's chance code of the fit.
     resampling: Optional[Tuple[np.ndarray, np.ndarray, int]] = field(default=None, repr=False, compare=False)
@@ -273,15 +281,23 @@ class Agreement:
         benchmark = self.benchmark(scale)
         reached = benchmark.attrs["level"]
         lines.append(f"Benchmark ({BENCHMARK_SOURCES[benchmark.attrs['scale']]}): {benchmark_reached(reached)}")
-        if self.per_category is not None:
-            lines.append("Each category against the rest (Fleiss, 1971):")
-            labels = ["category", *(str(c) for c in self.per_category["category"])]
+        categories = self.per_category
+        if categories is not None:
+            tested = not categories["se0"].isna().all()
+            test = f", z test under the null, {ALTERNATIVE_WORDS[self.alternative]}" if tested else ""
+            lines.append(f"Each category against the rest (Fleiss, 1971){test}:")
+            labels = ["category", *(str(c) for c in categories["category"])]
             wide = max(len(c) for c in labels)
-            lines += r_table_lines({
+            columns = {
                 labels[0].ljust(wide): [c.ljust(wide) for c in labels[1:]],
-                "share": [number(v) for v in self.per_category["share"]],
-                "kappa": [number(v) for v in self.per_category["kappa"]],
-            })
+                "share": [number(v) for v in categories["share"]],
+                "kappa": [number(v) for v in categories["kappa"]],
+            }
+            if tested:
+                columns["se0"] = [number(v) for v in categories["se0"]]
+                columns["z"] = [number(v) for v in categories["statistic"]]
+                columns["p"] = [format_p_value(v) for v in categories["p_value"]]
+            lines += r_table_lines(columns)
         return "\n".join(lines)
 
     def plot(self, ax: Any = None, labels: Optional[bool] = None) -> Any:
@@ -332,6 +348,23 @@ def benchmark_probability(estimate: float, se: float, lower: np.ndarray) -> np.n
         return _core.cdf(NORMAL, (estimate - np.asarray(bound, dtype=float)) / se, 0.0, 0.0, True)
 
     return (below(lower) - below([1.0])) / (below([-1.0]) - below([1.0]))
+
+
+def category_tests(categories: pd.DataFrame, codes: np.ndarray, alternative: str, population: float) -> pd.DataFrame:
+    """The per-category kappas with the core's z test under the null (Fleiss, Levin &
+    Paik 2003), on tables where every item has every rater's rating; NaN otherwise."""
+    q = len(categories)
+    rated = ~np.isnan(codes) if codes.dtype.kind == "f" else codes != np.iinfo(np.int32).min
+    categories = categories.copy()
+    if codes.shape[1] < 2 or not rated.all():
+        categories["se0"] = categories["statistic"] = categories["p_value"] = math.nan
+        return categories
+    _, se0 = _core.fleiss_null_se(np.asfortranarray(codes), q, population)
+    tests = [_core.z_test(kappa, se0, ALTERNATIVE_CODES[alternative]) for kappa in categories["kappa"]]
+    categories["se0"] = se0
+    categories["statistic"] = [t[0] for t in tests]
+    categories["p_value"] = [math.nan if math.isnan(t[1]) else t[1] for t in tests]
+    return categories
 
 
 def category_kappas(codes: np.ndarray, scale: Tuple[str, ...]) -> pd.DataFrame:

@@ -38,7 +38,7 @@ import numpy as np
 import pandas as pd
 
 from . import _core
-from ._agreement import Agreement
+from ._agreement import ALTERNATIVE_CODES, Agreement
 from ._checks import (
     ALTERNATIVES, check_level, check_population, count_of, describe_value, match_choice, require_two_raters,
     show_values,
@@ -56,7 +56,6 @@ WEIGHTINGS = ("none", "linear", "quadratic", "ordinal", "radical", "ratio", "cir
 METRICS = ("nominal", "ordinal", "interval", "ratio")
 CHANCE_CODES = {"none": 0, "uniform": 1, "gwet": 2, "fleiss": 3, "coincidence": 4, "ordinal": 5,
                 "interval": 6, "ratio": 7, "nominal": 8}
-ALTERNATIVE_CODES = {"greater": 0, "two.sided": 1, "less": 2}
 
 # How each chance model reads in a result's method line.
 CHANCE_WORDS = {
@@ -234,7 +233,8 @@ def checked(fit: dict, consequence: str = "there is no observed agreement") -> d
 
 
 def agreement_of(fit: dict, coded: Coded, keep: Any, alternative: str, level: float, label: str, method: str,
-                 largest: float, test: bool = True, nominal: bool = False, resampling: Any = None) -> Agreement:
+                 largest: float, test: bool = True, nominal: bool = False, resampling: Any = None,
+                 population: float = math.inf) -> Agreement:
     """The Agreement of a pooled fit, over the rows kept; a nominal one keeps the codes for
     its per-category kappas."""
     ratings = fit["ratings"][keep]
@@ -253,7 +253,7 @@ def agreement_of(fit: dict, coded: Coded, keep: Any, alternative: str, level: fl
         n_missing=n_items * n_raters - n_ratings, observed=fit["observed"], chance=fit["chance"], label=label,
         method=method, per_item=per_item, largest=largest, n_categories=n_categories, unused=unused,
         lowest=-1.0 if test else 0.0, codes=coded.index if nominal else None,
-        scale=category_names(coded) if nominal else (), resampling=resampling,
+        scale=category_names(coded) if nominal else (), resampling=resampling, population=population,
     )
 
 
@@ -360,7 +360,7 @@ def kernel_coefficient(ratings: RatingsLike, name: Optional[str], chance: str, w
     label = name if weighting.label is None else f"{name} ({weighting.label})"
     method = f"agreement of pairs of ratings, {weighting.label or 'unweighted'}; {CHANCE_WORDS[chance]}"
     return agreement_of(fit, coded, slice(None), alternative, level, label, method, 1.0, test,
-                        nominal=weighting.name == "none" and not isinstance(coded, LongCoded),
+                        nominal=weighting.name == "none" and not isinstance(coded, LongCoded), population=population,
                         resampling=None if chance == "cohen" else resampling_of(coded, weighting.matrix, chance))
 
 
@@ -545,7 +545,7 @@ def krippendorff_alpha(ratings: RatingsLike, metric: str = "nominal", weights: O
     # Where every item is pairable, the columns are kept without copies; long ratings
     # keep no table of codes for per-category kappas.
     return agreement_of(fit, coded, slice(None) if paired.all() else paired, alternative, level, label, method,
-                        math.nan, nominal=nominal and not isinstance(coded, LongCoded),
+                        math.nan, nominal=nominal and not isinstance(coded, LongCoded), population=population,
                         resampling=resampling_of(coded, np.asfortranarray(distances), chance))
 
 

@@ -97,7 +97,7 @@ def light_kappa(ratings: RatingsLike, weights: Weights = "none", values: Any = N
     method = (f"agreement of pairs of ratings, {weighting.label or 'unweighted'}; "
               f"mean of Cohen's kappa over {pairs_text(light, min_shared)}")
     result = agreement_of(fit, coded, slice(None), alternative, level, label, method, 1.0,
-                          nominal=weighting.name == "none")
+                          nominal=weighting.name == "none", population=population)
     return replace(result, pairs_used=int(light["pairs_used"]), pairs_total=int(light["pairs_total"]),
                    min_shared=min_shared)
 

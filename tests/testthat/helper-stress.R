@@ -1016,7 +1016,7 @@ routine_rows <- local({
                       list(steps = 11, bytes = 416, estimates = replicate, weights = numeric())),
              succeeds("_kovrin_pooled_bootstrap", replace(args, 6, list(12)), list(steps = 13, bytes = 416)),
              succeeds("_kovrin_pooled_bootstrap", replace(args, 7, list(415)), list(steps = 13, bytes = 416)),
-             fails("_kovrin_pooled_bootstrap", replace(args, 3, list(6)), "std::invalid_argument",
+             fails("_kovrin_pooled_bootstrap", replace(args, 3, list(99)), "std::invalid_argument",
                    "unknown chance model"),
              fails("_kovrin_pooled_bootstrap", replace(args, 1, list(rbind(c(1L, 3L)))), "std::invalid_argument",
                    "the code in row 1, column 2 is 3, neither a category 1..2 nor missing"),

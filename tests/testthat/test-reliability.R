@@ -160,10 +160,10 @@ test_that("large scales are refused by their size, never by the allocator", {
                regexp = "ratio metric's distances over all pairs of values needs about 1.4e+09 steps",
                fixed = TRUE)
   options(old)
-  # The bootstrap of alpha under a metric needs the distances as a matrix: refused with its size.
+  # The bootstrap of alpha under a metric resamples the items' profiles on the scale's
+  # values, with no matrix of distances either.
   fit <- krippendorff_alpha(y[1:3000, ], "interval")
-  expect_error(confint(fit, method = "bootstrap", R = 2), class = "kovrin_error_budget",
-               regexp = "needs a 9000 x 9000 matrix (648 MB of memory)", fixed = TRUE)
+  expect_true(all(is.finite(confint(fit, method = "bootstrap", R = 2, seed = 1))))
 })
 
 test_that("refusals name the real problem", {
