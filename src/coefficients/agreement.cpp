@@ -97,7 +97,7 @@ arma::mat held_chance(const arma::vec& values, const arma::mat& shares, const Ag
   arma::mat held(values.n_elem, width * lengths.size());
   for (std::size_t l = 0; l < lengths.size(); ++l) {
     held.cols(l * width, (l + 1) * width - 1) =
-        fleiss ? arma::repmat(fleiss_held_chance(values, shares, lengths[l], choice.kind), 1, width)
+        fleiss ? arma::repmat(fleiss_held_chance(values, shares, lengths[l], choice.kind, stop), 1, width)
                : cohen_held_chance(values, shares, lengths[l], choice.kind, stop);
   }
   return held;
