@@ -20,6 +20,7 @@
 #include "common/vocabulary.h"
 #include "disagreement/disagreement.h"
 #include "chance/held.h"
+#include "coefficients/agreement.h"
 #include "coefficients/pooled.h"
 #include "coefficients/profiles.h"
 #include "items/items.h"
@@ -150,6 +151,27 @@ std::vector<HeavyCall> heavy_calls() {
   }
   calls.push_back({"cohen_held_chance hubert", [=](kovrin::StopCheck s) {
                      kovrin::cohen_held_chance(scale, shares, 2, 3u, s);
+                   }});
+  // agreement() whole, where its Fleiss-type chance tables on many values with missing
+  // ratings are the heavy part: every third item has one rating of two.
+  arma::Mat<std::int32_t> held_codes(many, 2);
+  arma::mat held_numbers(many, 2);
+  arma::vec held_totals(many, arma::fill::zeros);
+  for (arma::uword i = 0; i < many; ++i) {
+    for (arma::uword j = 0; j < 2; ++j) {
+      const bool missing = j == 1 && i % 3 == 0;
+      const auto code = std::int32_t((i * (j + 1) * 7) % many + 1);
+      held_codes(i, j) = missing ? kovrin::TableView::missing_integer : code;
+      held_numbers(i, j) = missing ? arma::datum::nan : double(code);
+      if (!missing) held_totals(code - 1) += 1;
+    }
+  }
+  const kovrin::AgreementTable held_table{kovrin::TableView::of(held_numbers), kovrin::TableView::of(held_codes),
+                                          scale, held_totals, false};
+  calls.push_back({"agreement_fit, Fleiss-type chance with missing ratings", [=](kovrin::StopCheck s) {
+                     kovrin::Trace trace;
+                     kovrin::agreement_fit(held_table, {2u, kovrin::ChanceType::fleiss, 2, false},
+                                           kovrin::coefficient_options(INFINITY, 0.95, 0), 1e300, 1, trace, s);
                    }});
   // The pooled coefficients finished from many distinct profiles, on 1000 values.
   const arma::uword values_used = 1000;
