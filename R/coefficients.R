@@ -92,6 +92,8 @@ chance_models <- c(none = "no chance correction", gwet = "Gwet's chance agreemen
 #' @param distance For `percent_agreement()` of set-valued ratings: `"masi"`,
 #'   `"jaccard"` or a function of two sets giving their distance in `[0, 1]`, whose
 #'   agreement weights are `1 - distance` (see [krippendorff_alpha()], Sets of labels).
+#' @param sep For ratings that are sets of labels held as strings: the separator
+#'   between the labels, as in `sep = ";"`.
 #' @param tolerance For `percent_agreement()` on numeric ratings: two ratings agree
 #'   when they lie at most `tolerance` apart (`NULL`, the default, for exact
 #'   agreement); not with `weights`.

@@ -71,6 +71,9 @@ levels of such factors are then not kept.}
 \item{threads}{The number of threads for the per-item terms; \code{NULL} for the
 option \code{kovrin.threads} or half the logical cores (see \code{\link[=kovrin_threads]{kovrin_threads()}}).
 Results are identical for every number of threads.}
+
+\item{sep}{For ratings that are sets of labels held as strings: the separator
+between the labels, as in \code{sep = ";"}.}
 }
 \value{
 An object of class \code{kovrin_agreement} (see \code{\link[=agreement]{agreement()}}) over the

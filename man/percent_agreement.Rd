@@ -136,6 +136,9 @@ among the items with two or more ratings, with the binomial standard error
 \code{"jaccard"} or a function of two sets giving their distance in \verb{[0, 1]}, whose
 agreement weights are \code{1 - distance} (see \code{\link[=krippendorff_alpha]{krippendorff_alpha()}}, Sets of labels).}
 
+\item{sep}{For ratings that are sets of labels held as strings: the separator
+between the labels, as in \code{sep = ";"}.}
+
 \item{alternative}{The alternative of the t test of coefficient = 0 (see Test): \code{"greater"}
 (the default, one-sided), \code{"two.sided"} or \code{"less"}.}
 
