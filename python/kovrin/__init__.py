@@ -17,6 +17,8 @@ from ._classical import ICC, Concordance, icc, icc_table, kendall_w, sample_size
 from ._kappas import cohen_kappa, conger_kappa, light_kappa
 from ._summary import agreement_summary, benchmark_scale, format_summary
 from ._subset_agreement import agreement, hubert_kappa
+from ._marginal import Bangdiwala, MarginalHomogeneity, agreement_chart, bangdiwala_b, marginal_homogeneity
+from ._classical import WithinTolerance
 
 __all__ = [
     "Agreement", "BudgetError", "DEFAULT_NA", "InputError", "InputTypeError", "KovrinError", "NotApplicableError",
@@ -27,4 +29,6 @@ __all__ = [
     "cohen_kappa", "conger_kappa", "light_kappa",
     "agreement_summary", "benchmark_scale", "format_summary",
     "agreement", "hubert_kappa",
+    "Bangdiwala", "MarginalHomogeneity", "agreement_chart", "bangdiwala_b", "marginal_homogeneity",
+    "WithinTolerance",
 ]

@@ -75,10 +75,10 @@ def r_table_lines(columns: dict) -> list:
     return ["".join(" " + cell.rjust(w) for cell, w in zip(row, widths)) for row in rows]
 
 
-def test_words(alternative: str, n_items: int, test: str = "t") -> str:
-    """Which test the p-value is from."""
+def test_words(alternative: str, n_items: int, test: str = "t", source: str = "") -> str:
+    """Which test the p-value is from; ``source`` the reference of the SE under the null."""
     if test == "z0":
-        return f"z test against 0 with the SE under the null (Fleiss, Nee & Landis 1979), {ALTERNATIVE_WORDS[alternative]}"
+        return f"z test against 0 with the SE under the null ({source}), {ALTERNATIVE_WORDS[alternative]}"
     return f"t test against 0, {ALTERNATIVE_WORDS[alternative]}, {count_of(n_items - 1, 'df', 'df')}"
 
 
@@ -152,6 +152,8 @@ class Agreement:
     # NaN under the t test, so left out of equality as the per-item frame is.
     se0: float = field(default=math.nan, compare=False)
     statistic: float = field(default=math.nan, compare=False)
+    # Where the SE under the null comes from, for the words of the test.
+    null_source: str = field(default="", repr=False, compare=False)
     # Light's kappa: the pairs of raters averaged, of all pairs, and the items they had to share.
     pairs_used: Optional[int] = None
     pairs_total: Optional[int] = None
@@ -160,6 +162,10 @@ class Agreement:
     # per_category comes when first asked for.
     codes: Optional[np.ndarray] = field(default=None, repr=False, compare=False)
     scale: Tuple[str, ...] = field(default=(), repr=False, compare=False)
+    # Two raters' codes and their scale as printed, for the confusion table and the tests
+    # of marginal homogeneity in summary() of Cohen's kappa.
+    pair_codes: Optional[np.ndarray] = field(default=None, repr=False, compare=False)
+    pair_scale: Tuple[str, ...] = field(default=(), repr=False, compare=False)
     # The population of items, for the per-category tests' SE under the null.
     population: float = field(default=math.inf, repr=False, compare=False)
 
@@ -182,7 +188,7 @@ class Agreement:
 
         test = ""
         if not math.isnan(self.p_value):
-            test = f"; p-value {format_p_value(self.p_value)} ({test_words(self.alternative, self.n_items, self.test)})"
+            test = f"; p-value {format_p_value(self.p_value)} ({test_words(self.alternative, self.n_items, self.test, self.null_source)})"
         null = "" if self.test != "z0" else f"; under the null {number(self.se0)}, z = {number(self.statistic)}"
         lines = [
             f"{self.label}: {number(self.estimate)} (SE {number(self.se)}{null})",
@@ -260,7 +266,7 @@ class Agreement:
         def number(v: float) -> str:
             return fg(v, digits)
 
-        test = "" if math.isnan(row["p_value"]) else f" ({test_words(self.alternative, self.n_items, self.test)})"
+        test = "" if math.isnan(row["p_value"]) else f" ({test_words(self.alternative, self.n_items, self.test, self.null_source)})"
         lines = [
             self.label,
             f"  estimate {number(row['estimate'])}, SE {number(row['std_error'])}, {percent(level)} interval "
@@ -298,6 +304,9 @@ class Agreement:
                 columns["z"] = [number(v) for v in categories["statistic"]]
                 columns["p"] = [format_p_value(v) for v in categories["p_value"]]
             lines += r_table_lines(columns)
+        if self.pair_codes is not None:
+            from ._marginal import rater_bias_lines
+            lines += rater_bias_lines(self.pair_codes, self.pair_scale, digits)
         return "\n".join(lines)
 
     def plot(self, ax: Any = None, labels: Optional[bool] = None) -> Any:

@@ -4,6 +4,7 @@ kendall_w() and sample_size_kappa(), with the same bits."""
 
 from __future__ import annotations
 
+import math
 from dataclasses import dataclass, field
 from typing import Any
 
@@ -11,7 +12,9 @@ import numpy as np
 
 from . import _core
 from ._checks import check_level, count_of, describe_value, is_number, match_choice, must_be
+from ._agreement import NORMAL, fg, percent
 from ._errors import InputTypeError, NotApplicableError
+from ._ratings import Ratings
 
 _FORMS = {("oneway", "single"): 0, ("oneway", "average"): 1, ("consistency", "single"): 2,
           ("consistency", "average"): 3, ("agreement", "single"): 4, ("agreement", "average"): 5}
@@ -145,3 +148,54 @@ def sample_size_kappa(kappa0: float, kappa1: float, shares: Any, sig_level: floa
         raise must_be("shares", "two numbers, the raters' shares of the first category", describe_value(shares))
     alternative = match_choice(alternative, ("greater", "two.sided"), "alternative")
     return int(_core.cantor_items(kappa0, kappa1, shares[0], shares[1], sig_level, power, alternative == "two.sided"))
+
+
+@dataclass
+class WithinTolerance:
+    """The share of items whose ratings all lie within a tolerance of each other, among
+    the items with two or more ratings, with its binomial SE and normal interval."""
+
+    label: str
+    estimate: float
+    se: float
+    conf_int: tuple
+    level: float
+    agreeing: float
+    n_items: float
+    n_raters: int
+    tolerance: float
+    dropped: float
+    p_value: float = float("nan")
+
+    def confint(self, level: float | None = None) -> tuple:
+        return binomial_interval(self.estimate, self.se, self.level if level is None else check_level(level))
+
+    def __repr__(self) -> str:
+        left_out = f"; {count_of(self.dropped, 'item')} with fewer than two ratings left out" if self.dropped else ""
+        return "\n".join([
+            f"{self.label}: {fg(self.estimate)} (SE {fg(self.se)})",
+            f"{percent(self.level)} confidence interval: {fg(self.conf_int[0])} to {fg(self.conf_int[1])} (normal, "
+            "binomial SE over items)",
+            f"{self.agreeing:g} of {count_of(self.n_items, 'item')} agree: every pair of their ratings lies within "
+            f"{self.tolerance:g}{left_out}"])
+
+
+def binomial_interval(p: float, se: float, level: float) -> tuple:
+    z = float(_core.quantile(NORMAL, np.array([(1 + level) / 2]), 0.0, 0.0)[0])
+    return max(0.0, p - z * se), min(1.0, p + z * se)
+
+
+def items_within_tolerance(ratings: Any, tolerance: float, items: str | None, na_values: Any,
+                           level: float) -> WithinTolerance:
+    """Percent agreement of items whose ratings all lie within the tolerance, over the items
+    with two or more ratings; see ``percent_agreement(tolerance=, per="item")``."""
+    frame = Ratings(ratings, items=items, na_values=na_values)._frame
+    table = _numeric_table(frame, "Agreement within a tolerance")
+    agreeing, rated = _core.items_within(table, tolerance)
+    if rated == 0:
+        raise NotApplicableError("no item of `ratings` has two or more ratings, so there is no observed agreement.")
+    p = agreeing / rated
+    se = math.sqrt(p * (1 - p) / rated)
+    return WithinTolerance(label=f"Percent agreement of items within {tolerance:g}", estimate=p, se=se,
+                           conf_int=binomial_interval(p, se, level), level=level, agreeing=agreeing, n_items=rated,
+                           n_raters=table.shape[1], tolerance=tolerance, dropped=table.shape[0] - rated)

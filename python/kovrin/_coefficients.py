@@ -40,7 +40,8 @@ import pandas as pd
 from . import _core
 from ._agreement import ALTERNATIVE_CODES, Agreement
 from ._checks import (
-    ALTERNATIVES, check_level, check_population, count_of, describe_value, match_choice, require_two_raters,
+    ALTERNATIVES, check_level, check_population, count_of, describe_value, is_number, match_choice, must_be,
+    require_two_raters,
     show_values,
     warn,
 )
@@ -110,7 +111,7 @@ def match_weighting(weights: Any) -> str:
     return started[0]
 
 
-def check_weight_matrix(weights: Any, q: int) -> np.ndarray:
+def check_weight_matrix(weights: Any, q: int, asymmetric_ok: bool = False) -> np.ndarray:
     w = np.asarray(weights)
     if w.ndim != 2 or w.dtype.kind not in "iufb":
         raise refuse_weights(weights)
@@ -136,9 +137,11 @@ def check_weight_matrix(weights: Any, q: int) -> np.ndarray:
     if diagonal.any():
         raise InputError(f"`weights` must have 1 on the diagonal: entry {shown(first(diagonal))}.")
     asymmetric = w != w.T
-    if asymmetric.any():
+    if not asymmetric_ok and asymmetric.any():
         at = first(asymmetric)
-        raise InputError(f"`weights` must be symmetric: entry {shown(at)} but entry {shown(at[::-1])}.")
+        raise InputError(f"`weights` must be symmetric: entry {shown(at)} but entry {shown(at[::-1])}. This coefficient "
+                         "takes the raters' ratings as interchangeable; only Cohen's kappa of two raters credits them in "
+                         "order.")
     return np.asfortranarray(w)
 
 
@@ -166,9 +169,27 @@ def refuse_negative_ratio(choice: str, values: np.ndarray) -> None:
         raise InputError(f'{choice} needs a scale without negative values (the lowest is {values[0]:.7g}).')
 
 
-def resolve_weights(weights: Weights, coded: Coded, identity_ok: bool = False) -> Weighting:
+@dataclasses.dataclass(frozen=True)
+class ToleranceWeights:
+    """Pairs of numeric ratings at most ``tolerance`` apart agree (weight 1), others not (0)."""
+
+    tolerance: float
+
+
+def tolerance_matrix(tolerance: float, coded: Coded) -> np.ndarray:
+    if coded.type != "numeric":
+        kind = "ordered factor" if coded.type == "ordered" else "text or factor"
+        raise InputError(f"`tolerance` needs numeric ratings, not {kind} ones.")
+    values = np.asarray(coded.scale, dtype=np.float64)
+    return np.asfortranarray((np.abs(values[:, None] - values[None, :]) <= tolerance).astype(np.float64))
+
+
+def resolve_weights(weights: Weights, coded: Coded, identity_ok: bool = False, asymmetric_ok: bool = False) -> Weighting:
     """The weighting asked for: a name or a matrix over the scale. With identity_ok,
-    no weighting on more categories than a matrix holds is the core's 0 x q identity."""
+    no weighting on more categories than a matrix holds is the core's 0 x q identity;
+    with asymmetric_ok a matrix need not be symmetric (rows the first rater's categories)."""
+    if isinstance(weights, Weighting):
+        return weights
     q = len(coded.scale)
     if identity_ok and q > MAX_CATEGORIES and not gives_weight_matrix(weights) and match_weighting(weights) == "none":
         return Weighting(np.zeros((0, q), order="F"), "none", None)
@@ -178,7 +199,10 @@ def resolve_weights(weights: Weights, coded: Coded, identity_ok: bool = False) -
             "hold; pool the ratings into fewer categories."
         )
     if gives_weight_matrix(weights):
-        return Weighting(check_weight_matrix(weights, q), "matrix", "custom weights")
+        return Weighting(check_weight_matrix(weights, q, asymmetric_ok), "matrix", "custom weights")
+    if isinstance(weights, ToleranceWeights):
+        return Weighting(tolerance_matrix(weights.tolerance, coded), "tolerance",
+                         f"ratings within {weights.tolerance:g}")
     name = match_weighting(weights)
     if name != "none" and coded.type == "categorical":
         raise refuse_unordered_scale(f'`weights = "{name}"`', '`weights = "none"` or a matrix', coded)
@@ -337,7 +361,10 @@ def require_identities(coded: Coded) -> None:
 
 def kernel_coefficient(ratings: RatingsLike, name: Optional[str], chance: str, weights: Weights, values: Any,
                        population: float, level: float, alternative: str, items: Optional[str],
-                       na_values: Sequence[str], threads: Optional[int], test: bool = True) -> Agreement:
+                       na_values: Sequence[str], threads: Optional[int], test: bool = True,
+                       null_test: str = "t", coded: Optional[Coded] = None) -> Agreement:
+    """A coefficient of the kernel, (p_a - p_e) / (1 - p_e) of per-item parts; with
+    ``null_test="z0"`` its z test under the null. ``coded`` ratings already coded (sets)."""
     population = check_population(population)
     level = check_level(level)
     alternative = match_choice(alternative, ALTERNATIVES, "alternative")
@@ -346,22 +373,43 @@ def kernel_coefficient(ratings: RatingsLike, name: Optional[str], chance: str, w
             weights = ratings.weights
         return parts_agreement(ratings, name, chance, resolve_weights(weights, ratings), population, level,
                                alternative, test)
-    coded = prepared(ratings, values, population, items, na_values, wide=chance == "cohen")
+    if coded is None:
+        coded = prepared(ratings, values, population, items, na_values, wide=chance == "cohen")
     if chance == "cohen":
         require_identities(coded)
-    weighting = resolve_weights(weights, coded, identity_ok=chance in ("fleiss", "cohen"))
+    # Cohen's kappa of two raters alone keeps the raters apart in its weights.
+    ordered = chance == "cohen" and n_raters_of(coded) == 2
+    weighting = resolve_weights(weights, coded, identity_ok=chance in ("fleiss", "cohen"), asymmetric_ok=ordered)
     if name is None:
         name = kappa_name(chance, n_raters_of(coded))
-    if chance == "cohen":
+    asymmetric = ordered and weighting.matrix.shape[0] > 0 and not (weighting.matrix == weighting.matrix.T).all()
+    if asymmetric:
+        weighting = Weighting(weighting.matrix, weighting.name, "custom weights in the raters' order")
+        fit = checked(_core.ordered_cohen(coded.index, weighting.matrix, population, level,
+                                          ALTERNATIVE_CODES[alternative]))
+    elif chance == "cohen":
         fit = checked(_core.cohen(coded.index, weighting.matrix, population, level, ALTERNATIVE_CODES[alternative],
                                   fit_threads(threads, coded.index.size)))
     else:
         fit = fit_pooled(coded, weighting.matrix, chance, population, level, alternative, threads)
     label = name if weighting.label is None else f"{name} ({weighting.label})"
     method = f"agreement of pairs of ratings, {weighting.label or 'unweighted'}; {CHANCE_WORDS[chance]}"
-    return agreement_of(fit, coded, slice(None), alternative, level, label, method, 1.0, test,
-                        nominal=weighting.name == "none" and not isinstance(coded, LongCoded), population=population,
-                        resampling=None if chance == "cohen" else resampling_of(coded, weighting.matrix, chance))
+    result = agreement_of(fit, coded, slice(None), alternative, level, label, method, 1.0, test,
+                          nominal=weighting.name == "none" and not isinstance(coded, LongCoded), population=population,
+                          resampling=None if chance == "cohen" else resampling_of(coded, weighting.matrix, chance))
+    if ordered and not isinstance(coded, LongCoded):
+        result = dataclasses.replace(result, pair_codes=coded.index, pair_scale=tuple(printed_scale(coded)))
+    return result if null_test == "t" else with_null_test(result, coded, weighting, chance, population)
+
+
+def printed_scale(coded: Coded) -> list:
+    """The categories as R's format(scale, trim = TRUE) writes them: numbers with common
+    decimals, text padded to the widest."""
+    if coded.type == "numeric":
+        return format_together(np.asarray(coded.scale, dtype=np.float64))
+    labels = [str(c) for c in coded.scale]
+    wide = max(len(c) for c in labels)
+    return [c.ljust(wide) for c in labels]
 
 
 _COMMON = """
@@ -397,11 +445,48 @@ _COMMON = """
 
 def percent_agreement(ratings: RatingsLike, weights: Weights = "none", values: Any = None,
                       population: float = math.inf, level: float = 0.95, items: Optional[str] = None,
-                      na_values: Sequence[str] = DEFAULT_NA, threads: Optional[int] = None) -> Agreement:
+                      na_values: Sequence[str] = DEFAULT_NA, threads: Optional[int] = None,
+                      tolerance: Optional[float] = None, per: str = "pair", distance: Any = None,
+                      sep: Optional[str] = None) -> Union[Agreement, "WithinTolerance"]:
     """Percent agreement: the weighted share of agreeing pairs of ratings, p_a, with no
-    chance correction (and no test)."""
+    chance correction (and no test).
+
+    ``tolerance`` makes numeric ratings at most that far apart agree: with ``per="pair"``
+    through the weights 1 for |x - y| <= tolerance, else 0; with ``per="item"`` as the
+    share of items (with two or more ratings) whose ratings all lie within it,
+    max - min <= tolerance, with its binomial SE sqrt(p (1 - p) / n) and normal interval
+    (a ``WithinTolerance``). Set-valued ratings (columns of lists or sets, or strings
+    split at ``sep``) make each distinct set a category; ``distance`` (``"masi"``,
+    ``"jaccard"`` or a function of two frozensets of labels giving a distance in [0, 1])
+    then gives the weights 1 - d."""
+    if tolerance is not None:
+        tolerance = check_tolerance(tolerance)
+        per = match_choice(per, ("pair", "item"), "per")
+        if not (isinstance(weights, str) and weights == "none"):
+            raise InputError("`tolerance` and `weights` cannot both be given: the tolerance sets the weights.")
+        if per == "item":
+            from ._classical import items_within_tolerance
+            return items_within_tolerance(ratings, tolerance, items, na_values, check_level(level))
+        weights = ToleranceWeights(tolerance)
+    if distance is not None and not (isinstance(weights, str) and weights == "none"):
+        raise InputError("give either `weights` or `distance`, not both.")
+    coded = None
+    from ._sets import is_set_valued, prepared_sets, set_weighting
+    if not isinstance(ratings, AgreementParts) and is_set_valued(ratings, sep):
+        coded = prepared_sets(ratings, sep, na_values, items, check_population(population))
+    if distance is not None:
+        weights = set_weighting(distance, coded)
     return kernel_coefficient(ratings, "Percent agreement", "none", weights, values, population, level, "greater",
-                              items, na_values, threads, test=False)
+                              items, na_values, threads, test=False, coded=coded)
+
+
+def check_tolerance(tolerance: Any) -> float:
+    what = "a single number of at least 0"
+    if not is_number(tolerance):
+        raise must_be("tolerance", what, describe_value(tolerance))
+    if tolerance < 0 or math.isinf(tolerance):
+        raise must_be("tolerance", what, f"{tolerance:g}")
+    return float(tolerance)
 
 
 def gwet_ac(ratings: RatingsLike, weights: Weights = "none", values: Any = None, population: float = math.inf,
@@ -437,30 +522,37 @@ def fleiss_kappa(ratings: RatingsLike, weights: Weights = "none", values: Any = 
     test = match_choice(test, TEST_CHOICES, "test")
     if not gives_weight_matrix(weights):
         weights = match_weighting(weights)
-    fit = kernel_coefficient(ratings, None, "fleiss", weights, values, population, level, alternative, items,
-                             na_values, threads)
-    return fit if test == "t" else with_null_test(fit, ratings, weights, values, items, na_values, population)
+    return kernel_coefficient(ratings, None, "fleiss", weights, values, population, level, alternative, items,
+                              na_values, threads, null_test=test)
 
 
 TEST_CHOICES = ("t", "z0")
 
+# Where each kappa's standard error under the null comes from.
+NULL_SOURCES = {"cohen": "Fleiss, Cohen & Everitt 1969", "fleiss": "Fleiss, Nee & Landis 1979"}
 
-def with_null_test(fit: Agreement, ratings: RatingsLike, weights: Weights, values: Any, items: Optional[str],
-                   na_values: Sequence[str], population: float) -> Agreement:
-    """Fleiss' kappa with its z test under the null, as R's fleiss_kappa(test = "z0")."""
-    if gives_weight_matrix(weights) or weights != "none":
-        raise NotApplicableError("`test = \"z0\"` is defined for Fleiss' kappa without weights (Fleiss, Nee & "
-                                 "Landis 1979); use `test = \"t\"` for the weighted kappa.")
-    coded = prepared(ratings, values, population, items, na_values)
+
+def with_null_test(fit: Agreement, coded: Union[Coded, LongCoded], weighting: Weighting, chance: str,
+                   population: float) -> Agreement:
+    """A kappa with its z test under the null, as R's ``test = "z0"``."""
+    source = NULL_SOURCES[chance]
+    if chance == "fleiss" and weighting.name != "none":
+        raise NotApplicableError(f"`test = \"z0\"` is defined for Fleiss' kappa without weights ({source}); use "
+                                 "`test = \"t\"` for the weighted kappa.")
+    if isinstance(coded, LongCoded):
+        raise NotApplicableError(f"`test = \"z0\"` ({source}) needs the ratings as a table of items by raters.")
     missing = np.flatnonzero(coded.missing_cells().any(axis=1))
     if missing.size:
         raise NotApplicableError(
-            "`test = \"z0\"`: the standard error under the null (Fleiss, Nee & Landis 1979) holds for items rated by "
+            f"`test = \"z0\"`: the standard error under the null ({source}) holds for items rated by "
             f"every rater, and {count_of(missing.size, 'item')} lacks ratings (the first is item {missing[0] + 1}); "
             "use `test = \"t\"`, whose standard error allows missing ratings.")
-    se0, _ = _core.fleiss_null_se(coded.index, len(coded.scale), population)
+    if chance == "cohen":
+        se0 = _core.cohen_null_se(coded.index, weighting.matrix, population)
+    else:
+        se0, _ = _core.fleiss_null_se(coded.index, len(coded.scale), population)
     statistic, p_value = _core.z_test(fit.estimate, se0, ALTERNATIVE_CODES[fit.alternative])
-    return dataclasses.replace(fit, test="z0", se0=se0, statistic=statistic, p_value=p_value)
+    return dataclasses.replace(fit, test="z0", se0=se0, statistic=statistic, p_value=p_value, null_source=source)
 
 
 def scott_pi(ratings: RatingsLike, weights: Weights = "none", values: Any = None, population: float = math.inf,
@@ -495,24 +587,43 @@ def two_raters(ratings: Any, items: Optional[str], na_values: Sequence[str], nam
 def krippendorff_alpha(ratings: RatingsLike, metric: str = "nominal", weights: Optional[Weights] = None,
                        values: Any = None, population: float = math.inf, level: float = 0.95,
                        alternative: str = "greater", items: Optional[str] = None,
-                       na_values: Sequence[str] = DEFAULT_NA, threads: Optional[int] = None) -> Agreement:
+                       na_values: Sequence[str] = DEFAULT_NA, threads: Optional[int] = None,
+                       sep: Optional[str] = None) -> Agreement:
     """Krippendorff's alpha, 1 - D_o / D_e over the pairable items (two or more ratings),
     under a metric (nominal, ordinal, interval, ratio) or distances 1 - w of a
-    weighting (Krippendorff 2004), with its delta-method standard error."""
-    metric = match_choice(metric, METRICS, "metric")
+    weighting (Krippendorff 2004), with its delta-method standard error. On set-valued
+    ratings (columns of lists or sets, or strings split at ``sep``) the metric may be a
+    set distance: ``"masi"`` (Passonneau 2006), ``"jaccard"`` or a function of two
+    frozensets of labels."""
+    from ._sets import SET_METRICS, is_set_valued, prepared_sets, set_distance_matrix, set_metric_label
+    set_metric = callable(metric)
+    if not set_metric:
+        metric = match_choice(metric, METRICS + SET_METRICS, "metric")
+        set_metric = metric in SET_METRICS
     population = check_population(population)
     level = check_level(level)
     alternative = match_choice(alternative, ALTERNATIVES, "alternative")
-    if weights is not None and metric != "nominal":
-        raise InputError(f'give either `weights` or `metric` (here "{metric}"), not both.')
+    if weights is not None and (set_metric or metric != "nominal"):
+        shown = "a function" if callable(metric) else f'"{metric}"'
+        raise InputError(f"give either `weights` or `metric` (here {shown}), not both.")
     parts = isinstance(ratings, AgreementParts)
+    if parts and set_metric:
+        raise InputError("a set distance needs the set-valued ratings themselves, not partial results.")
     if parts and weights is None and metric == "nominal":
         metric = ratings.metric
-    coded = ratings if parts else prepared(ratings, values, math.inf, items, na_values)
+    if parts:
+        coded = ratings
+    elif set_metric or is_set_valued(ratings, sep):
+        coded = prepared_sets(ratings, sep, na_values, items, math.inf)
+    else:
+        coded = prepared(ratings, values, math.inf, items, na_values)
     q = len(coded.scale)
     chance = "coincidence"
     nominal = metric == "nominal"
-    if weights is None:
+    if set_metric:
+        label = set_metric_label(metric)
+        distances = set_distance_matrix(metric, coded)
+    elif weights is None:
         label = metric
         if metric != "nominal" and coded.type == "categorical":
             raise refuse_unordered_scale(f'`metric = "{metric}"`', '`metric = "nominal"`', coded)
@@ -551,8 +662,21 @@ def krippendorff_alpha(ratings: RatingsLike, metric: str = "nominal", weights: O
 
 for _function in (percent_agreement, gwet_ac, brennan_prediger, fleiss_kappa, scott_pi):
     _function.__doc__ += _COMMON
+percent_agreement.__doc__ += """    tolerance : float, optional
+        Numeric ratings at most this far apart agree.
+    per : {"pair", "item"}
+        With ``tolerance``: agreement of pairs of ratings, or of whole items (then a
+        ``WithinTolerance``).
+    distance : {"masi", "jaccard"} or callable, optional
+        A set distance, for set-valued ratings.
+    sep : str, optional
+        The separator of the labels of set-valued ratings given as strings.
+"""
 krippendorff_alpha.__doc__ += _COMMON.replace(
     "    weights : str or array_like\n",
-    "    metric : {\"nominal\", \"ordinal\", \"interval\", \"ratio\"}\n        The distance.\n"
+    "    metric : {\"nominal\", \"ordinal\", \"interval\", \"ratio\", \"masi\", \"jaccard\"} or callable\n"
+    "        The distance; a callable of two frozensets of labels for set-valued ratings.\n"
     "    weights : str or array_like, optional\n        Instead of ``metric``, distances 1 - w of a weighting:\n",
-)
+) + """    sep : str, optional
+        The separator of the labels of set-valued ratings given as strings.
+"""

@@ -32,7 +32,7 @@ from . import _core
 from ._agreement import Agreement, interval
 from ._checks import ALTERNATIVES, check_level, check_population, check_whole, count_of, match_choice, warn
 from ._coefficients import (
-    ALTERNATIVE_CODES, _COMMON, Weights, agreement_of, kernel_coefficient, prepared, require_identities,
+    ALTERNATIVE_CODES, TEST_CHOICES, _COMMON, Weights, agreement_of, kernel_coefficient, prepared, require_identities,
     resolve_weights, two_raters,
 )
 from ._errors import InputError, NotApplicableError
@@ -52,13 +52,27 @@ def conger_kappa(ratings: RatingsLike, weights: Weights = "none", values: Any = 
 def cohen_kappa(ratings: RatingsLike, y: Any = None, weights: Weights = "none", values: Any = None,
                 population: float = math.inf, level: float = 0.95, alternative: str = "greater",
                 items: Optional[str] = None, na_values: Sequence[str] = DEFAULT_NA,
-                threads: Optional[int] = None) -> Agreement:
+                threads: Optional[int] = None, test: str = "t") -> Agreement:
     """Cohen's kappa of two raters, weighted with ``weights`` (Cohen 1960, 1968): the
     ratings as a two-column table, or the first rater's as a vector and the second's
-    as ``y``."""
+    as ``y``.
+
+    A weight matrix need not be symmetric: ``weights[k, l]`` is the credit for the first
+    rater's category k against the second's l, p_a = mean_i w(x_i1, x_i2) and
+    p_e = sum_kl w_kl p_1k p_2l, with the delta-method SE of the item terms
+    1 - w(x_i1, x_i2) and 1 - (sum_l w(x_i1, l) p_2l + sum_k w(k, x_i2) p_1k) / 2; it
+    needs both ratings of every item.
+
+    ``test="z0"`` gives the z test with the SE under the null (Fleiss, Cohen & Everitt
+    1969), on items both raters rated: with the raters' shares p_1k, p_2l,
+    wr_k = sum_l w_kl p_2l, wc_l = sum_k w_kl p_1k and p_e = sum_k p_1k wr_k,
+    se0^2 = (sum_kl p_1k p_2l (w_kl - wr_k - wc_l)^2 - p_e^2) / (n (1 - p_e)^2),
+    times 1 - n / population. ``summary()`` adds the raters' confusion table and the
+    tests of marginal homogeneity."""
+    test = match_choice(test, TEST_CHOICES, "test")
     table = two_raters(paired(ratings, y), items, na_values, "Cohen's kappa", "conger_kappa()", "cohen_kappa")
     return kernel_coefficient(table, None, "cohen", weights, values, population, level, alternative, None,
-                              na_values, threads)
+                              na_values, threads, null_test=test)
 
 
 def light_kappa(ratings: RatingsLike, weights: Weights = "none", values: Any = None, population: float = math.inf,
@@ -157,7 +171,9 @@ cohen_kappa.__doc__ += _COMMON.replace(
     "    weights : str or array_like\n",
     "    y : array_like, optional\n        The second rater's ratings, when ``ratings`` is the first rater's.\n"
     "    weights : str or array_like\n",
-)
+) + """    test : {"t", "z0"}
+        The t test of the delta-method SE, or the z test with the SE under the null.
+"""
 light_kappa.__doc__ += _COMMON + """    min_shared : int
         The fewest items a pair of raters must share to count in the mean.
 """

@@ -26,6 +26,8 @@
 #include "weights/light.h"
 #include "weights/weightings.h"
 #include "coefficients/null_tests.h"
+#include "coefficients/ordered_cohen.h"
+#include "coding/sets.h"
 #include "convert.h"
 
 namespace kovrin::python {
@@ -178,6 +180,18 @@ py::dict fit_to_python(const Fit& fit, py::ssize_t n, Fill fill) {
   return out;
 }
 
+// A fit that holds its items' terms itself, with them as its per-item columns.
+py::dict terms_fit(const Fit& fit) {
+  const ItemTerms& terms = fit.terms;
+  return fit_to_python(fit, py::ssize_t(terms.ratings.size()), [&](const ItemColumns& columns) {
+    std::copy(terms.ratings.begin(), terms.ratings.end(), columns.ratings);
+    std::copy(terms.observed.begin(), terms.observed.end(), columns.observed);
+    std::copy(terms.chance.begin(), terms.chance.end(), columns.chance);
+    std::copy(terms.agreement.begin(), terms.agreement.end(), columns.agreement);
+    std::copy(terms.chance_agreement.begin(), terms.chance_agreement.end(), columns.chance_agreement);
+  });
+}
+
 // A pooled fit's numbers with each item's terms, spread from its profile.
 py::dict fit_dict(const PooledResult& fit, const Profiles& profiles, std::uint32_t threads) {
   py::dict out = fit_to_python(fit, py::ssize_t(profiles.item_profile.size()), [&](const ItemColumns& columns) {
@@ -297,14 +311,7 @@ py::dict cohen(py::array table, Weights weights, double population, double level
     py::gil_scoped_release release;
     fit = cohen_kernel_fit(view, w, options, threads, interrupt_check());
   }
-  const ItemTerms& terms = fit.terms;
-  return fit_to_python(fit, py::ssize_t(terms.ratings.size()), [&](const ItemColumns& columns) {
-    std::copy(terms.ratings.begin(), terms.ratings.end(), columns.ratings);
-    std::copy(terms.observed.begin(), terms.observed.end(), columns.observed);
-    std::copy(terms.chance.begin(), terms.chance.end(), columns.chance);
-    std::copy(terms.agreement.begin(), terms.agreement.end(), columns.agreement);
-    std::copy(terms.chance_agreement.begin(), terms.chance_agreement.end(), columns.chance_agreement);
-  });
+  return terms_fit(fit);
 }
 
 // The sample variance as R's var() forms it, so that both bindings round alike: the
@@ -527,6 +534,59 @@ py::tuple bootstrap_interval(py::array_t<double, py::array::c_style | py::array:
   return py::make_tuple(bounds[0], bounds[1]);
 }
 
+// Marginal homogeneity, agreement within a tolerance, Cohen's kappa in the raters'
+// order and set-valued ratings, each the same core call as R's routine.
+py::dict marginal_tests(py::array table, std::uint32_t q) {
+  const TableView view = table_view(table);
+  classical::MarginalTests t;
+  {
+    py::gil_scoped_release release;
+    t = classical::marginal_tests(view, q);
+  }
+  py::dict out = named({{"stuart_maxwell", t.stuart_maxwell}, {"bhapkar", t.bhapkar}, {"df", t.df},
+                        {"cochran_q", t.cochran_q}, {"mcnemar_corrected", t.mcnemar_corrected},
+                        {"n_used", t.n_used}, {"dropped", t.dropped}, {"bangdiwala", t.bangdiwala}});
+  out["rater_counts"] = to_numpy(std::move(t.rater_counts));
+  out["table"] = t.table.is_empty() ? py::object(py::none()) : py::object(to_numpy(std::move(t.table)));
+  return out;
+}
+
+py::dict ordered_cohen(py::array table, Weights weights, double population, double level, std::uint32_t alternative) {
+  const CoefficientOptions options = coefficient_options(population, level, alternative);
+  const arma::mat w = weights_of(weights);
+  const TableView view = table_view(table);
+  Fit fit;
+  {
+    py::gil_scoped_release release;
+    fit = ordered_cohen_fit(view, w, options);
+  }
+  return terms_fit(fit);
+}
+
+// Ratings as lists of UTF-8 labels (None where absent) and each cell's position among
+// them (-1 where absent), column by column.
+py::dict code_sets(const std::vector<std::optional<std::vector<std::string>>>& words,
+                   py::array_t<std::int32_t, py::array::c_style | py::array::forcecast> cells, std::uint32_t n_rows) {
+  std::vector<SetRating> ratings;
+  ratings.reserve(words.size());
+  for (const auto& word : words) {
+    if (word) ratings.emplace_back(views_of(*word)); else ratings.emplace_back(std::nullopt);
+  }
+  const std::vector<std::int32_t> positions(cells.data(), cells.data() + cells.size());
+  CodedSets coded = kovrin::code_sets(ratings, positions, n_rows, interrupt_check());
+  py::list sets;
+  for (const LabelSet& set : coded.sets) sets.append(to_numpy(std::vector<std::uint32_t>(set.begin(), set.end())));
+  py::dict out;
+  out["index"] = to_numpy(arma::Mat<std::int32_t>(arma::conv_to<arma::Mat<std::int32_t>>::from(coded.codes)));
+  out["sets"] = sets;
+  out["labels"] = to_list(coded.labels);
+  return out;
+}
+
+arma::mat set_distances_of(const std::vector<std::vector<std::uint32_t>>& sets, std::uint32_t kind) {
+  return kovrin::set_distances(std::vector<LabelSet>(sets.begin(), sets.end()), kind);
+}
+
 void translate_refusals(py::object input_error) {
   static py::handle refusal = input_error.release();
   py::register_exception_translator([](std::exception_ptr thrown) {
@@ -605,4 +665,24 @@ PYBIND11_MODULE(_core, m) {
   m.def("agreement", &subset_agreement, py::arg("numbers"), py::arg("codes"), py::arg("values"), py::arg("totals"),
         py::arg("complete"), py::arg("kind"), py::arg("chance"), py::arg("k"), py::arg("all_raters"),
         py::arg("population"), py::arg("level"), py::arg("alternative"), py::arg("max_work"), py::arg("threads"));
+  // Marginal homogeneity, tolerance, Cohen's kappa in the raters' order, set-valued ratings.
+  m.def("marginal_tests", &marginal_tests, py::arg("table"), py::arg("q"));
+  m.def("items_within", [](py::array table, double tolerance) {
+    const kovrin::classical::WithinTolerance w = kovrin::classical::items_within(table_view(table), tolerance);
+    return py::make_tuple(w.agreeing, w.rated);
+  }, py::arg("table"), py::arg("tolerance"));
+  m.def("cohen_null_se", [](py::array table, Weights weights, double population) {
+    return kovrin::cohen_null_se(table_view(table), weights_of(weights), population);
+  }, py::arg("table"), py::arg("weights"), py::arg("population"));
+  m.def("ordered_cohen", &ordered_cohen, py::arg("table"), py::arg("weights"), py::arg("population"),
+        py::arg("level"), py::arg("alternative"));
+  m.def("code_sets", &code_sets, py::arg("words"), py::arg("cells"), py::arg("n_rows"));
+  m.def("split_labels", [](const std::string& text, const std::string& sep) {
+    std::vector<std::string> out;
+    for (const std::string_view piece : kovrin::split_labels(text, sep)) out.emplace_back(piece);
+    return out;
+  }, py::arg("text"), py::arg("sep"));
+  m.def("set_distances", [](const std::vector<std::vector<std::uint32_t>>& sets, std::uint32_t kind) {
+    return to_numpy(set_distances_of(sets, kind));
+  }, py::arg("sets"), py::arg("kind"));
 }

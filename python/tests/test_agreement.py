@@ -36,6 +36,13 @@ FITS = [
                                 weights=[[1, 0.5, 0], [0.5, 1, 0.5], [0, 0.5, 1]]),
      f'cohen_kappa({R_READ.format("cac-raw2raters.csv")}[[1]], y = {R_READ.format("cac-raw2raters.csv")}[[2]], '
      'weights = matrix(c(1, 0.5, 0, 0.5, 1, 0.5, 0, 0.5, 1), 3))'),
+    (lambda: kovrin.cohen_kappa(pd.read_csv(example_path("diagnoses.csv")).iloc[:, 1:3], test="z0",
+                                alternative="two.sided"),
+     f'cohen_kappa({R_READ.format("diagnoses.csv")}[, 2:3], test = "z0", alternative = "two.sided")'),
+    (lambda: kovrin.cohen_kappa(pd.read_csv(example_path("cac-raw2raters.csv")).dropna(),
+                                weights=[[1, 0.5, 0], [0.2, 1, 0.5], [0, 0.4, 1]], test="z0"),
+     f'cohen_kappa(subset({R_READ.format("cac-raw2raters.csv")}, rater1 != "" & rater2 != ""), test = "z0", '
+     'weights = matrix(c(1, 0.2, 0, 0.5, 1, 0.4, 0, 0.5, 1), 3))'),
     (lambda: kovrin.light_kappa(pd.read_csv(example_path("cac-raw4raters.csv")), min_shared=10),
      f'light_kappa({R_READ.format("cac-raw4raters.csv")}, min_shared = 10)'),
     (lambda: kovrin.light_kappa(pd.read_csv(example_path("cac-raw4raters.csv"))),
@@ -72,10 +79,7 @@ def test_text_and_numbers_are_r(r_text, i):
         fit = FITS[i][0]()
     expected = r_text[i]
     assert repr(fit).splitlines() == expected["print"]
-    # The confusion table and tests of marginal homogeneity of two raters are R's alone so far.
-    summary = expected["summary"]
-    bias = [i for i, line in enumerate(summary) if line.startswith("Confusion table")]
-    assert fit.summary(scale="fleiss").splitlines() == summary[: bias[0] if bias else len(summary)]
+    assert fit.summary(scale="fleiss").splitlines() == expected["summary"]
     row = fit.to_dict(level=0.8)
     ours = [*fit.confint(0.8), row["estimate"], row["std_error"], row["conf_low"], row["conf_high"],
             *fit.benchmark("altman")["probability"]]
