@@ -551,3 +551,8 @@ call_agreement_fit <- function(prepared, kind, chance, k, population, level, alt
                 prepared$complete, chance, population, level, alternative, max_work, threads, is_verbose())
   }
 }
+
+# The planner's ratings of n items from one stream (src/classical/simulation.h).
+call_simulated_ratings <- function(n, shares, accuracy, missing, stream) {
+  call_native(`_kovrin_simulated_ratings`, n, shares, accuracy, missing, stream)
+}

@@ -13,8 +13,11 @@
 #' The expected half-width at `n` items is the mean of `t_{n-1}((1 + level) / 2) se`
 #' over `replicates` simulated tables. The search starts from 100 items, scales by
 #' the square of the ratio of half-widths (the width shrinks as `1 / sqrt(n)`), and
-#' then bisects; every size is simulated from the same seed, so that the half-width
-#' falls smoothly with `n`. The session's random numbers are left as they were.
+#' then bisects. Table `r` of every size is drawn from the `r`-th L'Ecuyer-CMRG
+#' stream of `seed`, item by item (the truth, then each rater's draws), so that a
+#' larger table extends a smaller one and the half-width falls smoothly with `n`.
+#' The core draws the tables, so Python's `sample_size()` plans the same number of
+#' items from the same seed; the session's random numbers are not used.
 #'
 #' @param coefficient The name of a coefficient function of kovrin, as
 #'   `"krippendorff_alpha"`, `"gwet_ac"`, `"conger_kappa"` or `"fleiss_kappa"`.
@@ -66,15 +69,14 @@ sample_size <- function(coefficient, expected = NULL, half_width = 0.1, level = 
     stop_must_be("missing", "one probability below 1", describe_value(missing))
   }
   replicates <- check_whole(replicates, "replicates", min = 2L)
-  accuracy <- rep_len(accuracy, raters)
-  saved <- if (exists(".Random.seed", globalenv(), inherits = FALSE)) get(".Random.seed", globalenv())
-  on.exit(if (is.null(saved)) rm(".Random.seed", envir = globalenv()) else assign(".Random.seed", saved, globalenv()))
+  accuracy <- rep_len(as.double(accuracy), raters)
+  seed <- check_whole(seed, "seed")
+  streams <- call_seeded_streams(seed, replicates)
   width_at <- function(n) {
-    set.seed(seed)
     widths <- vapply(seq_len(replicates), function(r) {
-      x <- simulated_ratings(n, shares, accuracy, missing)
+      x <- call_simulated_ratings(n, shares, accuracy, missing, streams[, r])
       se <- suppressMessages(suppressWarnings(fit(x, level = level, ...)))$se
-      stats::qt((1 + level) / 2, n - 1) * se
+      core_qt((1 + level) / 2, n - 1) * se
     }, numeric(1))
     mean(widths, na.rm = TRUE)
   }
@@ -97,18 +99,6 @@ sample_size <- function(coefficient, expected = NULL, half_width = 0.1, level = 
                  coefficient = coefficient, raters = raters, shares = shares, accuracy = accuracy,
                  missing = missing, replicates = replicates, seed = seed),
             class = "kovrin_sample_size")
-}
-
-# Ratings of n items under the model of sample_size().
-simulated_ratings <- function(n, shares, accuracy, missing) {
-  q <- length(shares)
-  truth <- sample.int(q, n, replace = TRUE, prob = shares)
-  x <- vapply(accuracy, function(a) {
-    guess <- sample.int(q, n, replace = TRUE, prob = shares)
-    ifelse(stats::runif(n) < a, truth, guess)
-  }, integer(n))
-  if (missing > 0) x[stats::runif(length(x)) < missing] <- NA_integer_
-  matrix(x, n)
 }
 
 #' @export

@@ -63,8 +63,11 @@ accuracy \code{a} are \code{a^2} in expectation, so \code{expected} (a kappa) gi
 The expected half-width at \code{n} items is the mean of \verb{t_\{n-1\}((1 + level) / 2) se}
 over \code{replicates} simulated tables. The search starts from 100 items, scales by
 the square of the ratio of half-widths (the width shrinks as \code{1 / sqrt(n)}), and
-then bisects; every size is simulated from the same seed, so that the half-width
-falls smoothly with \code{n}. The session's random numbers are left as they were.
+then bisects. Table \code{r} of every size is drawn from the \code{r}-th L'Ecuyer-CMRG
+stream of \code{seed}, item by item (the truth, then each rater's draws), so that a
+larger table extends a smaller one and the half-width falls smoothly with \code{n}.
+The core draws the tables, so Python's \code{sample_size()} plans the same number of
+items from the same seed; the session's random numbers are not used.
 }
 \examples{
 sample_size("cohen_kappa", expected = 0.6, half_width = 0.1, shares = c(0.5, 0.5),

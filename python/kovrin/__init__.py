@@ -19,6 +19,7 @@ from ._summary import agreement_summary, benchmark_scale, format_summary
 from ._subset_agreement import agreement, hubert_kappa
 from ._marginal import Bangdiwala, MarginalHomogeneity, agreement_chart, bangdiwala_b, marginal_homogeneity
 from ._classical import WithinTolerance
+from ._sample_size import SampleSize, sample_size
 
 __all__ = [
     "Agreement", "BudgetError", "DEFAULT_NA", "InputError", "InputTypeError", "KovrinError", "NotApplicableError",
@@ -30,5 +31,5 @@ __all__ = [
     "agreement_summary", "benchmark_scale", "format_summary",
     "agreement", "hubert_kappa",
     "Bangdiwala", "MarginalHomogeneity", "agreement_chart", "bangdiwala_b", "marginal_homogeneity",
-    "WithinTolerance",
+    "WithinTolerance", "SampleSize", "sample_size",
 ]

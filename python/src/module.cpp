@@ -14,6 +14,7 @@
 #include "bootstrap/pooled_replicates.h"
 #include "bootstrap/streams.h"
 #include "classical/classical.h"
+#include "classical/simulation.h"
 #include "coding/numbers.h"
 #include "coefficients/agreement.h"
 #include "coefficients/cohen.h"
@@ -685,4 +686,11 @@ PYBIND11_MODULE(_core, m) {
   m.def("set_distances", [](const std::vector<std::vector<std::uint32_t>>& sets, std::uint32_t kind) {
     return to_numpy(set_distances_of(sets, kind));
   }, py::arg("sets"), py::arg("kind"));
+  // The planner's simulated ratings, from a stream.
+  m.def("simulated_ratings", [](std::uint32_t n_items, py::array_t<double, py::array::c_style | py::array::forcecast> shares,
+                                py::array_t<double, py::array::c_style | py::array::forcecast> accuracy, double missing,
+                                py::array_t<double, py::array::c_style | py::array::forcecast> stream) {
+    return to_numpy(kovrin::classical::simulated_ratings(n_items, vec_of(shares), vec_of(accuracy), missing,
+                                                         vec_of(stream)));
+  }, py::arg("n_items"), py::arg("shares"), py::arg("accuracy"), py::arg("missing"), py::arg("stream"));
 }

@@ -33,6 +33,21 @@ def run_r(code: str) -> list:
     return done.stdout.splitlines()
 
 
+def marked_sections(lines: list, first: str, second: str) -> list:
+    """R's output split where it writes the markers "@first" (a new section) and "@second":
+    one dict of the two parts' lines per section."""
+    sections, current = [], first
+    for line in lines:
+        if line == f"@{first}":
+            sections.append({first: [], second: []})
+            current = first
+        elif line == f"@{second}":
+            current = second
+        else:
+            sections[-1][current].append(line)
+    return sections
+
+
 def from_r_number(text: str) -> float:
     """A double R wrote with sprintf("%a"), or NA."""
     return float("nan") if text in ("NA", "NaN") else float.fromhex(text)

@@ -29,6 +29,16 @@ def strings(n_items, n_raters, missing):
     return pd.DataFrame(table, columns=[f"r{j + 1}" for j in range(n_raters)])
 
 
+def label_sets(n_items, n_raters, missing):
+    """Sets of the labels a to d as strings split at ";", spaced irregularly, some empty or absent."""
+    labels = np.array(["a", "b", "c", "d"])
+    cells = np.empty((n_items, n_raters), dtype=object)
+    for index in np.ndindex(cells.shape):
+        chosen = labels[RNG.random(4) < 0.4]
+        cells[index] = None if RNG.random() < missing else " ; ".join(chosen) if RNG.random() < 0.5 else ";".join(chosen)
+    return pd.DataFrame(cells, columns=[f"r{j + 1}" for j in range(n_raters)])
+
+
 def long_of(frame):
     long = frame.rename_axis("item").reset_index().melt(id_vars="item", var_name="rater", value_name="rating")
     return long.dropna().reset_index(drop=True)
@@ -42,6 +52,7 @@ TABLES = {
     "complete": numbers(40, 4, 5, 0.0),
     "missing": numbers(60, 5, 4, 0.2),
     "strings": strings(35, 3, 0.15),
+    "sets": label_sets(45, 3, 0.1),
 }
 # The other shapes of the table with missing ratings, read by each language's readers.
 TABLES["long"] = long_of(TABLES["missing"])
@@ -84,6 +95,18 @@ CALLS = (
     + [("agreement", "strings", {"chance": "cohen"}), ("agreement", "counts", {"kind": "quadratic"})]
     + [("agreement", "missing", {"kind": "absolute", "threads": 3, "level": 0.9, "alternative": "two.sided",
                                  "population": 500})]
+)
+# Weights in the raters' order, for Cohen's kappa of two raters.
+ORDERED_WEIGHTS = np.array([[1, 0.5, 0, 0, 0], [0.2, 1, 0.5, 0, 0], [0, 0.3, 1, 0.5, 0], [0, 0, 0.25, 1, 0.8],
+                            [0, 0, 0, 0.6, 1]])
+CALLS += (
+    [("cohen_kappa", "complete", {"test": "z0", "weights": w, "alternative": a}) for w in ("none", "quadratic")
+     for a in ("greater", "two.sided")]
+    + [("cohen_kappa", "complete", {"weights": ORDERED_WEIGHTS}),
+       ("cohen_kappa", "complete", {"weights": ORDERED_WEIGHTS, "test": "z0", "population": 500, "level": 0.9})]
+    + [("percent_agreement", t, {"tolerance": tol}) for t in ("complete", "missing") for tol in (0, 1, 2.5)]
+    + [("percent_agreement", "sets", {"sep": ";", **d}) for d in ({}, {"distance": "masi"}, {"distance": "jaccard"})]
+    + [("krippendorff_alpha", "sets", {"sep": ";", "metric": m}) for m in ("masi", "jaccard")]
 )
 FIELDS = ["estimate", "se", "lower", "upper", "p_value", "observed", "chance"]
 ITEM_FIELDS = ["ratings", "observed", "chance", "agreement", "chance_agreement"]

@@ -11,7 +11,7 @@ import pytest
 import kovrin
 from kovrin._summary import COEFFICIENTS
 
-from conftest import from_r_number, run_r
+from conftest import from_r_number, marked_sections, run_r
 
 RNG = np.random.default_rng(7)
 
@@ -69,16 +69,7 @@ def r_summaries(tmp_path_factory):
         code.append(f'{name} <- read.csv("{path}")')
     for table, _, arguments in CASES:
         code.append(f"suppressMessages(show(agreement_summary({table}{arguments})))")
-    sections = []
-    for line in run_r("\n".join(code)):
-        if line == "@rows":
-            sections.append({"rows": [], "text": []})
-            current = "rows"
-        elif line == "@text":
-            current = "text"
-        else:
-            sections[-1][current].append(line)
-    return sections
+    return marked_sections(run_r("\n".join(code)), "rows", "text")
 
 
 @pytest.mark.parametrize("i", range(len(CASES)))

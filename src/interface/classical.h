@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "classical/classical.h"
+#include "classical/simulation.h"
 #include "interface/routine.h"
 
 namespace kovrin {
@@ -76,6 +77,11 @@ inline classical::WithinTolerance items_within_of(TableView ratings, double tole
 
 inline classical::MarginalTests marginal_tests_of(TableView codes, std::uint32_t n_categories) {
   return classical::marginal_tests(codes, n_categories);
+}
+
+inline arma::imat simulated_ratings_of(std::uint32_t n_items, const arma::vec& shares, const arma::vec& accuracy,
+                                      double missing, const arma::vec& stream) {
+  return arma::conv_to<arma::imat>::from(classical::simulated_ratings(n_items, shares, accuracy, missing, stream));
 }
 
 inline double cantor_items_of(const arma::vec& kappas, const arma::vec& shares, double sig_level, double power,

@@ -103,6 +103,8 @@ const R_CallMethodDef call_routines[] = {
     // agreement() and hubert_kappa() fitted in one call each.
     call_entry<&kovrin::agreement_fit_of>("_kovrin_agreement_fit"),
     call_entry<&kovrin::hubert_fit_of>("_kovrin_hubert_fit"),
+    // The planner's simulated ratings, from a stream.
+    call_entry<&kovrin::simulated_ratings_of>("_kovrin_simulated_ratings"),
     {nullptr, nullptr, 0},
 };
 

@@ -1083,6 +1083,36 @@ routine_rows <- local({
                    "std::invalid_argument", "k must be from 2 to the number of raters, and there must be two raters")
            ),
            large = list())
+    }),
+    # Three items of two raters on shares (0.2, 0.8), accuracies 1 and 1/2, a tenth of
+    # the ratings missing: per item the truth's uniform, then for each rater those of
+    # giving the truth, of the guess and of the rating being missing, as runif() draws
+    # them from the stream.
+    local({
+      args <- list(3, c(1, 4), c(1, 0.5), 0.1, boot_stream)
+      draws <- stream_draws(boot_stream, matrix(stats::runif(3 * 7), 7))
+      category <- function(u) if (u < 0.2) 1L else 2L
+      rating <- function(d, j) {
+        at <- 1 + 3 * (j - 1)
+        if (d[[at + 3]] < 0.1) NA_integer_ else if (d[[at + 1]] < args[[3]][[j]]) category(d[[1]]) else category(d[[at + 2]])
+      }
+      value <- t(apply(draws, 2, function(d) c(rating(d, 1), rating(d, 2))))
+      list(routine = "_kovrin_simulated_ratings", kinds = c("unsigned", "vector", "vector", "unsigned", "vector"),
+           args = args, value = value,
+           cases = list(
+             succeeds("_kovrin_simulated_ratings", replace(args, 1, list(0)), matrix(integer(), 0, 2)),
+             fails("_kovrin_simulated_ratings", replace(args, 2, list(c(1, -1))), "std::invalid_argument",
+                   "shares must be non-negative numbers"),
+             fails("_kovrin_simulated_ratings", replace(args, 2, list(c(0, 0))), "std::invalid_argument",
+                   "shares must have a positive sum"),
+             fails("_kovrin_simulated_ratings", replace(args, 3, list(c(1, 2))), "std::invalid_argument",
+                   "accuracy must lie in [0, 1]"),
+             fails("_kovrin_simulated_ratings", replace(args, 4, list(1)), "std::invalid_argument",
+                   "missing must lie in [0, 1)"),
+             fails("_kovrin_simulated_ratings", replace(args, 5, list(1:5)), "std::invalid_argument",
+                   "a stream holds six numbers")
+           ),
+           large = list())
     })
   )
 })
