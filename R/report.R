@@ -14,23 +14,11 @@ agreement_shares <- function(fit) {
 # Fleiss' (1971) kappa of each category against the rest, from each item's count of
 # the category: the observed share of an item's rating pairs that split on the
 # category, over the share expected from the pooled shares p_j, 2 p_j (1 - p_j).
-# Items with one rating count towards p_j only, as in Fleiss' kappa itself.
+# Items with one rating count towards p_j only, as in Fleiss' kappa itself. The core
+# computes it (src/coefficients/category_kappas.h), for Python too.
 category_kappas <- function(index, scale) {
-  n <- nrow(index)
-  q <- length(scale)
-  counts <- matrix(tabulate(seq_len(n) + n * (index - 1L), n * q), n, q)
-  m <- .rowSums(counts, n, q)
-  shares <- .colSums(counts / m, n, q) / n
-  paired <- m >= 2
-  if (!all(paired)) {
-    counts <- counts[paired, , drop = FALSE]
-    m <- m[paired]
-  }
-  # An item's count x of the category splits x (m - x) of its m (m - 1) / 2 pairs.
-  observed <- .colSums(2 * counts * (m - counts) / (m * (m - 1)), length(m), q) / length(m)
-  chance <- 2 * shares * (1 - shares)
-  data.frame(category = scale, share = shares, kappa = ifelse(chance > 0, 1 - observed / chance, NA_real_),
-             stringsAsFactors = FALSE)
+  kappas <- call_category_kappas(index, length(scale))
+  data.frame(category = scale, share = kappas$share, kappa = nan_as_na(kappas$kappa), stringsAsFactors = FALSE)
 }
 
 benchmark_levels <- list(

@@ -556,3 +556,6 @@ call_agreement_fit <- function(prepared, kind, chance, k, population, level, alt
 call_simulated_ratings <- function(n, shares, accuracy, missing, stream) {
   call_native(`_kovrin_simulated_ratings`, n, shares, accuracy, missing, stream)
 }
+
+# Each category's share and kappa against the rest (src/coefficients/category_kappas.h).
+call_category_kappas <- function(index, q) call_native(`_kovrin_category_kappas`, index, q)

@@ -377,24 +377,9 @@ def category_tests(categories: pd.DataFrame, codes: np.ndarray, alternative: str
 
 
 def category_kappas(codes: np.ndarray, scale: Tuple[str, ...]) -> pd.DataFrame:
-    """Fleiss' kappa of each category against the rest: the share of an item's rating
-    pairs that split on the category over the share expected from the pooled shares
-    p_j, 2 p_j (1 - p_j). Items with one rating count towards p_j only. Sums in long
-    double, as R's column sums."""
-    n, q = codes.shape[0], len(scale)
-    rated = ~np.isnan(codes) if codes.dtype.kind == "f" else codes != np.iinfo(np.int32).min
-    rows = np.broadcast_to(np.arange(n)[:, None], codes.shape)[rated]
-    cells = rows * q + codes[rated].astype(np.int64) - 1
-    counts = np.bincount(cells, minlength=n * q).reshape(n, q).astype(np.float64)
-    m = counts.sum(axis=1)
-    shares = (counts / m[:, None]).astype(np.longdouble).sum(axis=0) / n
-    shares = shares.astype(np.float64)
-    paired = m >= 2
-    counts, m = counts[paired], m[paired]
-    # An item's count x of the category splits x (m - x) of its m (m - 1) / 2 pairs.
-    split = 2 * counts * (m[:, None] - counts) / (m * (m - 1))[:, None]
-    observed = (split.astype(np.longdouble).sum(axis=0) / len(m)).astype(np.float64)
-    chance = 2 * shares * (1 - shares)
-    with np.errstate(divide="ignore", invalid="ignore"):
-        kappa = np.where(chance > 0, 1 - observed / chance, np.nan)
+    """Fleiss' kappa of each category against the rest, computed by the core as for R:
+    the share of an item's rating pairs that split on the category over the share
+    expected from the pooled shares p_j, 2 p_j (1 - p_j). Items with one rating count
+    towards p_j only."""
+    shares, kappa = _core.category_kappas(np.asfortranarray(codes), len(scale))
     return pd.DataFrame({"category": list(scale), "share": shares, "kappa": kappa})

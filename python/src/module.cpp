@@ -26,6 +26,7 @@
 #include "weights/category_pass.h"
 #include "weights/light.h"
 #include "weights/weightings.h"
+#include "coefficients/category_kappas.h"
 #include "coefficients/null_tests.h"
 #include "coefficients/ordered_cohen.h"
 #include "coding/sets.h"
@@ -686,6 +687,10 @@ PYBIND11_MODULE(_core, m) {
   m.def("set_distances", [](const std::vector<std::vector<std::uint32_t>>& sets, std::uint32_t kind) {
     return to_numpy(set_distances_of(sets, kind));
   }, py::arg("sets"), py::arg("kind"));
+  m.def("category_kappas", [](py::array table, std::uint32_t q) {
+    kovrin::CategoryKappas kappas = kovrin::category_kappas(table_view(table), q);
+    return py::make_tuple(to_numpy(std::move(kappas.share)), to_numpy(std::move(kappas.kappa)));
+  }, py::arg("table"), py::arg("q"));
   // The planner's simulated ratings, from a stream.
   m.def("simulated_ratings", [](std::uint32_t n_items, py::array_t<double, py::array::c_style | py::array::forcecast> shares,
                                 py::array_t<double, py::array::c_style | py::array::forcecast> accuracy, double missing,

@@ -209,3 +209,18 @@ def test_cohen_kappa_of_two_vectors_is_that_of_their_table():
     for first, second in ((frame["r1"], frame["r2"]), (frame["r1"].to_numpy(), frame["r2"].to_list())):
         vectors = kovrin.cohen_kappa(first, y=second, weights="linear")
         assert [vectors.estimate, vectors.se, *vectors.ci] == [table.estimate, table.se, *table.ci]
+
+
+@pytest.mark.filterwarnings("ignore:Dropped", "ignore:Read")
+def test_per_category_kappas_are_rs(tmp_path):
+    names = ("complete", "missing", "strings")
+    code = ["hex <- function(x) paste(ifelse(is.na(x), 'NA', sprintf('%a', as.double(x))), collapse = ',')"]
+    for name in names:
+        path = tmp_path / f"{name}.csv"
+        TABLES[name].to_csv(path, index=False, na_rep="NA")
+        code.append(f'c <- summary(fleiss_kappa(read.csv("{path}", na.strings = "NA")))$per_category\n'
+                    "writeLines(hex(c(c$share, c$kappa, c$se0, c$p_value)))")
+    theirs = run_r("\n".join(code))
+    for name, line in zip(names, theirs):
+        c = kovrin.fleiss_kappa(TABLES[name]).per_category
+        assert same_bits([*c["share"], *c["kappa"], *c["se0"], *c["p_value"]], line.split(",")), name

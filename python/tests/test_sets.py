@@ -4,7 +4,10 @@ weights 0.67 and 0.33 are taken as the 2/3 and 1/3 of Passonneau (2006)."""
 import itertools
 import math
 
+import pandas as pd
 import pytest
+
+import kovrin
 
 from conftest import from_r_number, run_r
 
@@ -33,3 +36,48 @@ def test_masi_is_nltks_with_exact_weights():
     q = len(SETS)
     for k, l in itertools.product(range(q), range(q)):
         assert math.isclose(ours[k + q * l], nltk_masi(SETS[k], SETS[l]), rel_tol=0, abs_tol=1e-15), (SETS[k], SETS[l])
+
+
+RATINGS = pd.DataFrame({
+    "r1": [["a", "b"], ["a"], ["c", "d"], [], ["b", "c", "d", "e"], ["a", "c"], None],
+    "r2": [["a"], ("a",), ["c"], [], ["b", "c"], {"a", "b", "c"}, ["b"]],
+    "r3": [["b", "a"], ["a", " a "], None, ["d"], ["b", "c", "d", "e"], ["c", "a"], ["b"]],
+})
+
+
+def test_python_set_metrics_are_the_peers_distances():
+    """A user's distance of two sets goes through the same fit as the named metric: nltk's
+    MASI (exact weights) and plain Jaccard give the named metrics' alpha and weights."""
+    def jaccard(a, b):
+        return 1 - len(a & b) / len(a | b) if a or b else 0.0
+
+    for name, peer in (("masi", nltk_masi), ("jaccard", jaccard)):
+        named = kovrin.krippendorff_alpha(RATINGS, name)
+        theirs = kovrin.krippendorff_alpha(RATINGS, lambda a, b: peer(set(a), set(b)))
+        assert [theirs.estimate, theirs.se] == pytest.approx([named.estimate, named.se], rel=1e-15, abs=1e-15)
+        named = kovrin.percent_agreement(RATINGS, distance=name)
+        theirs = kovrin.percent_agreement(RATINGS, distance=lambda a, b: peer(set(a), set(b)))
+        assert [theirs.estimate, theirs.se] == pytest.approx([named.estimate, named.se], rel=1e-15, abs=1e-15)
+
+
+def test_set_ratings_read_as_r_reads_them():
+    # Lists, tuples and sets alike; " a " trims to a, and repeats merge. The sets are
+    # numbered by size, then by their labels.
+    categories = kovrin.percent_agreement(RATINGS).per_category["category"].str.strip().tolist()
+    assert categories == ["{}", "{a}", "{b}", "{c}", "{d}", "{a, b}", "{a, c}", "{b, c}", "{c, d}", "{a, b, c}",
+                          "{b, c, d, e}"]
+    # The same sets as text: a blank string is a missing rating, a lone separator the empty set.
+    as_text = RATINGS.apply(lambda column: column.map(lambda s: None if s is None else ";".join(sorted(s)) or ";"))
+    assert kovrin.krippendorff_alpha(as_text, "masi", sep=";").estimate == \
+        kovrin.krippendorff_alpha(RATINGS, "masi").estimate
+    refusals = [
+        (lambda: kovrin.krippendorff_alpha(RATINGS, "masi", weights="linear"), "give either `weights` or `metric`"),
+        (lambda: kovrin.percent_agreement([[1, 2], [2, 2]], distance="masi"), "a set distance needs set-valued ratings"),
+        (lambda: kovrin.percent_agreement(RATINGS, distance=lambda a, b: 2.0), "between 0 and 1"),
+        (lambda: kovrin.krippendorff_alpha(RATINGS, lambda a, b: -1), "one number of at least 0"),
+        (lambda: kovrin.krippendorff_alpha(RATINGS.assign(r3=["a"] * 7), "masi"), "mixes list columns"),
+        (lambda: kovrin.krippendorff_alpha(as_text, "masi", sep=""), "`sep` must not be empty"),
+    ]
+    for call, words in refusals:
+        with pytest.raises(kovrin.InputError, match=words.replace("(", r"\(")):
+            call()

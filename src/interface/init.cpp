@@ -105,6 +105,8 @@ const R_CallMethodDef call_routines[] = {
     call_entry<&kovrin::hubert_fit_of>("_kovrin_hubert_fit"),
     // The planner's simulated ratings, from a stream.
     call_entry<&kovrin::simulated_ratings_of>("_kovrin_simulated_ratings"),
+    // Each category's kappa against the rest, for summary().
+    call_entry<&kovrin::category_kappas_of>("_kovrin_category_kappas"),
     {nullptr, nullptr, 0},
 };
 

@@ -3,6 +3,7 @@
 #ifndef KOVRIN_INTERFACE_NULL_TESTS_H
 #define KOVRIN_INTERFACE_NULL_TESTS_H
 
+#include "coefficients/category_kappas.h"
 #include "coefficients/null_tests.h"
 #include "coefficients/ordered_cohen.h"
 #include "interface/coefficients.h"
@@ -34,6 +35,13 @@ inline CohenFit ordered_cohen(TableView table, arma::mat weights, double populat
                               std::uint32_t alternative) {
   return {ordered_cohen_fit(table, weights, coefficient_options(population, level, alternative)), Trace(), false};
 }
+
+inline SEXP to_r(const CategoryKappas& c) {
+  return Rcpp::List::create(Rcpp::Named("share") = Rcpp::NumericVector(c.share.begin(), c.share.end()),
+                            Rcpp::Named("kappa") = Rcpp::NumericVector(c.kappa.begin(), c.kappa.end()));
+}
+
+inline CategoryKappas category_kappas_of(TableView codes, std::uint32_t q) { return category_kappas(codes, q); }
 
 }  // namespace kovrin
 

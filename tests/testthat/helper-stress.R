@@ -1113,7 +1113,18 @@ routine_rows <- local({
                    "a stream holds six numbers")
            ),
            large = list())
-    })
+    }),
+    # Items (1, 2), (2, 2) and (1): shares (1/2 + 0 + 1, 1/2 + 1 + 0) / 3, and of the two
+    # paired items only the first splits, so each category's kappa is 1 - (1/2) / (1/2).
+    list(routine = "_kovrin_category_kappas", kinds = c("matrix", "unsigned"),
+         args = list(rbind(c(1L, 2L), c(2L, 2L), c(1L, NA)), 2L),
+         value = list(share = c(0.5, 0.5), kappa = c(0, 0)),
+         cases = list(
+           succeeds("_kovrin_category_kappas", list(rbind(c(1, 1), c(1, 1)), 2L), list(share = c(1, 0), kappa = c(NaN, NaN))),
+           fails("_kovrin_category_kappas", list(rbind(c(1L, 3L)), 2L), "std::invalid_argument",
+                 "a code lies outside the categories")
+         ),
+         large = list())
   )
 })
 

@@ -172,3 +172,28 @@ test_that("report() joins the generic of the report package when it is loaded, a
   expect_identical(heard[[1]], heard[[2]])
   expect_identical(heard[[3]], "from the other package")
 })
+
+test_that("each category's kappa keeps the bits of the column sums that define it", {
+  plain <- function(index, q) {
+    n <- nrow(index)
+    counts <- matrix(tabulate(seq_len(n) + n * (index - 1L), n * q), n, q)
+    m <- .rowSums(counts, n, q)
+    shares <- .colSums(counts / m, n, q) / n
+    paired <- m >= 2
+    counts <- counts[paired, , drop = FALSE]
+    m <- m[paired]
+    observed <- .colSums(2 * counts * (m - counts) / (m * (m - 1)), length(m), q) / length(m)
+    chance <- 2 * shares * (1 - shares)
+    data.frame(share = shares, kappa = ifelse(chance > 0, 1 - observed / chance, NA_real_))
+  }
+  set.seed(8)
+  gappy <- matrix(sample(1:4, 300 * 5, replace = TRUE, prob = c(0.5, 0.3, 0.15, 0.05)), 300)
+  gappy[sample(length(gappy), 600)] <- NA
+  gappy <- gappy[rowSums(!is.na(gappy)) > 0, ]
+  pair <- gappy[rowSums(!is.na(gappy[, 1:2])) > 0, 1:2]
+  for (index in list(gappy, pair, as.matrix(read_extdata("agreeCAC.csv")[, -1] == "a") + 1L)) {
+    q <- max(index, na.rm = TRUE)
+    ours <- kovrin:::category_kappas(index, seq_len(q))
+    expect_identical(ours[c("share", "kappa")], plain(index, q))
+  }
+})
