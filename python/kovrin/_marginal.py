@@ -264,12 +264,34 @@ def bangdiwala_b(ratings: RatingsLike, y: Any = None, values: Any = None, items:
 def agreement_chart(ratings: RatingsLike, y: Any = None, values: Any = None, items: Optional[str] = None,
                     partial: Optional[bool] = None, main: Optional[str] = None,
                     na_values: Sequence[str] = DEFAULT_NA, ax: Any = None) -> Any:
-    """Bangdiwala's agreement chart of two raters, with matplotlib: along the diagonal of
-    an n x n square, each category's rectangle of its two totals (grey), the square of
-    exact agreement in it (dark) and, with ``partial`` (by default for ordered scales),
-    the partial agreement of the neighbouring categories (light). Takes the arguments
-    of ``bangdiwala_b`` and the axes to draw on (a new figure's where None); returns
-    the axes."""
+    """Bangdiwala's agreement chart of two raters, with matplotlib.
+
+    Along the diagonal of an n x n square lie each category's rectangle of its two
+    totals n_i. x n_.i (grey), the square n_ii x n_ii of exact agreement in it (dark)
+    and, with ``partial``, the partial agreement of the neighbouring categories
+    (light); B is the share of the grey area the dark squares fill.
+
+    Parameters
+    ----------
+    ratings, y, values, items, na_values
+        As for ``bangdiwala_b``.
+    partial : bool, optional
+        Whether to show the neighbouring categories' partial agreement; by default for
+        numeric and ordered scales.
+    main : str, optional
+        The title; by default B and the items left out.
+    ax : matplotlib Axes, optional
+        The axes to draw on; a new figure's where None.
+
+    Returns
+    -------
+    matplotlib Axes
+
+    References
+    ----------
+    Bangdiwala, S. I. and Shankar, V. (2013). The agreement chart. BMC Medical Research
+    Methodology 13, 97.
+    """
     import matplotlib.pyplot as plt
     from matplotlib.patches import Patch, Rectangle
 

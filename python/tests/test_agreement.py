@@ -43,6 +43,8 @@ FITS = [
                                 weights=[[1, 0.5, 0], [0.2, 1, 0.5], [0, 0.4, 1]], test="z0"),
      f'cohen_kappa(subset({R_READ.format("cac-raw2raters.csv")}, rater1 != "" & rater2 != ""), test = "z0", '
      'weights = matrix(c(1, 0.2, 0, 0.5, 1, 0.4, 0, 0.5, 1), 3))'),
+    (lambda: kovrin.cohen_kappa((pd.read_csv(example_path("diagnoses.csv")).iloc[:, 1:3] == "Neurosis").astype(int)),
+     f'cohen_kappa(({R_READ.format("diagnoses.csv")}[, 2:3] == "Neurosis") + 0L)'),
     (lambda: kovrin.light_kappa(pd.read_csv(example_path("cac-raw4raters.csv")), min_shared=10),
      f'light_kappa({R_READ.format("cac-raw4raters.csv")}, min_shared = 10)'),
     (lambda: kovrin.light_kappa(pd.read_csv(example_path("cac-raw4raters.csv"))),
