@@ -5,7 +5,7 @@ agreement_chart(), with the same bits and the same prints."""
 from __future__ import annotations
 
 import math
-from dataclasses import dataclass
+from dataclasses import dataclass, field
 from typing import Any, Optional, Sequence
 
 import numpy as np
@@ -107,9 +107,10 @@ class MarginalHomogeneity:
     statistic: float
     df: float
     p_value: float
-    shares: pd.DataFrame
-    counts: pd.DataFrame
-    table: Optional[pd.DataFrame]
+    # Frames are left out of equality, which they cannot answer with one truth value.
+    shares: pd.DataFrame = field(compare=False)
+    counts: pd.DataFrame = field(compare=False)
+    table: Optional[pd.DataFrame] = field(compare=False)
     n_items: int
     dropped: int
     n_raters: int
@@ -152,6 +153,7 @@ def marginal_homogeneity(ratings: RatingsLike, y: Any = None, test: str = "stuar
     y : array_like, optional
         The second rater's ratings.
     test : {"stuart-maxwell", "bhapkar", "mcnemar"}
+        The test; ``"mcnemar"`` is Cochran's Q for more than two raters.
     correct : bool
         McNemar's continuity correction (two raters, two categories).
     values : sequence, optional
@@ -204,7 +206,7 @@ class Bangdiwala:
     the items used and those left out; ``ordered`` for a numeric or ordered scale."""
 
     estimate: float
-    table: pd.DataFrame
+    table: pd.DataFrame = field(compare=False)
     n_items: int
     dropped: int
     ordered: bool

@@ -1,5 +1,10 @@
 """The classical measures give R's numbers to the last bit, on Shrout & Fleiss' table, a
-table with missing ratings and the anxiety table; Cantor's published numbers of items."""
+table with missing ratings and the anxiety table; Cantor's published numbers of items;
+the tests of marginal homogeneity, Bangdiwala's B, agreement within a tolerance and the
+planner give R's numbers and prints, the vision data's published statistics, and the
+agreement chart the areas that make B."""
+
+import pickle
 
 import numpy as np
 import pandas as pd
@@ -80,6 +85,8 @@ def test_marginal_homogeneity_and_bangdiwala_published():
     sm = kovrin.marginal_homogeneity(vision())
     bh = kovrin.marginal_homogeneity(vision(), test="bhapkar")
     assert (round(sm.statistic, 3), round(bh.statistic, 3), sm.df, bh.df) == (11.957, 11.976, 3, 3)
+    # Results compare and pickle, their frames apart.
+    assert pickle.loads(pickle.dumps(sm)) == sm != bh
     plain_b = (np.diag(VISION) ** 2).sum() / (VISION.sum(axis=1) * VISION.sum(axis=0)).sum()
     assert kovrin.bangdiwala_b(vision()).estimate == pytest.approx(plain_b, rel=1e-14)
     # McNemar's statistic of the discordant counts b = 4 and c = 12, with and without the correction.
