@@ -213,7 +213,17 @@ PooledResult alpha_coefficient(const Profiles& profiles, const arma::mat& weight
   std::vector<DD> item_disagreement(profiles.size());  // m_u o_u
   std::vector<DD> item_chance(profiles.size());        // m_u e_u
   DD disagreement_sum;
+  // Profiles met in canonical order read categories all over the scale: a few
+  // profiles ahead, their reads are asked for, so that the cache misses overlap.
+  constexpr std::size_t ahead = 8;
   for (std::size_t i = 0; i < profiles.size(); ++i) {
+    if (i + ahead < profiles.size()) {
+      const std::uint64_t from = profiles.offsets[i + ahead];
+      for (std::uint64_t e = from; e < profiles.offsets[i + ahead + 1]; ++e) {
+        __builtin_prefetch(&spread[profiles.categories[e]]);
+        d->prefetch(profiles.categories[e]);
+      }
+    }
     const Profile p = profile_at(profiles, i);
     if (p.ratings < 2) continue;
     t.ratio.weight[i] = p.multiplicity;
