@@ -55,7 +55,7 @@ from ._threads import fit_threads
 WEIGHTINGS = ("none", "linear", "quadratic", "ordinal", "radical", "ratio", "circular", "bipolar")
 METRICS = ("nominal", "ordinal", "interval", "ratio")
 CHANCE_CODES = {"none": 0, "uniform": 1, "gwet": 2, "fleiss": 3, "coincidence": 4, "ordinal": 5,
-                "interval": 6, "ratio": 7, "nominal": 8}
+                "interval": 6, "ratio": 7, "nominal": 8, "fleiss_linear": 9, "fleiss_quadratic": 10}
 
 # How each chance model reads in a result's method line.
 CHANCE_WORDS = {
@@ -290,6 +290,17 @@ def category_names(coded: Coded) -> tuple:
     return tuple(str(c) for c in coded.scale)
 
 
+def separable_weights(chance: str, weighting: Weighting, coded: Union[Coded, LongCoded]) -> tuple:
+    """What a pooled fit takes for the weighting, as R's pooled_weights(): Fleiss' kappa
+    under linear or quadratic weights takes the scale's values (a finish in O(q)),
+    every other fit the matrix."""
+    separable = {"linear": "fleiss_linear", "quadratic": "fleiss_quadratic"}
+    if chance == "fleiss" and weighting.name in separable:
+        values = np.asarray(scale_values(coded), dtype=float).reshape(-1, 1)
+        return np.asfortranarray(values), separable[weighting.name]
+    return weighting.matrix, chance
+
+
 def resampling_of(coded: Union[Coded, LongCoded], weights: np.ndarray, chance: str) -> Optional[tuple]:
     """What the bootstrap resamples: the codes, the weights (alpha: distances or the
     scale's values) and the core's chance code of the fit; None for long ratings."""
@@ -352,16 +363,17 @@ def kernel_coefficient(ratings: RatingsLike, name: Optional[str], chance: str, w
     weighting = resolve_weights(weights, coded, identity_ok=chance in ("fleiss", "cohen"))
     if name is None:
         name = kappa_name(chance, n_raters_of(coded))
+    pooled_weights, pooled_chance = separable_weights(chance, weighting, coded)
     if chance == "cohen":
         fit = checked(_core.cohen(coded.index, weighting.matrix, population, level, ALTERNATIVE_CODES[alternative],
                                   fit_threads(threads, coded.index.size)))
     else:
-        fit = fit_pooled(coded, weighting.matrix, chance, population, level, alternative, threads)
+        fit = fit_pooled(coded, pooled_weights, pooled_chance, population, level, alternative, threads)
     label = name if weighting.label is None else f"{name} ({weighting.label})"
     method = f"agreement of pairs of ratings, {weighting.label or 'unweighted'}; {CHANCE_WORDS[chance]}"
     return agreement_of(fit, coded, slice(None), alternative, level, label, method, 1.0, test,
                         nominal=weighting.name == "none" and not isinstance(coded, LongCoded), population=population,
-                        resampling=None if chance == "cohen" else resampling_of(coded, weighting.matrix, chance))
+                        resampling=None if chance == "cohen" else resampling_of(coded, pooled_weights, pooled_chance))
 
 
 _COMMON = """
