@@ -261,8 +261,9 @@ def parts_agreement(parts: "AgreementParts", name: Optional[str], chance: str, w
                     population: float, level: float, alternative: str, test: bool) -> Agreement:
     """The Agreement of a pooled fit of partial results."""
     check_population_size(population, parts.n_items)
-    fit = checked(parts.fit(weighting.matrix, CHANCE_CODES[chance], population, level,
-                                ALTERNATIVE_CODES[alternative]), "there is no observed agreement")
+    pooled_weights, pooled_chance = separable_weights(chance, weighting, parts)
+    fit = checked(parts.fit(pooled_weights, CHANCE_CODES[pooled_chance], population, level,
+                            ALTERNATIVE_CODES[alternative]), "there is no observed agreement")
     name = name or "Fleiss' kappa"
     label = name if weighting.label is None else f"{name} ({weighting.label})"
     method = f"agreement of pairs of ratings, {weighting.label or 'unweighted'}; {CHANCE_WORDS[chance]}"
@@ -290,7 +291,7 @@ def category_names(coded: Coded) -> tuple:
     return tuple(str(c) for c in coded.scale)
 
 
-def separable_weights(chance: str, weighting: Weighting, coded: Union[Coded, LongCoded]) -> tuple:
+def separable_weights(chance: str, weighting: Weighting, coded: Any) -> tuple:
     """What a pooled fit takes for the weighting, as R's pooled_weights(): Fleiss' kappa
     under linear or quadratic weights takes the scale's values (a finish in O(q)),
     every other fit the matrix."""

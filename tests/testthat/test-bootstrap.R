@@ -27,8 +27,8 @@ test_that("for every coefficient, each replicate is the coefficient recomputed o
   # The scale stays the fit's, also where a resample misses a category.
   fits <- list(
     fleiss = function(r) fleiss_kappa(r, values = 1:4),
-    fleiss_linear = function(r) fleiss_kappa(r, "linear", values = c(-2, 0.5, 1, 10)),
-    fleiss_quadratic = function(r) fleiss_kappa(r, "quadratic", values = 1:4 + 1e12),
+    fleiss_linear = function(r) fleiss_kappa(r, "linear", values = c(1:4, 9.5)),
+    fleiss_quadratic = function(r) fleiss_kappa(r + 1e12, "quadratic", values = 1:4 + 1e12),
     conger_quadratic = function(r) conger_kappa(r, "quadratic", values = 1:4),
     cohen_type_k3 = function(r) agreement(r, "absolute", "cohen", k = 3, values = 1:4),
     hubert_cohen = function(r) hubert_kappa(r, "cohen", values = 1:4),
