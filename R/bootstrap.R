@@ -24,8 +24,10 @@ pooled_summary <- function(fit) {
   codes <- fit$index
   # Alpha's fit records the distances (or the scale's values) and chance it was fitted with.
   alpha <- fit$chance_type == "coincidence"
-  weights <- fit$resampling$weights
-  chance <- if (alpha) fit$resampling$chance else fit$chance_type
+  pooled <- if (alpha) fit$resampling else fit$resampling$pooled
+  if (is.null(pooled)) pooled <- list(weights = fit$resampling$weights, chance = fit$chance_type)
+  weights <- pooled$weights
+  chance <- pooled$chance
   list(
     n_items = if (alpha) sum(rowSums(!is.na(codes)) >= 2L) else nrow(codes),
     replicates = function(streams) {

@@ -475,7 +475,8 @@ kernel_coefficient <- function(ratings, name, model, weights, values, population
       call_long_cohen_fit(prepared$long, prepared$n_raters, weighting$matrix, population, level, alternative)
     }, level)
   } else {
-    pooled_fit(prepared, weighting$matrix, model, population, level, alternative, threads)
+    pooled <- pooled_weights(model, weighting)
+    pooled_fit(prepared, pooled$weights, pooled$chance, population, level, alternative, threads)
   }
   parts <- fit_parts(result)
   fit <- agreement_result(parts, result, prepared, alternative,
@@ -559,6 +560,8 @@ kernel_fields <- function(model, weighting, population) {
   fields <- list(k = 2L, kind = "weights", chance_type = model, weights = weighting$name, population = population,
                  largest = if (model == "coincidence") NA_real_ else 1)
   # What the item bootstrap needs beyond the fit's table and per-item parts.
-  if (model %in% c(names(chance_models), "pairs")) fields$resampling <- list(weights = weighting$matrix)
+  if (model %in% c(names(chance_models), "pairs")) {
+    fields$resampling <- list(weights = weighting$matrix, pooled = pooled_weights(model, weighting))
+  }
   fields
 }

@@ -191,7 +191,8 @@ parts_coefficient <- function(parts, name, model, weights, population, level, al
   if (is.null(name)) name <- kappa_name(model, ncol(parts$rater_counts))
   if (model == "cohen") refuse_parts_identities(name)
   weighting <- resolve_weights(weights, parts, identity_ok = model == "fleiss")
-  fit <- parts_fit(parts, weighting$matrix, model, population, level, alternative)
+  pooled <- pooled_weights(model, weighting)
+  fit <- parts_fit(parts, pooled$weights, pooled$chance, population, level, alternative)
   result <- parts_result(fit, parts, alternative, label = weighted_label(name, weighting),
                          method = kernel_method(weighting, model),
                          fields = kernel_fields(model, weighting, population), call = call)

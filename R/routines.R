@@ -194,7 +194,7 @@ call_disagreement_kinds <- function() call_native(`_kovrin_disagreement_kinds`)
 
 # The codes of the core's pooled chance models and alternatives.
 pooled_chances <- c(none = 0L, uniform = 1L, gwet = 2L, fleiss = 3L, coincidence = 4L, ordinal = 5L,
-                    interval = 6L, ratio = 7L, nominal = 8L)
+                    interval = 6L, ratio = 7L, nominal = 8L, fleiss_linear = 9L, fleiss_quadratic = 10L)
 alternative_codes <- c(greater = 0L, two.sided = 1L, less = 2L)
 
 # `table`: category codes, or with counts = TRUE each item's counts per category.

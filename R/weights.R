@@ -58,7 +58,18 @@ resolve_weights <- function(weights, prepared, identity_ok = FALSE, asymmetric_o
     refuse_unordered_scale(sprintf("`weights = \"%s\"`", name), "`weights = \"none\"` or a matrix", prepared)
   }
   values <- if (prepared$type == "numeric") as.double(prepared$scale) else as.double(seq_len(n_values))
-  list(matrix = weight_matrix(name, values), name = name, label = weighting$label)
+  list(matrix = weight_matrix(name, values), name = name, label = weighting$label, values = values)
+}
+
+# What a pooled fit of the model takes for the weighting: Fleiss' kappa under linear or
+# quadratic weights takes the scale's values and finishes in O(q), its own and every
+# replicate's (src/weights/weightings.h); every other fit takes the matrix.
+pooled_weights <- function(model, weighting) {
+  separable <- c(linear = "fleiss_linear", quadratic = "fleiss_quadratic")
+  if (model == "fleiss" && weighting$name %in% names(separable) && !is.null(weighting$values)) {
+    return(list(weights = as.matrix(weighting$values), chance = separable[[weighting$name]]))
+  }
+  list(weights = weighting$matrix, chance = model)
 }
 
 # A matrix, or numbers that can only have been meant as one; anything else should

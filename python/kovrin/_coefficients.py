@@ -56,7 +56,7 @@ from ._threads import fit_threads
 WEIGHTINGS = ("none", "linear", "quadratic", "ordinal", "radical", "ratio", "circular", "bipolar")
 METRICS = ("nominal", "ordinal", "interval", "ratio")
 CHANCE_CODES = {"none": 0, "uniform": 1, "gwet": 2, "fleiss": 3, "coincidence": 4, "ordinal": 5,
-                "interval": 6, "ratio": 7, "nominal": 8}
+                "interval": 6, "ratio": 7, "nominal": 8, "fleiss_linear": 9, "fleiss_quadratic": 10}
 
 # How each chance model reads in a result's method line.
 CHANCE_WORDS = {
@@ -285,8 +285,9 @@ def parts_agreement(parts: "AgreementParts", name: Optional[str], chance: str, w
                     population: float, level: float, alternative: str, test: bool) -> Agreement:
     """The Agreement of a pooled fit of partial results."""
     check_population_size(population, parts.n_items)
-    fit = checked(parts.fit(weighting.matrix, CHANCE_CODES[chance], population, level,
-                                ALTERNATIVE_CODES[alternative]), "there is no observed agreement")
+    pooled_weights, pooled_chance = separable_weights(chance, weighting, parts)
+    fit = checked(parts.fit(pooled_weights, CHANCE_CODES[pooled_chance], population, level,
+                            ALTERNATIVE_CODES[alternative]), "there is no observed agreement")
     name = name or "Fleiss' kappa"
     label = name if weighting.label is None else f"{name} ({weighting.label})"
     method = f"agreement of pairs of ratings, {weighting.label or 'unweighted'}; {CHANCE_WORDS[chance]}"
@@ -312,6 +313,17 @@ def category_names(coded: Coded) -> tuple:
     if coded.type == "numeric":
         return tuple(f"{v:.15g}" for v in np.asarray(coded.scale, dtype=np.float64))
     return tuple(str(c) for c in coded.scale)
+
+
+def separable_weights(chance: str, weighting: Weighting, coded: Any) -> tuple:
+    """What a pooled fit takes for the weighting, as R's pooled_weights(): Fleiss' kappa
+    under linear or quadratic weights takes the scale's values (a finish in O(q)),
+    every other fit the matrix."""
+    separable = {"linear": "fleiss_linear", "quadratic": "fleiss_quadratic"}
+    if chance == "fleiss" and weighting.name in separable:
+        values = np.asarray(scale_values(coded), dtype=float).reshape(-1, 1)
+        return np.asfortranarray(values), separable[weighting.name]
+    return weighting.matrix, chance
 
 
 def resampling_of(coded: Union[Coded, LongCoded], weights: np.ndarray, chance: str) -> Optional[tuple]:
@@ -383,6 +395,7 @@ def kernel_coefficient(ratings: RatingsLike, name: Optional[str], chance: str, w
     if name is None:
         name = kappa_name(chance, n_raters_of(coded))
     asymmetric = ordered and weighting.matrix.shape[0] > 0 and not (weighting.matrix == weighting.matrix.T).all()
+    pooled_weights, pooled_chance = separable_weights(chance, weighting, coded)
     if asymmetric:
         weighting = Weighting(weighting.matrix, weighting.name, "custom weights in the raters' order")
         fit = checked(_core.ordered_cohen(coded.index, weighting.matrix, population, level,
@@ -391,12 +404,12 @@ def kernel_coefficient(ratings: RatingsLike, name: Optional[str], chance: str, w
         fit = checked(_core.cohen(coded.index, weighting.matrix, population, level, ALTERNATIVE_CODES[alternative],
                                   fit_threads(threads, coded.index.size)))
     else:
-        fit = fit_pooled(coded, weighting.matrix, chance, population, level, alternative, threads)
+        fit = fit_pooled(coded, pooled_weights, pooled_chance, population, level, alternative, threads)
     label = name if weighting.label is None else f"{name} ({weighting.label})"
     method = f"agreement of pairs of ratings, {weighting.label or 'unweighted'}; {CHANCE_WORDS[chance]}"
     result = agreement_of(fit, coded, slice(None), alternative, level, label, method, 1.0, test,
                           nominal=weighting.name == "none" and not isinstance(coded, LongCoded), population=population,
-                          resampling=None if chance == "cohen" else resampling_of(coded, weighting.matrix, chance))
+                          resampling=None if chance == "cohen" else resampling_of(coded, pooled_weights, pooled_chance))
     if ordered and not isinstance(coded, LongCoded):
         result = dataclasses.replace(result, pair_codes=coded.index, pair_scale=tuple(printed_scale(coded)))
     return result if null_test == "t" else with_null_test(result, coded, weighting, chance, population)

@@ -37,7 +37,7 @@ double estimate_of(const Profiles& scratch, const arma::mat& weights, const Pool
 }
 
 // The steps of one finish: each profile's pairs of categories, and the weights read
-// once (q^2 for a matrix, q for the identity).
+// once (q^2 for a matrix, q for the identity and the separable weightings).
 double finish_steps(const Profiles& p, const arma::mat& weights, PooledChance chance) {
   double pairs = 0;
   for (std::size_t i = 0; i < p.size(); ++i) {
@@ -45,7 +45,8 @@ double finish_steps(const Profiles& p, const arma::mat& weights, PooledChance ch
     pairs += size * size + 1;
   }
   const double q = double(p.q);
-  const bool matrix = weights.n_rows > 0 || is_alpha(chance);
+  const bool separable = chance == PooledChance::fleiss_linear || chance == PooledChance::fleiss_quadratic;
+  const bool matrix = !separable && (weights.n_rows > 0 || is_alpha(chance));
   return pairs + (matrix ? q * q : q);
 }
 

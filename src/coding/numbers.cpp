@@ -10,6 +10,7 @@
 
 #include "coding/key_index.h"
 #include "coding/strings.h"
+#include "common/radix_sort.h"
 
 namespace kovrin {
 
@@ -103,6 +104,40 @@ void code_by_lookup(const TableView& table, StopPoll& poll, CodedNumbers& out) {
   out.outside = arma::vec(outside);
 }
 
+// Keys that order as the ratings do: the sign bit set for the non-negative, every bit
+// flipped for the negative.
+std::uint64_t ordered_key(double x) {
+  const std::uint64_t bits = key_of(x);
+  return bits >> 63 ? ~bits : bits | (std::uint64_t(1) << 63);
+}
+
+// Codes by sorting the present ratings with their positions, for tables of fewer than
+// 2^32 entries: one linear radix sort instead of two hashed passes, whose probes miss
+// the cache on many distinct values. A run of equal ratings is one value of the
+// scale, held as the run's first in column-major order (the sort is stable), as the
+// hashed path keeps the first met.
+void code_by_sorting(const TableView& table, double present, StopPoll& poll, CodedNumbers& out) {
+  std::vector<std::uint64_t> keys;
+  std::vector<std::uint32_t> positions;
+  keys.reserve(std::size_t(present));
+  positions.reserve(std::size_t(present));
+  for_each_present(table, poll, [&](arma::uword e, double x) {
+    keys.push_back(ordered_key(x));
+    positions.push_back(std::uint32_t(e));
+  });
+  radix_sort(keys, positions, poll);
+  out.codes.set_size(table.n_rows, table.n_cols);
+  out.codes.fill(missing_code);
+  std::int32_t* codes = out.codes.memptr();
+  std::vector<double> scale;
+  for (std::size_t r = 0; r < keys.size(); ++r) {
+    if (r == 0 || keys[r] != keys[r - 1]) scale.push_back(table(positions[r] % table.n_rows, positions[r] / table.n_rows));
+    codes[positions[r]] = std::int32_t(scale.size());
+  }
+  poll(keys.size());
+  out.scale = arma::vec(scale);
+}
+
 // Whole numbers over a narrow span, from the scan's counts: the code of x is the
 // number of values used up to x.
 void code_dense(const TableView& table, const RatingScan& scan, StopCheck stop, CodedNumbers& out) {
@@ -136,6 +171,11 @@ CodedNumbers code_numbers(TableView table, const std::optional<arma::vec>& value
     code_dense(table, scan, std::move(stop), out);
     return out;
   } else if (scan.missing < double(table.n_rows) * double(table.n_cols)) {
+    const double entries = double(table.n_rows) * double(table.n_cols);
+    if (entries < 4294967296.0) {
+      code_by_sorting(table, entries - scan.missing, poll, out);
+      return out;
+    }
     out.scale = distinct_sorted(table, poll);
   }
   code_by_lookup(table, poll, out);

@@ -104,6 +104,7 @@ class IntervalDistances final : public AlphaDistances {
     poll(3 * pairable.size());
     return DD(2.0) * n * squares;
   }
+  void prefetch(std::uint32_t k) const override { __builtin_prefetch(&y_[k]); }
 
  private:
   std::vector<DD> y_;

@@ -39,6 +39,8 @@ class AlphaDistances {
                               StopPoll& poll) const = 0;
   // The matrix used, when one was given; else empty.
   virtual arma::mat matrix() const { return {}; }
+  // Asks the cache for what pair_sum() reads of the category, ahead of its turn.
+  virtual void prefetch(std::uint32_t) const {}
 };
 
 enum class AlphaMetric : std::uint32_t { nominal = 0, interval = 1, ratio = 2, ordinal = 3 };

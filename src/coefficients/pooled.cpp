@@ -5,6 +5,7 @@
 
 #include "common/double_double.h"
 #include "threads/blocks.h"
+#include "weights/weightings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -53,6 +54,11 @@ void check_weights(const arma::mat& w, std::uint32_t q, bool identity_allowed) {
   }
 }
 
+[[noreturn]] void refuse_scale_shape(const arma::mat& weights, std::uint32_t q) {
+  throw std::invalid_argument("the scale must be " + std::to_string(q) + " x 1, a value for each category, not " +
+                              std::to_string(weights.n_rows) + " x " + std::to_string(weights.n_cols));
+}
+
 // Without an item of two ratings: nothing is defined, and every term is NaN.
 PooledResult undefined(const Profiles& profiles, std::uint64_t n, PooledResult& out, const PooledOptions& options) {
   out.n_items = n;
@@ -61,11 +67,31 @@ PooledResult undefined(const Profiles& profiles, std::uint64_t n, PooledResult& 
   return out;
 }
 
-PooledResult kernel_coefficient(const Profiles& profiles, const arma::mat& weights, const PooledOptions& options,
+// Each category's chance weight under Fleiss' chance, (W pi)_k.
+std::vector<DD> fleiss_chance_weights(const PairWeights& w, const std::vector<DD>& shares, StopPoll& poll) {
+  const std::size_t q = shares.size();
+  std::vector<DD> f(q);
+  for (std::size_t k = 0; k < q; ++k) {
+    // The identity's row holds one weight: the other terms add exact zeros.
+    if (w.identity()) {
+      f[k] = shares[k];
+    } else {
+      for (std::size_t l = 0; l < q; ++l) f[k] += DD(w(k, l)) * shares[l];
+    }
+    poll(w.identity() ? 1 : q);
+  }
+  return f;
+}
+
+std::vector<DD> fleiss_chance_weights(const SeparableWeighting& w, const std::vector<DD>& shares, StopPoll& poll) {
+  poll(4 * shares.size());
+  return w.times(shares);
+}
+
+template <typename Weights>
+PooledResult kernel_coefficient(const Profiles& profiles, const Weights& w, const PooledOptions& options,
                                 StopPoll& poll) {
   const std::uint32_t q = profiles.q;
-  check_weights(weights, q, true);
-  const PairWeights w(weights);
   PooledResult out{};
   std::uint64_t n = 0;
   std::uint64_t n_paired = 0;
@@ -84,7 +110,7 @@ PooledResult kernel_coefficient(const Profiles& profiles, const arma::mat& weigh
     }
     if (p.ratings < 2) continue;
     n_paired += p.multiplicity;
-    pair_agreement[i] = pair_sum(p, w) / DD::of(p.ratings * (p.ratings - 1));
+    pair_agreement[i] = pair_sum_of(p, w) / DD::of(p.ratings * (p.ratings - 1));
     agreement_sum += pair_agreement[i] * DD::of(p.multiplicity);
   }
   out.n_items = n;
@@ -118,16 +144,10 @@ PooledResult kernel_coefficient(const Profiles& profiles, const arma::mat& weigh
       break;
     }
     case PooledChance::fleiss:
-      for (std::uint32_t k = 0; k < q; ++k) {
-        // The identity's row holds one weight: the other terms add exact zeros.
-        if (w.identity()) {
-          f[k] = shares[k];
-        } else {
-          for (std::uint32_t l = 0; l < q; ++l) f[k] += DD(w(k, l)) * shares[l];
-        }
-        chance_agreement += f[k] * shares[k];
-        poll(w.identity() ? 1 : q);
-      }
+    case PooledChance::fleiss_linear:
+    case PooledChance::fleiss_quadratic:
+      f = fleiss_chance_weights(w, shares, poll);
+      for (std::uint32_t k = 0; k < q; ++k) chance_agreement += f[k] * shares[k];
       break;
     default:
       throw std::invalid_argument("not a pooled chance model of agreement weights");
@@ -170,8 +190,7 @@ std::unique_ptr<AlphaDistances> alpha_distances_of(const arma::mat& weights, con
     return matrix_distances(weights);
   }
   if (weights.n_rows != q || (weights.n_cols != 1 && weights.n_cols != q)) {
-    throw std::invalid_argument("the scale must be " + std::to_string(q) + " x 1, a value for each category, not " +
-                                std::to_string(weights.n_rows) + " x " + std::to_string(weights.n_cols));
+    refuse_scale_shape(weights, q);
   }
   const arma::vec values = weights.col(0);
   switch (options.chance) {
@@ -213,7 +232,17 @@ PooledResult alpha_coefficient(const Profiles& profiles, const arma::mat& weight
   std::vector<DD> item_disagreement(profiles.size());  // m_u o_u
   std::vector<DD> item_chance(profiles.size());        // m_u e_u
   DD disagreement_sum;
+  // Profiles met in canonical order read categories all over the scale: a few
+  // profiles ahead, their reads are asked for, so that the cache misses overlap.
+  constexpr std::size_t ahead = 8;
   for (std::size_t i = 0; i < profiles.size(); ++i) {
+    if (i + ahead < profiles.size()) {
+      const std::uint64_t from = profiles.offsets[i + ahead];
+      for (std::uint64_t e = from; e < profiles.offsets[i + ahead + 1]; ++e) {
+        __builtin_prefetch(&spread[profiles.categories[e]]);
+        d->prefetch(profiles.categories[e]);
+      }
+    }
     const Profile p = profile_at(profiles, i);
     if (p.ratings < 2) continue;
     t.ratio.weight[i] = p.multiplicity;
@@ -257,7 +286,7 @@ PooledResult alpha_coefficient(const Profiles& profiles, const arma::mat& weight
 }  // namespace
 
 PooledOptions pooled_options(std::uint32_t chance, double population, double level, std::uint32_t alternative) {
-  if (chance > std::uint32_t(PooledChance::coincidence_nominal)) throw std::invalid_argument("unknown chance model");
+  if (chance > std::uint32_t(PooledChance::fleiss_quadratic)) throw std::invalid_argument("unknown chance model");
   PooledOptions options;
   static_cast<CoefficientOptions&>(options) = coefficient_options(population, level, alternative);
   options.chance = PooledChance(chance);
@@ -306,8 +335,18 @@ PooledResult pooled_coefficient(const Profiles& profiles, const arma::mat& weigh
     case PooledChance::coincidence_ratio:
     case PooledChance::coincidence_nominal:
       return alpha_coefficient(profiles, weights, options, poll);
+    case PooledChance::fleiss_linear:
+    case PooledChance::fleiss_quadratic: {
+      if (weights.n_rows != profiles.q || weights.n_cols != 1) {
+        refuse_scale_shape(weights, profiles.q);
+      }
+      const Weighting named =
+          options.chance == PooledChance::fleiss_linear ? Weighting::linear : Weighting::quadratic;
+      return kernel_coefficient(profiles, SeparableWeighting(named, weights.col(0)), options, poll);
+    }
     default:
-      return kernel_coefficient(profiles, weights, options, poll);
+      check_weights(weights, profiles.q, true);
+      return kernel_coefficient(profiles, PairWeights(weights), options, poll);
   }
 }
 

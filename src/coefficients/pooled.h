@@ -64,6 +64,10 @@ enum class PooledChance : std::uint32_t {
   coincidence_interval = 6,
   coincidence_ratio = 7,
   coincidence_nominal = 8,
+  // Fleiss' kappa under the linear or quadratic weighting of the scale's values,
+  // given as a q x 1 matrix (weights/weightings.h): each finish in O(q), no q x q object.
+  fleiss_linear = 9,
+  fleiss_quadratic = 10,
 };
 
 struct PooledOptions : CoefficientOptions {
@@ -93,7 +97,8 @@ struct PooledResult : Fit {
 // The coefficient of profiles under the weights (agreement weights; for coincidence,
 // distances). Needs weights q x q for q = profiles.q, or 0 x q for agreement weights
 // that are the identity; for the metrics of alpha (ordinal included) q x 1, the
-// scale's values (unused for ordinal and nominal); else throws std::invalid_argument. Per-row results need the profiles'
+// scale's values (unused for ordinal and nominal), as for the separable weightings of
+// Fleiss' kappa; else throws std::invalid_argument. Per-row results need the profiles'
 // item_profile only for spread_item_terms(). With no item of two ratings
 // (n_paired = 0) the estimate and everything after it are NaN: the binding refuses.
 PooledResult pooled_coefficient(const Profiles& profiles, const arma::mat& weights, const PooledOptions& options,

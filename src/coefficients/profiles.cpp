@@ -6,6 +6,7 @@
 // sorted codes.
 #include "coefficients/profiles.h"
 
+#include "coefficients/sorted_profiles.h"
 #include "items/codes.h"
 #include "threads/blocks.h"
 
@@ -249,7 +250,13 @@ Profiles table_profiles(const TableView& codes, std::uint32_t q, bool per_item, 
   StopPoll poll(stop);
   const std::uint64_t base = std::uint64_t(codes.n_cols) + 1;
   const std::uint64_t space = key_space(base, q);
-  if (space == 0) return sparse_table_profiles(codes, q, per_item, poll);
+  if (space == 0) {
+    // Rows of a few words sort faster than they hash; wider ones hash.
+    constexpr std::size_t most_sorted_words = 8;
+    return packed_words(q, codes.n_cols) <= most_sorted_words
+               ? sorted_code_profiles(codes, q, per_item, poll)
+               : sparse_table_profiles(codes, q, per_item, poll);
+  }
 
   std::vector<std::uint64_t> power(q + 1, 0);
   power[0] = 1;

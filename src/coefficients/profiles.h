@@ -36,7 +36,8 @@ struct Profiles {
   // Each row's profile, an index into the above; empty when the caller did not ask.
   std::vector<std::uint32_t> item_profile;
   // How the profiles were told apart: "one word each, counted in an array", "one word
-  // each, hashed" or "sorted codes, hashed" (profiles too wide for a word).
+  // each, hashed", "sorted codes, radix-sorted" or "sorted codes, hashed" (profiles
+  // too wide for a word; sorting for rows of a few packed words).
   const char* path = "";
 
   std::size_t size() const { return multiplicity.size(); }

@@ -64,6 +64,14 @@ arma::vec safely_scaled(const arma::vec& c) {
   return scaled;
 }
 
+double linear_weight(double a, double b, double range) { return 1.0 - std::fabs(a - b) / range; }
+
+// The ratio first, so no square overflows.
+double quadratic_weight(double a, double b, double range) {
+  const double x = (a - b) / range;
+  return 1.0 - x * x;
+}
+
 }  // namespace
 
 arma::mat weighting_matrix(std::uint32_t weighting, const arma::vec& values) {
@@ -77,13 +85,10 @@ arma::mat weighting_matrix(std::uint32_t weighting, const arma::vec& values) {
       return arma::eye(q, q);
     case Weighting::linear:
       if (range == 0) return arma::mat(1, 1, arma::fill::ones);
-      return table(c, [&](arma::uword k, arma::uword l) { return 1.0 - std::fabs(c[k] - c[l]) / range; });
+      return table(c, [&](arma::uword k, arma::uword l) { return linear_weight(c[k], c[l], range); });
     case Weighting::quadratic:
       if (range == 0) return arma::mat(1, 1, arma::fill::ones);
-      return table(c, [&](arma::uword k, arma::uword l) {
-        const double x = (c[k] - c[l]) / range;
-        return 1.0 - x * x;
-      });
+      return table(c, [&](arma::uword k, arma::uword l) { return quadratic_weight(c[k], c[l], range); });
     case Weighting::ordinal:
       return relative(table(c, [](arma::uword k, arma::uword l) {
         const double m = std::fabs(double(k) - double(l)) + 1.0;
@@ -114,6 +119,66 @@ arma::mat weighting_matrix(std::uint32_t weighting, const arma::vec& values) {
     }
   }
   throw std::invalid_argument("unknown weighting");
+}
+
+SeparableWeighting::SeparableWeighting(Weighting weighting, const arma::vec& values) : weighting_(weighting) {
+  if (weighting != Weighting::linear && weighting != Weighting::quadratic) {
+    throw std::invalid_argument("only the linear and quadratic weightings are separable");
+  }
+  check_values(values);
+  c_ = safely_scaled(values);
+  range_ = c_[c_.n_elem - 1] - c_[0];
+  u_.resize(c_.n_elem);
+  for (arma::uword k = 0; k < c_.n_elem; ++k) u_[k] = two_sum(c_[k], -c_[0]);
+}
+
+double SeparableWeighting::operator()(arma::uword k, arma::uword l) const {
+  if (range_ == 0) return 1.0;  // a scale of one value
+  return weighting_ == Weighting::linear ? linear_weight(c_[k], c_[l], range_) : quadratic_weight(c_[k], c_[l], range_);
+}
+
+std::vector<DoubleDouble> SeparableWeighting::times(const std::vector<DoubleDouble>& s) const {
+  using DD = DoubleDouble;
+  const std::size_t q = u_.size();
+  DD total;
+  DD first;
+  for (std::size_t k = 0; k < q; ++k) {
+    total += s[k];
+    first += s[k] * u_[k];
+  }
+  std::vector<DD> out(q, total);
+  if (range_ == 0 || total == 0.0) return out;
+  const DD range = u_[q - 1];
+  if (weighting_ == Weighting::linear) {
+    DD below_shares;  // P
+    DD below_first;   // Q
+    for (std::size_t k = 0; k < q; ++k) {
+      const DD below = u_[k] * below_shares - below_first;
+      below_shares += s[k];
+      below_first += s[k] * u_[k];
+      const DD above = (first - below_first) - u_[k] * (total - below_shares);
+      out[k] = total - (below + above) / range;
+    }
+    return out;
+  }
+  const DD mean = first / total;
+  DD squares;  // V
+  for (std::size_t k = 0; k < q; ++k) {
+    const DD x = u_[k] - mean;
+    squares += s[k] * x * x;
+  }
+  const DD range_squared = range * range;
+  for (std::size_t k = 0; k < q; ++k) {
+    const DD x = u_[k] - mean;
+    out[k] = total - (total * x * x + squares) / range_squared;
+  }
+  return out;
+}
+
+DoubleDouble SeparableWeighting::total() const {
+  DoubleDouble sum;
+  for (const DoubleDouble& x : times(std::vector<DoubleDouble>(u_.size(), DoubleDouble(1.0)))) sum += x;
+  return sum;
 }
 
 arma::mat metric_distances(std::uint32_t metric, const arma::vec& values) {

@@ -25,6 +25,9 @@
 #include <armadillo>
 
 #include <cstdint>
+#include <vector>
+
+#include "common/double_double.h"
 
 namespace kovrin {
 
@@ -41,6 +44,33 @@ arma::mat weighting_matrix(std::uint32_t weighting, const arma::vec& values);
 
 // The q x q distances of the metric on the values, with the same refusals.
 arma::mat metric_distances(std::uint32_t metric, const arma::vec& values);
+
+// The linear and quadratic weightings without their q x q matrix: each entry on
+// demand (the double weighting_matrix() holds), and the weights' products with a
+// vector of shares s in O(q), from the positions u_k = c_k - c_1 (exact, in
+// double-double) of the scaled values, R = u_q:
+//   linear     (W s)_k = S - (u_k P_k - Q_k + (U - Q'_k) - u_k (S - P'_k)) / R,
+//              P, Q the sums of s_l and s_l u_l over l < k (primed: l <= k);
+//   quadratic  (W s)_k = S - (S (u_k - m)^2 + V) / R^2, m = U / S,
+//              V = sum_l s_l (u_l - m)^2,
+// S = sum_l s_l and U = sum_l s_l u_l. The products are those of the exact weights
+// to double-double precision; the matrix's rounded entries give them to double
+// precision. Throws as weighting_matrix() does, and for any other weighting.
+class SeparableWeighting {
+ public:
+  SeparableWeighting(Weighting weighting, const arma::vec& values);
+  arma::uword q() const { return c_.n_elem; }
+  bool identity() const { return false; }
+  double operator()(arma::uword k, arma::uword l) const;
+  std::vector<DoubleDouble> times(const std::vector<DoubleDouble>& s) const;
+  DoubleDouble total() const;  // sum of all entries
+
+ private:
+  Weighting weighting_;
+  arma::vec c_;
+  double range_;
+  std::vector<DoubleDouble> u_;
+};
 
 }  // namespace kovrin
 

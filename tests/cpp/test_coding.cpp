@@ -160,12 +160,28 @@ kovrin::CodedNumbers coded_numbers(const arma::mat& x, std::optional<arma::vec> 
   return kovrin::code_numbers(kovrin::TableView(x.memptr(), x.n_rows, x.n_cols), values);
 }
 
+// Enough fractions for the radix sort's passes: ties, both zeros (-0 first), missing
+// ratings, negative and huge values.
+arma::mat many_fractions() {
+  std::mt19937 g(11);
+  std::normal_distribution<double> z(0.0, 1.0);
+  arma::mat x(3000, 3);
+  for (double& v : x) v = std::round(z(g) * 1e3) / 8;
+  x(0, 0) = -0.0;
+  x(5, 1) = 0.0;
+  x(7, 2) = 1e300;
+  x(9, 0) = -1e-300;
+  for (arma::uword i = 10; i < 3000; i += 7) x(i, i % 3) = nan;
+  return x;
+}
+
 TEST(CodeNumbers, CountedHashedAndGivenScalesGiveTheRanksOfThePresentValues) {
   const std::vector<std::pair<std::string, arma::mat>> tables = {
       {"whole numbers over a narrow span", {{3, 7, nan}, {100, 3, -2}}},
       {"fractions", {{0.5, -1.25, 0.5}, {nan, 2, -1.25}}},
       {"a span wider than the counted one", {{0, 2e6, 5}, {5, nan, 0}}},
       {"zero of both signs among fractions", {{-0.0, 0.5}, {0.0, 0.5}}},
+      {"many fractions", many_fractions()},
   };
   for (const auto& [what, x] : tables) {
     const kovrin::CodedNumbers found = coded_numbers(x);
@@ -182,8 +198,12 @@ TEST(CodeNumbers, CountedHashedAndGivenScalesGiveTheRanksOfThePresentValues) {
   // Counts are known on the counted path only.
   EXPECT_TRUE(arma::all(coded_numbers(tables[0].second).counts == arma::vec{1, 2, 1, 1}));
   EXPECT_TRUE(coded_numbers(tables[1].second).counts.is_empty());
-  // Hashed, the first zero met is the one on the scale.
+  // The first zero met is the one on the scale.
   EXPECT_TRUE(std::signbit(coded_numbers(tables[3].second).scale[0]));
+  const arma::vec scale = coded_numbers(tables[4].second).scale;
+  const arma::uvec zero = arma::find(scale == 0.0);
+  ASSERT_EQ(zero.n_elem, 1u);
+  EXPECT_TRUE(std::signbit(scale[zero[0]]));
 }
 
 TEST(CodeNumbers, RatingsCoded1ToKAreTheirOwnCodesInBothStorages) {

@@ -151,6 +151,11 @@ kovrin::Fit fit_case(const std::string& coefficient, const std::string& weightin
     options.chance = metrics.at(weighting);
     return kovrin::pooled_coefficient(profiles, arma::mat(coded.values), options);
   }
+  // Fleiss' kappa under linear and quadratic weights finishes from the scale's values.
+  if (coefficient == "fleiss_kappa" && (weighting == "linear" || weighting == "quadratic")) {
+    options.chance = weighting == "linear" ? kovrin::PooledChance::fleiss_linear : kovrin::PooledChance::fleiss_quadratic;
+    return kovrin::pooled_coefficient(profiles, arma::mat(coded.values), options);
+  }
   const arma::mat w = kovrin::weighting_matrix(weighting_codes.at(weighting), coded.values);
   if (coefficient == "conger_kappa" || coefficient == "cohen_kappa") {
     return kovrin::cohen_kernel_fit(kovrin::TableView(coded.codes.memptr(), coded.codes.n_rows, coded.codes.n_cols), w,

@@ -659,7 +659,7 @@ routine_rows <- local({
            cases = list(
              fails("_kovrin_pooled_fit", replace(args, 1, list(rbind(c(1L, 3L)))), "std::invalid_argument",
                    "the code in row 1, column 2 is 3, neither a category 1..2 nor missing"),
-             fails("_kovrin_pooled_fit", replace(args, 4, list(9L)), "std::invalid_argument", "unknown chance model"),
+             fails("_kovrin_pooled_fit", replace(args, 4, list(11L)), "std::invalid_argument", "unknown chance model"),
              # Alpha under a metric reads the scale's values, a column, and holds no matrix
              # of distances: the nominal metric gives the bits of its matrix.
              succeeds("_kovrin_pooled_fit", replace(args, 3:4, list(matrix(c(1, 2)), 8L)),

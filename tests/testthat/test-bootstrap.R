@@ -27,6 +27,8 @@ test_that("for every coefficient, each replicate is the coefficient recomputed o
   # The scale stays the fit's, also where a resample misses a category.
   fits <- list(
     fleiss = function(r) fleiss_kappa(r, values = 1:4),
+    fleiss_linear = function(r) fleiss_kappa(r, "linear", values = c(1:4, 9.5)),
+    fleiss_quadratic = function(r) fleiss_kappa(r + 1e12, "quadratic", values = 1:4 + 1e12),
     conger_quadratic = function(r) conger_kappa(r, "quadratic", values = 1:4),
     cohen_type_k3 = function(r) agreement(r, "absolute", "cohen", k = 3, values = 1:4),
     hubert_cohen = function(r) hubert_kappa(r, "cohen", values = 1:4),
@@ -43,7 +45,7 @@ test_that("for every coefficient, each replicate is the coefficient recomputed o
     alpha_linear = function(r) krippendorff_alpha(r, weights = "linear", values = 1:4)
   )
   # The coefficients of pooled chance finish each resample as the fit does: the same bits.
-  pooled <- c("fleiss", "percent_ordinal", "ac1", "ac2", "brennan_prediger", "fleiss_ordinal", "alpha",
+  pooled <- c("fleiss", "fleiss_linear", "fleiss_quadratic", "percent_ordinal", "ac1", "ac2", "brennan_prediger", "fleiss_ordinal", "alpha",
               "alpha_interval", "alpha_ordinal", "alpha_linear")
   for (table in list(complete = x, gaps = gaps)) for (name in names(fits)) {
     f <- fits[[name]]
@@ -195,7 +197,7 @@ test_that("a bootstrap that cannot give an interval says why, and one beyond the
   old <- options(kovrin.max_work = 1e6, kovrin.max_memory = NULL)
   on.exit(options(old))
   expect_error(confint(fit, method = "bootstrap", R = 2000, seed = 1),
-               paste("^the bootstrap's replicates needs about 9.5e\\+06 steps of work, more than the budget of",
+               paste("^the bootstrap's replicates needs about 6.4e\\+06 steps of work, more than the budget of",
                      "1e\\+06 steps"), class = "kovrin_error_budget")
   options(kovrin.max_work = 1e10, kovrin.max_memory = 1e4)
   expect_error(confint(fit, method = "bootstrap", R = 20, type = "bca", seed = 1),

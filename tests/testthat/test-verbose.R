@@ -13,7 +13,7 @@ test_that("kovrin.verbose shows each step with its path and time, and nothing wh
   expect_match(shown[[3]], "^kovrin: finish from the profiles, in double-double")
   expect_length(shown, 4L)
   expect_message(conger_kappa(x), "count profiles, raters' counts and chance terms")
-  expect_message(krippendorff_alpha(matrix(seq(0.5, 20, by = 0.5), 10)), "sorted codes, hashed; 10 distinct of 10 items")
+  expect_message(krippendorff_alpha(matrix(seq(0.5, 20, by = 0.5), 10)), "sorted codes, radix-sorted; 10 distinct of 10 items")
   # agreement() names the path its router took for each part.
   paths <- list(
     list(call = function() agreement(x), path = "chance terms: one walk over the codes of the complete pairs"),
