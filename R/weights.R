@@ -44,9 +44,10 @@ resolve_weights <- function(weights, prepared, identity_ok = FALSE, asymmetric_o
                                "the scale can hold; pool the ratings into fewer categories."),
                         n_values, max_categories)
   }
+  values <- if (prepared$type == "numeric") as.double(prepared$scale) else as.double(seq_len(n_values))
   if (gives_weight_matrix(weights)) {
     return(list(matrix = check_weight_matrix(weights, n_values, asymmetric_ok), name = "matrix",
-                label = "custom weights"))
+                label = "custom weights", values = values))
   }
   if (inherits(weights, "kovrin_tolerance_weights")) {
     return(list(matrix = tolerance_matrix(weights$tolerance, prepared), name = "tolerance",
@@ -57,7 +58,6 @@ resolve_weights <- function(weights, prepared, identity_ok = FALSE, asymmetric_o
   if (weighting$numeric && prepared$type == "categorical") {
     refuse_unordered_scale(sprintf("`weights = \"%s\"`", name), "`weights = \"none\"` or a matrix", prepared)
   }
-  values <- if (prepared$type == "numeric") as.double(prepared$scale) else as.double(seq_len(n_values))
   list(matrix = weight_matrix(name, values), name = name, label = weighting$label, values = values)
 }
 
@@ -66,10 +66,28 @@ resolve_weights <- function(weights, prepared, identity_ok = FALSE, asymmetric_o
 # replicate's (src/weights/weightings.h); every other fit takes the matrix.
 pooled_weights <- function(model, weighting) {
   separable <- c(linear = "fleiss_linear", quadratic = "fleiss_quadratic")
-  if (model == "fleiss" && weighting$name %in% names(separable) && !is.null(weighting$values)) {
-    return(list(weights = as.matrix(weighting$values), chance = separable[[weighting$name]]))
+  if (model == "fleiss") {
+    name <- weighting_of_matrix(weighting, names(separable))
+    if (name %in% names(separable)) {
+      return(list(weights = as.matrix(weighting$values), chance = separable[[name]]))
+    }
   }
   list(weights = weighting$matrix, chance = model)
+}
+
+# The name of the weighting; a matrix that is exactly one of the candidates' matrices
+# over the scale is named after it, so that it takes the same path to the same bits.
+weighting_of_matrix <- function(weighting, candidates) {
+  if (weighting$name != "matrix" || is.null(weighting$values)) {
+    return(weighting$name)
+  }
+  given <- unname(weighting$matrix)
+  for (name in candidates) {
+    if (identical(given, unname(weight_matrix(name, weighting$values)))) {
+      return(name)
+    }
+  }
+  "matrix"
 }
 
 # A matrix, or numbers that can only have been meant as one; anything else should

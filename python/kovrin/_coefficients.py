@@ -320,10 +320,24 @@ def separable_weights(chance: str, weighting: Weighting, coded: Any) -> tuple:
     under linear or quadratic weights takes the scale's values (a finish in O(q)),
     every other fit the matrix."""
     separable = {"linear": "fleiss_linear", "quadratic": "fleiss_quadratic"}
-    if chance == "fleiss" and weighting.name in separable:
-        values = np.asarray(scale_values(coded), dtype=float).reshape(-1, 1)
-        return np.asfortranarray(values), separable[weighting.name]
+    if chance == "fleiss":
+        values = np.asarray(scale_values(coded), dtype=float)
+        name = weighting_of_matrix(weighting, values, separable)
+        if name in separable:
+            return np.asfortranarray(values.reshape(-1, 1)), separable[name]
     return weighting.matrix, chance
+
+
+def weighting_of_matrix(weighting: Weighting, values: np.ndarray, candidates: Sequence[str]) -> str:
+    """The weighting's name; a matrix that is exactly one of the candidates' matrices over
+    the scale is named after it, so that it takes the same path to the same bits."""
+    if weighting.name != "matrix":
+        return weighting.name
+    for name in candidates:
+        named = _core.weighting_matrix(WEIGHTINGS.index(name), values)
+        if named.shape == weighting.matrix.shape and (named == weighting.matrix).all():
+            return name
+    return "matrix"
 
 
 def resampling_of(coded: Union[Coded, LongCoded], weights: np.ndarray, chance: str) -> Optional[tuple]:

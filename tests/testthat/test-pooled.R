@@ -14,7 +14,10 @@ pooled_tables <- local({
   missing <- complete
   missing[sample(length(missing), 45)] <- NA
   missing[1, ] <- c(3, NA, NA, NA)  # an item with one rating: chance only
-  list(complete = complete, missing = missing)
+  # Weights on values whose range is not a power of two are not whole binary fractions.
+  uneven <- missing
+  uneven[uneven == 5] <- 6.5
+  list(complete = complete, missing = missing, uneven = uneven)
 })
 
 test_that("a named weighting and its matrix give identical fits, on any number of threads", {
