@@ -133,17 +133,9 @@ test_that("alpha under a metric on continuous ratings, with no matrix of distanc
   set.seed(11)
   x <- matrix(round(1e6 + rnorm(120) * 10, 3), 40)
   x[sample(length(x), 20)] <- NA
-  values <- sort(unique(x[!is.na(x)]))
-  codes <- reference_codes(x, values)
-  distances <- reference_metric_distances(values, codes)
-  for (metric in names(distances)) {
-    fit <- krippendorff_alpha(x, metric)
-    reference <- reference_alpha(codes, distances[[metric]])
-    # The reference sums distances in doubles, the fit in double-double from exact
-    # differences: the bound is the reference's own rounding.
-    expect_equal(fit$estimate, reference$estimate, tolerance = 1e-9, info = metric)
-    expect_equal(fit$se, reference$se, tolerance = 1e-7, info = metric)
-  }
+  # The reference sums distances in doubles, the fit in double-double from exact
+  # differences: the bound is the reference's own rounding.
+  expect_alpha_metrics(x, c(estimate = 1e-9, se = 1e-7))
 })
 
 test_that("large scales are refused by their size, never by the allocator", {
