@@ -1120,18 +1120,19 @@ converted_warning <- function(case) {
 }
 
 # The valid call of a row with its argument at `position` in integer storage (where
-# its values allow) and in complex storage.
+# its values allow) and in complex storage, each case knowing its position.
 storage_cases <- function(row, position, tagged) {
+  tagged_at <- function(case, tag) c(tagged(case, tag), list(position = position))
   arg <- row$args[[position]]
   cases <- list()
   if (all(is.finite(arg) & arg == trunc(arg) & abs(arg) < 2^31)) {
     storage.mode(arg) <- "integer"
-    cases <- list(tagged(succeeds(row$routine, with_arg(row$args, position, arg), row$value), "integer storage"))
+    cases <- list(tagged_at(succeeds(row$routine, with_arg(row$args, position, arg), row$value), "integer storage"))
   }
   complex_case <- succeeds(row$routine, with_arg(row$args, position, row$args[[position]] + 1i),
                            row$value, warning = imaginary_discarded)
-  c(cases, list(tagged(complex_case, "complex storage"),
-                tagged(converted_warning(complex_case), "complex storage, warn = 2")))
+  c(cases, list(tagged_at(complex_case, "complex storage"),
+                tagged_at(converted_warning(complex_case), "complex storage, warn = 2")))
 }
 
 # Every case of a row: the valid call, the same call with each argument in integer
@@ -1161,19 +1162,25 @@ row_cases <- function(row) {
 
 routine_cases <- function() unlist(lapply(routine_rows, row_cases), recursive = FALSE)
 
-# The cases run under gctorture. By default, for each routine: its valid call, each
-# kind of successful coercion, one case of each condition class it can end in (a
-# refusal of each kind of argument, the warn = 2 error, each exception type of its
-# computation); a warned and muffled coercion only once in all, as its cost is R's
-# handling of the warning. With KOVRIN_HEAVY set: every case, the large ones too.
+# The cases run under gctorture, a sample of the table with one case of each path
+# through a routine's conversions and computation, the first in table order: for
+# each routine its valid call, each kind of successful coercion, one case of each
+# condition class it can end in (a refusal of each kind of argument, the warn = 2
+# error, each exception type of its computation) and each further case that
+# succeeds; a warned and muffled coercion only once in all, as its cost is R's
+# handling of the warning. With KOVRIN_HEAVY set, the coercions of every argument
+# position (an unprotected conversion shows only when a later one allocates) and
+# the large cases too. Every case of the table runs without torture elsewhere.
 torture_cases <- function() {
-  if (heavy_run()) return(c(routine_cases(), large_cases()))
   cases <- routine_cases()
-  keys <- vapply(cases, function(case) {
-    if (identical(case$tag, "complex storage")) return(case$tag)
-    paste(case$routine, if (is.null(case$class)) case$tag else case$class)
-  }, "")
-  cases[!duplicated(keys)]
+  keys <- vapply(cases, torture_stratum, "", by_position = heavy_run())
+  sample <- cases[!duplicated(keys)]
+  if (heavy_run()) c(sample, large_cases()) else sample
+}
+
+torture_stratum <- function(case, by_position) {
+  if (identical(case$tag, "complex storage")) return(case$tag)
+  paste(case$routine, if (is.null(case$class)) case$tag else case$class, if (by_position) case$position)
 }
 
 # The large cases, each also with its last numeric argument in complex storage under
