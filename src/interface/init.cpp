@@ -20,6 +20,8 @@
 #include "subsets/subsets.h"
 #include "interface/null_tests.h"
 #include "interface/sets.h"
+#include "interface/code_names.h"
+#include "coefficients/work.h"
 
 namespace {
 
@@ -103,6 +105,10 @@ const R_CallMethodDef call_routines[] = {
     // agreement() and hubert_kappa() fitted in one call each.
     call_entry<&kovrin::agreement_fit_of>("_kovrin_agreement_fit"),
     call_entry<&kovrin::hubert_fit_of>("_kovrin_hubert_fit"),
+    // The core's codes and the work estimates of the budget, which R reads instead of
+    // keeping copies.
+    call_entry<&kovrin::code_tables>("_kovrin_code_tables"),
+    call_entry<&kovrin::work_steps>("_kovrin_work_steps"),
     {nullptr, nullptr, 0},
 };
 
