@@ -74,8 +74,11 @@ test_that("thousands of calls, failures included, leave R's memory and the proce
          calls = n_small * length(small) + phases * n_large * length(large),
          smallest_kb = min(vapply(large, function(case) 8 * max(lengths(case$args)), 0)) / 1024)
   }
-  n_large <- if (heavy_run()) 100 else 25
-  result <- in_child(loop, n_small = if (heavy_run()) 150 else 25, phases = 4, n_large = n_large)
+  # The longer loop sharpens only the resident-size bound, which the sanitizer's
+  # quarantine voids; R's cells show a leak of one per call in the shorter one.
+  longer <- heavy_run() && !under_sanitizer()
+  n_large <- if (longer) 100 else 25
+  result <- in_child(loop, n_small = if (longer) 150 else 25, phases = 4, n_large = n_large)
   growth <- result$growth
   message(sprintf("memory loop: %d calls, growth %s; resident growth by phase (kB): %s", result$calls,
                   paste(names(growth), growth, collapse = ", "), paste(result$phase_growth, collapse = ", ")))
