@@ -14,7 +14,7 @@ resampling_summary <- function(fit) {
     stopf("`object` has no summaries for the bootstrap (made by an earlier version of kovrin?); compute it again.")
   }
   if (fit$chance_type == "pairs") return(light_summary(fit))
-  if (fit$kind == "weights" && fit$chance_type %in% names(pooled_chances)) return(pooled_summary(fit))
+  if (fit$kind == "weights" && fit$chance_type %in% names(core_codes$pooled_chance)) return(pooled_summary(fit))
   sums_summary(if (fit$kind == "weights") kernel_summary(fit) else disagreement_summary(fit))
 }
 

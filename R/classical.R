@@ -25,10 +25,7 @@ icc_units <- c("single", "average")
 
 # The core's code of a form (IccForm in src/classical/classical.h).
 icc_form_code <- function(model, type, unit) {
-  single <- unit == "single"
-  if (model == "oneway") return(if (single) 0L else 1L)
-  if (type == "consistency") return(if (single) 2L else 3L)
-  if (single) 4L else 5L
+  core_codes$icc_form[[paste(if (model == "oneway") model else type, unit, sep = "_")]]
 }
 
 # McGraw & Wong's name of a form and Shrout & Fleiss' where they gave one.

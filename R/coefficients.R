@@ -428,22 +428,21 @@ metric_scale <- function(metric, prepared) {
   if (metric == "ratio" && values[[1]] < 0) {
     stopf("`metric = \"ratio\"` needs a scale without negative values (the lowest is %s).", format(values[[1]]))
   }
-  # Its largest distance visits the q^2 / 2 pairs of values, its chance all q^2 ordered
-  # ones, and each item the pairs of its ratings.
   if (metric == "ratio") {
-    pairs <- 1.5 * as.double(n_values)^2 + within_item_pairs(prepared)
-    check_work(pairs, "the ratio metric's distances over all pairs of values")
+    check_work(ratio_distance_steps(n_values, prepared), "the ratio metric's distances over all pairs of values")
   }
   values
 }
 
-# A bound on the pairs of distinct values within items, for the ratings in any shape
-# or a partial's profiles.
-within_item_pairs <- function(prepared) {
-  if (!is.null(prepared$index)) return(as.double(nrow(prepared$index)) * ncol(prepared$index)^2)
-  if (!is.null(prepared$long)) return(as.double(length(prepared$long$code)) * max(tabulate(prepared$long$item)))
-  if (!is.null(prepared$count_table)) return(sum(rowSums(prepared$count_table > 0)^2))
-  sum(as.double(diff(prepared$histogram$offsets))^2)
+# The core's estimate from the items' sizes in each shape of the ratings or a
+# partial's profiles: their ratings, or their distinct values where those are known.
+ratio_distance_steps <- function(n_values, prepared) {
+  if (!is.null(prepared$index)) {
+    return(call_work_steps("ratio_distances", n_values, rep(ncol(prepared$index), nrow(prepared$index))))
+  }
+  if (!is.null(prepared$long)) return(call_work_steps("ratio_distances_by_largest", n_values, tabulate(prepared$long$item)))
+  sizes <- if (!is.null(prepared$count_table)) rowSums(prepared$count_table > 0) else diff(prepared$histogram$offsets)
+  call_work_steps("ratio_distances", n_values, sizes)
 }
 
 # The coefficients of the kernel that are (p_a - p_e) / (1 - p_e) of per-item parts.

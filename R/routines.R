@@ -3,13 +3,17 @@
 # The disagreement kinds come from the native library when the package loads, so R
 # keeps no list of its own: kind_codes maps each name to the code that selects it,
 # distance_kinds names the kinds that measure distances and so need a numeric scale.
+# The core's other codes come the same way: core_codes holds one named vector per
+# choice (core_codes$alternative[["less"]] is the code of that alternative).
 kind_codes <- NULL
 distance_kinds <- NULL
+core_codes <- NULL
 
 .onLoad <- function(libname, pkgname) {
   kinds <- call_disagreement_kinds()
   kind_codes <<- stats::setNames(kinds$code, kinds$name)
   distance_kinds <<- kinds$name[kinds$distances]
+  core_codes <<- call_code_tables()
 }
 
 # The routines count tuples and subsets in signed 32-bit integers.
@@ -135,7 +139,7 @@ call_code_numbers <- function(table, values) {
 # holds the factor codes. `na` the strings read as missing.
 call_code_strings <- function(table, categories, source, na) {
   call_native(`_kovrin_code_strings`, as_utf8(table, "ratings"),
-              as_utf8(categories, if (source == "given") "values" else "ratings"), scale_sources[[source]],
+              as_utf8(categories, if (source == "given") "values" else "ratings"), core_codes$scale_source[[source]],
               as_utf8(na, "na"))
 }
 
@@ -166,18 +170,14 @@ call_read_numbers <- function(text, na) {
   call_native(`_kovrin_read_numbers`, as_utf8(text, "ratings"), as_utf8(na, "na"))
 }
 
-scale_sources <- c(sorted = 0L, given = 1L, declared = 2L, ordered = 3L)
-
 # Distribution and quantile functions of the native library (src/distributions/), by
 # their family codes there; each gives a plain vector over q or p.
-distribution_codes <- c(normal = 0L, t = 1L, f = 2L, chi_squared = 3L)
-
 call_cdf <- function(family, q, df1, df2, lower_tail) {
-  drop_dim(call_native(`_kovrin_cdf`, distribution_codes[[family]], q, df1, df2, lower_tail))
+  drop_dim(call_native(`_kovrin_cdf`, core_codes$family[[family]], q, df1, df2, lower_tail))
 }
 
 call_quantile <- function(family, p, df1, df2) {
-  drop_dim(call_native(`_kovrin_quantile`, distribution_codes[[family]], p, df1, df2))
+  drop_dim(call_native(`_kovrin_quantile`, core_codes$family[[family]], p, df1, df2))
 }
 
 core_pnorm <- function(q, lower_tail = TRUE) call_cdf("normal", q, 0, 0, lower_tail)
@@ -192,19 +192,14 @@ core_qchisq <- function(p, df) call_quantile("chi_squared", p, df, 0)
 # One row per kind: name, code, whole_numbers, distances.
 call_disagreement_kinds <- function() call_native(`_kovrin_disagreement_kinds`)
 
-# The codes of the core's pooled chance models and alternatives.
-pooled_chances <- c(none = 0L, uniform = 1L, gwet = 2L, fleiss = 3L, coincidence = 4L, ordinal = 5L,
-                    interval = 6L, ratio = 7L, nominal = 8L, fleiss_linear = 9L, fleiss_quadratic = 10L)
-alternative_codes <- c(greater = 0L, two.sided = 1L, less = 2L)
-
 # `table`: category codes, or with counts = TRUE each item's counts per category.
 call_pooled_fit <- function(table, counts, weights, chance, population, level, alternative, threads) {
-  call_native(`_kovrin_pooled_fit`, table, as.integer(counts), weights, pooled_chances[[chance]], population, level,
-              alternative_codes[[alternative]], threads, is_verbose())
+  call_native(`_kovrin_pooled_fit`, table, as.integer(counts), weights, core_codes$pooled_chance[[chance]], population,
+              level, core_codes$alternative[[alternative]], threads, is_verbose())
 }
 
 call_cohen_fit <- function(table, weights, population, level, alternative, threads) {
-  call_native(`_kovrin_cohen_fit`, table, weights, population, level, alternative_codes[[alternative]], threads,
+  call_native(`_kovrin_cohen_fit`, table, weights, population, level, core_codes$alternative[[alternative]], threads,
               is_verbose())
 }
 
@@ -217,11 +212,8 @@ call_ordinal_distances <- function(counts) call_native(`_kovrin_ordinal_distance
 
 call_weighting_matrix <- function(code, values) call_native(`_kovrin_weighting_matrix`, code, values)
 
-# The core's codes of Krippendorff's metrics that are fixed distances.
-metric_codes <- c(nominal = 0L, interval = 1L, ratio = 2L)
-
 call_metric_distances <- function(metric, values) {
-  call_native(`_kovrin_metric_distances`, metric_codes[[metric]], values)
+  call_native(`_kovrin_metric_distances`, core_codes$metric[[metric]], values)
 }
 
 # `subject` says what gives the tuples, in the caller's terms.
@@ -318,7 +310,7 @@ subset_disagreement <- function(ratings, k, kind = c("nominal", "absolute", "qua
   if (kind == "nominal") check_categories(ratings, "ratings")
   k <- check_whole(k, "k", min = 1L, max = ncol(ratings))
   check_subsets(ncol(ratings), k)
-  check_work(subset_steps(nrow(ratings), ncol(ratings), k, kind),
+  check_work(call_work_steps("subsets", c(nrow(ratings), ncol(ratings), k, kind_codes[[kind]])),
              sprintf("subset_disagreement() on %s with subsets of %d of %s",
                      count_of(nrow(ratings), "item"), k, count_of(ncol(ratings), "rater")))
   drop_dim(call_muds(ratings, k, kind))
@@ -365,7 +357,7 @@ subset_disagreement <- function(ratings, k, kind = c("nominal", "absolute", "qua
 fleiss_chance <- function(ratings, values, probs, r, kind = c("nominal", "absolute", "quadratic", "hubert")) {
   kind <- match_choice(kind, names(kind_codes), "kind")
   r <- check_chance_arguments(ratings, values, probs, r, kind)
-  check_work(fleiss_steps(nrow(ratings), ncol(ratings), length(values), r),
+  check_work(call_work_steps("fleiss_chance", c(nrow(ratings), ncol(ratings), length(values), r)),
              sprintf("fleiss_chance() with %s, tuples of length %d and %d x %d ratings",
                      count_of(length(values), "value"), r, nrow(ratings), ncol(ratings)))
   drop_dim(call_fleiss(ratings, values, probs, r, kind))
@@ -388,7 +380,8 @@ cohen_chance <- function(ratings, values, probs, r, kind = c("nominal", "absolut
   if (repeating > 0L) {
     stopf("`groups` must not repeat a rater within a group, as row %d does.", repeating)
   }
-  check_work(cohen_steps(nrow(ratings), ncol(ratings), nrow(groups), ncol(groups), length(values), r),
+  check_work(call_work_steps("cohen_chance",
+                             c(nrow(ratings), ncol(ratings), nrow(groups), ncol(groups), length(values), r)),
              sprintf("cohen_chance() with %s, tuples of length %d, %s of %s and %s",
                      count_of(length(values), "value"), r, count_of(nrow(groups), "group"),
                      count_of(ncol(groups), "rater"), count_of(nrow(ratings), "item")))
@@ -457,8 +450,8 @@ drop_dim <- function(x) {
 # Long ratings: `items` 1..n_items and `codes` 1..q (NA missing), integer vectors of
 # one entry per rating.
 call_long_pooled_fit <- function(items, codes, n_items, weights, chance, population, level, alternative, threads) {
-  call_native(`_kovrin_long_pooled_fit`, items, codes, n_items, weights, pooled_chances[[chance]], population, level,
-              alternative_codes[[alternative]], threads, is_verbose())
+  call_native(`_kovrin_long_pooled_fit`, items, codes, n_items, weights, core_codes$pooled_chance[[chance]], population, level,
+              core_codes$alternative[[alternative]], threads, is_verbose())
 }
 
 # Histograms of count profiles: list(offsets, categories, counts, multiplicity).
@@ -470,13 +463,13 @@ call_merged_histogram <- function(h, q) {
 
 call_histogram_pooled_fit <- function(h, weights, chance, population, level, alternative) {
   call_native(`_kovrin_histogram_pooled_fit`, h$offsets, h$categories, h$counts, h$multiplicity, weights,
-              pooled_chances[[chance]], population, level, alternative_codes[[alternative]])
+              core_codes$pooled_chance[[chance]], population, level, core_codes$alternative[[alternative]])
 }
 
 # Conger's kappa of long ratings; `raters` 1..n_raters, each with a rating.
 call_long_cohen_fit <- function(long, n_raters, weights, population, level, alternative) {
   call_native(`_kovrin_long_cohen_fit`, long$item, long$rater, long$code, long$n_items, n_raters, weights, population,
-              level, alternative_codes[[alternative]], is_verbose())
+              level, core_codes$alternative[[alternative]], is_verbose())
 }
 
 # The classical measures (src/classical): the analysis of variance of a numeric table
@@ -501,21 +494,20 @@ call_null_se <- function(table, weights, model, population) {
 }
 
 call_z_tests <- function(estimates, se0, alternative) {
-  call_native(`_kovrin_z_tests`, estimates, se0, alternative_codes[[alternative]])
+  call_native(`_kovrin_z_tests`, estimates, se0, core_codes$alternative[[alternative]])
 }
 
 call_ordered_cohen <- function(table, weights, population, level, alternative) {
-  call_native(`_kovrin_ordered_cohen`, table, weights, population, level, alternative_codes[[alternative]])
+  call_native(`_kovrin_ordered_cohen`, table, weights, population, level, core_codes$alternative[[alternative]])
 }
 
 # Ratings that are sets of labels (src/coding/sets.h).
-set_distance_codes <- c(masi = 0L, jaccard = 1L)
 
 call_code_sets <- function(cells, sep, na, n_rows) {
   call_native(`_kovrin_code_sets`, cells, if (is.null(sep)) character() else sep, na, n_rows)
 }
 
-call_set_distances <- function(sets, metric) call_native(`_kovrin_set_distances`, sets, set_distance_codes[[metric]])
+call_set_distances <- function(sets, metric) call_native(`_kovrin_set_distances`, sets, core_codes$set_distance[[metric]])
 
 # The streams of a seed as R's L'Ecuyer-CMRG would make them (see src/bootstrap/streams.h).
 call_seeded_streams <- function(seed, replicates) call_native(`_kovrin_seeded_streams`, seed, replicates)
@@ -524,12 +516,12 @@ call_seeded_streams <- function(seed, replicates) call_native(`_kovrin_seeded_st
 # list of `steps` and `bytes`, with `estimates` (and the jackknife's `weights`) only
 # where they are within the budget.
 call_pooled_bootstrap <- function(codes, weights, chance, streams, threads) {
-  call_native(`_kovrin_pooled_bootstrap`, codes, weights, pooled_chances[[chance]], streams, threads, max_work(),
+  call_native(`_kovrin_pooled_bootstrap`, codes, weights, core_codes$pooled_chance[[chance]], streams, threads, max_work(),
               max_memory())
 }
 
 call_pooled_jackknife <- function(codes, weights, chance, threads) {
-  call_native(`_kovrin_pooled_jackknife`, codes, weights, pooled_chances[[chance]], threads, max_work(), max_memory())
+  call_native(`_kovrin_pooled_jackknife`, codes, weights, core_codes$pooled_chance[[chance]], threads, max_work(), max_memory())
 }
 
 call_bootstrap_interval <- function(replicates, estimate, level, bca, deleted, weights) {
@@ -540,8 +532,8 @@ call_bootstrap_interval <- function(replicates, estimate, level, bca, deleted, w
 # only its plan where the plan is refused or beyond the budget max_work.
 call_agreement_fit <- function(prepared, kind, chance, k, population, level, alternative, max_work, threads) {
   totals <- if (is.null(prepared$counts)) double() else prepared$counts
-  chance <- match(chance, chance_types) - 1L
-  alternative <- alternative_codes[[alternative]]
+  chance <- core_codes$chance_type[[chance]]
+  alternative <- core_codes$alternative[[alternative]]
   if (!is.null(k)) {
     call_native(`_kovrin_agreement_fit`, prepared$numbers, category_numbers(prepared), prepared$values, totals,
                 prepared$complete, kind_codes[[kind]], chance, k, population, level, alternative, max_work, threads,
@@ -559,3 +551,12 @@ call_simulated_ratings <- function(n, shares, accuracy, missing, stream) {
 
 # Each category's share and kappa against the rest (src/coefficients/category_kappas.h).
 call_category_kappas <- function(index, q) call_native(`_kovrin_category_kappas`, index, q)
+# One named vector of codes per choice of the core (see core_codes).
+call_code_tables <- function() call_native(`_kovrin_code_tables`)
+
+# The budget's estimate of a computation's work, in steps: `estimate` names the
+# formula (core_codes$work_estimate), `shape` its numbers, `sizes` the items' sizes
+# the ratio metric's estimate reads.
+call_work_steps <- function(estimate, shape, sizes = double()) {
+  call_native(`_kovrin_work_steps`, core_codes$work_estimate[[estimate]], as.double(shape), as.double(sizes))
+}

@@ -22,7 +22,7 @@ weight_matrix <- function(name, values) {
   if (name == "ratio" && values[[1]] < 0) {
     stopf("`weights = \"ratio\"` needs a scale without negative values (the lowest is %s).", format(values[[1]]))
   }
-  call_weighting_matrix(match(name, names(weightings)) - 1L, values)
+  call_weighting_matrix(core_codes$weighting[[name]], values)
 }
 
 # A q x q matrix of doubles, and Light's kappa's per-pair tables of (q + 1)^2 cells,

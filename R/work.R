@@ -106,26 +106,6 @@ rounded_up <- function(x) {
   ceiling(x / unit) * unit
 }
 
-# The whole-number kinds count subsets from category counts, except where the counts
-# could leave 64 bits (more than half of over 62 raters); they then enumerate.
-subset_steps <- function(n_items, n_raters, k, kind) {
-  counted <- kind %in% c("nominal", "hubert") && (2 * k <= n_raters || n_raters <= 62)
-  per_item <- if (counted) n_raters * k else choose(n_raters, k) * k
-  as.double(n_items) * per_item
-}
-
-fleiss_steps <- function(n_items, n_raters, n_values, r) {
-  tuples <- as.double(n_values)^(r - 1)
-  ratings <- as.double(n_items) * n_raters
-  tuples * (ratings + r * (min(ratings, n_values) + n_raters))
-}
-
-cohen_steps <- function(n_items, n_raters, n_groups, group_size, n_values, r) {
-  tuples <- as.double(n_values)^(r - 1)
-  distinct <- min(as.double(n_items) * n_raters, n_values)
-  tuples * (as.double(n_groups) * group_size * (n_items + r) + r * distinct)
-}
-
 # Light's kappa: two passes over the n C ratings, then for each of the C (C - 1) / 2
 # pairs a scan for its shared items and two passes over its items, and the four
 # passes over the (q + 1)^2 cells of its table.

@@ -320,11 +320,12 @@ void run_mus_cohen(Input& in) {
                     ", groups " + describe(groups);
   arma::vec result;
   const Outcome outcome = guarded("mus_cohen_cpp", args, [&] {
-    result = kovrin::mus_cohen_cpp(ratings, values, probs, r, kind, groups);
+    result = kovrin::mus_cohen_cpp(ratings, values, probs, r, kind, groups, kovrin::never_stop);
   });
   arma::vec plain;
   const Outcome plain_outcome = guarded("mus_cohen", args, [&] {
-    plain = kovrin::mus_cohen(ratings, values, probs, r, kovrin::select_disagreement(kind), groups);
+    plain = kovrin::mus_cohen(ratings, values, probs, r, kovrin::select_disagreement(kind), groups,
+                              kovrin::never_stop);
   });
   check_same("mus_cohen_cpp", outcome, result, plain_outcome, plain, args);
   if (outcome.threw) return;
@@ -342,11 +343,12 @@ void run_mus_fleiss(Input& in) {
                     describe(probs) + ", r " + std::to_string(r) + ", kind " + std::to_string(kind);
   arma::vec result;
   const Outcome outcome = guarded("mus_fleiss_cpp", args, [&] {
-    result = kovrin::mus_fleiss_cpp(ratings, values, probs, r, kind);
+    result = kovrin::mus_fleiss_cpp(ratings, values, probs, r, kind, kovrin::never_stop);
   });
   arma::vec plain;
   const Outcome plain_outcome = guarded("mus_fleiss", args, [&] {
-    plain = kovrin::mus_fleiss(ratings, values, probs, r, kovrin::select_disagreement(kind));
+    plain = kovrin::mus_fleiss(ratings, values, probs, r, kovrin::select_disagreement(kind),
+                               kovrin::never_stop);
   });
   check_same("mus_fleiss_cpp", outcome, result, plain_outcome, plain, args);
   if (outcome.threw) return;
@@ -360,10 +362,13 @@ void run_muds(Input& in) {
   const std::uint32_t kind = in.kind();
   const auto args = "ratings " + describe(ratings) + ", k " + std::to_string(k) + ", kind " + std::to_string(kind);
   arma::vec result;
-  const Outcome outcome = guarded("muds_simple_cpp", args, [&] { result = kovrin::muds_simple_cpp(ratings, k, kind); });
+  const Outcome outcome = guarded("muds_simple_cpp", args, [&] {
+    result = kovrin::muds_simple_cpp(ratings, k, kind, kovrin::never_stop);
+  });
   arma::vec plain;
-  const Outcome plain_outcome =
-      guarded("muds", args, [&] { plain = kovrin::muds(ratings, k, kovrin::select_disagreement(kind)); });
+  const Outcome plain_outcome = guarded("muds", args, [&] {
+    plain = kovrin::muds(ratings, k, kovrin::select_disagreement(kind), kovrin::never_stop);
+  });
   check_same("muds_simple_cpp", outcome, result, plain_outcome, plain, args);
   if (k > ratings.n_cols) {
     if (!outcome.threw) fail("muds_simple_cpp", "k above the number of raters was not refused", args);
@@ -414,7 +419,9 @@ void run_weights(Input& in) {
   const kovrin::TableView table(codes.memptr(), codes.n_rows, codes.n_cols);
   const auto args = "codes " + describe_codes(codes) + ", w " + describe(w);
   kovrin::CategoryPass pass;
-  const Outcome outcome = guarded("category_pass", args, [&] { pass = kovrin::category_pass(table, w, arma::mat(), 1 + in.byte() % 3); });
+  const Outcome outcome = guarded("category_pass", args, [&] {
+    pass = kovrin::category_pass(table, w, arma::mat(), 1 + in.byte() % 3, kovrin::never_stop);
+  });
   if (!outcome.threw) {
     const arma::uword rated = arma::accu(codes != kovrin::missing_code);
     if (arma::accu(pass.counts_by_size) != rated || arma::accu(pass.rater_counts) != rated)
@@ -437,13 +444,14 @@ void run_weights(Input& in) {
     }
     const arma::uword split = codes.n_rows / 2;
     kovrin::CategoryPass parts = kovrin::empty_pass(codes.n_rows, codes.n_cols, w.n_rows);
-    kovrin::pass_items(table, w, split, codes.n_rows, parts);
-    kovrin::pass_items(table, w, 0, split, parts);
+    kovrin::pass_items(table, w, split, codes.n_rows, parts, kovrin::never_stop);
+    kovrin::pass_items(table, w, 0, split, parts, kovrin::never_stop);
     for (arma::uword i = 0; i < codes.n_rows; ++i) {
       if (!same_bits(parts.agreement[i], pass.agreement[i]) && !std::isnan(pass.agreement[i]))
         fail("pass_items", "a split of the rows changes item " + std::to_string(i), args);
     }
-    const kovrin::CategoryPass counted = kovrin::category_counts(table, w.n_rows, 1 + in.byte() % 3);
+    const kovrin::CategoryPass counted =
+        kovrin::category_counts(table, w.n_rows, 1 + in.byte() % 3, kovrin::never_stop);
     if (!arma::all(counted.ratings == pass.ratings) ||
         arma::any(arma::vectorise(counted.counts_by_size != pass.counts_by_size)) ||
         arma::any(arma::vectorise(counted.rater_counts != pass.rater_counts)))
@@ -451,7 +459,9 @@ void run_weights(Input& in) {
   }
   const std::uint32_t min_shared = 1 + in.byte() % 3;
   kovrin::LightKappa light;
-  const Outcome light_outcome = guarded("light_kappa", args, [&] { light = kovrin::light_kappa(table, w, min_shared); });
+  const Outcome light_outcome = guarded("light_kappa", args, [&] {
+    light = kovrin::light_kappa(table, w, min_shared, kovrin::never_stop);
+  });
   if (light_outcome.threw) return;
   check_length("light_kappa", light.influence, codes.n_rows, args);
   // Deleting an empty group leaves the full tables, whose finish is the estimate's, bit
@@ -499,7 +509,8 @@ void run_complete_pairs(Input& in) {
                     ", kind " + std::to_string(kind) + ", cohen " + std::to_string(cohen);
   kovrin::PairTerms terms;
   const Outcome outcome = guarded("complete_pair_terms", args, [&] {
-    terms = kovrin::complete_pair_terms(table, values, shares, kind, cohen, threads);
+    terms = kovrin::complete_pair_terms(table, values, shares, kind, cohen, threads,
+                                        kovrin::never_stop);
   });
   if (outcome.threw || q == 0 || codes.n_cols == 0) return;
   arma::mat ratings(codes.n_rows, codes.n_cols);
@@ -510,9 +521,10 @@ void run_complete_pairs(Input& in) {
     for (arma::uword g = 0, a = 0; g < codes.n_cols; ++g) {
       for (arma::uword h = g + 1; h < codes.n_cols; ++h, ++a) pairs.row(a) = arma::rowvec{double(g), double(h)};
     }
-    chance = kovrin::mus_cohen_cpp(ratings, values, shares, 2, kind, pairs);
+    chance = kovrin::mus_cohen_cpp(ratings, values, shares, 2, kind, pairs, kovrin::never_stop);
   } else {
-    chance = kovrin::mus_fleiss_cpp(ratings, values, arma::repmat(shares, 1, codes.n_cols), 2, kind);
+    chance = kovrin::mus_fleiss_cpp(ratings, values, arma::repmat(shares, 1, codes.n_cols), 2, kind,
+                                    kovrin::never_stop);
   }
   check_same("complete_pair_terms", outcome, terms.chance, outcome, chance, args);
   bool distinct = values.is_finite();
@@ -523,8 +535,8 @@ void run_complete_pairs(Input& in) {
     }
   }
   if (terms.observed && distinct && codes.n_cols >= 2) {
-    check_same("complete_pair_terms", outcome, *terms.observed, outcome, kovrin::muds_simple_cpp(ratings, 2, kind),
-               args);
+    check_same("complete_pair_terms", outcome, *terms.observed, outcome,
+               kovrin::muds_simple_cpp(ratings, 2, kind, kovrin::never_stop), args);
   }
 }
 
@@ -538,14 +550,19 @@ void run_present_means(Input& in) {
   const auto args = "ratings " + describe(ratings) + ", k " + std::to_string(k) + ", kind " + std::to_string(kind);
   const kovrin::TableView table(ratings.memptr(), ratings.n_rows, ratings.n_cols);
   arma::vec single;
-  const Outcome one = guarded("present_means", args, [&] { single = kovrin::present_means(table, k, kind, 1); });
+  const Outcome one = guarded("present_means", args, [&] {
+    single = kovrin::present_means(table, k, kind, 1, kovrin::never_stop);
+  });
   arma::vec threaded;
-  const Outcome three =
-      guarded("present_means", args, [&] { threaded = kovrin::present_means(table, k, kind, 3); });
+  const Outcome three = guarded("present_means", args, [&] {
+    threaded = kovrin::present_means(table, k, kind, 3, kovrin::never_stop);
+  });
   check_same("present_means", three, threaded, one, single, args);
   if (k == 0 || ratings.has_nan()) return;
   arma::vec whole;
-  const Outcome complete = guarded("muds_simple_cpp", args, [&] { whole = kovrin::muds_simple_cpp(ratings, k, kind); });
+  const Outcome complete = guarded("muds_simple_cpp", args, [&] {
+    whole = kovrin::muds_simple_cpp(ratings, k, kind, kovrin::never_stop);
+  });
   if (!complete.threw && !one.threw) check_same("present_means", one, single, complete, whole, args);
 }
 
@@ -560,7 +577,9 @@ void run_scan(Input& in) {
   const auto args = "ratings " + describe(ratings) + ", max_span " + bits_text(max_span);
   const kovrin::TableView table(ratings.memptr(), ratings.n_rows, ratings.n_cols);
   kovrin::RatingScan scan;
-  const Outcome outcome = guarded("scan_ratings", args, [&] { scan = kovrin::scan_ratings(table, max_span); });
+  const Outcome outcome = guarded("scan_ratings", args, [&] {
+    scan = kovrin::scan_ratings(table, max_span, kovrin::never_stop);
+  });
   if (outcome.threw != !(max_span <= 16777216.0)) fail("scan_ratings", "refused the wrong max_span", args);
   if (outcome.threw) return;
   const bool infinite = ratings.has_inf();
@@ -578,8 +597,9 @@ void run_scan(Input& in) {
     std::int32_t used = 0;
     for (arma::uword s = 0; s < codes.n_elem; ++s) codes[s] = used += scan.counts[s] > 0;
     arma::imat coded;
-    const Outcome coding =
-        guarded("code_ratings", args, [&] { coded = kovrin::code_ratings(table, scan.lowest, codes); });
+    const Outcome coding = guarded("code_ratings", args, [&] {
+      coded = kovrin::code_ratings(table, scan.lowest, codes, kovrin::never_stop);
+    });
     if (coding.threw) fail("code_ratings", "refused the ratings of a dense scan: " + coding.message, args);
     for (arma::uword e = 0; e < coded.n_elem; ++e) {
       const bool missing = std::isnan(ratings[e]);
@@ -594,7 +614,8 @@ void run_scan(Input& in) {
     integers[e] = std::isnan(ratings[e]) ? kovrin::TableView::missing_integer : std::int32_t(ratings[e]);
   }
   const kovrin::RatingScan again =
-      kovrin::scan_ratings(kovrin::TableView(integers.data(), ratings.n_rows, ratings.n_cols), max_span);
+      kovrin::scan_ratings(kovrin::TableView(integers.data(), ratings.n_rows, ratings.n_cols),
+                           max_span, kovrin::never_stop);
   if (again.dense != scan.dense || again.missing != scan.missing || !arma::all(again.per_item == scan.per_item) ||
       (scan.dense && (again.lowest != scan.lowest || !arma::all(again.counts == scan.counts))))
     fail("scan_ratings", "integer storage scans differently", args);
@@ -607,7 +628,9 @@ void run_code_numbers(Input& in) {
   const auto args = "ratings " + describe(ratings);
   kovrin::CodedNumbers coded;
   const Outcome outcome = guarded("code_numbers", args, [&] {
-    coded = kovrin::code_numbers(kovrin::TableView(ratings.memptr(), ratings.n_rows, ratings.n_cols), std::nullopt);
+    coded =
+        kovrin::code_numbers(kovrin::TableView(ratings.memptr(), ratings.n_rows, ratings.n_cols),
+                             std::nullopt, kovrin::never_stop);
   });
   if (outcome.threw) fail("code_numbers", "threw " + outcome.message, args);
   if (coded.infinite != ratings.has_inf()) fail("code_numbers", "missed or invented an infinite rating", args);
@@ -649,7 +672,8 @@ void run_code_strings(Input& in) {
   }
   kovrin::CodedStrings coded;
   const Outcome outcome = guarded("code_strings", args, [&] {
-    coded = kovrin::code_strings(table, kovrin::ScaleSource::sorted, {});
+    coded = kovrin::code_strings(table, kovrin::ScaleSource::sorted, {}, kovrin::blank_only(),
+                                 kovrin::never_stop);
   });
   if (outcome.threw) fail("code_strings", "threw " + outcome.message, args);
   for (const std::string& s : strings) {

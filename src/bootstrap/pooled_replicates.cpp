@@ -30,10 +30,11 @@ Profiles scratch_of(const Profiles& p) {
 
 // The estimate under the multiplicities in scratch; a resample is a table of its
 // own, so the population is taken as infinite.
-double estimate_of(const Profiles& scratch, const arma::mat& weights, const PooledOptions& options) {
+double estimate_of(const Profiles& scratch, const arma::mat& weights, const PooledOptions& options,
+                   const StopCheck& stop) {
   PooledOptions resample = options;
   resample.population = arma::datum::inf;
-  return pooled_coefficient(scratch, weights, resample).inference.estimate;
+  return pooled_coefficient(scratch, weights, resample, stop).inference.estimate;
 }
 
 // The steps of one finish: each profile's pairs of categories, and the weights read
@@ -125,7 +126,7 @@ arma::vec pooled_replicates(const ResampledItems& items, const arma::mat& weight
       std::fill(scratch.multiplicity.begin(), scratch.multiplicity.end(), 0);
       for (std::size_t i = 0; i < drawn.size(); ++i) scratch.multiplicity[items.item_profile[i]] += drawn[i];
       poll(drawn.size() + finish);
-      estimates[b] = estimate_of(scratch, weights, options);
+      estimates[b] = estimate_of(scratch, weights, options, check);
     }
   });
   return estimates;
@@ -159,7 +160,7 @@ Jackknife pooled_jackknife(const ResampledItems& items, const arma::mat& weights
       for (std::size_t i = first; i < last; ++i) --scratch.multiplicity[items.item_profile[i]];
       out.weights[d] = by_profile ? double(resampled[d]) : 1.0;
       poll(finish + (last - first));
-      out.estimates[d] = out.weights[d] > 0 ? estimate_of(scratch, weights, options)
+      out.estimates[d] = out.weights[d] > 0 ? estimate_of(scratch, weights, options, check)
                                             : std::numeric_limits<double>::quiet_NaN();
       if (by_profile) ++scratch.multiplicity[d];
       for (std::size_t i = first; i < last; ++i) ++scratch.multiplicity[items.item_profile[i]];

@@ -68,17 +68,17 @@ double product(const arma::vec& vector, const IndexTuple& indices);
 // ("Mat::operator(): index out of bounds"), and so does an entry of -1 or less; an entry that is NaN, +Inf or 2^32 or more throws
 // std::invalid_argument naming it. No groups give NaN entries.
 arma::vec mus_cohen(arma::mat ratings, arma::vec values, arma::mat probs, std::uint32_t r,
-                    DisagreementFn f, arma::mat rater_groups, StopCheck stop = never_stop);
+                    DisagreementFn f, arma::mat rater_groups, StopCheck stop);
 
 // mus_cohen with the disagreement function that kind selects.
 arma::vec mus_cohen_cpp(arma::mat ratings, arma::vec values, arma::mat probs, std::uint32_t r,
-                        DisagreementKind kind, arma::mat rater_groups, StopCheck stop = never_stop);
+                        DisagreementKind kind, arma::mat rater_groups, StopCheck stop);
 
 // mus_cohen with the disagreement function that kind selects, by the plain terms: the
 // twin of mus_cohen_cpp that R reaches (internally) to compare the two paths.
 arma::vec mus_cohen_plain_cpp(arma::mat ratings, arma::vec values, arma::mat probs, std::uint32_t r,
                               DisagreementKind kind, arma::mat rater_groups,
-                              StopCheck stop = never_stop);
+                              StopCheck stop);
 
 // Fleiss-type chance disagreement of every row of ratings, averaged over its C_X
 // columns, each held rater's values drawn from its own column of probs. Calls f
@@ -87,15 +87,15 @@ arma::vec mus_cohen_plain_cpp(arma::mat ratings, arma::vec values, arma::mat pro
 // out of bounds"); fewer rows of probs than values, when they would be read,
 // std::invalid_argument. No columns give NaN entries.
 arma::vec mus_fleiss(arma::mat ratings, arma::vec values, arma::mat probs, std::uint32_t r,
-                     DisagreementFn f, StopCheck stop = never_stop);
+                     DisagreementFn f, StopCheck stop);
 
 // mus_fleiss with the disagreement function that kind selects.
 arma::vec mus_fleiss_cpp(arma::mat ratings, arma::vec values, arma::mat probs, std::uint32_t r,
-                         DisagreementKind kind, StopCheck stop = never_stop);
+                         DisagreementKind kind, StopCheck stop);
 
 // mus_fleiss with the disagreement function that kind selects, by the plain terms.
 arma::vec mus_fleiss_plain_cpp(arma::mat ratings, arma::vec values, arma::mat probs,
-                               std::uint32_t r, DisagreementKind kind, StopCheck stop = never_stop);
+                               std::uint32_t r, DisagreementKind kind, StopCheck stop);
 
 }  // namespace kovrin
 

@@ -28,7 +28,7 @@ namespace kovrin {
 // value equal to the held one, so any r costs K^2 per column; other kinds enumerate
 // the K^(r - 1) tuples (std::length_error beyond 2^31 - 1).
 arma::mat fleiss_held_chance(arma::vec values, arma::mat probs, std::uint32_t r, DisagreementKind kind,
-                             StopCheck stop = never_stop);
+                             StopCheck stop);
 
 // Entry (s, j): the Cohen-type chance disagreement of values[s] held by rater j, the
 // mean over all groups of r raters that include j, each other rater of the group
@@ -37,7 +37,7 @@ arma::mat fleiss_held_chance(arma::vec values, arma::mat probs, std::uint32_t r,
 // the product of the others' probabilities of matching); other kinds with r > 2
 // enumerate the C(R - 1, r - 1) groups and K^(r - 1) tuples. Needs 2 <= r <= R.
 arma::mat cohen_held_chance(arma::vec values, arma::mat shares, std::uint32_t r, DisagreementKind kind,
-                            StopCheck stop = never_stop);
+                            StopCheck stop);
 
 // The chance term of every item of index (category numbers 1..K, NaN = missing)
 // from held (K rows; layers of n_cols columns each; a term of disagreement for the
@@ -54,13 +54,13 @@ arma::mat cohen_held_chance(arma::vec values, arma::mat shares, std::uint32_t r,
 // missing nor a category 1..K is refused as items/codes.h refuses it (the first in
 // row order); a count beyond the layers throws std::out_of_range.
 arma::vec chance_from_table(TableView index, arma::mat held, std::uint32_t by_count, std::uint32_t cohen,
-                            std::uint32_t threads, StopCheck stop = never_stop);
+                            std::uint32_t threads, StopCheck stop);
 
 // chance_from_table(index, held, 0, 1), the Cohen type of one layer, bit for bit,
 // from the items' numbers of ratings the caller has counted: one walk fewer. Codes
 // are refused as chance_from_table refuses them.
 arma::vec cohen_chance_of_counted(TableView index, arma::mat held, const std::vector<std::uint32_t>& ratings,
-                                  std::uint32_t threads, StopCheck stop = never_stop);
+                                  std::uint32_t threads, StopCheck stop);
 
 // chance_from_table(index, held, 1, cohen) with layers only for the numbers of ratings
 // in lengths (distinct, each 2..C): layer l is for items with lengths[l] ratings (an
@@ -70,7 +70,7 @@ arma::vec cohen_chance_of_counted(TableView index, arma::mat held, const std::ve
 // type) instead of K C^2. An item whose length has no layer throws std::out_of_range;
 // codes are refused as chance_from_table refuses them.
 arma::vec chance_by_count(TableView index, arma::mat held, std::vector<std::uint32_t> lengths, std::uint32_t cohen,
-                          std::uint32_t threads, StopCheck stop = never_stop);
+                          std::uint32_t threads, StopCheck stop);
 
 // The Cohen-type terms of chance_from_table (one layer) from counts the caller already
 // has: ratings[i] the number of ratings of item i, rater_counts(k, j) those of rater j
@@ -80,7 +80,7 @@ arma::vec chance_by_count(TableView index, arma::mat held, std::vector<std::uint
 // a held without a column per rater, ratings without an entry per item, and
 // rater_counts not of held's shape or not whole counts >= 0; codes as chance_from_table.
 arma::vec cohen_chance_from_counts(TableView index, arma::mat held, arma::vec ratings, arma::mat rater_counts,
-                                   std::uint32_t threads, StopCheck stop = never_stop);
+                                   std::uint32_t threads, StopCheck stop);
 
 // Long ratings with each rating's rater: raters numbered 0..n_raters - 1, each
 // with a rating.
@@ -95,7 +95,7 @@ struct LongRaters {
 // column per rater in that order. Throws std::invalid_argument for held or
 // rater_counts without a column per rater.
 arma::vec cohen_chance_of_long(const LongRaters& x, const arma::mat& held, const arma::mat& rater_counts,
-                               StopCheck stop = never_stop);
+                               StopCheck stop);
 
 }  // namespace kovrin
 

@@ -47,7 +47,7 @@ struct CodedNumbers {
 // values, if given, must be distinct and not NaN (the caller checks them); its order
 // does not matter and its unused values stay on the scale. Time linear in the
 // ratings, plus sorting the distinct values; reports its work to a StopPoll of stop.
-CodedNumbers code_numbers(TableView table, const std::optional<arma::vec>& values, StopCheck stop = never_stop);
+CodedNumbers code_numbers(TableView table, const std::optional<arma::vec>& values, StopCheck stop);
 
 // The number a cleaned string writes, if it is a decimal number: an optional sign,
 // digits with at most one decimal point among or around them (at least one digit),

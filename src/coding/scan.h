@@ -37,13 +37,13 @@ struct RatingScan {
 // below 1 counts nothing); a value that is not whole or lies farther off ends the
 // counting, not the scan. Time linear in the ratings, memory in n_rows + max_span.
 // Reports its work to a StopPoll of stop.
-RatingScan scan_ratings(TableView table, double max_span, StopCheck stop = never_stop);
+RatingScan scan_ratings(TableView table, double max_span, StopCheck stop);
 
 // Entry (i, j): codes[x - lowest] for the rating x in row i and column j, NA (the
 // smallest int) where it is missing. Every present rating must be a whole number
 // with 0 <= x - lowest < codes.n_elem, else std::out_of_range. One pass, reported to
 // a StopPoll of stop.
-arma::imat code_ratings(TableView table, double lowest, arma::ivec codes, StopCheck stop = never_stop);
+arma::imat code_ratings(TableView table, double lowest, arma::ivec codes, StopCheck stop);
 
 }  // namespace kovrin
 

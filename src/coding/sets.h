@@ -48,7 +48,7 @@ std::vector<std::string_view> split_labels(std::string_view text, std::string_vi
 // std::invalid_argument where the cells do not fill whole columns or point outside the
 // words. Linear in the words' labels plus the cells; reports its work to a StopPoll of stop.
 CodedSets code_sets(const std::vector<SetRating>& words, const std::vector<std::int32_t>& cells, arma::uword n_rows,
-                    StopCheck stop = never_stop);
+                    StopCheck stop);
 
 enum class SetDistance : std::uint32_t { masi = 0, jaccard = 1 };
 

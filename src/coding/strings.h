@@ -84,8 +84,7 @@ class MissingCodes {
 // unknown source. Linear in cells plus words plus codes; reports its work to a
 // StopPoll of stop.
 CodedStrings code_strings(const WordTable& table, ScaleSource source, const std::vector<std::string_view>& categories,
-                          const std::vector<std::string_view>& missing_codes = blank_only(),
-                          StopCheck stop = never_stop);
+                          const std::vector<std::string_view>& missing_codes, StopCheck stop);
 
 }  // namespace kovrin
 

@@ -8,6 +8,7 @@
 
 #include "chance/chance.h"
 #include "chance/held.h"
+#include "coefficients/work.h"
 #include "common/limits.h"
 #include "inference/inference.h"
 #include "items/items.h"
@@ -27,42 +28,6 @@ constexpr double max_enumerated_chance = 1e8;
 // The Cohen type's enumeration holds every group of k raters; past this many entries
 // the groups would not fit comfortably in memory.
 constexpr double max_group_entries = 67108864.0;  // 2^26
-
-// C(n, k) in doubles, as the budget and the refusals count it: a product for small k,
-// rounded to a whole number.
-double binomial(double n, double k) {
-  if (n - k < k && n >= 0) k = n - k;
-  if (k < 0) return 0;
-  if (k == 0) return 1;
-  if (k < 30) {
-    double r = n;
-    for (double j = 2; j <= k; ++j) r *= (n - j + 1) / j;
-    return std::nearbyint(r);
-  }
-  return std::nearbyint(std::exp(std::lgamma(n + 1) - std::lgamma(k + 1) - std::lgamma(n - k + 1)));
-}
-
-bool counts_subsets(DisagreementKind kind, double k, double n_raters) {
-  return traits_of(kind).whole_numbers && (2 * k <= n_raters || n_raters <= 62);
-}
-
-// Observed disagreement over the k-subsets: n C k where the whole-number kinds count
-// them, else n C(C, k) k.
-double subset_steps(double n, double n_raters, double k, DisagreementKind kind) {
-  return n * (counts_subsets(kind, k, n_raters) ? n_raters * k : binomial(n_raters, k) * k);
-}
-
-double fleiss_steps(double n, double n_raters, double n_values, double r) {
-  const double tuples = std::pow(n_values, r - 1);
-  const double ratings = n * n_raters;
-  return tuples * (ratings + r * (std::min(ratings, n_values) + n_raters));
-}
-
-double cohen_steps(double n, double n_raters, double n_groups, double group_size, double n_values, double r) {
-  const double tuples = std::pow(n_values, r - 1);
-  const double distinct = std::min(n * n_raters, n_values);
-  return tuples * (n_groups * group_size * (n + r) + r * distinct);
-}
 
 // The per-value tables, one per tuple length: K^2 per column (C of them for the Cohen
 // type), and for Hubert's kappa of the Cohen type K C^2 r more.

@@ -106,7 +106,7 @@ struct AgreementFit {
 // Refusals of the routines it calls propagate.
 AgreementFit agreement_fit(const AgreementTable& table, const AgreementChoice& choice,
                            const CoefficientOptions& options, double max_work, std::uint32_t threads, Trace& trace,
-                           StopCheck stop = never_stop);
+                           StopCheck stop);
 
 // R's mean(): a long double sum divided by n, corrected by the mean of the deviations.
 double r_mean(const arma::vec& x);

@@ -33,14 +33,14 @@ namespace kovrin {
 // With no item of two ratings the estimate and what follows are NaN. The same bits
 // for every number of threads.
 Fit cohen_kernel_fit(const TableView& codes, const arma::mat& w, const CoefficientOptions& options,
-                     std::uint32_t threads = 1, StopCheck stop = never_stop);
+                     std::uint32_t threads, StopCheck stop);
 
 // The fit of long ratings with each rating's rater (chance/held.h), the same as that
 // of the table with a column per rater in rater order where some item lacks a rater
 // (as long ratings held without a table always do); its terms by item. Throws
 // std::invalid_argument as cohen_kernel_fit() does, and for a rater out of range.
 Fit cohen_long_fit(const LongRaters& ratings, const arma::mat& w, const CoefficientOptions& options,
-                   StopCheck stop = never_stop);
+                   StopCheck stop);
 
 }  // namespace kovrin
 

@@ -102,7 +102,7 @@ struct PooledResult : Fit {
 // item_profile only for spread_item_terms(). With no item of two ratings
 // (n_paired = 0) the estimate and everything after it are NaN: the binding refuses.
 PooledResult pooled_coefficient(const Profiles& profiles, const arma::mat& weights, const PooledOptions& options,
-                                StopCheck stop = never_stop);
+                                StopCheck stop);
 
 // Writes each row's terms (by profiles.item_profile) into the columns, on threads.
 void spread_item_terms(const Profiles& profiles, const ItemTerms& terms, const ItemColumns& columns,

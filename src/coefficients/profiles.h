@@ -99,13 +99,13 @@ DoubleDouble pair_sum_of(const Profile& p, const Weight& w) {
 // with each row's profile when per_item is set. The rows are read on `threads`
 // threads; the result does not depend on their number. Throws std::invalid_argument
 // for q = 0 or a code that is neither a category nor missing (the first in row order).
-Profiles table_profiles(const TableView& codes, std::uint32_t q, bool per_item, std::uint32_t threads = 1,
-                        StopCheck stop = never_stop);
+Profiles table_profiles(const TableView& codes, std::uint32_t q, bool per_item, std::uint32_t threads,
+                        StopCheck stop);
 
 // The profiles of a table of counts: row i holds item i's number of ratings in each of
 // the q = counts.n_cols categories. Throws std::invalid_argument for a count that is
 // negative, not whole, or not below 2^32, naming its row and column.
-Profiles count_profiles(const TableView& counts, bool per_item, StopCheck stop = never_stop);
+Profiles count_profiles(const TableView& counts, bool per_item, StopCheck stop);
 
 // Ratings held as (item, code) pairs, one per rating, in any order: items numbered
 // origin .. origin + n_items - 1, codes as in a table of int codes (1..q, or the
@@ -120,7 +120,7 @@ struct LongCodes {
 // The profiles of long ratings, the same profiles in the same order as those of the
 // table that holds the same ratings. Throws std::invalid_argument for an item number
 // or a code out of range, naming its rating (1-based).
-Profiles long_profiles(const LongCodes& ratings, std::uint32_t q, bool per_item, StopCheck stop = never_stop);
+Profiles long_profiles(const LongCodes& ratings, std::uint32_t q, bool per_item, StopCheck stop);
 
 // A histogram of profiles given as lists (offsets, 0-based increasing categories,
 // counts and multiplicities, as Profiles holds them, in any order and with repeats):

@@ -17,36 +17,52 @@ namespace kovrin {
 // How the rows of a table hold an item: its raters' codes, or its counts per category.
 enum class TableLayout : std::uint32_t { codes = 0, counts = 1 };
 
-// A fit, the profiles its per-item terms are spread over, and the steps it took.
-struct PooledFit {
+// A core result and the steps it took; verbose: whether the steps go back to R.
+template <typename Result>
+struct Traced {
+  Result result;
+  Trace trace;
+  bool verbose;
+};
+
+// compute(trace) on a fresh trace.
+template <typename Compute>
+auto traced(std::uint32_t verbose, Compute&& compute) {
+  Trace trace;
+  auto result = compute(trace);
+  return Traced<decltype(result)>{std::move(result), std::move(trace), verbose != 0};
+}
+
+// A pooled fit and the profiles its per-item terms are spread over.
+struct PooledParts {
   PooledResult result;
   Profiles profiles;
   std::uint32_t threads;
-  Trace trace;
-  bool verbose;  // whether the steps go back to R
 };
+using PooledFit = Traced<PooledParts>;
 
 inline PooledFit pooled_fit(TableView table, std::uint32_t layout, arma::mat weights, std::uint32_t chance,
                             double population, double level, std::uint32_t alternative, std::uint32_t threads,
                             std::uint32_t verbose, StopCheck stop) {
   const PooledOptions options = pooled_options(chance, population, level, alternative);
-  Trace trace;
   const bool counts = TableLayout(layout) == TableLayout::counts;
-  Profiles profiles = trace.time(
-      [&] {
-        return counts ? count_profiles(table, true, stop)
-                      : table_profiles(table, std::uint32_t(weights.n_rows == 0 ? weights.n_cols : weights.n_rows),
-                                       true, threads, stop);
-      },
-      [&](const Profiles& p) {
-        return std::string(counts ? "count profiles of the counts per category: " : "count profiles of the codes: ") +
-               p.path + "; " + std::to_string(p.size()) + " distinct of " + std::to_string(table.n_rows) + " items";
-      });
-  PooledResult result = trace.time([&] { return pooled_coefficient(profiles, weights, options, stop); },
-                                   [](const PooledResult&) {
-                                     return std::string("finish from the profiles, in double-double");
-                                   });
-  return {std::move(result), std::move(profiles), threads, std::move(trace), verbose != 0};
+  return traced(verbose, [&](Trace& trace) {
+    Profiles profiles = trace.time(
+        [&] {
+          return counts ? count_profiles(table, true, stop)
+                        : table_profiles(table, std::uint32_t(weights.n_rows == 0 ? weights.n_cols : weights.n_rows),
+                                         true, threads, stop);
+        },
+        [&](const Profiles& p) {
+          return std::string(counts ? "count profiles of the counts per category: " : "count profiles of the codes: ") +
+                 p.path + "; " + std::to_string(p.size()) + " distinct of " + std::to_string(table.n_rows) + " items";
+        });
+    PooledResult result = trace.time([&] { return pooled_coefficient(profiles, weights, options, stop); },
+                                     [](const PooledResult&) {
+                                       return std::string("finish from the profiles, in double-double");
+                                     });
+    return PooledParts{std::move(result), std::move(profiles), threads};
+  });
 }
 
 // The interval of inference/tests.h as c(lower, upper).
@@ -124,11 +140,12 @@ inline SEXP trace_to_r(const Trace& trace) {
                                  Rcpp::Named("stringsAsFactors") = false);
 }
 
-inline SEXP to_r(PooledFit&& fitted) {
+// Each result's fields, for traced_to_r, which adds the trace last.
+inline Rcpp::List fields_to_r(const PooledParts& fitted, Trace& trace) {
   const PooledResult& fit = fitted.result;
   Rcpp::List out = summary_to_r(fit);
   const Profiles& profiles = fitted.profiles;
-  fitted.trace.time(
+  trace.time(
       [&] {
         append_terms(out, fit.terms, R_xlen_t(profiles.item_profile.size()),
                      [&](const ItemTerms& terms, const ItemColumns& columns, std::uint32_t threads) {
@@ -138,31 +155,25 @@ inline SEXP to_r(PooledFit&& fitted) {
       },
       [] { return std::string("each item's terms spread from its profile"); });
   if (!fit.distances.is_empty()) out.push_back(Rcpp::wrap(fit.distances), "distances");
-  if (fitted.verbose) out.push_back(trace_to_r(fitted.trace), "trace");
   return out;
 }
 
 // Conger's kappa under weights: its terms are the rows'.
-struct CohenFit {
-  Fit fit;
-  Trace trace;
-  bool verbose;
-};
+using CohenFit = Traced<Fit>;
 
 inline CohenFit cohen_fit(TableView table, arma::mat weights, double population, double level,
                           std::uint32_t alternative, std::uint32_t threads, std::uint32_t verbose, StopCheck stop) {
   const CoefficientOptions options = coefficient_options(population, level, alternative);
-  Trace trace;
-  Fit fit = trace.time([&] { return cohen_kernel_fit(table, weights, options, threads, stop); },
-                       [](const Fit&) {
-                         return std::string("count profiles, raters' counts and chance terms of the codes; finish in "
-                                            "double-double");
-                       });
-  return {std::move(fit), std::move(trace), verbose != 0};
+  return traced(verbose, [&](Trace& trace) {
+    return trace.time([&] { return cohen_kernel_fit(table, weights, options, threads, stop); },
+                      [](const Fit&) {
+                        return std::string("count profiles, raters' counts and chance terms of the codes; finish in "
+                                           "double-double");
+                      });
+  });
 }
 
-inline SEXP to_r(CohenFit&& fitted) {
-  const Fit& fit = fitted.fit;
+inline Rcpp::List fields_to_r(const Fit& fit, Trace&) {
   Rcpp::List out = summary_to_r(fit);
   append_terms(out, fit.terms, R_xlen_t(fit.terms.ratings.size()),
                [](const ItemTerms& terms, const ItemColumns& columns, std::uint32_t) {
@@ -173,17 +184,12 @@ inline SEXP to_r(CohenFit&& fitted) {
                  std::copy(terms.chance_agreement.begin(), terms.chance_agreement.end(), columns.chance_agreement);
                },
                1);
-  if (fitted.verbose) out.push_back(trace_to_r(fitted.trace), "trace");
   return out;
 }
 
 // agreement() and hubert_kappa(): the fit of the codes, or where the plan refuses
 // (or exceeds max_work) only the plan, which R turns into its refusal.
-struct AgreementCall {
-  AgreementFit fit;
-  Trace trace;
-  bool verbose;
-};
+using AgreementCall = Traced<AgreementFit>;
 
 inline AgreementCall agreement_call(TableView numbers, TableView codes, arma::vec values, arma::vec totals,
                                     std::uint32_t complete, AgreementChoice choice, double population, double level,
@@ -191,9 +197,8 @@ inline AgreementCall agreement_call(TableView numbers, TableView codes, arma::ve
                                     std::uint32_t verbose, StopCheck stop) {
   const CoefficientOptions options = coefficient_options(population, level, alternative);
   const AgreementTable table{numbers, codes, std::move(values), std::move(totals), complete != 0};
-  Trace trace;
-  AgreementFit fit = agreement_fit(table, choice, options, max_work, threads, trace, std::move(stop));
-  return {std::move(fit), std::move(trace), verbose != 0};
+  return traced(verbose,
+                [&](Trace& trace) { return agreement_fit(table, choice, options, max_work, threads, trace, stop); });
 }
 
 // kind and chance are the codes of disagreement/disagreement.h and ChanceType.
@@ -217,8 +222,7 @@ inline AgreementCall hubert_fit_of(TableView numbers, TableView codes, arma::vec
                         alternative, max_work, threads, verbose, std::move(stop));
 }
 
-inline SEXP to_r(AgreementCall&& call) {
-  const AgreementFit& fit = call.fit;
+inline Rcpp::List fields_to_r(const AgreementFit& fit, Trace&) {
   const AgreementPlan& plan = fit.plan;
   Rcpp::List out;
   out.push_back(Rcpp::List::create(Rcpp::Named("path") = path_name(plan.path), Rcpp::Named("steps") = plan.steps,
@@ -228,7 +232,6 @@ inline SEXP to_r(AgreementCall&& call) {
                 "plan");
   out.push_back(fit.computed, "computed");
   out.push_back(double(fit.n_paired), "n_paired");
-  if (call.verbose) out.push_back(trace_to_r(call.trace), "trace");
   if (!fit.computed || fit.n_paired == 0) return out;
   append_inference(out, fit.inference);
   out.push_back(fit.observed, "observed");
@@ -242,6 +245,19 @@ inline SEXP to_r(AgreementCall&& call) {
   out.push_back(Rcpp::NumericVector(fit.agreement.begin(), fit.agreement.end()), "agreement");
   out.push_back(Rcpp::NumericVector(fit.chance_agreement.begin(), fit.chance_agreement.end()), "chance_agreement");
   return out;
+}
+
+template <typename Result>
+SEXP traced_to_r(Traced<Result>&& traced) {
+  Rcpp::List out = fields_to_r(traced.result, traced.trace);
+  if (traced.verbose) out.push_back(trace_to_r(traced.trace), "trace");
+  return out;
+}
+
+// Found by the routine wrapper's unqualified to_r(result), beside Traced.
+template <typename Result>
+SEXP to_r(Traced<Result>&& traced) {
+  return traced_to_r(std::move(traced));
 }
 
 }  // namespace kovrin

@@ -20,6 +20,8 @@
 #include "subsets/subsets.h"
 #include "interface/null_tests.h"
 #include "interface/sets.h"
+#include "interface/code_names.h"
+#include "coefficients/work.h"
 
 namespace {
 
@@ -107,6 +109,10 @@ const R_CallMethodDef call_routines[] = {
     call_entry<&kovrin::simulated_ratings_of>("_kovrin_simulated_ratings"),
     // Each category's kappa against the rest, for summary().
     call_entry<&kovrin::category_kappas_of>("_kovrin_category_kappas"),
+    // The core's codes and the work estimates of the budget, which R reads instead of
+    // keeping copies.
+    call_entry<&kovrin::code_tables>("_kovrin_code_tables"),
+    call_entry<&kovrin::work_steps>("_kovrin_work_steps"),
     {nullptr, nullptr, 0},
 };
 

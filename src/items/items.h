@@ -24,15 +24,15 @@ namespace kovrin {
 // with k >= 1 this is muds_simple_cpp, bit for bit, for every thread count; calls
 // stop about once per item. Needs C(n_cols, k) <= 2^31 - 1 (else std::length_error).
 arma::vec present_means(TableView ratings, std::uint32_t k, DisagreementKind kind,
-                        std::uint32_t threads, StopCheck stop = never_stop);
+                        std::uint32_t threads, StopCheck stop);
 
 // mus_fleiss_cpp and mus_cohen_cpp computed on chunks of items by `threads` threads:
 // the same bits and the same refusals as one call over the whole table.
 arma::vec mus_fleiss_threads(TableView ratings, arma::vec values, arma::mat probs, std::uint32_t r,
-                             DisagreementKind kind, std::uint32_t threads, StopCheck stop = never_stop);
+                             DisagreementKind kind, std::uint32_t threads, StopCheck stop);
 arma::vec mus_cohen_threads(TableView ratings, arma::vec values, arma::mat probs, std::uint32_t r,
                             DisagreementKind kind, arma::mat rater_groups, std::uint32_t threads,
-                            StopCheck stop = never_stop);
+                            StopCheck stop);
 
 }  // namespace kovrin
 

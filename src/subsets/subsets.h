@@ -29,7 +29,7 @@ namespace kovrin {
 class mu {
  public:
   mu(arma::mat item_ratings, DisagreementFn f, std::uint32_t subset_size,
-     StopCheck stop_check = never_stop)
+     StopCheck stop_check)
       : ratings(std::move(item_ratings)),
         disagreement(std::move(f)),
         k(subset_size),
@@ -67,17 +67,17 @@ class mu {
 // Costs C(n_raters, k) * n_items calls of f. Throws std::invalid_argument when k
 // exceeds the number of raters and std::length_error when there are more than
 // 2^31 - 1 subsets, both before any work; errors of f pass through unchanged.
-arma::vec muds(arma::mat ratings, std::uint32_t k, DisagreementFn f, StopCheck stop = never_stop);
+arma::vec muds(arma::mat ratings, std::uint32_t k, DisagreementFn f, StopCheck stop);
 
 // muds with the disagreement function that kind selects: the same results and
 // refusals, computed by the fast paths (fast_means.h).
 arma::vec muds_simple_cpp(arma::mat ratings, std::uint32_t k, DisagreementKind kind,
-                          StopCheck stop = never_stop);
+                          StopCheck stop);
 
 // muds with the disagreement function that kind selects, by the plain enumeration:
 // the twin of muds_simple_cpp that R reaches (internally) to compare the two paths.
 arma::vec muds_plain_cpp(arma::mat ratings, std::uint32_t k, DisagreementKind kind,
-                         StopCheck stop = never_stop);
+                         StopCheck stop);
 
 }  // namespace kovrin
 

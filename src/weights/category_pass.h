@@ -63,7 +63,7 @@ CategoryPass empty_pass(arma::uword n_items, arma::uword n_raters, arma::uword q
 // O((last - first) (C + m^2)) with m the distinct categories of an item (C alone
 // without w); scratch linear in q C. Calls stop between runs of items.
 void pass_items(const TableView& codes, const arma::mat& w, arma::uword first, arma::uword last,
-                CategoryPass& out, const StopCheck& stop = never_stop);
+                CategoryPass& out, const StopCheck& stop);
 
 // The whole table in one pass on `threads` threads (see for_each_block), the same
 // bits for every count. With a q x q matrix v (empty: none), also each item's mean
@@ -72,15 +72,15 @@ void pass_items(const TableView& codes, const arma::mat& w, arma::uword first, a
 // item without ratings. Throws std::invalid_argument for a w that is not square or
 // has no rows, a v of another shape, or a code outside 1..q other than a missing one
 // (the first in row order).
-CategoryPass category_pass(const TableView& codes, const arma::mat& w, const arma::mat& v = arma::mat(),
-                           std::uint32_t threads = 1, StopCheck stop = never_stop);
+CategoryPass category_pass(const TableView& codes, const arma::mat& w, const arma::mat& v,
+                           std::uint32_t threads, StopCheck stop);
 
 // The pass without a pair matrix: each item's number of ratings, the counts by size
 // and each rater's counts on q categories, with the same bits for every number of
 // threads; agreement stays empty. Throws std::invalid_argument for q = 0 or a code
 // outside 1..q other than a missing one (the first in row order).
-CategoryPass category_counts(const TableView& codes, std::uint32_t q, std::uint32_t threads = 1,
-                             StopCheck stop = never_stop);
+CategoryPass category_counts(const TableView& codes, std::uint32_t q, std::uint32_t threads,
+                             StopCheck stop);
 
 // pi_k = (1/n) sum_i r_ik / r_i over the n items with at least one rating (NaN
 // entries when there is none), formed from the counts of the pass: exact integer

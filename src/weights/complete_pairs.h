@@ -44,7 +44,7 @@ struct PairTerms {
 // values) propagate.
 PairTerms complete_pair_terms(const TableView& codes, const arma::vec& values, const arma::mat& shares,
                               DisagreementKind kind, std::uint32_t cohen, std::uint32_t threads,
-                              StopCheck stop = never_stop);
+                              StopCheck stop);
 
 // Entry (s, t): the disagreement d(v_s, v_t) of the kind on the pair of values, as
 // the chance terms evaluate it; K^2 evaluations. Kernel errors (absolute on NaN
@@ -56,7 +56,7 @@ arma::mat pair_disagreements(const arma::vec& values, DisagreementKind kind);
 // mus_fleiss_cpp on v_s (r = 2; a NaN may differ in its payload). K^2 evaluations
 // and K^2 C products, K x C memory; stop is polled as they run.
 arma::mat held_pair_chance(const arma::vec& values, const arma::mat& shares, DisagreementKind kind,
-                           const StopCheck& stop = never_stop);
+                           const StopCheck& stop);
 
 }  // namespace kovrin
 

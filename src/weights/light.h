@@ -52,7 +52,7 @@ struct LightKappa {
 // std::invalid_argument for fewer than two raters, min_shared 0, a w that is not
 // square, or a code outside 1..q other than missing_code.
 LightKappa light_kappa(const TableView& codes, const arma::mat& w, std::uint32_t min_shared,
-                       StopCheck stop = never_stop);
+                       StopCheck stop);
 
 // 1 for each pair of raters of codes (q categories) that shares at least min_shared
 // items, else 0: the pairs light_kappa() averages over. Throws as light_kappa() does

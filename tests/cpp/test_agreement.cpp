@@ -106,14 +106,17 @@ TEST(ChanceByCount, LayersOnlyForThePresentLengthsGiveTheFullTablesBits) {
         for (arma::uword j = 0; j < 6; ++j) full.col(l * 6 + j) = full.col(l * 6);
       }
     }
-    const arma::vec expected = kovrin::chance_from_table(view, full, 1, cohen, 1);
-    const arma::vec got = kovrin::chance_by_count(view, held, all, cohen, 3);
+    const arma::vec expected =
+        kovrin::chance_from_table(view, full, 1, cohen, 1, kovrin::never_stop);
+    const arma::vec got = kovrin::chance_by_count(view, held, all, cohen, 3, kovrin::never_stop);
     for (arma::uword i = 0; i < expected.n_elem; ++i) {
       EXPECT_EQ(std::isnan(expected[i]), std::isnan(got[i])) << i;
       if (!std::isnan(expected[i])) EXPECT_EQ(expected[i], got[i]) << "cohen " << cohen << ", item " << i;
     }
   }
-  EXPECT_THROW(kovrin::chance_by_count(view, arma::mat(3, 1, arma::fill::ones), {6}, 0, 1), std::out_of_range);
+  EXPECT_THROW(kovrin::chance_by_count(view, arma::mat(3, 1, arma::fill::ones), {6}, 0, 1,
+                                       kovrin::never_stop),
+               std::out_of_range);
 }
 
 }  // namespace

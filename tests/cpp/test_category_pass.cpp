@@ -46,7 +46,8 @@ double direct_agreement(const arma::imat& codes, const arma::mat& w, arma::uword
 TEST(CategoryPass, MatchesPairByPairDefinition) {
   const arma::imat codes = table();
   const arma::mat w = weights();
-  const kovrin::CategoryPass pass = kovrin::category_pass(view(codes), w);
+  const kovrin::CategoryPass pass =
+      kovrin::category_pass(view(codes), w, arma::mat(), 1, kovrin::never_stop);
   for (arma::uword i = 0; i < codes.n_rows; ++i) {
     const arma::uword r = arma::accu(codes.row(i) != missing_code);
     EXPECT_EQ(pass.ratings[i], r);
@@ -78,7 +79,8 @@ TEST(CategoryPass, MatchesPairByPairDefinition) {
   const arma::mat v = w.t() * 0.5;
   const arma::vec f = v * (shares / 8.0);
   for (const std::uint32_t threads : {1u, 3u}) {
-    const arma::vec chance = kovrin::category_pass(view(codes), w, v, threads).pooled_chance;
+    const arma::vec chance =
+        kovrin::category_pass(view(codes), w, v, threads, kovrin::never_stop).pooled_chance;
     ASSERT_EQ(chance.n_elem, codes.n_rows);
     for (arma::uword i = 0; i < codes.n_rows; ++i) {
       double sum = 0.0;
@@ -93,18 +95,21 @@ TEST(CategoryPass, MatchesPairByPairDefinition) {
     }
   }
   EXPECT_TRUE(pass.pooled_chance.is_empty());
-  EXPECT_THROW(kovrin::category_pass(view(codes), w, arma::mat(2, 2, arma::fill::ones)), std::invalid_argument);
+  EXPECT_THROW(kovrin::category_pass(view(codes), w, arma::mat(2, 2, arma::fill::ones), 1,
+                                     kovrin::never_stop),
+               std::invalid_argument);
 }
 
 TEST(CategoryPass, AnySplitOfTheRowsGivesTheSameBits) {
   const arma::imat codes = table();
   const arma::mat w = weights();
-  const kovrin::CategoryPass whole = kovrin::category_pass(view(codes), w);
+  const kovrin::CategoryPass whole =
+      kovrin::category_pass(view(codes), w, arma::mat(), 1, kovrin::never_stop);
   for (arma::uword split = 0; split <= codes.n_rows; ++split) {
     kovrin::CategoryPass first = kovrin::empty_pass(codes.n_rows, codes.n_cols, 3);
     kovrin::CategoryPass second = kovrin::empty_pass(codes.n_rows, codes.n_cols, 3);
-    kovrin::pass_items(view(codes), w, split, codes.n_rows, second);
-    kovrin::pass_items(view(codes), w, 0, split, first);
+    kovrin::pass_items(view(codes), w, split, codes.n_rows, second, kovrin::never_stop);
+    kovrin::pass_items(view(codes), w, 0, split, first, kovrin::never_stop);
     first.ratings += second.ratings;
     first.agreement.tail(codes.n_rows - split) = second.agreement.tail(codes.n_rows - split);
     EXPECT_TRUE(arma::all(first.ratings == whole.ratings));
@@ -121,13 +126,15 @@ TEST(CategoryPass, AnySplitOfTheRowsGivesTheSameBits) {
 TEST(CategoryPass, ThreadsAndStorageGiveTheSameBits) {
   const arma::imat codes = table();
   const arma::mat w = weights();
-  const kovrin::CategoryPass whole = kovrin::category_pass(view(codes), w);
+  const kovrin::CategoryPass whole =
+      kovrin::category_pass(view(codes), w, arma::mat(), 1, kovrin::never_stop);
   arma::mat reals = arma::conv_to<arma::mat>::from(codes);
   reals.replace(double(missing_code), arma::datum::nan);
   const kovrin::TableView real_view(reals.memptr(), reals.n_rows, reals.n_cols);
   for (const std::uint32_t threads : {1u, 2u, 7u, 20u}) {
     for (const kovrin::TableView& table_view : {view(codes), real_view}) {
-      const kovrin::CategoryPass pass = kovrin::category_pass(table_view, w, arma::mat(), threads);
+      const kovrin::CategoryPass pass =
+          kovrin::category_pass(table_view, w, arma::mat(), threads, kovrin::never_stop);
       EXPECT_TRUE(arma::all(pass.ratings == whole.ratings)) << threads;
       EXPECT_TRUE(arma::all(arma::vectorise(pass.counts_by_size == whole.counts_by_size))) << threads;
       EXPECT_TRUE(arma::all(arma::vectorise(pass.rater_counts == whole.rater_counts))) << threads;
@@ -139,7 +146,7 @@ TEST(CategoryPass, ThreadsAndStorageGiveTheSameBits) {
   }
   reals(5, 2) = 2.5;
   try {
-    kovrin::category_pass(real_view, w, arma::mat(), 3);
+    kovrin::category_pass(real_view, w, arma::mat(), 3, kovrin::never_stop);
     FAIL() << "code 2.5 passed";
   } catch (const std::invalid_argument& e) {
     EXPECT_STREQ(e.what(), "the code in row 6, column 3 is 2.5, neither a category 1..3 nor missing");
@@ -176,7 +183,8 @@ TEST(CategoryPass, WholeWeightsGiveTheExactPairMeans) {
     for (const arma::mat& w : {nominal, signed_whole}) {
       for (const kovrin::TableView& table_view : {view(codes), real_view}) {
         for (const std::uint32_t threads : {1u, 3u}) {
-          const kovrin::CategoryPass pass = kovrin::category_pass(table_view, w, w, threads);
+          const kovrin::CategoryPass pass =
+              kovrin::category_pass(table_view, w, w, threads, kovrin::never_stop);
           EXPECT_TRUE(arma::all(arma::vectorise(pass.rater_counts == by_rater))) << shape.raters;
           EXPECT_EQ(arma::accu(pass.counts_by_size), arma::accu(codes != m));
           for (arma::uword i = 0; i < shape.items; ++i) {
@@ -195,7 +203,7 @@ TEST(CategoryPass, WholeWeightsGiveTheExactPairMeans) {
     }
     codes(shape.items - 1, shape.raters - 1) = int(shape.q) + 1;
     try {
-      kovrin::category_pass(view(codes), nominal);
+      kovrin::category_pass(view(codes), nominal, arma::mat(), 1, kovrin::never_stop);
       FAIL() << "code " << shape.q + 1 << " passed";
     } catch (const std::invalid_argument& e) {
       EXPECT_EQ(std::string(e.what()), "the code in row " + std::to_string(shape.items) + ", column " +
@@ -209,14 +217,17 @@ TEST(CategoryPass, RefusesCodesOutsideTheScaleAndNonSquareWeights) {
   arma::imat codes = table();
   codes(2, 1) = 4;
   try {
-    kovrin::category_pass(view(codes), weights());
+    kovrin::category_pass(view(codes), weights(), arma::mat(), 1, kovrin::never_stop);
     FAIL() << "code 4 on 3 categories passed";
   } catch (const std::invalid_argument& e) {
     EXPECT_STREQ(e.what(), "the code in row 3, column 2 is 4, neither a category 1..3 nor missing");
   }
-  EXPECT_THROW(kovrin::category_pass(view(table()), arma::mat(3, 2, arma::fill::ones)),
+  EXPECT_THROW(kovrin::category_pass(view(table()), arma::mat(3, 2, arma::fill::ones), arma::mat(),
+                                     1, kovrin::never_stop),
                std::invalid_argument);
-  EXPECT_THROW(kovrin::category_pass(view(table()), arma::mat()), std::invalid_argument);
+  EXPECT_THROW(
+      kovrin::category_pass(view(table()), arma::mat(), arma::mat(), 1, kovrin::never_stop),
+      std::invalid_argument);
 }
 
 // Without a pair matrix the pass only counts, on scales far beyond a q x q table,
@@ -253,7 +264,8 @@ TEST(CategoryCounts, CountsEveryRatingOnManyCategories) {
       const kovrin::TableView real_view(reals.memptr(), reals.n_rows, reals.n_cols);
       for (const kovrin::TableView& table_view : {view(codes), real_view}) {
         for (const std::uint32_t threads : {1u, 2u, 7u}) {
-          const kovrin::CategoryPass pass = kovrin::category_counts(table_view, std::uint32_t(q), threads);
+          const kovrin::CategoryPass pass =
+              kovrin::category_counts(table_view, std::uint32_t(q), threads, kovrin::never_stop);
           EXPECT_TRUE(pass.agreement.is_empty());
           EXPECT_TRUE(arma::all(pass.ratings == ratings)) << q << " " << threads;
           EXPECT_TRUE(arma::all(arma::vectorise(pass.rater_counts == by_rater))) << q << " " << threads;
@@ -264,13 +276,15 @@ TEST(CategoryCounts, CountsEveryRatingOnManyCategories) {
   }
   // A table without raters counts nothing.
   const arma::imat no_raters(4, 0);
-  const kovrin::CategoryPass none = kovrin::category_counts(view(no_raters), 3, 2);
+  const kovrin::CategoryPass none =
+      kovrin::category_counts(view(no_raters), 3, 2, kovrin::never_stop);
   EXPECT_TRUE(arma::all(none.ratings == 0u));
   EXPECT_EQ(none.counts_by_size.n_rows, 3u);
   EXPECT_EQ(arma::accu(none.counts_by_size), 0u);
-  EXPECT_THROW(kovrin::category_counts(view(table()), 0), std::invalid_argument);
+  EXPECT_THROW(kovrin::category_counts(view(table()), 0, 1, kovrin::never_stop),
+               std::invalid_argument);
   try {
-    kovrin::category_counts(view(table()), 2);
+    kovrin::category_counts(view(table()), 2, 1, kovrin::never_stop);
     FAIL() << "code 3 on 2 categories passed";
   } catch (const std::invalid_argument& e) {
     EXPECT_STREQ(e.what(), "the code in row 1, column 4 is 3, neither a category 1..2 nor missing");
@@ -284,7 +298,8 @@ TEST(CategoryCounts, CountsEveryRatingOnManyCategories) {
 TEST(RaterChance, AveragesToTheChanceOfDifferentRaters) {
   const arma::imat codes = table();
   const arma::mat w = weights();
-  const kovrin::CategoryPass pass = kovrin::category_pass(view(codes), w);
+  const kovrin::CategoryPass pass =
+      kovrin::category_pass(view(codes), w, arma::mat(), 1, kovrin::never_stop);
   arma::mat shares = arma::conv_to<arma::mat>::from(pass.rater_counts);
   for (arma::uword j = 0; j < shares.n_cols; ++j) shares.col(j) /= arma::accu(shares.col(j));
   const double raters = double(codes.n_cols);
@@ -292,10 +307,11 @@ TEST(RaterChance, AveragesToTheChanceOfDifferentRaters) {
   arma::mat numbers = arma::conv_to<arma::mat>::from(codes);
   numbers.replace(double(missing_code), arma::datum::nan);
   const arma::mat f = w * others;
-  arma::vec chance = kovrin::chance_from_table(kovrin::TableView::of(numbers), f, 0, 1, 2);
+  arma::vec chance =
+      kovrin::chance_from_table(kovrin::TableView::of(numbers), f, 0, 1, 2, kovrin::never_stop);
   arma::mat unrated = arma::join_rows(numbers, arma::mat(numbers.n_rows, 1, arma::fill::value(arma::datum::nan)));
-  const arma::vec with_unrated =
-      kovrin::chance_from_table(kovrin::TableView::of(unrated), arma::join_rows(f, f.col(0)), 0, 1, 3);
+  const arma::vec with_unrated = kovrin::chance_from_table(
+      kovrin::TableView::of(unrated), arma::join_rows(f, f.col(0)), 0, 1, 3, kovrin::never_stop);
   for (arma::uword i = 0; i < chance.n_elem; ++i) {
     EXPECT_TRUE(std::isnan(chance[i]) ? std::isnan(with_unrated[i]) : with_unrated[i] == chance[i]) << i;
   }
@@ -309,7 +325,7 @@ TEST(RaterChance, AveragesToTheChanceOfDifferentRaters) {
   // From the pass's counts: the same terms within rounding.
   arma::vec from_counts = kovrin::cohen_chance_from_counts(
       kovrin::TableView::of(numbers), f, arma::conv_to<arma::vec>::from(pass.ratings),
-      arma::conv_to<arma::mat>::from(pass.rater_counts), 2);
+      arma::conv_to<arma::mat>::from(pass.rater_counts), 2, kovrin::never_stop);
   EXPECT_TRUE(std::isnan(chance[4]) && std::isnan(from_counts[4]));
   chance.shed_row(4);
   from_counts.shed_row(4);
@@ -321,7 +337,7 @@ TEST(LightKappa, TwoRatersGiveCohensKappa) {
   const arma::sword m = missing_code;
   const arma::imat codes{{1, 1}, {2, 2}, {3, 2}, {1, 1}, {2, 3}, {3, 3}, {m, 1}, {2, 2}};
   const arma::mat w = weights();
-  const kovrin::LightKappa light = kovrin::light_kappa(view(codes), w, 1);
+  const kovrin::LightKappa light = kovrin::light_kappa(view(codes), w, 1, kovrin::never_stop);
   // On the 7 items both rated: observed and chance from the raters' own shares.
   arma::vec p1(3, arma::fill::zeros), p2(3, arma::fill::zeros);
   double observed = 0.0;
@@ -337,11 +353,12 @@ TEST(LightKappa, TwoRatersGiveCohensKappa) {
   EXPECT_NEAR(arma::mean(light.influence), 0.0, 1e-15);
   EXPECT_EQ(light.influence[6], 0.0);
   // Two raters who share no item leave no pair: NaN, for the caller to refuse.
-  const kovrin::LightKappa apart = kovrin::light_kappa(view(arma::imat{{1, m}, {m, 2}}), w, 1);
+  const kovrin::LightKappa apart =
+      kovrin::light_kappa(view(arma::imat{{1, m}, {m, 2}}), w, 1, kovrin::never_stop);
   EXPECT_EQ(apart.pairs_used, 0u);
   EXPECT_EQ(apart.pairs_total, 1u);
   EXPECT_TRUE(std::isnan(apart.estimate) && std::isnan(apart.item_chance[0]));
-  EXPECT_THROW(kovrin::light_kappa(view(codes), w, 0), std::invalid_argument);
+  EXPECT_THROW(kovrin::light_kappa(view(codes), w, 0, kovrin::never_stop), std::invalid_argument);
 }
 
 // table(): raters 2 and 4, and 3 and 4, share 4 items, the other pairs 5 or 6. With
@@ -350,7 +367,7 @@ TEST(LightKappa, TwoRatersGiveCohensKappa) {
 TEST(LightKappa, PairsSharingFewerItemsAreLeftOut) {
   const arma::imat codes = table();
   const arma::mat w = weights();
-  const kovrin::LightKappa light = kovrin::light_kappa(view(codes), w, 5);
+  const kovrin::LightKappa light = kovrin::light_kappa(view(codes), w, 5, kovrin::never_stop);
   EXPECT_EQ(light.pairs_used, 4u);
   EXPECT_EQ(light.pairs_total, 6u);
   double sum = 0.0;
@@ -358,14 +375,14 @@ TEST(LightKappa, PairsSharingFewerItemsAreLeftOut) {
     for (arma::uword h = g + 1; h < 4; ++h) {
       if (h == 3 && g > 0) continue;
       const arma::imat pair = arma::join_rows(codes.col(g), codes.col(h));
-      sum += kovrin::light_kappa(view(pair), w, 1).estimate;
+      sum += kovrin::light_kappa(view(pair), w, 1, kovrin::never_stop).estimate;
     }
   }
   EXPECT_EQ(light.estimate, sum / 4);
   EXPECT_NEAR(arma::mean(light.influence), 0.0, 1e-15);
   // Item 7 (2, 1, 1, 2) is in all six pairs of raters, four of them used.
-  EXPECT_EQ(kovrin::light_kappa(view(codes), w, 7).pairs_used, 0u);
-  const kovrin::LightKappa all = kovrin::light_kappa(view(codes), w, 1);
+  EXPECT_EQ(kovrin::light_kappa(view(codes), w, 7, kovrin::never_stop).pairs_used, 0u);
+  const kovrin::LightKappa all = kovrin::light_kappa(view(codes), w, 1, kovrin::never_stop);
   EXPECT_EQ(all.pairs_used, 6u);
   EXPECT_NE(all.item_chance[7], light.item_chance[7]);
 }
@@ -377,7 +394,8 @@ TEST(LightKappa, ResamplesFinishAsTheEstimate) {
   const arma::imat codes = table();
   const arma::mat w = weights();
   for (const std::uint32_t min_shared : {1u, 5u}) {
-    const kovrin::LightKappa light = kovrin::light_kappa(view(codes), w, min_shared);
+    const kovrin::LightKappa light =
+        kovrin::light_kappa(view(codes), w, min_shared, kovrin::never_stop);
     const kovrin::LightResamples deleted =
         kovrin::light_jackknife(view(codes), w, min_shared, arma::vec(codes.n_rows, arma::fill::ones), 2,
                                 kovrin::never_stop);

@@ -110,7 +110,8 @@ TEST(MusCohen, CallsTheFunctionPerTupleGroupPositionItem) {
   const arma::mat groups = {{0, 1}, {2.9, 0}};
   const std::vector<std::uint32_t> column = {0, 1, 2, 0};  // g(a, h) in (a, h) order
   Recorder recorder;
-  const arma::vec result = kovrin::mus_cohen(ratings, values, probs, 2, recorder.fn(), groups);
+  const arma::vec result =
+      kovrin::mus_cohen(ratings, values, probs, 2, recorder.fn(), groups, kovrin::never_stop);
   std::vector<std::vector<double>> expected;
   for (int t = 0; t < 2; ++t)
     for (int ah = 0; ah < 4; ++ah)
@@ -124,7 +125,8 @@ TEST(MusFleiss, CallsTheFunctionPerTupleItemRater) {
   const arma::vec values = {100, 200, 300};
   const arma::mat probs = {{0.5, 0.25}, {0.25, 0.5}, {0.25, 0.25}, {9, 9}};
   Recorder recorder;
-  const arma::vec result = kovrin::mus_fleiss(ratings, values, probs, 3, recorder.fn());
+  const arma::vec result =
+      kovrin::mus_fleiss(ratings, values, probs, 3, recorder.fn(), kovrin::never_stop);
   std::vector<std::vector<double>> expected;
   for (int t = 0; t < 9; ++t)
     for (int i = 0; i < 2; ++i)
@@ -149,8 +151,9 @@ TEST(HeldPairChance, HasTheBitsOfTheChanceRoutine) {
       arma::mat shares = arma::randu<arma::mat>(q, 3);
       shares.each_row() /= arma::sum(shares, 0);
       for (const kovrin::DisagreementKind kind : {0u, 1u, 2u}) {
-        const arma::mat held = kovrin::held_pair_chance(values, shares, kind);
-        const arma::mat expected = kovrin::fleiss_held_chance(values, shares, 2, kind);
+        const arma::mat held = kovrin::held_pair_chance(values, shares, kind, kovrin::never_stop);
+        const arma::mat expected =
+            kovrin::fleiss_held_chance(values, shares, 2, kind, kovrin::never_stop);
         ASSERT_EQ(held.n_rows, q);
         ASSERT_EQ(held.n_cols, 3u);
         EXPECT_EQ(std::memcmp(held.memptr(), expected.memptr(), sizeof(double) * held.n_elem), 0)

@@ -67,16 +67,18 @@ void expect_same_scan(const kovrin::RatingScan& got, const kovrin::RatingScan& w
 // Both storages of x, where its values are 32-bit integers.
 void check_scan(const arma::mat& x, double max_span, const std::string& what) {
   const kovrin::RatingScan want = plain_scan(x, max_span);
-  expect_same_scan(kovrin::scan_ratings(kovrin::TableView(x.memptr(), x.n_rows, x.n_cols), max_span), want,
-                   what + ", doubles");
+  expect_same_scan(kovrin::scan_ratings(kovrin::TableView(x.memptr(), x.n_rows, x.n_cols), max_span,
+                                        kovrin::never_stop),
+                   want, what + ", doubles");
   const arma::vec present = x.elem(arma::find_finite(x));
   if (arma::any(arma::abs(present) > 2147483647.0 || present != arma::trunc(present))) return;
   std::vector<std::int32_t> integers(x.n_elem);
   for (arma::uword e = 0; e < x.n_elem; ++e) {
     integers[e] = std::isnan(x[e]) ? kovrin::TableView::missing_integer : std::int32_t(x[e]);
   }
-  expect_same_scan(kovrin::scan_ratings(kovrin::TableView(integers.data(), x.n_rows, x.n_cols), max_span), want,
-                   what + ", integers");
+  expect_same_scan(kovrin::scan_ratings(kovrin::TableView(integers.data(), x.n_rows, x.n_cols),
+                                        max_span, kovrin::never_stop),
+                   want, what + ", integers");
 }
 
 TEST(ScanRatings, CountsWhatAPlainCountFindsWhateverTheOrderOfValues) {
@@ -109,28 +111,37 @@ TEST(ScanRatings, StopsAtAnInfiniteRatingAndRefusesAHugeSpan) {
   for (const double infinite : {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()}) {
     for (const double first : {1.0, 0.5, nan}) {
       const arma::mat x = arma::mat{{first, 2.0}, {infinite, 3.0}};
-      EXPECT_TRUE(kovrin::scan_ratings(kovrin::TableView(x.memptr(), 2, 2), 16).infinite);
+      EXPECT_TRUE(kovrin::scan_ratings(kovrin::TableView(x.memptr(), 2, 2), 16, kovrin::never_stop)
+                      .infinite);
     }
   }
   const arma::mat x(1, 1, arma::fill::ones);
-  EXPECT_THROW(kovrin::scan_ratings(kovrin::TableView(x.memptr(), 1, 1), 0x1p25), std::invalid_argument);
+  EXPECT_THROW(
+      kovrin::scan_ratings(kovrin::TableView(x.memptr(), 1, 1), 0x1p25, kovrin::never_stop),
+      std::invalid_argument);
 }
 
 TEST(CodeRatings, MapsEachOffsetToItsCodeAndRefusesRatingsOutsideTheSpan) {
   const arma::mat x = {{-2, nan}, {0, -2}, {1, 0}};
   const arma::ivec codes = {1, 0, 2, 3};
-  const arma::imat coded = kovrin::code_ratings(kovrin::TableView(x.memptr(), 3, 2), -2, codes);
+  const arma::imat coded =
+      kovrin::code_ratings(kovrin::TableView(x.memptr(), 3, 2), -2, codes, kovrin::never_stop);
   const arma::imat want = {{1, kovrin::TableView::missing_integer}, {2, 1}, {3, 2}};
   EXPECT_TRUE(arma::all(arma::vectorise(coded == want)));
   const std::vector<std::int32_t> integers = {-2, 0, 1, kovrin::TableView::missing_integer, -2, 0};
-  EXPECT_TRUE(arma::all(arma::vectorise(
-      kovrin::code_ratings(kovrin::TableView(integers.data(), 3, 2), -2, codes) == want)));
+  EXPECT_TRUE(
+      arma::all(arma::vectorise(kovrin::code_ratings(kovrin::TableView(integers.data(), 3, 2), -2,
+                                                     codes, kovrin::never_stop) == want)));
   for (const double outside : {-3.0, 2.0, 0.5}) {
     const arma::mat y(1, 1, arma::fill::value(outside));
-    EXPECT_THROW(kovrin::code_ratings(kovrin::TableView(y.memptr(), 1, 1), -2, codes), std::out_of_range);
+    EXPECT_THROW(
+        kovrin::code_ratings(kovrin::TableView(y.memptr(), 1, 1), -2, codes, kovrin::never_stop),
+        std::out_of_range);
   }
   const std::vector<std::int32_t> one = {0};
-  EXPECT_THROW(kovrin::code_ratings(kovrin::TableView(one.data(), 1, 1), -2.5, codes), std::out_of_range);
+  EXPECT_THROW(
+      kovrin::code_ratings(kovrin::TableView(one.data(), 1, 1), -2.5, codes, kovrin::never_stop),
+      std::out_of_range);
 }
 
 }  // namespace
@@ -157,7 +168,8 @@ bool same(const arma::imat& a, const arma::imat& b) {
 }
 
 kovrin::CodedNumbers coded_numbers(const arma::mat& x, std::optional<arma::vec> values = std::nullopt) {
-  return kovrin::code_numbers(kovrin::TableView(x.memptr(), x.n_rows, x.n_cols), values);
+  return kovrin::code_numbers(kovrin::TableView(x.memptr(), x.n_rows, x.n_cols), values,
+                              kovrin::never_stop);
 }
 
 // Enough fractions for the radix sort's passes: ties, both zeros (-0 first), missing
@@ -210,7 +222,8 @@ TEST(CodeNumbers, RatingsCoded1ToKAreTheirOwnCodesInBothStorages) {
   const arma::mat x = {{1, 3}, {2, nan}};
   const std::vector<std::int32_t> integers = {1, 2, 3, na};
   for (const kovrin::CodedNumbers& coded :
-       {coded_numbers(x), kovrin::code_numbers(kovrin::TableView(integers.data(), 2, 2), std::nullopt)}) {
+       {coded_numbers(x), kovrin::code_numbers(kovrin::TableView(integers.data(), 2, 2),
+                                               std::nullopt, kovrin::never_stop)}) {
     EXPECT_TRUE(coded.own_index);
     EXPECT_TRUE(coded.codes.is_empty());
     EXPECT_TRUE(arma::all(coded.scale == arma::vec{1, 2, 3}));
@@ -300,7 +313,8 @@ struct Words {
 
 kovrin::CodedStrings coded_strings(const Words& words, kovrin::ScaleSource source = kovrin::ScaleSource::sorted,
                                    const std::vector<std::string_view>& categories = {}) {
-  return kovrin::code_strings(words.table, source, categories);
+  return kovrin::code_strings(words.table, source, categories, kovrin::blank_only(),
+                              kovrin::never_stop);
 }
 
 TEST(CodeStrings, SortsTheCleanedStringsByCodePointAndCountsBlanksAsMissing) {
@@ -354,16 +368,17 @@ TEST(CodeStrings, RefusesCellsOutsideTheWordsAndAnUnknownSource) {
 
 TEST(CodeStrings, MissingCodesAreCountedByCodeAndWithoutTheBlankABlankIsACategory) {
   const Words words({"N/A", " . ", "", "yes", "n/a", "N/A"}, 6);
-  const kovrin::CodedStrings coded =
-      kovrin::code_strings(words.table, kovrin::ScaleSource::sorted, {}, {"N/A ", ".", "N/A"});
+  const kovrin::CodedStrings coded = kovrin::code_strings(
+      words.table, kovrin::ScaleSource::sorted, {}, {"N/A ", ".", "N/A"}, kovrin::never_stop);
   EXPECT_EQ(coded.scale, (std::vector<std::string>{"", "n/a", "yes"}));
   EXPECT_EQ(coded.missing_by_code, (std::vector<double>{2, 1, 0}));
   EXPECT_EQ(coded.missing, 3);
   const std::vector<std::string_view> levels = {"N/A", "no", "yes"};
-  const kovrin::CodedStrings declared = kovrin::code_strings(words.table, kovrin::ScaleSource::declared, levels);
+  const kovrin::CodedStrings declared = kovrin::code_strings(
+      words.table, kovrin::ScaleSource::declared, levels, kovrin::blank_only(), kovrin::never_stop);
   EXPECT_EQ(declared.scale, (std::vector<std::string>{"N/A", "no", "yes"}));
-  const kovrin::CodedStrings dropped =
-      kovrin::code_strings(words.table, kovrin::ScaleSource::declared, levels, {"N/A"});
+  const kovrin::CodedStrings dropped = kovrin::code_strings(
+      words.table, kovrin::ScaleSource::declared, levels, {"N/A"}, kovrin::never_stop);
   EXPECT_EQ(dropped.scale, (std::vector<std::string>{"no", "yes"}));
 }
 

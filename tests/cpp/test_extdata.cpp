@@ -107,8 +107,8 @@ Coded code_table(const Csv& csv, const std::string& items) {
         table(i, c) = cell ? *kovrin::read_decimal(*cell) : arma::datum::nan;
       }
     }
-    const kovrin::CodedNumbers numbers =
-        kovrin::code_numbers(kovrin::TableView(table.memptr(), n, table.n_cols), std::nullopt);
+    const kovrin::CodedNumbers numbers = kovrin::code_numbers(
+        kovrin::TableView(table.memptr(), n, table.n_cols), std::nullopt, kovrin::never_stop);
     coded.codes = numbers.own_index ? arma::conv_to<arma::imat>::from(table) : numbers.codes;
     if (numbers.own_index) coded.codes.elem(arma::find_nonfinite(table)).fill(kovrin::missing_code);
     coded.values = numbers.scale;
@@ -127,7 +127,8 @@ Coded code_table(const Csv& csv, const std::string& items) {
     words.n_rows = n;
     words.n_cols = raters.size();
     const std::vector<std::string_view> na{"", "NA", "N/A", "n/a", "."};
-    const kovrin::CodedStrings strings = kovrin::code_strings(words, kovrin::ScaleSource::sorted, {}, na);
+    const kovrin::CodedStrings strings =
+        kovrin::code_strings(words, kovrin::ScaleSource::sorted, {}, na, kovrin::never_stop);
     coded.codes = strings.codes;
     coded.values = arma::regspace(1, double(strings.scale.size()));
   }
@@ -149,7 +150,8 @@ kovrin::Fit fit_case(const std::string& coefficient, const std::string& weightin
         {"ratio", kovrin::PooledChance::coincidence_ratio},
         {"ordinal", kovrin::PooledChance::coincidence_ordinal}};
     options.chance = metrics.at(weighting);
-    return kovrin::pooled_coefficient(profiles, arma::mat(coded.values), options);
+    return kovrin::pooled_coefficient(profiles, arma::mat(coded.values), options,
+                                      kovrin::never_stop);
   }
   // Fleiss' kappa under linear and quadratic weights finishes from the scale's values.
   if (coefficient == "fleiss_kappa" && (weighting == "linear" || weighting == "quadratic")) {
@@ -158,15 +160,16 @@ kovrin::Fit fit_case(const std::string& coefficient, const std::string& weightin
   }
   const arma::mat w = kovrin::weighting_matrix(weighting_codes.at(weighting), coded.values);
   if (coefficient == "conger_kappa" || coefficient == "cohen_kappa") {
-    return kovrin::cohen_kernel_fit(kovrin::TableView(coded.codes.memptr(), coded.codes.n_rows, coded.codes.n_cols), w,
-                                    options);
+    return kovrin::cohen_kernel_fit(
+        kovrin::TableView(coded.codes.memptr(), coded.codes.n_rows, coded.codes.n_cols), w, options,
+        1, kovrin::never_stop);
   }
   const std::map<std::string, kovrin::PooledChance> chances = {
       {"percent_agreement", kovrin::PooledChance::none}, {"gwet_ac", kovrin::PooledChance::gwet},
       {"brennan_prediger", kovrin::PooledChance::uniform}, {"fleiss_kappa", kovrin::PooledChance::fleiss},
       {"scott_pi", kovrin::PooledChance::fleiss}};
   options.chance = chances.at(coefficient);
-  return kovrin::pooled_coefficient(profiles, w, options);
+  return kovrin::pooled_coefficient(profiles, w, options, kovrin::never_stop);
 }
 
 double from_hex(const std::string& text) { return text == "NA" ? arma::datum::nan : std::strtod(text.c_str(), nullptr); }
@@ -198,12 +201,15 @@ TEST(Extdata, TheCoreAloneGivesRsBits) {
       for (arma::uword i = 0; i < counts.n_rows; ++i) {
         for (arma::uword j = 0; j < counts.n_cols; ++j) counts(i, j) = *kovrin::read_decimal(*data.rows[i][j]);
       }
-      profiles = kovrin::count_profiles(kovrin::TableView(counts.memptr(), counts.n_rows, counts.n_cols), false);
+      profiles =
+          kovrin::count_profiles(kovrin::TableView(counts.memptr(), counts.n_rows, counts.n_cols),
+                                 false, kovrin::never_stop);
       coded.values = arma::regspace(1, double(counts.n_cols));
     } else {
       coded = code_table(data, items);
-      profiles = kovrin::table_profiles(kovrin::TableView(coded.codes.memptr(), coded.codes.n_rows, coded.codes.n_cols),
-                                        std::uint32_t(coded.values.n_elem), false);
+      profiles = kovrin::table_profiles(
+          kovrin::TableView(coded.codes.memptr(), coded.codes.n_rows, coded.codes.n_cols),
+          std::uint32_t(coded.values.n_elem), false, 1, kovrin::never_stop);
     }
     const kovrin::Fit fit = fit_case(coefficient, weighting, profiles, coded);
     expect_bits(fit.inference.estimate, *row[4], what + " estimate");

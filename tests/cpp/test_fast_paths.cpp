@@ -114,8 +114,9 @@ TEST(FastSubsetMeans, MatchTheEnumerationForEveryKindAndSubsetSize) {
       for (std::uint32_t k = 0; k <= cols; ++k) {
         const auto fast =
             outcome_of([&] { return kovrin::fast_muds(x, k, kind, kovrin::never_stop); });
-        const auto plain =
-            outcome_of([&] { return kovrin::muds(x, k, kovrin::select_disagreement(kind)); });
+        const auto plain = outcome_of([&] {
+          return kovrin::muds(x, k, kovrin::select_disagreement(kind), kovrin::never_stop);
+        });
         expect_same(fast, plain,
                     "round " + std::to_string(round) + " kind " + std::to_string(kind) + " k " +
                         std::to_string(k));
@@ -134,11 +135,13 @@ TEST(FastSubsetMeans, CountingMatchesTheEnumerationOnWideTables) {
     const arma::mat x = generated_ratings(rng, 4, cols, true);
     for (kovrin::DisagreementKind kind : {0u, 3u}) {
       for (std::uint32_t k = 1; k <= cols; ++k) {
-        expect_same(
-            outcome_of([&] { return kovrin::fast_muds(x, k, kind, kovrin::never_stop); }),
-            outcome_of([&] { return kovrin::muds(x, k, kovrin::select_disagreement(kind)); }),
-            "cols " + std::to_string(cols) + " kind " + std::to_string(kind) + " k " +
-                std::to_string(k));
+        expect_same(outcome_of([&] { return kovrin::fast_muds(x, k, kind, kovrin::never_stop); }),
+                    outcome_of([&] {
+                      return kovrin::muds(x, k, kovrin::select_disagreement(kind),
+                                          kovrin::never_stop);
+                    }),
+                    "cols " + std::to_string(cols) + " kind " + std::to_string(kind) + " k " +
+                        std::to_string(k));
       }
     }
   }
@@ -177,16 +180,21 @@ TEST(FastChanceTerms, MatchThePlainLoopsIncludingTheirErrors) {
         const std::string label = "round " + std::to_string(round) + " r " + std::to_string(r) +
                                   " kind " + std::to_string(kind);
         expect_same(
-            outcome_of([&] { return kovrin::mus_cohen_cpp(x, values, probs, r, kind, groups); }),
+            outcome_of([&] {
+              return kovrin::mus_cohen_cpp(x, values, probs, r, kind, groups, kovrin::never_stop);
+            }),
             outcome_of([&] {
               return kovrin::mus_cohen(x, values, probs, r, kovrin::select_disagreement(kind),
-                                       groups);
+                                       groups, kovrin::never_stop);
             }),
             "cohen " + label);
-        expect_same(outcome_of([&] { return kovrin::mus_fleiss_cpp(x, values, probs, r, kind); }),
+        expect_same(outcome_of([&] {
+                      return kovrin::mus_fleiss_cpp(x, values, probs, r, kind, kovrin::never_stop);
+                    }),
                     outcome_of([&] {
                       return kovrin::mus_fleiss(x, values, probs, r,
-                                                kovrin::select_disagreement(kind));
+                                                kovrin::select_disagreement(kind),
+                                                kovrin::never_stop);
                     }),
                     "fleiss " + label);
         compared += 2;
@@ -218,13 +226,20 @@ TEST(FastChanceTerms, RaiseTheFirstFailureOfThePlainOrder) {
   for (const auto& c : cases) {
     for (std::uint32_t r : {1u, 2u}) {
       expect_same(
-          outcome_of([&] { return kovrin::mus_fleiss_cpp(c.x, c.v, c.p, r, 1); }),
-          outcome_of([&] { return kovrin::mus_fleiss(c.x, c.v, c.p, r, kovrin::absolute); }),
+          outcome_of(
+              [&] { return kovrin::mus_fleiss_cpp(c.x, c.v, c.p, r, 1, kovrin::never_stop); }),
+          outcome_of([&] {
+            return kovrin::mus_fleiss(c.x, c.v, c.p, r, kovrin::absolute, kovrin::never_stop);
+          }),
           "fleiss r " + std::to_string(r));
-      expect_same(
-          outcome_of([&] { return kovrin::mus_cohen_cpp(c.x, c.v, c.p, r, 1, groups); }),
-          outcome_of([&] { return kovrin::mus_cohen(c.x, c.v, c.p, r, kovrin::absolute, groups); }),
-          "cohen r " + std::to_string(r));
+      expect_same(outcome_of([&] {
+                    return kovrin::mus_cohen_cpp(c.x, c.v, c.p, r, 1, groups, kovrin::never_stop);
+                  }),
+                  outcome_of([&] {
+                    return kovrin::mus_cohen(c.x, c.v, c.p, r, kovrin::absolute, groups,
+                                             kovrin::never_stop);
+                  }),
+                  "cohen r " + std::to_string(r));
     }
   }
 }
@@ -253,25 +268,37 @@ TEST(FastPaths, DegenerateShapesMatchThePlainPath) {
       for (kovrin::DisagreementKind kind : {0u, 1u, 2u, 3u}) {
         const std::string label =
             std::string(c.name) + " r " + std::to_string(r) + " kind " + std::to_string(kind);
-        expect_same(
-            outcome_of([&] { return kovrin::mus_cohen_cpp(c.x, values, probs, r, kind, c.groups); }),
-            outcome_of([&] { return kovrin::mus_cohen_plain_cpp(c.x, values, probs, r, kind, c.groups); }),
-            label);
+        expect_same(outcome_of([&] {
+                      return kovrin::mus_cohen_cpp(c.x, values, probs, r, kind, c.groups,
+                                                   kovrin::never_stop);
+                    }),
+                    outcome_of([&] {
+                      return kovrin::mus_cohen_plain_cpp(c.x, values, probs, r, kind, c.groups,
+                                                         kovrin::never_stop);
+                    }),
+                    label);
       }
     }
   }
   const arma::mat no_raters(5, 0);
   for (kovrin::DisagreementKind kind : {0u, 1u, 2u, 3u}) {
-    expect_same(outcome_of([&] { return kovrin::mus_fleiss_cpp(no_raters, values, probs, 3, kind); }),
-                outcome_of([&] { return kovrin::mus_fleiss_plain_cpp(no_raters, values, probs, 3, kind); }),
+    expect_same(outcome_of([&] {
+                  return kovrin::mus_fleiss_cpp(no_raters, values, probs, 3, kind,
+                                                kovrin::never_stop);
+                }),
+                outcome_of([&] {
+                  return kovrin::mus_fleiss_plain_cpp(no_raters, values, probs, 3, kind,
+                                                      kovrin::never_stop);
+                }),
                 "fleiss no raters kind " + std::to_string(kind));
   }
   arma::mat late_nan = distinct;
   late_nan(5, 11) = NAN;
   for (std::uint32_t k : {1u, 6u, 12u}) {
-    expect_same(outcome_of([&] { return kovrin::muds_simple_cpp(late_nan, k, 1); }),
-                outcome_of([&] { return kovrin::muds_plain_cpp(late_nan, k, 1); }),
-                "muds NaN late k " + std::to_string(k));
+    expect_same(
+        outcome_of([&] { return kovrin::muds_simple_cpp(late_nan, k, 1, kovrin::never_stop); }),
+        outcome_of([&] { return kovrin::muds_plain_cpp(late_nan, k, 1, kovrin::never_stop); }),
+        "muds NaN late k " + std::to_string(k));
   }
 }
 

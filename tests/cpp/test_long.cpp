@@ -42,7 +42,8 @@ Long long_of(const arma::imat& table, unsigned seed) {
 }
 
 kovrin::Profiles profiles_of(const Long& x, std::uint32_t n_items, std::uint32_t q, bool per_item) {
-  return kovrin::long_profiles({x.items.data(), x.codes.data(), x.items.size(), n_items, 0}, q, per_item);
+  return kovrin::long_profiles({x.items.data(), x.codes.data(), x.items.size(), n_items, 0}, q,
+                               per_item, kovrin::never_stop);
 }
 
 void expect_same_profiles(const kovrin::Profiles& a, const kovrin::Profiles& b) {
@@ -63,7 +64,8 @@ TEST(Long, PairsInAnyOrderGiveTheTablesProfilesOnBothPaths) {
   // 5 categories fit a key word; 40 categories of up to 30 ratings do not.
   for (std::uint32_t q : {5u, 40u}) {
     const arma::imat table = random_table(400, 30, q, q);
-    const kovrin::Profiles wide = kovrin::table_profiles({table.memptr(), table.n_rows, table.n_cols}, q, true);
+    const kovrin::Profiles wide = kovrin::table_profiles(
+        {table.memptr(), table.n_rows, table.n_cols}, q, true, 1, kovrin::never_stop);
     const kovrin::Profiles pairs = profiles_of(long_of(table, 7), 400, q, true);
     expect_same_profiles(pairs, wide);
     EXPECT_EQ(pairs.item_profile, wide.item_profile);
@@ -93,10 +95,10 @@ TEST(Long, HistogramsOfAnySplitMergeToTheWholesFit) {
   kovrin::PooledOptions options;
   options.chance = kovrin::PooledChance::fleiss;
   const arma::mat w = arma::eye(4, 4);
-  EXPECT_EQ(kovrin::pooled_coefficient(merged, w, options).inference.estimate,
-            kovrin::pooled_coefficient(whole, w, options).inference.estimate);
-  EXPECT_EQ(kovrin::pooled_coefficient(merged, w, options).inference.variance,
-            kovrin::pooled_coefficient(whole, w, options).inference.variance);
+  EXPECT_EQ(kovrin::pooled_coefficient(merged, w, options, kovrin::never_stop).inference.estimate,
+            kovrin::pooled_coefficient(whole, w, options, kovrin::never_stop).inference.estimate);
+  EXPECT_EQ(kovrin::pooled_coefficient(merged, w, options, kovrin::never_stop).inference.variance,
+            kovrin::pooled_coefficient(whole, w, options, kovrin::never_stop).inference.variance);
 }
 
 TEST(Long, CongersKappaOfPairsWithRatersHasTheTablesBits) {
@@ -123,8 +125,9 @@ TEST(Long, CongersKappaOfPairsWithRatersHasTheTablesBits) {
   for (const arma::mat& w : {arma::mat(arma::eye(4, 4)), arma::mat(0, 4), arma::mat(4, 4, arma::fill::value(0.5))}) {
     arma::mat weights = w;
     if (weights.n_rows == 4) weights.diag().ones();
-    const kovrin::Fit wide = kovrin::cohen_kernel_fit({table.memptr(), table.n_rows, table.n_cols}, weights, {});
-    const kovrin::Fit pairs = kovrin::cohen_long_fit(x, weights, {});
+    const kovrin::Fit wide = kovrin::cohen_kernel_fit({table.memptr(), table.n_rows, table.n_cols},
+                                                      weights, {}, 1, kovrin::never_stop);
+    const kovrin::Fit pairs = kovrin::cohen_long_fit(x, weights, {}, kovrin::never_stop);
     EXPECT_EQ(pairs.inference.estimate, wide.inference.estimate);
     EXPECT_EQ(pairs.inference.variance, wide.inference.variance);
     EXPECT_EQ(pairs.terms.chance_agreement, wide.terms.chance_agreement);
@@ -133,8 +136,12 @@ TEST(Long, CongersKappaOfPairsWithRatersHasTheTablesBits) {
 
 TEST(Long, RefusesItemsAndCodesOutOfRangeAndHistogramsThatAreNone) {
   const std::vector<std::int32_t> items{0, 1, 2}, codes{1, 2, 3};
-  EXPECT_THROW(kovrin::long_profiles({items.data(), codes.data(), 3, 2, 0}, 3, false), std::invalid_argument);
-  EXPECT_THROW(kovrin::long_profiles({items.data(), codes.data(), 3, 3, 0}, 2, false), std::invalid_argument);
+  EXPECT_THROW(
+      kovrin::long_profiles({items.data(), codes.data(), 3, 2, 0}, 3, false, kovrin::never_stop),
+      std::invalid_argument);
+  EXPECT_THROW(
+      kovrin::long_profiles({items.data(), codes.data(), 3, 3, 0}, 2, false, kovrin::never_stop),
+      std::invalid_argument);
   EXPECT_THROW(kovrin::histogram_profiles({0, 2}, {1, 0}, {1, 1}, {1}, 2), std::invalid_argument);
   EXPECT_THROW(kovrin::histogram_profiles({0, 1}, {0}, {0}, {1}, 2), std::invalid_argument);
 }

@@ -29,7 +29,8 @@ TEST(OrderedCohen, SymmetricWeightsGiveTheKernelsFit) {
     w.diag().ones();
     const kovrin::CoefficientOptions options;
     const kovrin::Fit ordered = kovrin::ordered_cohen_fit(view(codes), w, options);
-    const kovrin::Fit kernel = kovrin::cohen_kernel_fit(view(codes), w, options);
+    const kovrin::Fit kernel =
+        kovrin::cohen_kernel_fit(view(codes), w, options, 1, kovrin::never_stop);
     EXPECT_NEAR(ordered.inference.estimate, kernel.inference.estimate, 1e-14);
     EXPECT_NEAR(ordered.inference.se, kernel.inference.se, 1e-14);
   }

@@ -30,7 +30,7 @@ kovrin::TableView view(const arma::imat& codes) { return {codes.memptr(), codes.
 kovrin::PooledResult fit(const kovrin::Profiles& p, const arma::mat& w, PooledChance chance) {
   kovrin::PooledOptions options;
   options.chance = chance;
-  return kovrin::pooled_coefficient(p, w, options);
+  return kovrin::pooled_coefficient(p, w, options, kovrin::never_stop);
 }
 
 void expect_same_fit(const kovrin::Fit& a, const kovrin::Fit& b) {
@@ -61,10 +61,11 @@ TEST(Pooled, RowOrderThreadsAndCountsGiveTheSameBits) {
       if (codes(i, j) != missing_code) counts(i, codes(i, j) - 1) += 1.0;
     }
   }
-  const auto one = kovrin::table_profiles(view(codes), 4, true, 1);
-  const auto threads = kovrin::table_profiles(view(codes), 4, true, 4);
-  const auto flipped = kovrin::table_profiles(view(reversed), 4, false, 1);
-  const auto by_counts = kovrin::count_profiles(kovrin::TableView(counts.memptr(), counts.n_rows, 4), false);
+  const auto one = kovrin::table_profiles(view(codes), 4, true, 1, kovrin::never_stop);
+  const auto threads = kovrin::table_profiles(view(codes), 4, true, 4, kovrin::never_stop);
+  const auto flipped = kovrin::table_profiles(view(reversed), 4, false, 1, kovrin::never_stop);
+  const auto by_counts = kovrin::count_profiles(
+      kovrin::TableView(counts.memptr(), counts.n_rows, 4), false, kovrin::never_stop);
   EXPECT_EQ(one.multiplicity, threads.multiplicity);
   EXPECT_EQ(one.item_profile, threads.item_profile);
   for (PooledChance chance : chances) {
@@ -79,8 +80,8 @@ TEST(Pooled, RowOrderThreadsAndCountsGiveTheSameBits) {
 // categories no one used change no term of Fleiss' kappa, alpha or percent agreement.
 TEST(Pooled, WideProfilesMatchNarrowOnes) {
   const arma::imat codes = random_table(300, 6, 3, 0.2, 2);
-  const auto narrow = kovrin::table_profiles(view(codes), 3, false);
-  const auto wide = kovrin::table_profiles(view(codes), 40, false);
+  const auto narrow = kovrin::table_profiles(view(codes), 3, false, 1, kovrin::never_stop);
+  const auto wide = kovrin::table_profiles(view(codes), 40, false, 1, kovrin::never_stop);
   for (PooledChance chance : {PooledChance::none, PooledChance::fleiss, PooledChance::coincidence}) {
     arma::mat w = chance == PooledChance::coincidence ? arma::mat(1.0 - arma::eye(40, 40)) : arma::mat(arma::eye(40, 40));
     expect_same_fit(fit(wide, w, chance), fit(narrow, w.submat(0, 0, 2, 2), chance));
@@ -90,13 +91,15 @@ TEST(Pooled, WideProfilesMatchNarrowOnes) {
 // The identity held as 0 x q, without its q^2 entries, is the identity.
 TEST(Pooled, IdentityWithoutEntriesIsTheIdentity) {
   const arma::imat codes = random_table(200, 4, 5, 0.2, 4);
-  const auto p = kovrin::table_profiles(view(codes), 5, false);
+  const auto p = kovrin::table_profiles(view(codes), 5, false, 1, kovrin::never_stop);
   for (PooledChance chance : {PooledChance::none, PooledChance::uniform, PooledChance::gwet, PooledChance::fleiss}) {
     expect_same_fit(fit(p, arma::mat(0, 5), chance), fit(p, arma::eye(5, 5), chance));
   }
   kovrin::CoefficientOptions options;
-  const auto held = kovrin::cohen_kernel_fit(view(codes), arma::mat(0, 5), options);
-  expect_same_fit(held, kovrin::cohen_kernel_fit(view(codes), arma::eye(5, 5), options));
+  const auto held =
+      kovrin::cohen_kernel_fit(view(codes), arma::mat(0, 5), options, 1, kovrin::never_stop);
+  expect_same_fit(
+      held, kovrin::cohen_kernel_fit(view(codes), arma::eye(5, 5), options, 1, kovrin::never_stop));
 }
 
 TEST(Pooled, PercentAgreementFromWholeCountsIsTheRationalRoundedOnce) {
@@ -107,23 +110,26 @@ TEST(Pooled, PercentAgreementFromWholeCountsIsTheRationalRoundedOnce) {
       for (arma::uword h = 0; h < codes.n_cols; ++h) agreeing += g != h && codes(i, g) == codes(i, h);
     }
   }
-  const auto p = kovrin::table_profiles(view(codes), 3, false);
+  const auto p = kovrin::table_profiles(view(codes), 3, false, 1, kovrin::never_stop);
   EXPECT_EQ(fit(p, arma::eye(3, 3), PooledChance::none).inference.estimate, double(agreeing) / (1000.0 * 7 * 6));
 }
 
 TEST(Pooled, RefusesCodesAndCountsThatAreNone) {
   const arma::imat bad{{1, 2}, {3, 1}};
-  EXPECT_THROW(kovrin::table_profiles(view(bad), 2, false), std::invalid_argument);
+  EXPECT_THROW(kovrin::table_profiles(view(bad), 2, false, 1, kovrin::never_stop),
+               std::invalid_argument);
   const arma::mat counts{{1.0, 0.5}};
-  EXPECT_THROW(kovrin::count_profiles(kovrin::TableView(counts.memptr(), 1, 2), false), std::invalid_argument);
-  const auto p = kovrin::table_profiles(view(arma::imat{{1, 2}}), 2, false);
+  EXPECT_THROW(
+      kovrin::count_profiles(kovrin::TableView(counts.memptr(), 1, 2), false, kovrin::never_stop),
+      std::invalid_argument);
+  const auto p = kovrin::table_profiles(view(arma::imat{{1, 2}}), 2, false, 1, kovrin::never_stop);
   EXPECT_THROW(fit(p, arma::eye(3, 3), PooledChance::fleiss), std::invalid_argument);
 }
 
 // No item of two ratings: nothing is defined, and nothing reads past the profiles.
 TEST(Pooled, WithoutPairedItemsEverythingIsNaN) {
   const arma::imat codes{{1, missing_code}, {missing_code, 2}};
-  const auto p = kovrin::table_profiles(view(codes), 2, true);
+  const auto p = kovrin::table_profiles(view(codes), 2, true, 1, kovrin::never_stop);
   for (PooledChance chance : chances) {
     const auto r = fit(p, arma::eye(2, 2), chance);
     EXPECT_EQ(r.n_paired, 0u);

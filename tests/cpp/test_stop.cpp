@@ -180,7 +180,8 @@ std::vector<HeavyCall> heavy_calls() {
     spread_codes(i, 0) = double(i % values_used + 1);
     spread_codes(i, 1) = double((i / values_used) % 200 + 1);
   }
-  const kovrin::Profiles wide = kovrin::table_profiles(kovrin::TableView::of(spread_codes), values_used, false);
+  const kovrin::Profiles wide = kovrin::table_profiles(kovrin::TableView::of(spread_codes),
+                                                       values_used, false, 1, kovrin::never_stop);
   const auto pooled = [wide](arma::mat w, kovrin::PooledChance chance) {
     return [wide, w, chance](kovrin::StopCheck s) {
       kovrin::PooledOptions options;

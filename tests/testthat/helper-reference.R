@@ -123,3 +123,19 @@ reference_est_and_sd <- function(a, b, k) {
   w <- c(1, (-2 * a_mean) / b_mean, (a_mean * a_mean) / q) / q
   c(1 - (a_mean / b_mean), w[[2]] * v[[2]] + (w[[1]] * v[[1]] + w[[3]] * v[[3]]))
 }
+
+# Alpha of `x` under each of Krippendorff's metrics against his definitions, its
+# estimate and se within `tolerance` (named estimate and se); the fits, references
+# and largest distances by metric, for further checks.
+expect_alpha_metrics <- function(x, tolerance, info = "") {
+  values <- sort(unique(x[!is.na(x)]))
+  codes <- reference_codes(x, values)
+  distances <- reference_metric_distances(values, codes)
+  lapply(stats::setNames(nm = names(distances)), function(metric) {
+    fit <- krippendorff_alpha(x, metric)
+    reference <- reference_alpha(codes, distances[[metric]])
+    expect_equal(fit$estimate, reference$estimate, tolerance = tolerance[["estimate"]], info = paste(info, metric))
+    expect_equal(fit$se, reference$se, tolerance = tolerance[["se"]], info = paste(info, metric))
+    list(fit = fit, reference = reference, top = max(distances[[metric]]))
+  })
+}

@@ -1124,7 +1124,51 @@ routine_rows <- local({
            fails("_kovrin_category_kappas", list(rbind(c(1L, 3L)), 2L), "std::invalid_argument",
                  "a code lies outside the categories")
          ),
-         large = list())
+         large = list()),
+    # The codes R selects the core's choices by, as R names the choices.
+    list(routine = "_kovrin_code_tables", kinds = character(), args = list(),
+         value = list(
+           alternative = c(greater = 0L, two.sided = 1L, less = 2L),
+           family = c(normal = 0L, t = 1L, f = 2L, chi_squared = 3L),
+           pooled_chance = c(none = 0L, uniform = 1L, gwet = 2L, fleiss = 3L, coincidence = 4L, ordinal = 5L,
+                             interval = 6L, ratio = 7L, nominal = 8L, fleiss_linear = 9L, fleiss_quadratic = 10L),
+           chance_type = c(fleiss = 0L, cohen = 1L),
+           metric = c(nominal = 0L, interval = 1L, ratio = 2L),
+           weighting = c(none = 0L, linear = 1L, quadratic = 2L, ordinal = 3L, radical = 4L, ratio = 5L,
+                         circular = 6L, bipolar = 7L),
+           scale_source = c(sorted = 0L, given = 1L, declared = 2L, ordered = 3L),
+           set_distance = c(masi = 0L, jaccard = 1L),
+           icc_form = c(oneway_single = 0L, oneway_average = 1L, consistency_single = 2L, consistency_average = 3L,
+                        agreement_single = 4L, agreement_average = 5L),
+           work_estimate = c(subsets = 0L, fleiss_chance = 1L, cohen_chance = 2L, ratio_distances = 3L,
+                             ratio_distances_by_largest = 4L)
+         ),
+         cases = list(), large = list()),
+    # The budget's estimates, from ?work_budget's formulas: the ratio metric's distances
+    # of 4 values and items of 2 and 3 ratings, 1.5 * 4^2 + 2^2 + 3^2 (by the largest,
+    # (2 + 3) * 3); 10 items by 5 raters in pairs, counted 10 * 5 * 2, enumerated
+    # 10 * choose(5, 2) * 2; Fleiss-type chance of 4 items by 2 raters on 2 values in
+    # pairs, 2 * (8 + 2 * (2 + 2)); the Cohen type with one group of both,
+    # 2 * (1 * 2 * (4 + 2) + 2 * 2).
+    local({
+      args <- list(3L, 4, c(2, 3))
+      steps <- function(estimate, shape, value) succeeds("_kovrin_work_steps", list(estimate, shape, double()), value)
+      list(routine = "_kovrin_work_steps", kinds = c("unsigned", "vector", "vector"), args = args, value = 37,
+           cases = list(
+             succeeds("_kovrin_work_steps", replace(args, 1, list(4L)), 39),
+             steps(0L, c(10, 5, 2, 0), 100),
+             steps(0L, c(10, 5, 2, 1), 200),
+             steps(1L, c(4, 2, 2, 2), 32),
+             steps(2L, c(4, 2, 1, 2, 2, 2), 32),
+             fails("_kovrin_work_steps", replace(args, 1, list(5L)), "std::invalid_argument",
+                   "work_steps(): unknown estimate"),
+             fails("_kovrin_work_steps", replace(args, 2, list(c(4, 1))), "std::invalid_argument",
+                   "work_steps(): the shape of this estimate has the wrong length"),
+             fails("_kovrin_work_steps", list(0L, c(10, 5, 2, -1), double()), "std::invalid_argument",
+                   "work_steps(): the kind is a code from 0 to 255")
+           ),
+           large = list())
+    })
   )
 })
 
@@ -1161,18 +1205,19 @@ converted_warning <- function(case) {
 }
 
 # The valid call of a row with its argument at `position` in integer storage (where
-# its values allow) and in complex storage.
+# its values allow) and in complex storage, each case knowing its position.
 storage_cases <- function(row, position, tagged) {
+  tagged_at <- function(case, tag) c(tagged(case, tag), list(position = position))
   arg <- row$args[[position]]
   cases <- list()
   if (all(is.finite(arg) & arg == trunc(arg) & abs(arg) < 2^31)) {
     storage.mode(arg) <- "integer"
-    cases <- list(tagged(succeeds(row$routine, with_arg(row$args, position, arg), row$value), "integer storage"))
+    cases <- list(tagged_at(succeeds(row$routine, with_arg(row$args, position, arg), row$value), "integer storage"))
   }
   complex_case <- succeeds(row$routine, with_arg(row$args, position, row$args[[position]] + 1i),
                            row$value, warning = imaginary_discarded)
-  c(cases, list(tagged(complex_case, "complex storage"),
-                tagged(converted_warning(complex_case), "complex storage, warn = 2")))
+  c(cases, list(tagged_at(complex_case, "complex storage"),
+                tagged_at(converted_warning(complex_case), "complex storage, warn = 2")))
 }
 
 # Every case of a row: the valid call, the same call with each argument in integer
@@ -1202,19 +1247,25 @@ row_cases <- function(row) {
 
 routine_cases <- function() unlist(lapply(routine_rows, row_cases), recursive = FALSE)
 
-# The cases run under gctorture. By default, for each routine: its valid call, each
-# kind of successful coercion, one case of each condition class it can end in (a
-# refusal of each kind of argument, the warn = 2 error, each exception type of its
-# computation); a warned and muffled coercion only once in all, as its cost is R's
-# handling of the warning. With KOVRIN_HEAVY set: every case, the large ones too.
+# The cases run under gctorture, a sample of the table with one case of each path
+# through a routine's conversions and computation, the first in table order: for
+# each routine its valid call, each kind of successful coercion, one case of each
+# condition class it can end in (a refusal of each kind of argument, the warn = 2
+# error, each exception type of its computation) and each further case that
+# succeeds; a warned and muffled coercion only once in all, as its cost is R's
+# handling of the warning. With KOVRIN_HEAVY set, the coercions of every argument
+# position (an unprotected conversion shows only when a later one allocates) and
+# the large cases too. Every case of the table runs without torture elsewhere.
 torture_cases <- function() {
-  if (heavy_run()) return(c(routine_cases(), large_cases()))
   cases <- routine_cases()
-  keys <- vapply(cases, function(case) {
-    if (identical(case$tag, "complex storage")) return(case$tag)
-    paste(case$routine, if (is.null(case$class)) case$tag else case$class)
-  }, "")
-  cases[!duplicated(keys)]
+  keys <- vapply(cases, torture_stratum, "", by_position = heavy_run())
+  sample <- cases[!duplicated(keys)]
+  if (heavy_run()) c(sample, large_cases()) else sample
+}
+
+torture_stratum <- function(case, by_position) {
+  if (identical(case$tag, "complex storage")) return(case$tag)
+  paste(case$routine, if (is.null(case$class)) case$tag else case$class, if (by_position) case$position)
 }
 
 # The large cases, each also with its last numeric argument in complex storage under

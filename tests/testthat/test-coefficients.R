@@ -105,21 +105,17 @@ test_that("Light's kappa averages over the pairs of raters sharing at least min_
 test_that("Krippendorff's metrics follow his definitions", {
   for (data in names(tables)) {
     x <- tables[[data]]
-    values <- sort(unique(x[!is.na(x)]))
-    codes <- reference_codes(x, values)
-    distances <- reference_metric_distances(values, codes)
-    for (metric in names(distances)) {
-      fit <- krippendorff_alpha(x, metric)
-      reference <- reference_alpha(codes, distances[[metric]])
-      expect_equal(fit$estimate, reference$estimate, tolerance = 1e-12, info = paste(data, metric))
-      # The ordinal distances depend on the counts; its SE holds them fixed.
-      expect_equal(fit$se, reference$se, tolerance = 1e-10, info = paste(data, metric))
+    # The ordinal distances depend on the counts; its SE holds them fixed.
+    checked <- expect_alpha_metrics(x, c(estimate = 1e-12, se = 1e-10), data)
+    for (metric in names(checked)) {
+      fit <- checked[[metric]]$fit
+      reference <- checked[[metric]]$reference
       expect_identical(fit$label, sprintf("Krippendorff's alpha (%s)", metric))
       # As documented: distances over the largest; D_e the rating-weighted mean of the
       # items' chance distances, and `chance` the denominator term (N - 1/n) m_u e_u.
       items <- fit$per_item
       e <- 1 - items$chance_agreement
-      top <- max(distances[[metric]])
+      top <- checked[[metric]]$top
       expect_equal(c(fit$observed, fit$chance) * top, c(reference$observed, reference$expected), tolerance = 1e-12)
       expect_equal(sum(items$ratings * e) / sum(items$ratings), reference$expected / top, tolerance = 1e-12)
       expect_equal(items$chance, (mean(items$ratings) - 1 / nrow(items)) * items$ratings * e, tolerance = 1e-14)

@@ -74,8 +74,11 @@ test_that("thousands of calls, failures included, leave R's memory and the proce
          calls = n_small * length(small) + phases * n_large * length(large),
          smallest_kb = min(vapply(large, function(case) 8 * max(lengths(case$args)), 0)) / 1024)
   }
-  n_large <- if (heavy_run()) 100 else 25
-  result <- in_child(loop, n_small = if (heavy_run()) 150 else 25, phases = 4, n_large = n_large)
+  # The longer loop sharpens only the resident-size bound, which the sanitizer's
+  # quarantine voids; R's cells show a leak of one per call in the shorter one.
+  longer <- heavy_run() && !under_sanitizer()
+  n_large <- if (longer) 100 else 25
+  result <- in_child(loop, n_small = if (longer) 150 else 25, phases = 4, n_large = n_large)
   growth <- result$growth
   message(sprintf("memory loop: %d calls, growth %s; resident growth by phase (kB): %s", result$calls,
                   paste(names(growth), growth, collapse = ", "), paste(result$phase_growth, collapse = ", ")))
@@ -133,17 +136,9 @@ test_that("alpha under a metric on continuous ratings, with no matrix of distanc
   set.seed(11)
   x <- matrix(round(1e6 + rnorm(120) * 10, 3), 40)
   x[sample(length(x), 20)] <- NA
-  values <- sort(unique(x[!is.na(x)]))
-  codes <- reference_codes(x, values)
-  distances <- reference_metric_distances(values, codes)
-  for (metric in names(distances)) {
-    fit <- krippendorff_alpha(x, metric)
-    reference <- reference_alpha(codes, distances[[metric]])
-    # The reference sums distances in doubles, the fit in double-double from exact
-    # differences: the bound is the reference's own rounding.
-    expect_equal(fit$estimate, reference$estimate, tolerance = 1e-9, info = metric)
-    expect_equal(fit$se, reference$se, tolerance = 1e-7, info = metric)
-  }
+  # The reference sums distances in doubles, the fit in double-double from exact
+  # differences: the bound is the reference's own rounding.
+  expect_alpha_metrics(x, c(estimate = 1e-9, se = 1e-7))
 })
 
 test_that("large scales are refused by their size, never by the allocator", {
