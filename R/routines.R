@@ -551,3 +551,8 @@ call_agreement_fit <- function(prepared, kind, chance, k, population, level, alt
                 prepared$complete, chance, population, level, alternative, max_work, threads, is_verbose())
   }
 }
+
+# The threads that pay on a table of n_ratings ratings, at most `most`.
+call_threads_for_work <- function(most, n_ratings) {
+  as.integer(call_native(`_kovrin_threads_for_work`, most, n_ratings))
+}

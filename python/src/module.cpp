@@ -605,4 +605,5 @@ PYBIND11_MODULE(_core, m) {
   m.def("agreement", &subset_agreement, py::arg("numbers"), py::arg("codes"), py::arg("values"), py::arg("totals"),
         py::arg("complete"), py::arg("kind"), py::arg("chance"), py::arg("k"), py::arg("all_raters"),
         py::arg("population"), py::arg("level"), py::arg("alternative"), py::arg("max_work"), py::arg("threads"));
+  m.def("threads_for_work", &kovrin::threads_for_work, py::arg("most"), py::arg("ratings"));
 }

@@ -20,6 +20,7 @@
 #include "subsets/subsets.h"
 #include "interface/null_tests.h"
 #include "interface/sets.h"
+#include "interface/threads.h"
 
 namespace {
 
@@ -103,6 +104,8 @@ const R_CallMethodDef call_routines[] = {
     // agreement() and hubert_kappa() fitted in one call each.
     call_entry<&kovrin::agreement_fit_of>("_kovrin_agreement_fit"),
     call_entry<&kovrin::hubert_fit_of>("_kovrin_hubert_fit"),
+    // The threads that pay on a table's work.
+    call_entry<&kovrin::threads_for_work_of>("_kovrin_threads_for_work"),
     {nullptr, nullptr, 0},
 };
 

@@ -1083,7 +1083,15 @@ routine_rows <- local({
                    "std::invalid_argument", "k must be from 2 to the number of raters, and there must be two raters")
            ),
            large = list())
-    })
+    }),
+    # One thread per 2^15 ratings, at most the first argument's, at least one.
+    list(routine = "_kovrin_threads_for_work", kinds = c("unsigned", "unsigned"), args = list(4, 3 * 2^15 + 1),
+         value = 3,
+         cases = list(succeeds("_kovrin_threads_for_work", list(4, 2^15 - 1), 1),
+                      succeeds("_kovrin_threads_for_work", list(4, 1e15), 4),
+                      succeeds("_kovrin_threads_for_work", list(0, 1e15), 1),
+                      succeeds("_kovrin_threads_for_work", list(4, NaN), 1)),
+         large = list())
   )
 })
 
