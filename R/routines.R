@@ -126,8 +126,8 @@ call_light_jackknife <- function(index, w, min_shared, group, n_groups) {
 
 # The coding of ratings into category numbers (see src/coding/numbers.h and
 # strings.h); `values` NULL or distinct doubles.
-call_code_numbers <- function(table, values) {
-  call_native(`_kovrin_code_numbers`, table, values)
+call_code_numbers <- function(table, values, threads) {
+  call_native(`_kovrin_code_numbers`, table, values, threads)
 }
 
 # The scale comes from `source`: "sorted" (categories unused), "given" values,

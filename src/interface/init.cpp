@@ -60,7 +60,7 @@ const R_CallMethodDef call_routines[] = {
     call_entry<&kovrin::light_jackknife>("_kovrin_light_jackknife"),
     call_entry<&kovrin::stream_uniforms>("_kovrin_stream_uniforms"),
     // Coding the ratings into category numbers.
-    call_entry<&kovrin::code_numbers>("_kovrin_code_numbers"),
+    call_entry<&kovrin::code_numbers_on>("_kovrin_code_numbers"),
     call_entry<&kovrin::code_string_ratings>("_kovrin_code_strings"),
     call_entry<&kovrin::read_text_numbers>("_kovrin_read_numbers"),
     // Distribution and quantile functions, for p-values and intervals.
