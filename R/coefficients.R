@@ -382,9 +382,10 @@ krippendorff_alpha <- function(ratings, metric = c("nominal", "ordinal", "interv
   if (population < fit$n_items) {
     stopf("`population` (%s) must be at least the number of items (%d).", format(population), fit$n_items)
   }
-  paired <- fit$ratings >= 2L
-  prepared$items <- prepared$items[paired]
-  agreement_result(fit_parts(fit, if (!all(paired)) paired), fit, prepared, alternative,
+  # The fit counts the pairable items: only where some are not is there anything to drop.
+  paired <- if (fit$n_items < length(fit$ratings)) fit$ratings >= 2L
+  if (!is.null(paired)) prepared$items <- prepared$items[paired]
+  agreement_result(fit_parts(fit, paired), fit, prepared, alternative,
                    label = sprintf("Krippendorff's alpha (%s)", weighting$label),
                    method = sprintf("%s distances over pairable values, coincidence-matrix chance",
                                     weighting$label),

@@ -5,13 +5,14 @@
 #
 #   R_LIBS=.lib Rscript bench/threads.R [items] [rounds]
 library(kovrin)
-args <- commandArgs(trailingOnly = TRUE)
-n_items <- if (length(args) >= 1) as.numeric(args[[1]]) else 1e6
-rounds <- if (length(args) >= 2) as.integer(args[[2]]) else 5L
+source(file.path("bench", "ratings.R"))
+settings <- bench_settings(1e6)
+n_items <- settings$n_items
+rounds <- settings$rounds
 
 set.seed(1)
-large <- matrix(sample.int(5L, n_items * 10, replace = TRUE), n_items, 10)
-small <- matrix(sample.int(5L, 1e3 * 5, replace = TRUE), 1e3, 5)
+large <- random_ratings(n_items, 10)
+small <- random_ratings(1e3, 5)
 coefficients <- list(
   fleiss_kappa = fleiss_kappa, gwet_ac = gwet_ac, brennan_prediger = brennan_prediger,
   percent_agreement = percent_agreement, krippendorff_alpha = krippendorff_alpha,
