@@ -301,34 +301,34 @@ arma::imat code_ratings(TableView table, double lowest, arma::ivec codes, StopCh
   const bool integral_lowest = lowest == std::trunc(lowest) && std::fabs(lowest) < 4294967296.0;
   const std::int64_t low = integral_lowest ? std::int64_t(lowest) : 0;
   for_each_block(table.n_rows, threads, stop, [&](arma::uword first, arma::uword last, const StopCheck& block_stop) {
-  StopPoll poll(block_stop);
-  for (arma::uword j = 0; j < table.n_cols; ++j) {
-    const TableView::Column column = table.column(j);
-    std::int32_t* coded = out.colptr(j);
-    poll.blocks(last - first, 1, [&](arma::uword from, arma::uword to) {
-      const arma::uword begin = first + from;
-      const arma::uword end = first + to;
-      if (column.integers != nullptr) {
-        const std::int32_t* x = column.integers;
-        for (arma::uword i = begin; i < end; ++i) {
-          const bool missing = x[i] == TableView::missing_integer;
-          const std::uint64_t at = std::uint64_t(std::int64_t(x[i]) - low);
-          const bool inside = integral_lowest && at < n_codes;
-          if (!inside && !missing) outside();
-          coded[i] = inside ? code[at] : TableView::missing_integer;
+    StopPoll poll(block_stop);
+    for (arma::uword j = 0; j < table.n_cols; ++j) {
+      const TableView::Column column = table.column(j);
+      std::int32_t* coded = out.colptr(j);
+      poll.blocks(last - first, 1, [&](arma::uword from, arma::uword to) {
+        const arma::uword begin = first + from;
+        const arma::uword end = first + to;
+        if (column.integers != nullptr) {
+          const std::int32_t* x = column.integers;
+          for (arma::uword i = begin; i < end; ++i) {
+            const bool missing = x[i] == TableView::missing_integer;
+            const std::uint64_t at = std::uint64_t(std::int64_t(x[i]) - low);
+            const bool inside = integral_lowest && at < n_codes;
+            if (!inside && !missing) outside();
+            coded[i] = inside ? code[at] : TableView::missing_integer;
+          }
+          return;
         }
-        return;
-      }
-      const double* x = column.reals;
-      for (arma::uword i = begin; i < end; ++i) {
-        // NaN fails every comparison, so a missing rating is outside too.
-        const double at = x[i] - lowest;
-        const bool inside = at >= 0 && at < double(n_codes) && at == std::trunc(at);
-        if (!inside && !std::isnan(x[i])) outside();
-        coded[i] = inside ? code[std::uint64_t(inside ? at : 0)] : TableView::missing_integer;
-      }
-    });
-  }
+        const double* x = column.reals;
+        for (arma::uword i = begin; i < end; ++i) {
+          // NaN fails every comparison, so a missing rating is outside too.
+          const double at = x[i] - lowest;
+          const bool inside = at >= 0 && at < double(n_codes) && at == std::trunc(at);
+          if (!inside && !std::isnan(x[i])) outside();
+          coded[i] = inside ? code[std::uint64_t(inside ? at : 0)] : TableView::missing_integer;
+        }
+      });
+    }
   });
   return out;
 }

@@ -116,9 +116,10 @@ Profiles from_histogram(const std::vector<std::uint64_t>& histogram, std::uint64
 void rank_items(Profiles& p, const std::vector<std::uint64_t>& keys, const std::vector<std::uint32_t>& rank,
                 std::uint32_t threads) {
   p.item_profile.resize(keys.size());
-  for_each_block(arma::uword(keys.size()), threads, never_stop, [&](arma::uword begin, arma::uword end, const StopCheck&) {
-    for (arma::uword i = begin; i < end; ++i) p.item_profile[i] = rank[keys[i]];
-  });
+  for_each_block(arma::uword(keys.size()), threads, never_stop,
+                 [&](arma::uword begin, arma::uword end, const StopCheck&) {
+                   for (arma::uword i = begin; i < end; ++i) p.item_profile[i] = rank[keys[i]];
+                 });
 }
 
 // The profiles of rows with the given keys, in canonical order (increasing keys).

@@ -120,7 +120,8 @@ TEST(ScanRatings, StopsAtAnInfiniteRatingAndRefusesAHugeSpan) {
     for (const double first : {1.0, 0.5, nan}) {
       const arma::mat x = arma::mat{{first, 2.0}, {infinite, 3.0}};
       for (const std::uint32_t threads : {1u, 2u}) {
-        EXPECT_TRUE(kovrin::scan_ratings(kovrin::TableView(x.memptr(), 2, 2), 16, kovrin::never_stop, threads).infinite);
+        const kovrin::TableView table(x.memptr(), 2, 2);
+        EXPECT_TRUE(kovrin::scan_ratings(table, 16, kovrin::never_stop, threads).infinite);
       }
     }
   }
