@@ -276,7 +276,8 @@ result_fields <- c("estimate", "se", "conf_int", "level", "variance", "observed"
 # An item without a value (too few ratings) reads NA in every coefficient's table,
 # whichever way its routine marks it.
 nan_as_na <- function(x) {
-  if (is.double(x) && any(is.nan(x))) x[is.nan(x)] <- NA_real_
+  # anyNA() finds NaN too, without is.nan()'s vector as long as x.
+  if (is.double(x) && anyNA(x) && any(is.nan(x))) x[is.nan(x)] <- NA_real_
   x
 }
 

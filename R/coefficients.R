@@ -192,7 +192,7 @@ light_kappa <- function(ratings, weights = "none", values = NULL, population = I
   check_level(level)
   alternative <- match_choice(alternative, alternatives, "alternative")
   min_shared <- check_whole(min_shared, "min_shared", min = 1L)
-  prepared <- prepare_kernel(ratings, values, population, na)
+  prepared <- prepare_kernel(ratings, values, population, na, threads = threads)
   threads <- fit_threads(threads, length(prepared$index))
   require_identities(prepared)
   weighting <- resolve_weights(weights, prepared)
@@ -371,7 +371,7 @@ krippendorff_alpha <- function(ratings, metric = c("nominal", "ordinal", "interv
     return(parts_alpha(ratings, metric, weights, population, level, alternative, match.call()))
   }
   prepared <- prepare_kernel(ratings, values, population = Inf, na, long_ok = TRUE, sep = sep,
-                             sets = set_metric || is_set_valued(ratings, sep))
+                             sets = set_metric || is_set_valued(ratings, sep), threads = threads)
   threads <- fit_threads(threads, length(prepared$index))
   distances <- alpha_distances(metric, weights, prepared)
   weighting <- distances$weighting
@@ -382,9 +382,10 @@ krippendorff_alpha <- function(ratings, metric = c("nominal", "ordinal", "interv
   if (population < fit$n_items) {
     stopf("`population` (%s) must be at least the number of items (%d).", format(population), fit$n_items)
   }
-  paired <- fit$ratings >= 2L
-  prepared$items <- prepared$items[paired]
-  agreement_result(fit_parts(fit, if (!all(paired)) paired), fit, prepared, alternative,
+  # The fit counts the pairable items: only where some are not is there anything to drop.
+  paired <- if (fit$n_items < length(fit$ratings)) fit$ratings >= 2L
+  if (!is.null(paired)) prepared$items <- prepared$items[paired]
+  agreement_result(fit_parts(fit, paired), fit, prepared, alternative,
                    label = sprintf("Krippendorff's alpha (%s)", weighting$label),
                    method = sprintf("%s distances over pairable values, coincidence-matrix chance",
                                     weighting$label),
@@ -456,7 +457,7 @@ kernel_coefficient <- function(ratings, name, model, weights, values, population
   check_level(level)
   alternative <- match_choice(alternative, alternatives, "alternative")
   if (!is.null(distance) && !identical(weights, "none")) stopf("give either `weights` or `distance`, not both.")
-  prepared <- prepare_kernel(ratings, values, population, na, long_ok = TRUE, sep = sep)
+  prepared <- prepare_kernel(ratings, values, population, na, long_ok = TRUE, sep = sep, threads = threads)
   threads <- fit_threads(threads, length(prepared$index))
   if (model == "cohen") require_identities(prepared)
   # Cohen's kappa of two raters alone keeps the raters apart in its weights.
@@ -526,7 +527,7 @@ fit_parts <- function(fit, keep = NULL) {
 # Category codes and scale of the ratings, the unrated items and raters dropped.
 # With `sets`, each rating is a set of labels (see prepare_sets()).
 prepare_kernel <- function(ratings, values, population, na, long_ok = FALSE, sep = NULL,
-                           sets = is_set_valued(ratings, sep)) {
+                           sets = is_set_valued(ratings, sep), threads = 1L) {
   prepared <- if (sets) {
     timed_step(drop_unrated(prepare_sets(ratings, sep, na)), coding_step)
   } else if (long_ok && is_long_only(ratings)) {
@@ -534,7 +535,7 @@ prepare_kernel <- function(ratings, values, population, na, long_ok = FALSE, sep
   } else if (long_ok && inherits(ratings, "kovrin_ratings") && !is.null(ratings$counts)) {
     timed_step(prepare_counts(ratings, values), coding_step)
   } else {
-    timed_step(drop_unrated(prepare_ratings(ratings, values, "nominal", na)), coding_step)
+    timed_step(drop_unrated(prepare_ratings(ratings, values, "nominal", na, threads)), coding_step)
   }
   require_two_raters(raters_of(prepared), prepared$shape)
   n <- if (!is.null(prepared$long)) prepared$long$n_items else nrow(if (is.null(prepared$index)) prepared$count_table else prepared$index)

@@ -16,7 +16,8 @@
 #   identities whether the columns are raters (FALSE for counts, whose columns are
 #           only places for an item's ratings)
 #   numbers_are_index whether numbers hold the category numbers (index as doubles)
-prepare_ratings <- function(ratings, values, kind, na) {
+# Numeric ratings are coded on `threads` threads (NULL: as many as pay on the table).
+prepare_ratings <- function(ratings, values, kind, na, threads = 1L) {
   if (inherits(ratings, "kovrin_parts")) {
     stop_not_applicable("a partial result from agreement_parts() serves the coefficients with pooled chance agreement (percent_agreement(), gwet_ac(), brennan_prediger(), fleiss_kappa(), scott_pi(), krippendorff_alpha()), not this one, which needs the ratings themselves.")
   }
@@ -45,7 +46,7 @@ prepare_ratings <- function(ratings, values, kind, na) {
   }
 
   coded <- switch(type,
-    numeric = index_numbers(x, values),
+    numeric = index_numbers(x, values, threads),
     ordered = call_code_strings(x, table$levels, "ordered", character()),
     categorical = index_strings(x, values, table$levels, na)
   )
@@ -589,13 +590,13 @@ without_na_levels <- function(columns) {
 
 # The coding of a numeric table (see src/coding/numbers.h); ratings coded 1..K are
 # their own category numbers, integers or doubles, and are not copied.
-index_numbers <- function(x, values) {
+index_numbers <- function(x, values, threads) {
   if (!is.null(values)) {
     check_numeric_vector(values, "values")
     if (anyDuplicated(values)) stopf("`values` must not contain duplicates.")
     values <- as.double(values)
   }
-  coded <- call_code_numbers(x, values)
+  coded <- call_code_numbers(x, values, fit_threads(threads, length(x)))
   if (coded$infinite) stopf("`ratings` must contain finite numbers or NA.")
   refuse_outside(if (is.integer(x)) as.integer(coded$outside) else coded$outside)
   if (is.null(values) && coded$missing == length(x)) stopf("`ratings` has no ratings at all.")

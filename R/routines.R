@@ -130,8 +130,8 @@ call_light_jackknife <- function(index, w, min_shared, group, n_groups) {
 
 # The coding of ratings into category numbers (see src/coding/numbers.h and
 # strings.h); `values` NULL or distinct doubles.
-call_code_numbers <- function(table, values) {
-  call_native(`_kovrin_code_numbers`, table, values)
+call_code_numbers <- function(table, values, threads) {
+  call_native(`_kovrin_code_numbers`, table, values, threads)
 }
 
 # The scale comes from `source`: "sorted" (categories unused), "given" values,
@@ -559,4 +559,9 @@ call_code_tables <- function() call_native(`_kovrin_code_tables`)
 # the ratio metric's estimate reads.
 call_work_steps <- function(estimate, shape, sizes = double()) {
   call_native(`_kovrin_work_steps`, core_codes$work_estimate[[estimate]], as.double(shape), as.double(sizes))
+}
+
+# The threads that pay on a table of n_ratings ratings, at most `most`.
+call_threads_for_work <- function(most, n_ratings) {
+  as.integer(call_native(`_kovrin_threads_for_work`, most, n_ratings))
 }

@@ -46,14 +46,11 @@ kovrin_threads <- function(threads = NULL) {
   threads
 }
 
-# A thread pays for its start only on this many ratings or more.
-ratings_per_thread <- 2^15
-
 # The threads a fit on n_ratings ratings uses: the `threads` argument as given, else
-# the option or the default, at most one per ratings_per_thread ratings.
+# the option or the default, as many of them as the core finds pay on the work.
 fit_threads <- function(threads, n_ratings) {
   if (!is.null(threads)) return(kovrin_threads(threads))
-  min(kovrin_threads(), max(1L, as.integer(min(n_ratings %/% ratings_per_thread, max_threads()))))
+  call_threads_for_work(kovrin_threads(), n_ratings)
 }
 
 max_threads <- function() {

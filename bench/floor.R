@@ -6,12 +6,13 @@
 #
 #   R_LIBS=.lib Rscript bench/floor.R [items] [rounds]
 library(kovrin)
-args <- commandArgs(trailingOnly = TRUE)
-n_items <- if (length(args) >= 1) as.numeric(args[[1]]) else 1e7
-rounds <- if (length(args) >= 2) as.integer(args[[2]]) else 5L
+source(file.path("bench", "ratings.R"))
+settings <- bench_settings(1e7)
+n_items <- settings$n_items
+rounds <- settings$rounds
 
 set.seed(1)
-integers <- matrix(sample.int(5L, n_items * 10, replace = TRUE), n_items, 10)
+integers <- random_ratings(n_items, 10)
 doubles <- integers + 0
 storage.mode(doubles) <- "double"
 

@@ -11,9 +11,8 @@ from __future__ import annotations
 import os
 from typing import Optional
 
+from . import _core
 from ._checks import check_threads
-
-RATINGS_PER_THREAD = 2**15
 
 _session: Optional[int] = None
 
@@ -42,4 +41,4 @@ def get_threads(threads: Optional[int] = None) -> int:
 def fit_threads(threads: Optional[int], n_ratings: int) -> int:
     if threads is not None:
         return get_threads(threads)
-    return min(get_threads(), max(1, min(n_ratings // RATINGS_PER_THREAD, max_threads())))
+    return _core.threads_for_work(get_threads(), float(n_ratings))

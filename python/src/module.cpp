@@ -698,4 +698,5 @@ PYBIND11_MODULE(_core, m) {
     return to_numpy(kovrin::classical::simulated_ratings(n_items, vec_of(shares), vec_of(accuracy), missing,
                                                          vec_of(stream)));
   }, py::arg("n_items"), py::arg("shares"), py::arg("accuracy"), py::arg("missing"), py::arg("stream"));
+  m.def("threads_for_work", &kovrin::threads_for_work, py::arg("most"), py::arg("ratings"));
 }

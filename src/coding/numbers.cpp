@@ -140,7 +140,8 @@ void code_by_sorting(const TableView& table, double present, StopPoll& poll, Cod
 
 // Whole numbers over a narrow span, from the scan's counts: the code of x is the
 // number of values used up to x.
-void code_dense(const TableView& table, const RatingScan& scan, StopCheck stop, CodedNumbers& out) {
+void code_dense(const TableView& table, const RatingScan& scan, StopCheck stop, std::uint32_t threads,
+                CodedNumbers& out) {
   const arma::uvec used = arma::find(scan.counts > 0);
   out.scale = scan.lowest + arma::conv_to<arma::vec>::from(used);
   out.counts = scan.counts.elem(used);
@@ -149,13 +150,14 @@ void code_dense(const TableView& table, const RatingScan& scan, StopCheck stop, 
   arma::ivec codes(scan.counts.n_elem);
   std::int32_t code = 0;
   for (arma::uword s = 0; s < codes.n_elem; ++s) codes[s] = code += scan.counts[s] > 0;
-  out.codes = code_ratings(table, scan.lowest, std::move(codes), std::move(stop));
+  out.codes = code_ratings(table, scan.lowest, std::move(codes), std::move(stop), threads);
 }
 
 }  // namespace
 
-CodedNumbers code_numbers(TableView table, const std::optional<arma::vec>& values, StopCheck stop) {
-  const RatingScan scan = scan_ratings(table, values ? 0 : max_dense_span, stop);
+CodedNumbers code_numbers(TableView table, const std::optional<arma::vec>& values, StopCheck stop,
+                          std::uint32_t threads) {
+  const RatingScan scan = scan_ratings(table, values ? 0 : max_dense_span, stop, threads);
   CodedNumbers out;
   if (scan.infinite) {
     out.infinite = true;
@@ -168,7 +170,7 @@ CodedNumbers code_numbers(TableView table, const std::optional<arma::vec>& value
   if (values) {
     out.scale = arma::sort(*values);
   } else if (scan.dense) {
-    code_dense(table, scan, std::move(stop), out);
+    code_dense(table, scan, std::move(stop), threads, out);
     return out;
   } else if (scan.missing < double(table.n_rows) * double(table.n_cols)) {
     const double entries = double(table.n_rows) * double(table.n_cols);

@@ -47,7 +47,9 @@ struct CodedNumbers {
 // values, if given, must be distinct and not NaN (the caller checks them); its order
 // does not matter and its unused values stay on the scale. Time linear in the
 // ratings, plus sorting the distinct values; reports its work to a StopPoll of stop.
-CodedNumbers code_numbers(TableView table, const std::optional<arma::vec>& values, StopCheck stop);
+// The dense path reads blocks of rows on `threads` threads, with the same result.
+CodedNumbers code_numbers(TableView table, const std::optional<arma::vec>& values, StopCheck stop,
+                          std::uint32_t threads = 1);
 
 // The number a cleaned string writes, if it is a decimal number: an optional sign,
 // digits with at most one decimal point among or around them (at least one digit),

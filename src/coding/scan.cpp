@@ -1,8 +1,11 @@
 #include "coding/scan.h"
 
+#include "threads/blocks.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <stdexcept>
 #include <vector>
 
@@ -66,6 +69,33 @@ class Window {
   }
 
   bool counted() const { return open_ && counts_.size() > 1; }
+
+  // Adds the counts of another window of the same anchor and span (another block's
+  // rows), closing where either is closed or together they span more than max_span.
+  void add(const Window& other) {
+    if (!open_) return;
+    if (!other.open_) {
+      close();
+      return;
+    }
+    if (!other.counted()) return;
+    const bool mine = counted();
+    const std::int64_t low = mine ? std::min(first(), other.first()) : other.first();
+    const std::int64_t high = mine ? std::max(last(), other.last()) : other.last();
+    if (high - low + 1 > max_span_) {
+      close();
+      return;
+    }
+    std::vector<std::uint64_t> merged(std::size_t(high - low + 1) + 1, 0);
+    for (const Window* w : {static_cast<const Window*>(this), &other}) {
+      if (!w->counted()) continue;
+      for (std::size_t s = w->first_used(); s <= w->last_used(); ++s) {
+        merged[std::size_t(w->base_ + std::int64_t(s) - low)] += w->counts_[s];
+      }
+    }
+    counts_ = std::move(merged);
+    base_ = low;
+  }
 
   // The keys of the first and last values met; need counted().
   std::int64_t first() const { return base_ + std::int64_t(first_used()); }
@@ -200,7 +230,7 @@ void scan_rows(const double* x, arma::uword begin, arma::uword end, double ancho
 
 }  // namespace
 
-RatingScan scan_ratings(TableView table, double max_span, StopCheck stop) {
+RatingScan scan_ratings(TableView table, double max_span, StopCheck stop, std::uint32_t threads) {
   if (!(max_span <= largest_span)) {
     throw std::invalid_argument("scan_ratings(): max_span must be a number of at most 2^24");
   }
@@ -208,35 +238,45 @@ RatingScan scan_ratings(TableView table, double max_span, StopCheck stop) {
   RatingScan scan;
   scan.per_item = arma::ivec(table.n_rows);
   scan.per_item.fill(std::int32_t(table.n_cols));
-  scan.per_rater = arma::ivec(table.n_cols);
-  Window window{std::int64_t(span)};
+  scan.per_rater = arma::ivec(table.n_cols, arma::fill::zeros);
   const double anchor = first_present(table);
   // A first rating that is not whole (or not finite) leaves nothing to count.
-  if (!(std::fabs(anchor) < std::numeric_limits<double>::infinity() && anchor == std::trunc(anchor))) window.close();
-  std::vector<ColumnScan> columns(table.n_cols, ColumnScan{scan.per_item.memptr(), std::int32_t(table.n_rows)});
-  // Blocks of rows across all columns, so that the block's counts per item stay in
-  // the cache.
-  StopPoll poll(std::move(stop));
+  const bool countable = std::fabs(anchor) < std::numeric_limits<double>::infinity() && anchor == std::trunc(anchor);
+  Window window{std::int64_t(span)};
+  if (!countable) window.close();
+  std::mutex merging;
   bool infinite = false;
-  poll.blocks(table.n_rows, table.n_cols, [&](arma::uword begin, arma::uword end) {
-    for (arma::uword j = 0; j < table.n_cols && !infinite; ++j) {
-      const TableView::Column column = table.column(j);
-      if (column.reals != nullptr) {
-        scan_rows(column.reals, begin, end, anchor, span, window, columns[j]);
-      } else {
-        scan_rows(column.integers, begin, end, window, columns[j]);
+  // Each block of rows counts into a window and column counts of its own, added to
+  // the whole's once it is done: whole numbers, so in any order.
+  for_each_block(table.n_rows, threads, stop, [&](arma::uword first, arma::uword last, const StopCheck& block_stop) {
+    Window block_window{std::int64_t(span)};
+    if (!countable) block_window.close();
+    std::vector<ColumnScan> columns(table.n_cols, ColumnScan{scan.per_item.memptr(), std::int32_t(last - first)});
+    bool block_infinite = false;
+    // Blocks of rows across all columns, so that the block's counts per item stay in
+    // the cache.
+    StopPoll poll(block_stop);
+    poll.blocks(last - first, table.n_cols, [&](arma::uword from, arma::uword to) {
+      for (arma::uword j = 0; j < table.n_cols && !block_infinite; ++j) {
+        const TableView::Column column = table.column(j);
+        if (column.reals != nullptr) {
+          scan_rows(column.reals, first + from, first + to, anchor, span, block_window, columns[j]);
+        } else {
+          scan_rows(column.integers, first + from, first + to, block_window, columns[j]);
+        }
+        block_infinite = columns[j].infinite;
       }
-      infinite = columns[j].infinite;
-    }
+    });
+    const std::lock_guard<std::mutex> lock(merging);
+    infinite = infinite || block_infinite;
+    window.add(block_window);
+    for (arma::uword j = 0; j < table.n_cols; ++j) scan.per_rater[j] += columns[j].rated;
   });
   if (infinite) {
     scan.infinite = true;
     return scan;
   }
-  for (arma::uword j = 0; j < table.n_cols; ++j) {
-    scan.per_rater[j] = columns[j].rated;
-    scan.missing += double(table.n_rows) - columns[j].rated;
-  }
+  for (arma::uword j = 0; j < table.n_cols; ++j) scan.missing += double(table.n_rows) - scan.per_rater[j];
   if (window.counted()) {
     // Integer keys are the values themselves; double keys are exact offsets from the
     // anchor, so adding them back gives the values met.
@@ -249,7 +289,7 @@ RatingScan scan_ratings(TableView table, double max_span, StopCheck stop) {
   return scan;
 }
 
-arma::imat code_ratings(TableView table, double lowest, arma::ivec codes, StopCheck stop) {
+arma::imat code_ratings(TableView table, double lowest, arma::ivec codes, StopCheck stop, std::uint32_t threads) {
   arma::imat out(table.n_rows, table.n_cols, arma::fill::none);
   const std::uint64_t n_codes = codes.n_elem;
   const std::int32_t* code = codes.memptr();
@@ -260,32 +300,36 @@ arma::imat code_ratings(TableView table, double lowest, arma::ivec codes, StopCh
   // otherwise none is coded, and only missing ones pass.
   const bool integral_lowest = lowest == std::trunc(lowest) && std::fabs(lowest) < 4294967296.0;
   const std::int64_t low = integral_lowest ? std::int64_t(lowest) : 0;
-  StopPoll poll(std::move(stop));
-  for (arma::uword j = 0; j < table.n_cols; ++j) {
-    const TableView::Column column = table.column(j);
-    std::int32_t* coded = out.colptr(j);
-    poll.blocks(table.n_rows, 1, [&](arma::uword begin, arma::uword end) {
-      if (column.integers != nullptr) {
-        const std::int32_t* x = column.integers;
-        for (arma::uword i = begin; i < end; ++i) {
-          const bool missing = x[i] == TableView::missing_integer;
-          const std::uint64_t at = std::uint64_t(std::int64_t(x[i]) - low);
-          const bool inside = integral_lowest && at < n_codes;
-          if (!inside && !missing) outside();
-          coded[i] = inside ? code[at] : TableView::missing_integer;
+  for_each_block(table.n_rows, threads, stop, [&](arma::uword first, arma::uword last, const StopCheck& block_stop) {
+    StopPoll poll(block_stop);
+    for (arma::uword j = 0; j < table.n_cols; ++j) {
+      const TableView::Column column = table.column(j);
+      std::int32_t* coded = out.colptr(j);
+      poll.blocks(last - first, 1, [&](arma::uword from, arma::uword to) {
+        const arma::uword begin = first + from;
+        const arma::uword end = first + to;
+        if (column.integers != nullptr) {
+          const std::int32_t* x = column.integers;
+          for (arma::uword i = begin; i < end; ++i) {
+            const bool missing = x[i] == TableView::missing_integer;
+            const std::uint64_t at = std::uint64_t(std::int64_t(x[i]) - low);
+            const bool inside = integral_lowest && at < n_codes;
+            if (!inside && !missing) outside();
+            coded[i] = inside ? code[at] : TableView::missing_integer;
+          }
+          return;
         }
-        return;
-      }
-      const double* x = column.reals;
-      for (arma::uword i = begin; i < end; ++i) {
-        // NaN fails every comparison, so a missing rating is outside too.
-        const double at = x[i] - lowest;
-        const bool inside = at >= 0 && at < double(n_codes) && at == std::trunc(at);
-        if (!inside && !std::isnan(x[i])) outside();
-        coded[i] = inside ? code[std::uint64_t(inside ? at : 0)] : TableView::missing_integer;
-      }
-    });
-  }
+        const double* x = column.reals;
+        for (arma::uword i = begin; i < end; ++i) {
+          // NaN fails every comparison, so a missing rating is outside too.
+          const double at = x[i] - lowest;
+          const bool inside = at >= 0 && at < double(n_codes) && at == std::trunc(at);
+          if (!inside && !std::isnan(x[i])) outside();
+          coded[i] = inside ? code[std::uint64_t(inside ? at : 0)] : TableView::missing_integer;
+        }
+      });
+    }
+  });
   return out;
 }
 

@@ -36,14 +36,16 @@ struct RatingScan {
 // that grows geometrically around the values met, up to max_span values (max_span
 // below 1 counts nothing); a value that is not whole or lies farther off ends the
 // counting, not the scan. Time linear in the ratings, memory in n_rows + max_span.
-// Reports its work to a StopPoll of stop.
-RatingScan scan_ratings(TableView table, double max_span, StopCheck stop);
+// Reports its work to a StopPoll of stop. Blocks of rows are read on `threads`
+// threads; the result does not depend on their number.
+RatingScan scan_ratings(TableView table, double max_span, StopCheck stop, std::uint32_t threads = 1);
 
 // Entry (i, j): codes[x - lowest] for the rating x in row i and column j, NA (the
 // smallest int) where it is missing. Every present rating must be a whole number
 // with 0 <= x - lowest < codes.n_elem, else std::out_of_range. One pass, reported to
-// a StopPoll of stop.
-arma::imat code_ratings(TableView table, double lowest, arma::ivec codes, StopCheck stop);
+// a StopPoll of stop, on `threads` threads.
+arma::imat code_ratings(TableView table, double lowest, arma::ivec codes, StopCheck stop,
+                        std::uint32_t threads = 1);
 
 }  // namespace kovrin
 

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <numeric>
 #include <stdexcept>
 #include <string>
@@ -96,29 +97,47 @@ void append_key(Profiles& p, std::uint64_t key, std::uint64_t base, std::uint64_
   p.multiplicity.push_back(multiplicity);
 }
 
+// The profiles of a histogram over the key space (digits of base), in canonical
+// order (increasing keys); with rank, each used key's profile index.
+Profiles from_histogram(const std::vector<std::uint64_t>& histogram, std::uint64_t base, std::uint32_t q,
+                        std::vector<std::uint32_t>* rank) {
+  Profiles p;
+  p.q = q;
+  p.path = "one word each, counted in an array";
+  if (rank != nullptr) rank->assign(histogram.size(), 0);
+  for (std::uint64_t key = 0; key < histogram.size(); ++key) {
+    if (histogram[key] == 0) continue;
+    if (rank != nullptr) (*rank)[key] = std::uint32_t(p.size());
+    append_key(p, key, base, histogram[key]);
+  }
+  return p;
+}
+
+// Each row's profile index from its key, on threads.
+void rank_items(Profiles& p, const std::vector<std::uint64_t>& keys, const std::vector<std::uint32_t>& rank,
+                std::uint32_t threads) {
+  p.item_profile.resize(keys.size());
+  for_each_block(arma::uword(keys.size()), threads, never_stop,
+                 [&](arma::uword begin, arma::uword end, const StopCheck&) {
+                   for (arma::uword i = begin; i < end; ++i) p.item_profile[i] = rank[keys[i]];
+                 });
+}
+
 // The profiles of rows with the given keys, in canonical order (increasing keys).
 Profiles from_keys(const std::vector<std::uint64_t>& keys, std::uint64_t base, std::uint32_t q,
                    std::uint64_t space, bool per_item, StopPoll& poll) {
-  Profiles p;
-  p.q = q;
   const std::size_t n = keys.size();
   if (space <= dense_key_limit(n)) {
-    p.path = "one word each, counted in an array";
     std::vector<std::uint64_t> histogram(space, 0);
     for (std::uint64_t key : keys) ++histogram[key];
     poll(n);
-    std::vector<std::uint32_t> rank(per_item ? space : 0);
-    for (std::uint64_t key = 0; key < space; ++key) {
-      if (histogram[key] == 0) continue;
-      if (per_item) rank[key] = std::uint32_t(p.size());
-      append_key(p, key, base, histogram[key]);
-    }
-    if (per_item) {
-      p.item_profile.resize(n);
-      for (std::size_t i = 0; i < n; ++i) p.item_profile[i] = rank[keys[i]];
-    }
+    std::vector<std::uint32_t> rank;
+    Profiles p = from_histogram(histogram, base, q, per_item ? &rank : nullptr);
+    if (per_item) rank_items(p, keys, rank, 1);
     return p;
   }
+  Profiles p;
+  p.q = q;
   std::unordered_map<std::uint64_t, std::uint32_t> id;
   std::vector<std::uint64_t> distinct;
   std::vector<std::uint64_t> multiplicity;
@@ -203,11 +222,12 @@ Profiles sparse_table_profiles(const TableView& codes, std::uint32_t q, bool per
 }
 
 // Each row's key, sum over its ratings of power[category] (power[q] = 0 for a missing
-// rating), on tiles of rows read column by column.
+// rating), on tiles of rows read column by column; counted into histogram, if given,
+// while the tile's keys are in the cache.
 template <typename Code>
 void add_keys(const Code* column_start, arma::uword n_rows, arma::uword n_cols, arma::uword first,
               arma::uword last, const std::vector<std::uint64_t>& power, std::uint32_t q, std::uint64_t* keys,
-              const TableView& codes) {
+              const TableView& codes, std::uint64_t* histogram) {
   for (arma::uword begin = first; begin < last; begin += tile_rows) {
     const arma::uword end = std::min<arma::uword>(last, begin + tile_rows);
     bool bad = false;
@@ -216,6 +236,9 @@ void add_keys(const Code* column_start, arma::uword n_rows, arma::uword n_cols, 
       for (arma::uword i = begin; i < end; ++i) keys[i] += power[category_of(column[i], q, bad)];
     }
     if (bad) refuse_first_code(codes, begin, end, q);
+    if (histogram != nullptr) {
+      for (arma::uword i = begin; i < end; ++i) ++histogram[keys[i]];
+    }
   }
 }
 
@@ -263,17 +286,33 @@ Profiles table_profiles(const TableView& codes, std::uint32_t q, bool per_item, 
   for (std::uint32_t k = 1; k < q; ++k) power[k] = power[k - 1] * base;
   std::vector<std::uint64_t> keys(codes.n_rows, 0);
   const TableView::Column first = codes.column(0);
+  // A key space small beside each block is counted by each block on the way and the
+  // blocks' counts added up: whole numbers, so in any order.
+  const bool dense = space <= dense_key_limit(codes.n_rows) &&
+                     space * std::max<std::uint32_t>(threads, 1) <= 4 * std::uint64_t(codes.n_rows);
+  std::vector<std::uint64_t> histogram(dense ? space : 0, 0);
+  std::mutex histogram_mutex;
   for_each_block(codes.n_rows, threads, stop, [&](arma::uword begin, arma::uword end, const StopCheck& block_stop) {
+    std::vector<std::uint64_t> block_histogram(dense ? space : 0, 0);
+    std::uint64_t* counted = dense ? block_histogram.data() : nullptr;
     StopPoll block_poll(block_stop);
     block_poll.blocks(end - begin, codes.n_cols, [&](arma::uword from, arma::uword to) {
       if (first.integers != nullptr) {
-        add_keys(first.integers, codes.n_rows, codes.n_cols, begin + from, begin + to, power, q, keys.data(), codes);
+        add_keys(first.integers, codes.n_rows, codes.n_cols, begin + from, begin + to, power, q, keys.data(), codes,
+                 counted);
       } else {
-        add_keys(first.reals, codes.n_rows, codes.n_cols, begin + from, begin + to, power, q, keys.data(), codes);
+        add_keys(first.reals, codes.n_rows, codes.n_cols, begin + from, begin + to, power, q, keys.data(), codes,
+                 counted);
       }
     });
+    const std::lock_guard<std::mutex> lock(histogram_mutex);
+    for (std::uint64_t key = 0; key < histogram.size(); ++key) histogram[key] += block_histogram[key];
   });
-  return from_keys(keys, base, q, space, per_item, poll);
+  if (!dense) return from_keys(keys, base, q, space, per_item, poll);
+  std::vector<std::uint32_t> rank;
+  Profiles p = from_histogram(histogram, base, q, per_item ? &rank : nullptr);
+  if (per_item) rank_items(p, keys, rank, threads);
+  return p;
 }
 
 Profiles count_profiles(const TableView& counts, bool per_item, StopCheck stop) {

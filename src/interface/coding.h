@@ -149,6 +149,12 @@ inline SEXP known_counts_to_r(const arma::vec& counts) {
 
 // Beside the result types, where the routine wrapper's unqualified call to_r(result)
 // finds them by argument-dependent lookup.
+// code_numbers on `threads` threads, the interrupt check last as routines take it.
+inline CodedNumbers code_numbers_on(TableView table, std::optional<arma::vec> values, std::uint32_t threads,
+                                    StopCheck stop) {
+  return code_numbers(table, values, std::move(stop), threads);
+}
+
 inline SEXP to_r(const CodedNumbers& coded) {
   return Rcpp::List::create(
       Rcpp::Named("index") = coded.own_index ? R_NilValue : interface::to_r(coded.codes),

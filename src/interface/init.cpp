@@ -22,6 +22,7 @@
 #include "interface/sets.h"
 #include "interface/code_names.h"
 #include "coefficients/work.h"
+#include "interface/threads.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ const R_CallMethodDef call_routines[] = {
     call_entry<&kovrin::light_jackknife>("_kovrin_light_jackknife"),
     call_entry<&kovrin::stream_uniforms>("_kovrin_stream_uniforms"),
     // Coding the ratings into category numbers.
-    call_entry<&kovrin::code_numbers>("_kovrin_code_numbers"),
+    call_entry<&kovrin::code_numbers_on>("_kovrin_code_numbers"),
     call_entry<&kovrin::code_string_ratings>("_kovrin_code_strings"),
     call_entry<&kovrin::read_text_numbers>("_kovrin_read_numbers"),
     // Distribution and quantile functions, for p-values and intervals.
@@ -113,6 +114,8 @@ const R_CallMethodDef call_routines[] = {
     // keeping copies.
     call_entry<&kovrin::code_tables>("_kovrin_code_tables"),
     call_entry<&kovrin::work_steps>("_kovrin_work_steps"),
+    // The threads that pay on a table's work.
+    call_entry<&kovrin::threads_for_work_of>("_kovrin_threads_for_work"),
     {nullptr, nullptr, 0},
 };
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -86,6 +87,12 @@ void for_each_block(arma::uword n, std::uint32_t threads, const StopCheck& stop,
   for (const auto& error : errors) {
     if (error) std::rethrow_exception(error);
   }
+}
+
+std::uint32_t threads_for_work(std::uint32_t most, double ratings) {
+  const double paying = std::floor(ratings / ratings_per_thread);
+  if (!(paying >= 1)) return 1;
+  return paying < double(most) ? std::uint32_t(paying) : std::max<std::uint32_t>(most, 1);
 }
 
 }  // namespace kovrin

@@ -31,6 +31,15 @@ using BlockWork = std::function<void(arma::uword begin, arma::uword end, const S
 // taken as 1.
 void for_each_block(arma::uword n, std::uint32_t threads, const StopCheck& stop, const BlockWork& work);
 
+// Starting a thread costs about as much as reading this many ratings.
+constexpr double ratings_per_thread = 32768;
+
+// The threads that pay on a table of `ratings` ratings: at most `most`, no more than
+// one per ratings_per_thread ratings, at least one. The bindings ask this of every
+// fit whose caller named no number of threads, so that a small table is never
+// slower for the default than on one thread.
+std::uint32_t threads_for_work(std::uint32_t most, double ratings);
+
 }  // namespace kovrin
 
 #endif

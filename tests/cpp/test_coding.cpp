@@ -64,21 +64,26 @@ void expect_same_scan(const kovrin::RatingScan& got, const kovrin::RatingScan& w
   EXPECT_TRUE(arma::all(got.counts == want.counts)) << what;
 }
 
-// Both storages of x, where its values are 32-bit integers.
+// Both storages of x, where its values are 32-bit integers, on one thread and on
+// blocks of rows that each see part of the values.
 void check_scan(const arma::mat& x, double max_span, const std::string& what) {
   const kovrin::RatingScan want = plain_scan(x, max_span);
-  expect_same_scan(kovrin::scan_ratings(kovrin::TableView(x.memptr(), x.n_rows, x.n_cols), max_span,
-                                        kovrin::never_stop),
-                   want, what + ", doubles");
   const arma::vec present = x.elem(arma::find_finite(x));
-  if (arma::any(arma::abs(present) > 2147483647.0 || present != arma::trunc(present))) return;
+  const bool integral = !arma::any(arma::abs(present) > 2147483647.0 || present != arma::trunc(present));
   std::vector<std::int32_t> integers(x.n_elem);
   for (arma::uword e = 0; e < x.n_elem; ++e) {
     integers[e] = std::isnan(x[e]) ? kovrin::TableView::missing_integer : std::int32_t(x[e]);
   }
-  expect_same_scan(kovrin::scan_ratings(kovrin::TableView(integers.data(), x.n_rows, x.n_cols),
-                                        max_span, kovrin::never_stop),
-                   want, what + ", integers");
+  for (const std::uint32_t threads : {1u, 3u}) {
+    const std::string on = what + " on " + std::to_string(threads) + " threads";
+    expect_same_scan(kovrin::scan_ratings(kovrin::TableView(x.memptr(), x.n_rows, x.n_cols), max_span,
+                                          kovrin::never_stop, threads),
+                     want, on + ", doubles");
+    if (!integral) continue;
+    expect_same_scan(kovrin::scan_ratings(kovrin::TableView(integers.data(), x.n_rows, x.n_cols), max_span,
+                                          kovrin::never_stop, threads),
+                     want, on + ", integers");
+  }
 }
 
 TEST(ScanRatings, CountsWhatAPlainCountFindsWhateverTheOrderOfValues) {
@@ -96,6 +101,9 @@ TEST(ScanRatings, CountsWhatAPlainCountFindsWhateverTheOrderOfValues) {
   check_scan(column({1048576, 0x1p-60, 1048577}), 1 << 24, "a tiny fraction that rounds away against a large anchor");
   check_scan(column({0x1p60, 0x1p60 + 256, nan, 0x1p60 - 1024}), 2048, "beyond 2^53");
   check_scan(column({-2147483647, 2147483646}), 1 << 24, "the integers' extremes");
+  check_scan(column({0, 1, 2, 700, 701, 702, 1400, 1401, 1402}), 1402, "blocks within the span, apart beyond it");
+  check_scan(column({0, 1, 2, 700, 701, 702, 1400, 1401, 1402}), 1403, "blocks that together fill the span");
+  check_scan(column({0, 1, 2, 3, 4, 5, 6, 7, 2.5}), 100, "a fraction in the last block only");
   for (int round = 0; round < 20; ++round) {
     const double spread = std::ldexp(1.0, round);
     arma::mat x(50, 4);
@@ -111,8 +119,10 @@ TEST(ScanRatings, StopsAtAnInfiniteRatingAndRefusesAHugeSpan) {
   for (const double infinite : {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()}) {
     for (const double first : {1.0, 0.5, nan}) {
       const arma::mat x = arma::mat{{first, 2.0}, {infinite, 3.0}};
-      EXPECT_TRUE(kovrin::scan_ratings(kovrin::TableView(x.memptr(), 2, 2), 16, kovrin::never_stop)
-                      .infinite);
+      for (const std::uint32_t threads : {1u, 2u}) {
+        const kovrin::TableView table(x.memptr(), 2, 2);
+        EXPECT_TRUE(kovrin::scan_ratings(table, 16, kovrin::never_stop, threads).infinite);
+      }
     }
   }
   const arma::mat x(1, 1, arma::fill::ones);

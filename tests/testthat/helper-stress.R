@@ -555,28 +555,34 @@ routine_rows <- local({
         list(index = index, own_index = own_index, scale = scale, counts = counts, per_item = per_item,
              per_rater = per_rater, missing = missing, infinite = FALSE, outside = outside)
       }
-      list(routine = "_kovrin_code_numbers", kinds = c("matrix", "optional vector"),
-           args = list(matrix(c(2, NA, 5, 2), 2), c(5, 2, 9)),
+      list(routine = "_kovrin_code_numbers", kinds = c("matrix", "optional vector", "unsigned"),
+           args = list(matrix(c(2, NA, 5, 2), 2), c(5, 2, 9), 1),
            value = coded(matrix(c(1L, NA, 2L, 1L), 2), c(2, 5, 9), NULL, c(2L, 1L), c(1L, 2L), 1),
            cases = list(
              # Own codes are not copied; whole numbers elsewhere are counted; others hashed.
-             succeeds("_kovrin_code_numbers", list(matrix(c(1L, 2L, NA, 1L), 2), NULL),
+             succeeds("_kovrin_code_numbers", list(matrix(c(1L, 2L, NA, 1L), 2), NULL, 1),
                       coded(NULL, c(1, 2), c(2, 1), c(1L, 2L), c(2L, 1L), 1, own_index = TRUE)),
-             succeeds("_kovrin_code_numbers", list(matrix(c(3, 7, NA, 3), 2), NULL),
+             succeeds("_kovrin_code_numbers", list(matrix(c(3, 7, NA, 3), 2), NULL, 2),
                       coded(matrix(c(1L, 2L, NA, 1L), 2), c(3, 7), c(2, 1), c(1L, 2L), c(2L, 1L), 1)),
-             succeeds("_kovrin_code_numbers", list(matrix(c(0.5, -1, 0.5, NaN), 2), NULL),
+             succeeds("_kovrin_code_numbers", list(matrix(c(0.5, -1, 0.5, NaN), 2), NULL, 1),
                       coded(matrix(c(2L, 1L, 2L, NA), 2), c(-1, 0.5), NULL, c(2L, 1L), c(2L, 1L), 1)),
-             succeeds("_kovrin_code_numbers", list(matrix(c(1, 4, 4, 6, 7, 8, 9, 10)), c(1, 2)),
+             succeeds("_kovrin_code_numbers", list(matrix(c(1, 4, 4, 6, 7, 8, 9, 10)), c(1, 2), 1),
                       coded(matrix(c(1L, rep(NA, 7))), c(1, 2), NULL, rep(1L, 8), 8L, 0,
                             outside = c(4, 6, 7, 8, 9, 10))),
-             succeeds("_kovrin_code_numbers", list(matrix(c(1, Inf)), NULL),
+             succeeds("_kovrin_code_numbers", list(matrix(c(1, Inf)), NULL, 2),
                       list(index = matrix(integer(), 0, 0), own_index = FALSE, scale = numeric(), counts = NULL,
                            per_item = integer(), per_rater = integer(), missing = 0, infinite = TRUE,
                            outside = numeric()))
            ),
-           large = list(succeeds("_kovrin_code_numbers", list(many_codes, c(1, 2)),
+           large = list(succeeds("_kovrin_code_numbers", list(many_codes, c(1, 2), 1),
                                  coded(many_codes, c(1, 2), NULL, rep(c(2L, 3L), 10000), c(20000L, 20000L, 10000L),
-                                       10000))))
+                                       10000)),
+                         # Blocks of rows that each see part of the span, and a value past it in one.
+                         succeeds("_kovrin_code_numbers", list(cbind(c(rep(5L, 20000), rep(3L, 20000)), 4L), NULL, 4),
+                                  coded(matrix(c(rep(3L, 20000), rep(1L, 20000), rep(2L, 40000)), ncol = 2), c(3, 4, 5),
+                                        c(20000, 40000, 20000), rep(2L, 40000), c(40000L, 40000L), 0)),
+                         succeeds("_kovrin_code_numbers", list(cbind(c(rep(1, 39999), 2e6 + 1)), NULL, 4),
+                                  coded(cbind(c(rep(1L, 39999), 2L)), c(1, 2e6 + 1), NULL, rep(1L, 40000), 40000L, 0))))
     }),
     local({
       coded <- function(index, scale, counts, per_item, per_rater, missing, by_code = 0, outside = character(),
@@ -1168,7 +1174,15 @@ routine_rows <- local({
                    "work_steps(): the kind is a code from 0 to 255")
            ),
            large = list())
-    })
+    }),
+    # One thread per 2^15 ratings, at most the first argument's, at least one.
+    list(routine = "_kovrin_threads_for_work", kinds = c("unsigned", "unsigned"), args = list(4, 3 * 2^15 + 1),
+         value = 3,
+         cases = list(succeeds("_kovrin_threads_for_work", list(4, 2^15 - 1), 1),
+                      succeeds("_kovrin_threads_for_work", list(4, 1e15), 4),
+                      succeeds("_kovrin_threads_for_work", list(0, 1e15), 1),
+                      succeeds("_kovrin_threads_for_work", list(4, NaN), 1)),
+         large = list())
   )
 })
 

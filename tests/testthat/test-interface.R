@@ -17,7 +17,7 @@ test_that("the eight routines, their plain-path twins, the weight-matrix kernel'
     `_kovrin_chance_from_table` = 5L, `_kovrin_cohen_chance_from_counts` = 5L, `_kovrin_cohen_held_chance` = 4L,
     `_kovrin_fleiss_held_chance` = 4L,
     `_kovrin_mus_cohen_threads` = 7L, `_kovrin_mus_fleiss_threads` = 6L, `_kovrin_present_means` = 4L,
-    `_kovrin_code_numbers` = 2L, `_kovrin_code_strings` = 4L, `_kovrin_read_numbers` = 2L,
+    `_kovrin_code_numbers` = 3L, `_kovrin_code_strings` = 4L, `_kovrin_read_numbers` = 2L,
     `_kovrin_bootstrap_sums` = 9L, `_kovrin_jackknife_sums` = 9L, `_kovrin_light_bootstrap` = 5L,
     `_kovrin_light_jackknife` = 5L, `_kovrin_stream_uniforms` = 2L,
     `_kovrin_cdf` = 5L, `_kovrin_quantile` = 4L,
@@ -34,7 +34,8 @@ test_that("the eight routines, their plain-path twins, the weight-matrix kernel'
     `_kovrin_bootstrap_interval` = 6L,
     `_kovrin_agreement_fit` = 14L, `_kovrin_hubert_fit` = 12L,
     `_kovrin_simulated_ratings` = 5L, `_kovrin_category_kappas` = 2L,
-    `_kovrin_code_tables` = 0L, `_kovrin_work_steps` = 3L
+    `_kovrin_code_tables` = 0L, `_kovrin_work_steps` = 3L,
+    `_kovrin_threads_for_work` = 2L
   )
   expected <- c(eight, added)
   expect_identical(counts[order(names(counts))], expected[order(names(expected))])

@@ -57,12 +57,14 @@ test_that("a fit without a threads argument uses no more threads than its table 
     Sys.setenv(`_R_CHECK_LIMIT_CORES_` = withr_unset), add = TRUE)
   Sys.unsetenv("_R_CHECK_LIMIT_CORES_")
   fit_threads <- getFromNamespace("fit_threads", "kovrin")
-  per_thread <- getFromNamespace("ratings_per_thread", "kovrin")
+  per_thread <- 2^15
   cases <- list(
     list(threads = NULL, ratings = 5000, used = 1L),
     list(threads = NULL, ratings = 2 * per_thread - 1, used = 1L),
     list(threads = NULL, ratings = 3 * per_thread, used = 3L),
     list(threads = NULL, ratings = 1e9, used = 4L),
+    list(threads = NULL, ratings = 1e13, used = 4L),
+    list(threads = NULL, ratings = 0, used = 1L),
     list(threads = 3, ratings = 10, used = 3L)
   )
   for (case in cases) expect_identical(fit_threads(case$threads, case$ratings), case$used)
