@@ -156,7 +156,7 @@ kovrin::Fit fit_case(const std::string& coefficient, const std::string& weightin
   // Fleiss' kappa under linear and quadratic weights finishes from the scale's values.
   if (coefficient == "fleiss_kappa" && (weighting == "linear" || weighting == "quadratic")) {
     options.chance = weighting == "linear" ? kovrin::PooledChance::fleiss_linear : kovrin::PooledChance::fleiss_quadratic;
-    return kovrin::pooled_coefficient(profiles, arma::mat(coded.values), options);
+    return kovrin::pooled_coefficient(profiles, arma::mat(coded.values), options, kovrin::never_stop);
   }
   const arma::mat w = kovrin::weighting_matrix(weighting_codes.at(weighting), coded.values);
   if (coefficient == "conger_kappa" || coefficient == "cohen_kappa") {

@@ -79,7 +79,7 @@ TEST(SortedProfiles, WideRowsGiveTheProfilesOfTheCanonicalDefinition) {
       }
       ++histogram[rows[i]];
     }
-    const kovrin::Profiles p = kovrin::table_profiles({codes.memptr(), c.n, c.raters}, c.q, true);
+    const kovrin::Profiles p = kovrin::table_profiles({codes.memptr(), c.n, c.raters}, c.q, true, 1, kovrin::never_stop);
     EXPECT_STREQ(p.path, "sorted codes, radix-sorted") << what;
     ASSERT_EQ(p.size(), histogram.size()) << what;
     std::size_t at = 0;
@@ -103,7 +103,7 @@ TEST(SortedProfiles, RefusesABadCodeAsTheHashedPathDoes) {
   codes(7, 2) = 41;
   codes(9, 0) = 0;
   try {
-    kovrin::table_profiles({codes.memptr(), codes.n_rows, codes.n_cols}, 40, true);
+    kovrin::table_profiles({codes.memptr(), codes.n_rows, codes.n_cols}, 40, true, 1, kovrin::never_stop);
     FAIL() << "a code above q was accepted";
   } catch (const std::invalid_argument& e) {
     EXPECT_NE(std::string(e.what()).find("row 8"), std::string::npos) << e.what();
@@ -161,7 +161,7 @@ TEST(SeparableWeighting, EntriesAreTheMatrixsAndProductsTheFormulas) {
 kovrin::PooledResult fleiss(const kovrin::Profiles& p, const arma::mat& w, PooledChance chance) {
   kovrin::PooledOptions options;
   options.chance = chance;
-  return kovrin::pooled_coefficient(p, w, options);
+  return kovrin::pooled_coefficient(p, w, options, kovrin::never_stop);
 }
 
 // |a - b| in units of 2^-52 max(1, |a|).
@@ -174,7 +174,7 @@ TEST(SeparableWeighting, FleissKappaWithinUlpsOfTheMatrixFit) {
     arma::imat codes = random_codes(300, 4, std::uint32_t(q), 0.2, unsigned(q));
     codes.row(0).fill(missing_code);
     codes(0, 0) = 1;
-    const kovrin::Profiles p = kovrin::table_profiles({codes.memptr(), codes.n_rows, codes.n_cols}, std::uint32_t(q), true);
+    const kovrin::Profiles p = kovrin::table_profiles({codes.memptr(), codes.n_rows, codes.n_cols}, std::uint32_t(q), true, 1, kovrin::never_stop);
     const std::pair<kovrin::Weighting, PooledChance> named[] = {
         {kovrin::Weighting::linear, PooledChance::fleiss_linear},
         {kovrin::Weighting::quadratic, PooledChance::fleiss_quadratic}};
@@ -200,7 +200,7 @@ TEST(SeparableWeighting, FleissKappaWithinUlpsOfTheMatrixFit) {
   }
   // The scale, not a matrix.
   const arma::imat codes = {{1, 2}, {3, 3}};
-  const kovrin::Profiles p = kovrin::table_profiles({codes.memptr(), 2, 2}, 3, false);
+  const kovrin::Profiles p = kovrin::table_profiles({codes.memptr(), 2, 2}, 3, false, 1, kovrin::never_stop);
   EXPECT_THROW(fleiss(p, arma::mat(3, 3, arma::fill::eye), PooledChance::fleiss_linear), std::invalid_argument);
 }
 
