@@ -92,7 +92,6 @@ call_counts <- function(index, n_values, threads) {
   call_native(`_kovrin_category_counts`, index, n_values, threads)
 }
 
-call_light <- function(index, w, min_shared) call_native(`_kovrin_light_kappa`, index, w, min_shared)
 
 call_complete_pairs <- function(index, values, shares, kind, cohen, threads) {
   call_native(`_kovrin_complete_pair_terms`, index, values, as.matrix(shares), kind_codes[[kind]], cohen, threads)
@@ -550,4 +549,14 @@ call_agreement_fit <- function(prepared, kind, chance, k, population, level, alt
     call_native(`_kovrin_hubert_fit`, prepared$numbers, category_numbers(prepared), prepared$values, totals,
                 prepared$complete, chance, population, level, alternative, max_work, threads, is_verbose())
   }
+}
+
+# Light's kappa of a table of codes, and of long ratings (`raters` 1..n_raters).
+call_light_fit <- function(index, w, min_shared, population, level, alternative) {
+  call_native(`_kovrin_light_fit`, index, w, min_shared, population, level, alternative_codes[[alternative]])
+}
+
+call_long_light_fit <- function(long, n_raters, w, min_shared, population, level, alternative) {
+  call_native(`_kovrin_long_light_fit`, long$item, long$rater, long$code, long$n_items, n_raters, w, min_shared,
+              population, level, alternative_codes[[alternative]])
 }

@@ -16,6 +16,7 @@
 #include "items/items.h"
 #include "interface/weights.h"
 #include "interface/long.h"
+#include "interface/light.h"
 #include "weights/weightings.h"
 #include "subsets/subsets.h"
 #include "interface/null_tests.h"
@@ -48,7 +49,6 @@ const R_CallMethodDef call_routines[] = {
     // The weight-matrix kernel and its counts alone, beside the eight.
     call_entry<&kovrin::category_pass>("_kovrin_category_pass"),
     call_entry<&kovrin::category_counts>("_kovrin_category_counts"),
-    call_entry<&kovrin::light_kappa>("_kovrin_light_kappa"),
     call_entry<&kovrin::complete_pair_terms>("_kovrin_complete_pair_terms"),
     call_entry<&kovrin::pair_disagreements>("_kovrin_pair_disagreements"),
     // The item bootstrap's weighted sums, Light's kappa's resamples, and the
@@ -103,6 +103,9 @@ const R_CallMethodDef call_routines[] = {
     // agreement() and hubert_kappa() fitted in one call each.
     call_entry<&kovrin::agreement_fit_of>("_kovrin_agreement_fit"),
     call_entry<&kovrin::hubert_fit_of>("_kovrin_hubert_fit"),
+    // Light's kappa of a table and of long ratings.
+    call_entry<&kovrin::light_coefficient>("_kovrin_light_fit"),
+    call_entry<&kovrin::long_light_coefficient>("_kovrin_long_light_fit"),
     {nullptr, nullptr, 0},
 };
 
