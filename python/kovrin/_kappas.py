@@ -30,6 +30,7 @@ import pandas as pd
 
 from . import _core
 from ._agreement import Agreement
+from ._bootstrap import LightPairs
 from ._checks import ALTERNATIVES, check_level, check_population, check_whole, count_of, match_choice, warn
 from ._coefficients import (
     ALTERNATIVE_CODES, _COMMON, Weights, agreement_of, kernel_coefficient, prepared, require_identities,
@@ -97,7 +98,8 @@ def light_kappa(ratings: RatingsLike, weights: Weights = "none", values: Any = N
     method = (f"agreement of pairs of ratings, {weighting.label or 'unweighted'}; "
               f"mean of Cohen's kappa over {pairs_text(light, min_shared)}")
     result = agreement_of(light, coded, slice(None), alternative, level, label, method, 1.0,
-                          nominal=weighting.name == "none" and not long, population=population)
+                          nominal=weighting.name == "none" and not long, population=population,
+                          resampling=None if long else (coded.index, weighting.matrix, LightPairs(min_shared)))
     return replace(result, pairs_used=int(light["pairs_used"]), pairs_total=int(light["pairs_total"]),
                    min_shared=min_shared)
 

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "bootstrap/intervals.h"
+#include "bootstrap/light_replicates.h"
 #include "bootstrap/pooled_replicates.h"
 #include "bootstrap/streams.h"
 #include "classical/classical.h"
@@ -518,6 +519,34 @@ py::dict pooled_resampling(py::array table, Weights weights, std::uint32_t chanc
   return result;
 }
 
+// Light's kappa of each replicate (streams' columns) or, with jackknife, of the items
+// without each of at most max_jackknife_groups groups of consecutive items, as R
+// deletes them: {"estimates", "unshared"} (light_replicates.h).
+py::dict light_resampling(py::array table, Weights weights, std::uint32_t min_shared, Weights streams, bool jackknife,
+                          std::uint32_t threads) {
+  const TableView view = table_view(table);
+  const arma::mat w = weights_of(weights);
+  if (streams.ndim() != 2) throw std::invalid_argument("streams must be a matrix");
+  const arma::mat s(streams.data(), arma::uword(streams.shape(0)), arma::uword(streams.shape(1)));
+  LightResamples out;
+  {
+    py::gil_scoped_release release;
+    if (jackknife) {
+      const arma::uword n = view.n_rows;
+      const arma::uword groups = std::min<arma::uword>(n, max_jackknife_groups);
+      arma::vec group(n);
+      for (arma::uword i = 0; i < n; ++i) group[i] = double((std::uint64_t(i) * groups) / n + 1);
+      out = light_jackknife(view, w, min_shared, group, std::uint32_t(groups), interrupt_check());
+    } else {
+      out = light_bootstrap(view, w, min_shared, s, threads, interrupt_check());
+    }
+  }
+  py::dict result;
+  result["estimates"] = to_numpy(std::move(out.estimates));
+  result["unshared"] = to_numpy(std::move(out.unshared));
+  return result;
+}
+
 py::tuple bootstrap_interval(py::array_t<double, py::array::c_style | py::array::forcecast> replicates, double estimate,
                              double level, bool bca, py::array_t<double, py::array::c_style | py::array::forcecast> deleted,
                              py::array_t<double, py::array::c_style | py::array::forcecast> weights) {
@@ -609,6 +638,8 @@ PYBIND11_MODULE(_core, m) {
   }, py::arg("seed"), py::arg("count"));
   m.def("pooled_resampling", &pooled_resampling, py::arg("table"), py::arg("weights"), py::arg("chance"),
         py::arg("streams"), py::arg("jackknife"), py::arg("threads"), py::arg("max_steps"), py::arg("max_bytes"));
+  m.def("light_resampling", &light_resampling, py::arg("table"), py::arg("weights"), py::arg("min_shared"),
+        py::arg("streams"), py::arg("jackknife"), py::arg("threads"));
   m.def("bootstrap_interval", &bootstrap_interval, py::arg("replicates"), py::arg("estimate"), py::arg("level"),
         py::arg("bca"), py::arg("deleted"), py::arg("weights"));
   m.def("agreement", &subset_agreement, py::arg("numbers"), py::arg("codes"), py::arg("values"), py::arg("totals"),

@@ -1,6 +1,6 @@
 // Light's kappa (light.h): the codes checked once into rating lists, each rater's
-// meetings with later raters grouped by partner, once to count the used pairs and
-// once to form them; each pair's kappa comes from its table of counts by
+// meetings with later raters counted by partner to find the used pairs, then grouped
+// by partner to form them; each pair's kappa comes from its table of counts by
 // pair_kappa(), which also finishes the bootstrap's tables.
 #include "weights/light.h"
 
@@ -54,9 +54,29 @@ struct Meeting {
   std::uint32_t cell;     // k_g + q k_h
 };
 
+// The meetings grouped by partner, each partner's in item order: counted into place
+// where the partners that could appear are no more than the meetings (dense
+// tables), else sorted (crowd data, few meetings among many raters).
+void group_by_partner(std::vector<Meeting>& meetings, std::vector<Meeting>& scratch, arma::uword first_partner,
+                      arma::uword n_raters, StopPoll& poll) {
+  const std::size_t partners = n_raters - first_partner;
+  poll(meetings.size() + std::min(partners, meetings.size()));
+  if (partners > meetings.size()) {
+    std::stable_sort(meetings.begin(), meetings.end(),
+                     [](const Meeting& x, const Meeting& y) { return x.partner < y.partner; });
+    return;
+  }
+  std::vector<std::size_t> next(partners + 1, 0);
+  for (const Meeting& m : meetings) ++next[m.partner - first_partner + 1];
+  for (std::size_t p = 1; p < partners; ++p) next[p + 1] += next[p];
+  scratch.resize(meetings.size());
+  for (const Meeting& m : meetings) scratch[next[m.partner - first_partner]++] = m;
+  meetings.swap(scratch);
+}
+
 // g's meetings grouped by partner, each partner's in item order.
 void gather_meetings(const RatingLists& lists, arma::uword q, arma::uword g, std::vector<Meeting>& out,
-                     StopPoll& poll) {
+                     std::vector<Meeting>& scratch, StopPoll& poll) {
   out.clear();
   for (std::uint64_t at = lists.rater_start[g]; at < lists.rater_start[g + 1]; ++at) {
     const std::uint64_t e = lists.by_rater[at];
@@ -68,22 +88,44 @@ void gather_meetings(const RatingLists& lists, arma::uword q, arma::uword g, std
       out.push_back({lists.rater[f], i, std::uint32_t(k + q * lists.category[f])});
     }
   }
-  poll(out.size());
-  std::stable_sort(out.begin(), out.end(), [](const Meeting& x, const Meeting& y) { return x.partner < y.partner; });
+  group_by_partner(out, scratch, g + 1, lists.n_raters, poll);
 }
 
 // body(g, h, first, last) for every pair of raters sharing an item, in pair order,
 // [first, last) its meetings in item order.
 template <typename Body>
 void each_meeting_pair(const RatingLists& lists, arma::uword q, StopPoll& poll, Body body) {
-  std::vector<Meeting> meetings;
+  std::vector<Meeting> meetings, scratch;
   for (arma::uword g = 0; g < lists.n_raters; ++g) {
-    gather_meetings(lists, q, g, meetings, poll);
+    gather_meetings(lists, q, g, meetings, scratch, poll);
     for (std::size_t first = 0; first < meetings.size();) {
       std::size_t last = first + 1;
       while (last < meetings.size() && meetings[last].partner == meetings[first].partner) ++last;
       body(g, arma::uword(meetings[first].partner), meetings.data() + first, meetings.data() + last);
       first = last;
+    }
+  }
+}
+
+// body(g, h, shared) for every pair of raters sharing an item, g in order (h in
+// order of first meeting): the counts alone, without grouping the meetings.
+template <typename Body>
+void each_shared_count(const RatingLists& lists, StopPoll& poll, Body body) {
+  std::vector<std::uint64_t> shared(lists.n_raters, 0);
+  std::vector<std::uint32_t> met;
+  for (arma::uword g = 0; g < lists.n_raters; ++g) {
+    met.clear();
+    for (std::uint64_t at = lists.rater_start[g]; at < lists.rater_start[g + 1]; ++at) {
+      const std::uint64_t e = lists.by_rater[at];
+      const std::uint64_t last = lists.item_start[lists.item_of[at] + 1];
+      poll(1 + (last - e));
+      for (std::uint64_t f = e + 1; f < last; ++f) {
+        if (shared[lists.rater[f]]++ == 0) met.push_back(lists.rater[f]);
+      }
+    }
+    for (const std::uint32_t h : met) {
+      body(g, arma::uword(h), shared[h]);
+      shared[h] = 0;
     }
   }
 }
@@ -247,8 +289,8 @@ std::vector<char> pairs_sharing(const TableView& codes, arma::uword q, std::uint
   const RatingLists lists = rating_lists(codes, q, poll);
   const arma::uword c = lists.n_raters;
   std::vector<char> used(std::size_t(c) * (c > 0 ? c - 1 : 0) / 2, 0);
-  each_meeting_pair(lists, q, poll, [&](arma::uword g, arma::uword h, const Meeting* first, const Meeting* last) {
-    used[pair_number(g, h, c)] = std::uint64_t(last - first) >= min_shared;
+  each_shared_count(lists, poll, [&](arma::uword g, arma::uword h, std::uint64_t shared) {
+    used[pair_number(g, h, c)] = shared >= min_shared;
   });
   return used;
 }
@@ -274,8 +316,7 @@ LightKappa light_kappa(const RatingLists& lists, const arma::mat& w, std::uint32
   LightKappa light;
   light.pairs_total = std::uint64_t(n_raters) * (n_raters - 1) / 2;
   std::uint64_t most_shared = 0;
-  each_meeting_pair(lists, q, poll, [&](arma::uword, arma::uword, const Meeting* first, const Meeting* last) {
-    const std::uint64_t shared = std::uint64_t(last - first);
+  each_shared_count(lists, poll, [&](arma::uword, arma::uword, std::uint64_t shared) {
     light.pairs_used += shared >= min_shared;
     most_shared = std::max(most_shared, shared);
   });

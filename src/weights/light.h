@@ -80,9 +80,9 @@ struct LightKappa {
 // = (p_o - p_e) / (1 - p_e); an item's term is (n / n_gh) ((w(k, l) - p_o) - (1 - kappa)
 // ((w p_h)(k) + (w' p_g)(l) - 2 p_e)) / (1 - p_e), averaged over the P used pairs, n
 // being the items with a rating. The codes are checked once into rating
-// lists; each rater's pairs of ratings with the raters after it are gathered and
-// grouped by partner, once to count the used pairs and once to form them, each used
-// pair's kappa in pair order. All work is reported as it runs to a StopPoll of stop;
+// lists; each rater's pairs of ratings with the raters after it are counted by
+// partner to find the used pairs, then gathered and grouped by partner to form each
+// used pair's kappa in pair order. All work is reported as it runs to a StopPoll of stop;
 // memory is the lists and one rater's gathered pairs. No used pair (P = 0) gives NaN estimate, observed and chance,
 // zero influence and NaN item_chance: the caller decides how to refuse. Throws
 // std::invalid_argument for fewer than two raters, min_shared 0, a w that is not
