@@ -64,6 +64,18 @@ def charged(resamples: dict, what: str) -> dict:
     return resamples
 
 
+def seeded_streams(n_items: int, whose: str, replicates: int, seed: Optional[int]) -> np.ndarray:
+    """The replicates' streams from the seed (without one, from a drawn seed), once there
+    are two items to resample."""
+    if n_items < 2:
+        raise NotApplicableError(f"the bootstrap needs at least two items to resample, and {whose} has "
+                                 f"{count_of(n_items, 'item')}: every resample would be the data itself. "
+                                 'Use `method = "delta"`.')
+    if seed is None:
+        seed = random.SystemRandom().randint(1, LARGEST_SEED)
+    return _core.seeded_streams(seed, replicates)
+
+
 @dataclass(frozen=True)
 class LightPairs:
     """Light's kappa's chance in a fit's resampling: each pair of raters' own shares,
@@ -80,15 +92,8 @@ def bootstrap_interval(resampling: Tuple[np.ndarray, np.ndarray, Any], estimate:
     rated = (~missing_cells(codes)).sum(axis=1)
     alpha = chance in ALPHA_CHANCES
     n_items = int((rated >= 2).sum()) if alpha else codes.shape[0]
-    if n_items < 2:
-        whose = "the fit's pairable data" if alpha else "the fit"
-        raise NotApplicableError(f"the bootstrap needs at least two items to resample, and {whose} has "
-                                 f"{count_of(n_items, 'item')}: every resample would be the data itself. "
-                                 'Use `method = "delta"`.')
-    if seed is None:
-        seed = random.SystemRandom().randint(1, LARGEST_SEED)
+    streams = seeded_streams(n_items, "the fit's pairable data" if alpha else "the fit", replicates, seed)
     threads = get_threads()
-    streams = _core.seeded_streams(seed, replicates)
     estimates = charged(_core.pooled_resampling(codes, weights, chance, streams, False, threads, max_work,
                                                 max_memory), "the bootstrap's replicates")["estimates"]
     finite = np.isfinite(estimates)
@@ -112,15 +117,9 @@ def light_interval(codes: np.ndarray, weights: np.ndarray, min_shared: int, esti
                    replicates: int, seed: Optional[int]) -> Tuple[float, float]:
     """Light's kappa's bootstrap: each resample's pair tables finished by the core over the
     estimate's pairs; a resample without an estimate stops the interval, as in R."""
-    if codes.shape[0] < 2:
-        raise NotApplicableError(f"the bootstrap needs at least two items to resample, and the fit has "
-                                 f"{count_of(codes.shape[0], 'item')}: every resample would be the data itself. "
-                                 'Use `method = "delta"`.')
-    if seed is None:
-        seed = random.SystemRandom().randint(1, LARGEST_SEED)
+    streams = seeded_streams(codes.shape[0], "the fit", replicates, seed)
     threads = get_threads()
-    resamples = _core.light_resampling(codes, weights, min_shared, _core.seeded_streams(seed, replicates), False,
-                                       threads)
+    resamples = _core.light_resampling(codes, weights, min_shared, streams, False, threads)
     refuse_undefined_light(codes, resamples, "bootstrap replicates")
     deleted = weights_of = np.empty(0)
     if bca:
