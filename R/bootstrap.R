@@ -185,6 +185,10 @@ kernel_summary <- function(fit) {
 # in compiled code by the estimate's own definition, over the estimate's pairs.
 light_summary <- function(fit) {
   index <- fit$index
+  if (is.null(index)) {
+    stop_not_applicable(paste("the bootstrap of Light's kappa resamples a table of items x raters, which long ratings",
+                              "of so few raters per item do not form; use `method = \"delta\"`."))
+  }
   w <- fit$resampling$weights
   min_shared <- fit$min_shared
   list(

@@ -192,34 +192,34 @@ light_kappa <- function(ratings, weights = "none", values = NULL, population = I
   check_level(level)
   alternative <- match_choice(alternative, alternatives, "alternative")
   min_shared <- check_whole(min_shared, "min_shared", min = 1L)
-  prepared <- prepare_kernel(ratings, values, population, na, threads = threads)
-  threads <- fit_threads(threads, length(prepared$index))
+  prepared <- prepare_kernel(ratings, values, population, na, long_ok = is_long_only(ratings), threads = threads)
+  index <- prepared$index
+  long <- prepared$long
+  fit_threads(threads, if (is.null(long)) length(index) else length(long$item))
   require_identities(prepared)
   weighting <- resolve_weights(weights, prepared)
-  index <- prepared$index
-  check_work(light_steps(nrow(index), ncol(index), length(prepared$scale)),
-             sprintf("Light's kappa on %s and %s with %s", count_of(nrow(index), "item"),
-                     count_of(ncol(index), "rater"), count_of(length(prepared$scale), "category", "categories")))
-  light <- call_light(index, weighting$matrix, min_shared)
-  if (light$pairs_used == 0) refuse_no_pairs(light$most_shared, min_shared)
-  pass <- call_pass(index, weighting$matrix, threads)
-  estimate <- light$estimate
-  variance <- stats::var(light$influence)
-  if (!is.finite(estimate)) {
-    # One pair without chance disagreement is named, unless every rating shares one category.
-    one_category <- sum(rowSums(pass$rater_counts) > 0) == 1
-    if (length(light$undefined_pair) > 0 && !one_category) warn_undefined_pair(light$undefined_pair) else warn_no_chance()
-    estimate <- NaN
-    variance <- NaN
+  n_raters <- raters_of(prepared)
+  per_item <- if (is.null(long)) rowSums(!is.na(index)) else tabulate(long$item, long$n_items)
+  check_work(light_steps(per_item, n_raters, length(prepared$scale), length(index)),
+             sprintf("Light's kappa on %s and %s with %s", count_of(length(per_item), "item"),
+                     count_of(n_raters, "rater"), count_of(length(prepared$scale), "category", "categories")))
+  light <- if (is.null(long)) {
+    call_light_fit(index, weighting$matrix, min_shared, population, level, alternative)
+  } else {
+    call_long_light_fit(long, n_raters, weighting$matrix, min_shared, population, level, alternative)
   }
-  agreement <- pass$agreement
-  chance_agreement <- light$item_chance
-  agreement[is.nan(agreement)] <- NA_real_
-  chance_agreement[is.nan(chance_agreement)] <- NA_real_
-  parts <- list(ratings = pass$ratings, observed = 1 - agreement, b = 1 - chance_agreement,
-                agreement = agreement, chance_agreement = chance_agreement)
-  result <- c(inference(estimate, variance, nrow(index), population, level),
-              list(observed = 1 - light$observed, chance = 1 - light$chance))
+  if (light$pairs_used == 0) refuse_no_pairs(light$most_shared, min_shared)
+  if (light$chance_is_total) {
+    # One pair without chance disagreement is named, unless every rating shares one category.
+    if (length(light$undefined_pair) > 0 && !light$one_category) warn_undefined_pair(light$undefined_pair) else warn_no_chance()
+  }
+  n <- length(per_item)
+  if (n < 2) warning("a single item gives no standard error or confidence interval (NA).", call. = FALSE)
+  result <- list(estimate = light$estimate, se = if (n < 2) NA_real_ else light$se,
+                 conf_int = nan_as_na(light$conf_int), level = level, variance = light$variance,
+                 observed = light$observed, chance = light$chance, p_value = nan_as_na(light$p_value))
+  parts <- list(ratings = light$ratings, observed = light$observed_terms, b = light$chance_terms,
+                agreement = light$agreement, chance_agreement = light$chance_agreement)
   fields <- c(kernel_fields("pairs", weighting, population),
               list(pairs_used = light$pairs_used, pairs_total = light$pairs_total, min_shared = min_shared))
   agreement_result(parts, result, prepared, alternative,

@@ -2,8 +2,8 @@
 # and the ratings, in storage proportional to the ratings. A wide table of items x
 # raters is formed only where it takes no more memory than the ratings themselves (a
 # cell of four bytes against a rating's three columns of four); crowd data, a few of
-# thousands of raters per item, never gets one. The pooled coefficients and Conger's
-# kappa read the long ratings directly; the others need the wide table.
+# thousands of raters per item, never gets one. The pooled coefficients, Conger's
+# and Light's kappa read the long ratings directly; the others need the wide table.
 
 # Whether the wide table takes no more memory than the long ratings.
 wide_fits <- function(long) {
@@ -52,7 +52,7 @@ wide_table <- function(ratings, need = "this computation") {
   long <- ratings$long
   stop_not_applicable(paste("%s needs a table of items x raters (%s x %s = %s cells), larger than the %s ratings it",
                             "would hold; long ratings of so few raters per item serve percent_agreement(), gwet_ac(),",
-                            "brennan_prediger(), fleiss_kappa(), krippendorff_alpha() and conger_kappa()."),
+                            "brennan_prediger(), fleiss_kappa(), krippendorff_alpha(), conger_kappa() and light_kappa()."),
                       need, format(length(long$items)), format(length(long$raters)),
                       format(as.double(length(long$items)) * length(long$raters), big.mark = ","),
                       format(length(long$item), big.mark = ","))

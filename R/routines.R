@@ -96,7 +96,6 @@ call_counts <- function(index, n_values, threads) {
   call_native(`_kovrin_category_counts`, index, n_values, threads)
 }
 
-call_light <- function(index, w, min_shared) call_native(`_kovrin_light_kappa`, index, w, min_shared)
 
 call_complete_pairs <- function(index, values, shares, kind, cohen, threads) {
   call_native(`_kovrin_complete_pair_terms`, index, values, as.matrix(shares), kind_codes[[kind]], cohen, threads)
@@ -551,6 +550,7 @@ call_simulated_ratings <- function(n, shares, accuracy, missing, stream) {
 
 # Each category's share and kappa against the rest (src/coefficients/category_kappas.h).
 call_category_kappas <- function(index, q) call_native(`_kovrin_category_kappas`, index, q)
+
 # One named vector of codes per choice of the core (see core_codes).
 call_code_tables <- function() call_native(`_kovrin_code_tables`)
 
@@ -564,4 +564,14 @@ call_work_steps <- function(estimate, shape, sizes = double()) {
 # The threads that pay on a table of n_ratings ratings, at most `most`.
 call_threads_for_work <- function(most, n_ratings) {
   as.integer(call_native(`_kovrin_threads_for_work`, most, n_ratings))
+}
+
+# Light's kappa of a table of codes, and of long ratings (`raters` 1..n_raters).
+call_light_fit <- function(index, w, min_shared, population, level, alternative) {
+  call_native(`_kovrin_light_fit`, index, w, min_shared, population, level, core_codes$alternative[[alternative]])
+}
+
+call_long_light_fit <- function(long, n_raters, w, min_shared, population, level, alternative) {
+  call_native(`_kovrin_long_light_fit`, long$item, long$rater, long$code, long$n_items, n_raters, w, min_shared,
+              population, level, core_codes$alternative[[alternative]])
 }

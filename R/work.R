@@ -27,9 +27,12 @@
 #'   each costing `n * C` terms and `r` steps per distinct rating and per rater;
 #' * Cohen-type chance with `G` groups of `g` raters: `K^(r - 1)` tuples, each costing
 #'   `G * g * (n + r)` steps and `r` per distinct rating;
-#' * Light's kappa of `n` items, `C` raters and `q` categories: `2 n C` steps for the
-#'   ratings, and for each of the `C (C - 1) / 2` pairs of raters `3 n` for its shared
-#'   items and `4 (q + 1)^2` for its table;
+#' * Light's kappa of `N` ratings on `q` categories, item `i` with `r_i` of them:
+#'   `4 N` steps for the lists of ratings (and `2 n C` for reading a table of `n`
+#'   items and `C` raters), `4 M` for the `M = sum_i r_i (r_i - 1) / 2` pairs of
+#'   ratings within items, visited twice, and `4 q^2` for the table of each pair of
+#'   raters met, at most `min(M, C (C - 1) / 2)` of them; pairs of raters who share
+#'   no item cost nothing;
 #' * where the chance terms come from a table per held value instead (Hubert's
 #'   kappa, the Cohen type for pairs with missing ratings or on large tables):
 #'   `K^2` steps per column of that table (one for the Fleiss type, `C` for the Cohen
@@ -106,12 +109,14 @@ rounded_up <- function(x) {
   ceiling(x / unit) * unit
 }
 
-# Light's kappa: two passes over the n C ratings, then for each of the C (C - 1) / 2
-# pairs a scan for its shared items and two passes over its items, and the four
-# passes over the (q + 1)^2 cells of its table.
-light_steps <- function(n_items, n_raters, n_categories) {
-  pairs <- as.double(n_raters) * (n_raters - 1) / 2
-  2 * as.double(n_items) * n_raters + pairs * (3 * as.double(n_items) + 4 * (n_categories + 1)^2)
+# Light's kappa of ratings per_item[i] for item i: the lists of the ratings (read
+# from a table of `cells` cells), the pairs of ratings within items visited twice, and
+# a table for each pair of raters met, no more than those pairs or all pairs of raters.
+light_steps <- function(per_item, n_raters, n_categories, cells = 0) {
+  per_item <- as.double(per_item)
+  within <- sum(per_item * (per_item - 1) / 2)
+  pairs <- min(within, as.double(n_raters) * (n_raters - 1) / 2)
+  2 * as.double(cells) + 4 * sum(per_item) + 4 * within + pairs * 4 * as.double(n_categories)^2
 }
 
 # A q x q matrix of doubles is formed only on a scale small enough to hold it; past

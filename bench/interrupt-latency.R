@@ -30,13 +30,13 @@ shapes <- list(
     p <- matrix(1 / 3, 3, 24)
     cohen_chance(x, 1:3, p, 12, "nominal", groups)
   }),
-  "light_kappa routine 20000x400, 3 categories" = quote({
+  "light_fit routine 20000x400, 3 categories" = quote({
     set.seed(1); x <- matrix(sample(1:3, 20000 * 400, TRUE), 20000)
-    .Call(get("_kovrin_light_kappa", asNamespace("kovrin")), x, diag(3), 1)
+    .Call(get("_kovrin_light_fit", asNamespace("kovrin")), x, diag(3), 1, Inf, 0.95, 0)
   }),
-  "light_kappa routine 10x100, 3000 categories" = quote({
+  "light_fit routine 10x100, 3000 categories" = quote({
     set.seed(1); x <- matrix(sample(1:3000, 10 * 100, TRUE), 10)
-    .Call(get("_kovrin_light_kappa", asNamespace("kovrin")), x, diag(3000), 1)
+    .Call(get("_kovrin_light_fit", asNamespace("kovrin")), x, diag(3000), 1, Inf, 0.95, 0)
   })
 )
 

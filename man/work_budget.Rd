@@ -32,9 +32,12 @@ for \code{n} items, or \code{n * C * k} where the whole-number kinds (\code{"nom
 each costing \code{n * C} terms and \code{r} steps per distinct rating and per rater;
 \item Cohen-type chance with \code{G} groups of \code{g} raters: \code{K^(r - 1)} tuples, each costing
 \code{G * g * (n + r)} steps and \code{r} per distinct rating;
-\item Light's kappa of \code{n} items, \code{C} raters and \code{q} categories: \verb{2 n C} steps for the
-ratings, and for each of the \code{C (C - 1) / 2} pairs of raters \verb{3 n} for its shared
-items and \code{4 (q + 1)^2} for its table;
+\item Light's kappa of \code{N} ratings on \code{q} categories, item \code{i} with \code{r_i} of them:
+\verb{4 N} steps for the lists of ratings (and \verb{2 n C} for reading a table of \code{n}
+items and \code{C} raters), \verb{4 M} for the \verb{M = sum_i r_i (r_i - 1) / 2} pairs of
+ratings within items, visited twice, and \verb{4 q^2} for the table of each pair of
+raters met, at most \code{min(M, C (C - 1) / 2)} of them; pairs of raters who share
+no item cost nothing;
 \item where the chance terms come from a table per held value instead (Hubert's
 kappa, the Cohen type for pairs with missing ratings or on large tables):
 \code{K^2} steps per column of that table (one for the Fleiss type, \code{C} for the Cohen

@@ -11,6 +11,7 @@ from __future__ import annotations
 
 import math
 import random
+from dataclasses import dataclass
 from typing import Any, Optional, Tuple
 
 import numpy as np
@@ -63,21 +64,36 @@ def charged(resamples: dict, what: str) -> dict:
     return resamples
 
 
-def bootstrap_interval(resampling: Tuple[np.ndarray, np.ndarray, int], estimate: float, level: float, bca: bool,
-                       replicates: int, seed: Optional[int]) -> Tuple[float, float]:
-    codes, weights, chance = resampling
-    rated = (~missing_cells(codes)).sum(axis=1)
-    alpha = chance in ALPHA_CHANCES
-    n_items = int((rated >= 2).sum()) if alpha else codes.shape[0]
+def seeded_streams(n_items: int, whose: str, replicates: int, seed: Optional[int]) -> np.ndarray:
+    """The replicates' streams from the seed (without one, from a drawn seed), once there
+    are two items to resample."""
     if n_items < 2:
-        whose = "the fit's pairable data" if alpha else "the fit"
         raise NotApplicableError(f"the bootstrap needs at least two items to resample, and {whose} has "
                                  f"{count_of(n_items, 'item')}: every resample would be the data itself. "
                                  'Use `method = "delta"`.')
     if seed is None:
         seed = random.SystemRandom().randint(1, LARGEST_SEED)
+    return _core.seeded_streams(seed, replicates)
+
+
+@dataclass(frozen=True)
+class LightPairs:
+    """Light's kappa's chance in a fit's resampling: each pair of raters' own shares,
+    over the estimate's pairs, those sharing at least ``min_shared`` items."""
+
+    min_shared: int
+
+
+def bootstrap_interval(resampling: Tuple[np.ndarray, np.ndarray, Any], estimate: float, level: float, bca: bool,
+                       replicates: int, seed: Optional[int]) -> Tuple[float, float]:
+    codes, weights, chance = resampling
+    if isinstance(chance, LightPairs):
+        return light_interval(codes, weights, chance.min_shared, estimate, level, bca, replicates, seed)
+    rated = (~missing_cells(codes)).sum(axis=1)
+    alpha = chance in ALPHA_CHANCES
+    n_items = int((rated >= 2).sum()) if alpha else codes.shape[0]
+    streams = seeded_streams(n_items, "the fit's pairable data" if alpha else "the fit", replicates, seed)
     threads = get_threads()
-    streams = _core.seeded_streams(seed, replicates)
     estimates = charged(_core.pooled_resampling(codes, weights, chance, streams, False, threads, max_work,
                                                 max_memory), "the bootstrap's replicates")["estimates"]
     finite = np.isfinite(estimates)
@@ -95,3 +111,50 @@ def bootstrap_interval(resampling: Tuple[np.ndarray, np.ndarray, int], estimate:
                                      "or no item of two ratings left), so the BCa interval's jackknife has no "
                                      'acceleration; use `type = "percentile"`.')
     return _core.bootstrap_interval(estimates, estimate, level, bca, deleted, weights_of)
+
+
+def light_interval(codes: np.ndarray, weights: np.ndarray, min_shared: int, estimate: float, level: float, bca: bool,
+                   replicates: int, seed: Optional[int]) -> Tuple[float, float]:
+    """Light's kappa's bootstrap: each resample's pair tables finished by the core over the
+    estimate's pairs; a resample without an estimate stops the interval, as in R."""
+    streams = seeded_streams(codes.shape[0], "the fit", replicates, seed)
+    threads = get_threads()
+    resamples = _core.light_resampling(codes, weights, min_shared, streams, False, threads)
+    refuse_undefined_light(codes, resamples, "bootstrap replicates")
+    deleted = weights_of = np.empty(0)
+    if bca:
+        jackknife = _core.light_resampling(codes, weights, min_shared, np.zeros((6, 0)), True, threads)
+        refuse_undefined_light(codes, jackknife, "groups the BCa interval's jackknife deletes")
+        deleted, weights_of = jackknife["estimates"], np.ones(len(jackknife["estimates"]))
+    return _core.bootstrap_interval(resamples["estimates"], estimate, level, bca, deleted, weights_of)
+
+
+def refuse_undefined_light(codes: np.ndarray, resamples: dict, what: str) -> None:
+    """A resample that left one of the estimate's pairs of raters without a shared item, or a
+    pair without chance disagreement, has no Light's kappa: an interval from the others
+    would lean toward the pairs that share many items, so none is given."""
+    estimates = resamples["estimates"]
+    undefined = int((~np.isfinite(estimates)).sum())
+    if undefined == 0:
+        return
+    unshared = resamples["unshared"][resamples["unshared"] > 0]
+    reasons = []
+    if len(unshared) > 0:
+        first, second = pair_raters(int(unshared[0]), codes.shape[1])
+        rated = ~missing_cells(codes)
+        shared = int((rated[:, first - 1] & rated[:, second - 1]).sum())
+        reasons.append(f"in {len(unshared)} a pair of raters shares no item (the first: raters {first} and {second}, "
+                       f"who share {count_of(shared, 'item')} in the data)")
+    if undefined > len(unshared):
+        reasons.append(f"in {undefined - len(unshared)} a pair has no chance disagreement")
+    raise NotApplicableError(f"{undefined} of the {len(estimates)} {what} have no Light's kappa: {'; '.join(reasons)}. "
+                             'An interval from the rest would be biased; use `method = "delta"`, or a larger '
+                             "`min_shared`.")
+
+
+def pair_raters(pair: int, n_raters: int) -> Tuple[int, int]:
+    """Raters g < h (from 1) of pair number ``pair`` (from 1) in the order (1, 2), (1, 3), ..., (2, 3), ..."""
+    last = np.cumsum(np.arange(n_raters - 1, 0, -1))
+    first = int(np.argmax(last >= pair)) + 1
+    before = 0 if first == 1 else int(last[first - 2])
+    return first, first + pair - before

@@ -29,14 +29,15 @@ import numpy as np
 import pandas as pd
 
 from . import _core
-from ._agreement import Agreement, interval
+from ._agreement import Agreement
+from ._bootstrap import LightPairs
 from ._checks import ALTERNATIVES, check_level, check_population, check_whole, count_of, match_choice, warn
 from ._coefficients import (
     ALTERNATIVE_CODES, TEST_CHOICES, _COMMON, Weights, agreement_of, kernel_coefficient, prepared, require_identities,
     resolve_weights, two_raters,
 )
 from ._errors import InputError, NotApplicableError
-from ._ratings import DEFAULT_NA, RatingsLike
+from ._ratings import DEFAULT_NA, LongCoded, RatingsLike
 from ._threads import fit_threads
 
 
@@ -86,43 +87,42 @@ def light_kappa(ratings: RatingsLike, weights: Weights = "none", values: Any = N
     level = check_level(level)
     alternative = match_choice(alternative, ALTERNATIVES, "alternative")
     min_shared = check_whole(min_shared, "min_shared", 1)
-    coded = prepared(ratings, values, population, items, na_values, wide=True)
-    threads = fit_threads(threads, coded.index.size)
+    coded = prepared(ratings, values, population, items, na_values)
+    long = isinstance(coded, LongCoded)
+    fit_threads(threads, 0 if long else coded.index.size)
     require_identities(coded)
     weighting = resolve_weights(weights, coded)
-    light = _core.light(coded.index, weighting.matrix, min_shared, threads)
+    code = ALTERNATIVE_CODES[alternative]
+    if long:
+        light = _core.long_light(coded.item, coded.rater, coded.code, coded.n_items, coded.n_raters, weighting.matrix,
+                                 min_shared, population, level, code)
+    else:
+        light = _core.light(coded.index, weighting.matrix, min_shared, population, level, code)
     if light["pairs_used"] == 0:
-        raise refuse_no_pairs(coded.index, min_shared)
-    estimate, variance = light["estimate"], light["variance"]
-    if not math.isfinite(estimate):
-        warn("the chance disagreement is 0 (all ratings fall in one category), so the coefficient is undefined (NaN).")
-        estimate = variance = math.nan
-    n = coded.index.shape[0]
-    se = standard_error(variance, n, population)
-    agreement, chance_agreement = light["agreement"], light["item_chance"]
-    fit = {
-        "estimate": estimate, "se": se, "df": n - 1.0, "ci": interval(estimate, se, n, level),
-        "p_value": _core.t_test_p_value(estimate, se, float(n), ALTERNATIVE_CODES[alternative]),
-        "observed": 1 - light["observed"], "chance": 1 - light["chance"], "ratings": light["ratings"],
-        "observed_terms": 1 - agreement, "chance_terms": 1 - chance_agreement, "agreement": agreement,
-        "chance_agreement": chance_agreement,
-    }
+        raise refuse_no_pairs(int(light["most_shared"]), min_shared)
+    if light["chance_is_total"]:
+        if light["undefined_pair"] is not None and not light["one_category"]:
+            warn_undefined_pair(*light["undefined_pair"])
+        else:
+            warn("the chance disagreement is 0 (all ratings fall in one category), so the coefficient is undefined "
+                 "(NaN).")
+    if light["n_items"] < 2:
+        warn("a single item gives no standard error or confidence interval (NA).")
     label = "Light's kappa" if weighting.label is None else f"Light's kappa ({weighting.label})"
     method = (f"agreement of pairs of ratings, {weighting.label or 'unweighted'}; "
               f"mean of Cohen's kappa over {pairs_text(light, min_shared)}")
-    result = agreement_of(fit, coded, slice(None), alternative, level, label, method, 1.0,
-                          nominal=weighting.name == "none", population=population)
+    result = agreement_of(light, coded, slice(None), alternative, level, label, method, 1.0,
+                          nominal=weighting.name == "none" and not long, population=population,
+                          resampling=None if long else (coded.index, weighting.matrix, LightPairs(min_shared)))
     return replace(result, pairs_used=int(light["pairs_used"]), pairs_total=int(light["pairs_total"]),
                    min_shared=min_shared)
 
 
-def standard_error(variance: float, n: int, population: float) -> float:
-    """sqrt((1 - n / population) variance / n), as R forms it; NaN for a single item."""
-    if n < 2:
-        warn("a single item gives no standard error or confidence interval (NA).")
-        return math.nan
-    # The variance is that of terms of mean zero, so a negative one is rounding of 0.
-    return math.sqrt((1 - n / population) * max(variance, 0.0) / n) if not math.isnan(variance) else math.nan
+def warn_undefined_pair(first: int, second: int, shared: int) -> None:
+    """A pair of raters whose chance agreement is 1 leaves its kappa, and so the mean, 0 / 0."""
+    warn(f"raters {first} and {second} (columns {first} and {second}) rate the {count_of(shared, 'item')} they share "
+         "with chance agreement 1 (both put all of them in one category, or in categories of agreement weight 1), so "
+         "their kappa is 0 / 0 and Light's kappa, the mean over the pairs, is undefined (NaN).")
 
 
 def pairs_text(light: dict, min_shared: int) -> str:
@@ -133,11 +133,8 @@ def pairs_text(light: dict, min_shared: int) -> str:
     return f"{used} of {total} pairs of raters (those sharing at least {count_of(min_shared, 'item')})"
 
 
-def refuse_no_pairs(index: np.ndarray, min_shared: int) -> NotApplicableError:
+def refuse_no_pairs(most: int, min_shared: int) -> NotApplicableError:
     """No pair of raters shares min_shared items: say how many the best pair shares."""
-    rated = (~np.isnan(index) if index.dtype.kind == "f" else index != np.iinfo(np.int32).min).astype(np.int64)
-    shared = rated.T @ rated
-    most = int(shared[np.triu_indices_from(shared, 1)].max())
     advice = f"; set `min_shared` to {most} or less" if most > 0 else ""
     return NotApplicableError(
         f"`ratings` has no pair of raters that shares at least `min_shared` = {count_of(min_shared, 'item')} (the most "

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "bootstrap/intervals.h"
+#include "bootstrap/light_replicates.h"
 #include "bootstrap/pooled_replicates.h"
 #include "bootstrap/streams.h"
 #include "classical/classical.h"
@@ -24,7 +25,7 @@
 #include "distributions/distributions.h"
 #include "threads/blocks.h"
 #include "weights/category_pass.h"
-#include "weights/light.h"
+#include "coefficients/light_fit.h"
 #include "weights/weightings.h"
 #include "coefficients/category_kappas.h"
 #include "coefficients/null_tests.h"
@@ -316,53 +317,53 @@ py::dict cohen(py::array table, Weights weights, double population, double level
   return terms_fit(fit);
 }
 
-// The sample variance as R's var() forms it, so that both bindings round alike: the
-// mean refined by a second pass, it and the squared deviations in long double, divisor
-// n - 1; NaN for n < 2.
-double r_variance(const arma::vec& x) {
-  const auto n = static_cast<long double>(x.n_elem);
-  if (x.n_elem < 2) return arma::datum::nan;
-  long double sum = 0.0L;
-  for (const double v : x) sum += v;
-  long double mean = sum / n;
-  if (std::isfinite(static_cast<double>(mean))) {
-    sum = 0.0L;
-    for (const double v : x) sum += v - mean;
-    mean += sum / n;
+// Light's kappa's fit as a dict, with the pairs it averages over.
+py::dict light_dict(const LightFit& light) {
+  py::dict out = terms_fit(light.fit);
+  out["pairs_used"] = light.pairs_used;
+  out["pairs_total"] = light.pairs_total;
+  out["most_shared"] = light.most_shared;
+  out["one_category"] = light.one_category;
+  if (light.undefined_pair) {
+    // Raters counted from 1, as the messages name them.
+    out["undefined_pair"] = py::make_tuple(light.undefined_pair->first + 1, light.undefined_pair->second + 1,
+                                           light.undefined_pair->shared);
+  } else {
+    out["undefined_pair"] = py::none();
   }
-  long double squares = 0.0L;
-  for (const double v : x) squares += (v - mean) * (v - mean);
-  return static_cast<double>(squares / (n - 1.0L));
+  return out;
 }
 
-// Light's kappa of a table of category codes 1..q under q x q weights, with the
-// variance of its items' terms and each item's ratings and pair agreement.
-py::dict light(py::array table, Weights weights, std::uint32_t min_shared, std::uint32_t threads) {
+// Light's kappa of a table of category codes 1..q under q x q weights.
+py::dict light(py::array table, Weights weights, std::uint32_t min_shared, double population, double level,
+               std::uint32_t alternative) {
+  const CoefficientOptions options = coefficient_options(population, level, alternative);
   const arma::mat w = weights_of(weights);
   const TableView view = table_view(table);
-  LightKappa fit;
-  CategoryPass pass;
-  double variance = 0.0;
+  LightFit fit;
   {
     py::gil_scoped_release release;
-    fit = light_kappa(view, w, min_shared, interrupt_check());
-    if (fit.pairs_used > 0) {
-      pass = category_pass(view, w, arma::mat(), threads, interrupt_check());
-      variance = r_variance(fit.influence);
-    }
+    fit = light_fit(view, w, min_shared, options, interrupt_check());
   }
-  py::dict out;
-  out["estimate"] = fit.estimate;
-  out["observed"] = fit.observed;
-  out["chance"] = fit.chance;
-  out["pairs_used"] = fit.pairs_used;
-  out["pairs_total"] = fit.pairs_total;
-  if (fit.pairs_used == 0) return out;
-  out["variance"] = variance;
-  out["item_chance"] = to_numpy(std::move(fit.item_chance));
-  out["ratings"] = to_numpy(std::vector<std::int32_t>(pass.ratings.begin(), pass.ratings.end()));
-  out["agreement"] = to_numpy(std::move(pass.agreement));
-  return out;
+  return light_dict(fit);
+}
+
+// Light's kappa of long ratings: items 0..n_items - 1, raters 0..n_raters - 1, codes 1..q.
+py::dict long_light(Codes items, Codes raters, Codes codes, std::uint32_t n_items, std::uint32_t n_raters,
+                    Weights weights, std::uint32_t min_shared, double population, double level,
+                    std::uint32_t alternative) {
+  const CoefficientOptions options = coefficient_options(population, level, alternative);
+  const arma::mat w = weights_of(weights);
+  if (raters.ndim() != 1 || raters.size() != items.size()) {
+    throw std::invalid_argument("items, raters and codes need one entry per rating");
+  }
+  const LongRaters ratings{long_codes(items, codes, n_items), raters.data(), n_raters};
+  LightFit fit;
+  {
+    py::gil_scoped_release release;
+    fit = light_long_fit(ratings, w, min_shared, options, interrupt_check());
+  }
+  return light_dict(fit);
 }
 
 // agreement() over k-subsets (all_raters: Hubert's kappa over each item's ratings) of
@@ -522,6 +523,34 @@ py::dict pooled_resampling(py::array table, Weights weights, std::uint32_t chanc
   return result;
 }
 
+// Light's kappa of each replicate (streams' columns) or, with jackknife, of the items
+// without each of at most max_jackknife_groups groups of consecutive items, as R
+// deletes them: {"estimates", "unshared"} (light_replicates.h).
+py::dict light_resampling(py::array table, Weights weights, std::uint32_t min_shared, Weights streams, bool jackknife,
+                          std::uint32_t threads) {
+  const TableView view = table_view(table);
+  const arma::mat w = weights_of(weights);
+  if (streams.ndim() != 2) throw std::invalid_argument("streams must be a matrix");
+  const arma::mat s(streams.data(), arma::uword(streams.shape(0)), arma::uword(streams.shape(1)));
+  LightResamples out;
+  {
+    py::gil_scoped_release release;
+    if (jackknife) {
+      const arma::uword n = view.n_rows;
+      const arma::uword groups = std::min<arma::uword>(n, max_jackknife_groups);
+      arma::vec group(n);
+      for (arma::uword i = 0; i < n; ++i) group[i] = double((std::uint64_t(i) * groups) / n + 1);
+      out = light_jackknife(view, w, min_shared, group, std::uint32_t(groups), interrupt_check());
+    } else {
+      out = light_bootstrap(view, w, min_shared, s, threads, interrupt_check());
+    }
+  }
+  py::dict result;
+  result["estimates"] = to_numpy(std::move(out.estimates));
+  result["unshared"] = to_numpy(std::move(out.unshared));
+  return result;
+}
+
 py::tuple bootstrap_interval(py::array_t<double, py::array::c_style | py::array::forcecast> replicates, double estimate,
                              double level, bool bca, py::array_t<double, py::array::c_style | py::array::forcecast> deleted,
                              py::array_t<double, py::array::c_style | py::array::forcecast> weights) {
@@ -655,13 +684,19 @@ PYBIND11_MODULE(_core, m) {
   }, py::arg("estimate"), py::arg("se0"), py::arg("alternative"));
   m.def("cohen", &cohen, py::arg("table"), py::arg("weights"), py::arg("population"), py::arg("level"),
         py::arg("alternative"), py::arg("threads"));
-  m.def("light", &light, py::arg("table"), py::arg("weights"), py::arg("min_shared"), py::arg("threads"));
+  m.def("light", &light, py::arg("table"), py::arg("weights"), py::arg("min_shared"), py::arg("population"),
+        py::arg("level"), py::arg("alternative"));
+  m.def("long_light", &long_light, py::arg("items"), py::arg("raters"), py::arg("codes"), py::arg("n_items"),
+        py::arg("n_raters"), py::arg("weights"), py::arg("min_shared"), py::arg("population"), py::arg("level"),
+        py::arg("alternative"));
   m.def("column_major", &column_major, py::arg("table"), py::arg("threads"));
   m.def("seeded_streams", [](std::int32_t seed, std::uint32_t count) {
     return to_numpy(kovrin::seeded_streams(seed, count));
   }, py::arg("seed"), py::arg("count"));
   m.def("pooled_resampling", &pooled_resampling, py::arg("table"), py::arg("weights"), py::arg("chance"),
         py::arg("streams"), py::arg("jackknife"), py::arg("threads"), py::arg("max_steps"), py::arg("max_bytes"));
+  m.def("light_resampling", &light_resampling, py::arg("table"), py::arg("weights"), py::arg("min_shared"),
+        py::arg("streams"), py::arg("jackknife"), py::arg("threads"));
   m.def("bootstrap_interval", &bootstrap_interval, py::arg("replicates"), py::arg("estimate"), py::arg("level"),
         py::arg("bca"), py::arg("deleted"), py::arg("weights"));
   m.def("agreement", &subset_agreement, py::arg("numbers"), py::arg("codes"), py::arg("values"), py::arg("totals"),

@@ -28,6 +28,8 @@ CASES = [
     ("krippendorff_alpha", {"metric": "ordinal"}, "bca", 7, 0.95),
     ("krippendorff_alpha", {"metric": "interval"}, "percentile", 8, 0.95),
     ("krippendorff_alpha", {"weights": "quadratic"}, "bca", 9, 0.95),
+    ("light_kappa", {}, "percentile", 10, 0.95),
+    ("light_kappa", {"weights": "quadratic"}, "bca", 11, 0.9),
 ]
 REPLICATES = 300
 
@@ -99,3 +101,22 @@ def test_the_budget_refuses_with_the_size(monkeypatch):
     monkeypatch.setattr(_bootstrap, "max_memory", 1e3)
     with pytest.raises(kovrin.BudgetError, match=r"would hold about [0-9.]+ KiB of memory at once"):
         fit.confint(method="bootstrap", seed=1)
+
+
+def test_light_bootstrap_refuses_as_r():
+    # Rater 4 rates only the first 3 items: resamples without them leave its pairs no
+    # shared item, and both bindings refuse with the same words for the same seed.
+    table = RNG.integers(1, 4, (60, 4)).astype(float)
+    table[3:, 3] = np.nan
+    cells = ", ".join("NA" if math.isnan(v) else repr(v) for v in table.ravel(order="F"))
+    lines = [f"x <- matrix(c({cells}), 60)"]
+    for kind in ("percentile", "bca"):
+        lines.append(f"writeLines(tryCatch(confint(light_kappa(x), method = 'bootstrap', R = 200, type = '{kind}', "
+                     "seed = 3), error = conditionMessage))")
+    expected = run_r("\n".join(lines))
+    fit = kovrin.light_kappa(table)
+    for kind, message in zip(("percentile", "bca"), expected):
+        assert message.startswith("of the 200 bootstrap replicates have no Light's kappa", message.index(" ") + 1)
+        with pytest.raises(kovrin.NotApplicableError) as refused:
+            fit.confint(method="bootstrap", type=kind, replicates=200, seed=3)
+        assert str(refused.value) == message

@@ -130,3 +130,19 @@ def test_partials_keep_their_weighting_pickle_with_their_version_and_refuse_what
     loaded.format = 7
     with pytest.raises(kovrin.InputError, match="layout version 7"):
         kovrin.fleiss_kappa(loaded)
+
+
+def test_light_kappa_of_long_ratings_has_the_bits_of_the_table():
+    # Raters first met in increasing order, so that they are the table's columns in order:
+    # Light's kappa adds its pairs in that order.
+    long = crowd_long(800, n_raters=12, seed=4).sort_values("rater", kind="stable")
+    ratings = kovrin.Ratings.from_long(long)
+    assert ratings.is_long
+    wide = crowd_wide(long)
+    for min_shared in (1, 45):
+        from_long = kovrin.light_kappa(ratings, weights="quadratic", min_shared=min_shared)
+        from_wide = kovrin.light_kappa(wide, weights="quadratic", min_shared=min_shared)
+        assert np.isfinite(from_long.estimate)
+        assert numbers(from_long) == numbers(from_wide)
+        assert (from_long.pairs_used, from_long.pairs_total) == (from_wide.pairs_used, 66)
+        pd.testing.assert_frame_equal(from_long.per_item, from_wide.per_item, check_names=False)

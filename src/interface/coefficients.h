@@ -158,6 +158,19 @@ inline Rcpp::List fields_to_r(const PooledParts& fitted, Trace& trace) {
   return out;
 }
 
+// Terms held one per row, appended as they are.
+inline void append_row_terms(Rcpp::List& out, const ItemTerms& terms) {
+  append_terms(out, terms, R_xlen_t(terms.ratings.size()),
+               [](const ItemTerms& t, const ItemColumns& columns, std::uint32_t) {
+                 std::copy(t.ratings.begin(), t.ratings.end(), columns.ratings);
+                 std::copy(t.observed.begin(), t.observed.end(), columns.observed);
+                 std::copy(t.chance.begin(), t.chance.end(), columns.chance);
+                 std::copy(t.agreement.begin(), t.agreement.end(), columns.agreement);
+                 std::copy(t.chance_agreement.begin(), t.chance_agreement.end(), columns.chance_agreement);
+               },
+               1);
+}
+
 // Conger's kappa under weights: its terms are the rows'.
 using CohenFit = Traced<Fit>;
 
@@ -175,15 +188,7 @@ inline CohenFit cohen_fit(TableView table, arma::mat weights, double population,
 
 inline Rcpp::List fields_to_r(const Fit& fit, Trace&) {
   Rcpp::List out = summary_to_r(fit);
-  append_terms(out, fit.terms, R_xlen_t(fit.terms.ratings.size()),
-               [](const ItemTerms& terms, const ItemColumns& columns, std::uint32_t) {
-                 std::copy(terms.ratings.begin(), terms.ratings.end(), columns.ratings);
-                 std::copy(terms.observed.begin(), terms.observed.end(), columns.observed);
-                 std::copy(terms.chance.begin(), terms.chance.end(), columns.chance);
-                 std::copy(terms.agreement.begin(), terms.agreement.end(), columns.agreement);
-                 std::copy(terms.chance_agreement.begin(), terms.chance_agreement.end(), columns.chance_agreement);
-               },
-               1);
+  append_row_terms(out, fit.terms);
   return out;
 }
 

@@ -16,6 +16,7 @@
 #include "items/items.h"
 #include "interface/weights.h"
 #include "interface/long.h"
+#include "interface/light.h"
 #include "weights/weightings.h"
 #include "subsets/subsets.h"
 #include "interface/null_tests.h"
@@ -51,7 +52,6 @@ const R_CallMethodDef call_routines[] = {
     // The weight-matrix kernel and its counts alone, beside the eight.
     call_entry<&kovrin::category_pass>("_kovrin_category_pass"),
     call_entry<&kovrin::category_counts>("_kovrin_category_counts"),
-    call_entry<&kovrin::light_kappa>("_kovrin_light_kappa"),
     call_entry<&kovrin::complete_pair_terms>("_kovrin_complete_pair_terms"),
     call_entry<&kovrin::pair_disagreements>("_kovrin_pair_disagreements"),
     // The item bootstrap's weighted sums, Light's kappa's resamples, and the
@@ -116,6 +116,9 @@ const R_CallMethodDef call_routines[] = {
     call_entry<&kovrin::work_steps>("_kovrin_work_steps"),
     // The threads that pay on a table's work.
     call_entry<&kovrin::threads_for_work_of>("_kovrin_threads_for_work"),
+    // Light's kappa of a table and of long ratings.
+    call_entry<&kovrin::light_coefficient>("_kovrin_light_fit"),
+    call_entry<&kovrin::long_light_coefficient>("_kovrin_long_light_fit"),
     {nullptr, nullptr, 0},
 };
 

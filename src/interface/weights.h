@@ -1,5 +1,5 @@
 // Conversions for the routines of the weight-matrix kernel (weights/): the pass's
-// tables (with the pooled shares), the terms of complete pairs, Light's kappa and its
+// tables (with the pooled shares), the terms of complete pairs, Light's kappa's
 // resamples out as named lists; the codes come in as a TableView of R's own storage.
 // Included by init.cpp before the routine table is instantiated.
 #ifndef KOVRIN_INTERFACE_WEIGHTS_H
@@ -46,24 +46,6 @@ inline SEXP to_r(const PairTerms& terms) {
       Rcpp::Named("chance") = Rcpp::NumericVector(terms.chance.begin(), terms.chance.end()),
       Rcpp::Named("observed") =
           observed ? SEXP(Rcpp::NumericVector(observed->begin(), observed->end())) : R_NilValue);
-}
-
-inline SEXP to_r(const LightKappa& light) {
-  return Rcpp::List::create(
-      Rcpp::Named("estimate") = light.estimate, Rcpp::Named("observed") = light.observed,
-      Rcpp::Named("chance") = light.chance, Rcpp::Named("pairs_used") = double(light.pairs_used),
-      Rcpp::Named("pairs_total") = double(light.pairs_total),
-      Rcpp::Named("influence") =
-          Rcpp::NumericVector(light.influence.begin(), light.influence.end()),
-      Rcpp::Named("item_chance") =
-          Rcpp::NumericVector(light.item_chance.begin(), light.item_chance.end()),
-      Rcpp::Named("most_shared") = double(light.most_shared),
-      // Raters counted from 1, as R shows the columns.
-      Rcpp::Named("undefined_pair") =
-          light.undefined_pair ? Rcpp::NumericVector::create(double(light.undefined_pair->first + 1),
-                                                             double(light.undefined_pair->second + 1),
-                                                             double(light.undefined_pair->shared))
-                               : Rcpp::NumericVector());
 }
 
 inline SEXP to_r(const LightResamples& resamples) {

@@ -24,25 +24,6 @@ void check_weights(const arma::mat& w) {
   }
 }
 
-}  // namespace detail
-
-CategoryPass empty_pass(arma::uword n_items, arma::uword n_raters, arma::uword q, bool with_agreement) {
-  CategoryPass pass;
-  pass.ratings.zeros(n_items);
-  if (with_agreement) {
-    pass.agreement.set_size(n_items);
-    pass.agreement.fill(arma::datum::nan);
-  }
-  pass.counts_by_size.zeros(q, n_raters + 1);
-  pass.rater_counts.zeros(q, n_raters);
-  return pass;
-}
-
-namespace {
-
-// Mean weight over the ordered pairs of an item's ratings by different raters, from
-// its counts (count[k] for category k) of the m categories in present: a category
-// with c ratings gives c (c - 1) pairs within it and c c' pairs with each other one.
 double pair_agreement(const arma::uword* present, arma::uword m, const arma::uword* count, const arma::mat& w,
                       arma::uword r) {
   double within = 0.0;
@@ -59,6 +40,22 @@ double pair_agreement(const arma::uword* present, arma::uword m, const arma::uwo
   const double pairs = double(r) * double(r - 1);
   return (within + across) / pairs;
 }
+
+}  // namespace detail
+
+CategoryPass empty_pass(arma::uword n_items, arma::uword n_raters, arma::uword q, bool with_agreement) {
+  CategoryPass pass;
+  pass.ratings.zeros(n_items);
+  if (with_agreement) {
+    pass.agreement.set_size(n_items);
+    pass.agreement.fill(arma::datum::nan);
+  }
+  pass.counts_by_size.zeros(q, n_raters + 1);
+  pass.rater_counts.zeros(q, n_raters);
+  return pass;
+}
+
+namespace {
 
 // Items per tile: the tile's counts stay within about 64 KB, so they stay in cache.
 arma::uword tile_items(arma::uword q) { return std::max<arma::uword>(1, std::min<arma::uword>(256, 16384 / q)); }
@@ -358,7 +355,7 @@ void pass_items(const TableView& codes, const arma::mat& w, arma::uword first, a
       arma::uword r = 0;
       for (arma::uword a = 0; a < distinct[t]; ++a) r += counts[categories[a]];
       out.ratings[begin + t] = r;
-      if (r >= 2) out.agreement[begin + t] = pair_agreement(categories, distinct[t], counts, w, r);
+      if (r >= 2) out.agreement[begin + t] = detail::pair_agreement(categories, distinct[t], counts, w, r);
       arma::uword* kept = out.item_counts.is_empty() ? nullptr : out.item_counts.colptr(begin + t);
       for (arma::uword a = 0; a < distinct[t]; ++a) {
         out.counts_by_size.at(categories[a], r) += counts[categories[a]];

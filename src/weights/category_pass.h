@@ -35,6 +35,13 @@ namespace detail {
 // Throws std::invalid_argument unless w is square with at least one row.
 void check_weights(const arma::mat& w);
 
+// Mean weight over the r (r - 1) ordered pairs of an item's r ratings by different
+// raters, from its counts (count[k] for category k) of the m categories in present,
+// in the order the item's raters give them: a category with c ratings gives c (c - 1)
+// pairs within it and c c' pairs with each other one. The order fixes the bits.
+double pair_agreement(const arma::uword* present, arma::uword m, const arma::uword* count, const arma::mat& w,
+                      arma::uword r);
+
 }  // namespace detail
 
 // What the pass gives, for n items (rows), C raters (columns) and q categories.

@@ -1,12 +1,13 @@
-// Light's kappa (light.h): the codes checked once into categories, the shared items of
-// every pair counted, then two passes over the items for each pair of raters used;
-// each pair's kappa comes from its table of counts by pair_kappa(), which also
-// finishes the bootstrap's tables.
+// Light's kappa (light.h): the codes checked once into rating lists, each rater's
+// meetings with later raters counted by partner to find the used pairs, then grouped
+// by partner to form them; each pair's kappa comes from its table of counts by
+// pair_kappa(), which also finishes the bootstrap's tables.
 #include "weights/light.h"
 
 #include <algorithm>
 #include <limits>
 #include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -16,59 +17,122 @@ namespace kovrin {
 
 namespace {
 
-// Categories 0..q-1 of every rating, q for a missing one: the codes checked once,
-// so that the loops over pairs of raters read them without a test.
-arma::umat categories(const TableView& codes, arma::uword q, StopPoll& poll) {
-  arma::umat out(codes.n_rows, codes.n_cols);
-  for (arma::uword j = 0; j < codes.n_cols; ++j) {
-    const TableView::Column column = codes.column(j);
-    poll.blocks(codes.n_rows, 1, [&](arma::uword begin, arma::uword end) {
-      for (arma::uword i = begin; i < end; ++i) out.at(i, j) = category_at(column, i, j, q);
-    });
-  }
-  return out;
-}
-
 void check_min_shared(std::uint32_t min_shared) {
   if (min_shared < 1) throw std::invalid_argument("min_shared must be at least 1");
 }
 
-// The items raters g and h (columns of category, q for missing) both rated, counted
-// up to limit: a pair's scan stops there, so pairs that share enough (the usual
-// case) cost a few items each.
-std::uint64_t shared_items(const arma::umat& category, arma::uword q, arma::uword g, arma::uword h,
-                           std::uint64_t limit, StopPoll& poll) {
-  const arma::uword n_rows = category.n_rows;
-  const arma::uword block = arma::uword(poll_interval);
-  const arma::uword* first = category.colptr(g);
-  const arma::uword* second = category.colptr(h);
-  std::uint64_t shared = 0;
-  poll(1);
-  for (arma::uword begin = 0; begin < n_rows && shared < limit; begin += block) {
-    const arma::uword end = std::min(n_rows, begin + block);
-    poll(end - begin);
-    for (arma::uword i = begin; i < end && shared < limit; ++i) shared += (first[i] != q) & (second[i] != q);
-  }
-  return shared;
+// Offsets from counts: start[i] = counts[0] + ... + counts[i - 1], n + 1 of them.
+std::vector<std::uint64_t> starts_of(const std::vector<std::uint64_t>& counts) {
+  std::vector<std::uint64_t> start(counts.size() + 1, 0);
+  for (std::size_t i = 0; i < counts.size(); ++i) start[i + 1] = start[i] + counts[i];
+  return start;
 }
 
-// body(g, h, used) for every pair of raters in pair order, used whether they share at
-// least min_shared items; nothing is kept per pair.
+// Each rater's entries in item order, from the entries grouped by item.
+void index_by_rater(RatingLists& lists, StopPoll& poll) {
+  std::vector<std::uint64_t> count(lists.n_raters, 0);
+  for (const std::uint32_t j : lists.rater) ++count[j];
+  lists.rater_start = starts_of(count);
+  std::vector<std::uint64_t> next(lists.rater_start.begin(), lists.rater_start.end() - 1);
+  lists.by_rater.resize(lists.rater.size());
+  lists.item_of.resize(lists.rater.size());
+  poll.blocks(lists.n_items, 1, [&](arma::uword begin, arma::uword end) {
+    for (arma::uword i = begin; i < end; ++i) {
+      for (std::uint64_t e = lists.item_start[i]; e < lists.item_start[i + 1]; ++e) {
+        const std::uint64_t at = next[lists.rater[e]]++;
+        lists.by_rater[at] = e;
+        lists.item_of[at] = std::uint32_t(i);
+      }
+    }
+  });
+}
+
+// One rater g's pairs of ratings with a later rater h on a shared item.
+struct Meeting {
+  std::uint32_t partner;  // h
+  std::uint32_t item;
+  std::uint32_t cell;     // k_g + q k_h
+};
+
+// The meetings grouped by partner, each partner's in item order: counted into place
+// where the partners that could appear are no more than the meetings (dense
+// tables), else sorted (crowd data, few meetings among many raters).
+void group_by_partner(std::vector<Meeting>& meetings, std::vector<Meeting>& scratch, arma::uword first_partner,
+                      arma::uword n_raters, StopPoll& poll) {
+  const std::size_t partners = n_raters - first_partner;
+  poll(meetings.size() + std::min(partners, meetings.size()));
+  if (partners > meetings.size()) {
+    std::stable_sort(meetings.begin(), meetings.end(),
+                     [](const Meeting& x, const Meeting& y) { return x.partner < y.partner; });
+    return;
+  }
+  std::vector<std::size_t> next(partners + 1, 0);
+  for (const Meeting& m : meetings) ++next[m.partner - first_partner + 1];
+  for (std::size_t p = 1; p < partners; ++p) next[p + 1] += next[p];
+  scratch.resize(meetings.size());
+  for (const Meeting& m : meetings) scratch[next[m.partner - first_partner]++] = m;
+  meetings.swap(scratch);
+}
+
+// g's meetings grouped by partner, each partner's in item order.
+void gather_meetings(const RatingLists& lists, arma::uword q, arma::uword g, std::vector<Meeting>& out,
+                     std::vector<Meeting>& scratch, StopPoll& poll) {
+  out.clear();
+  for (std::uint64_t at = lists.rater_start[g]; at < lists.rater_start[g + 1]; ++at) {
+    const std::uint64_t e = lists.by_rater[at];
+    const std::uint32_t i = lists.item_of[at];
+    const std::uint64_t last = lists.item_start[i + 1];
+    poll(1 + (last - e));
+    const std::uint32_t k = lists.category[e];
+    for (std::uint64_t f = e + 1; f < last; ++f) {
+      out.push_back({lists.rater[f], i, std::uint32_t(k + q * lists.category[f])});
+    }
+  }
+  group_by_partner(out, scratch, g + 1, lists.n_raters, poll);
+}
+
+// body(g, h, first, last) for every pair of raters sharing an item, in pair order,
+// [first, last) its meetings in item order.
 template <typename Body>
-void each_pair(const arma::umat& category, arma::uword q, std::uint32_t min_shared, StopPoll& poll, Body body) {
-  for (arma::uword g = 0; g + 1 < category.n_cols; ++g) {
-    for (arma::uword h = g + 1; h < category.n_cols; ++h) {
-      body(g, h, shared_items(category, q, g, h, min_shared, poll) >= min_shared);
+void each_meeting_pair(const RatingLists& lists, arma::uword q, StopPoll& poll, Body body) {
+  std::vector<Meeting> meetings, scratch;
+  for (arma::uword g = 0; g < lists.n_raters; ++g) {
+    gather_meetings(lists, q, g, meetings, scratch, poll);
+    for (std::size_t first = 0; first < meetings.size();) {
+      std::size_t last = first + 1;
+      while (last < meetings.size() && meetings[last].partner == meetings[first].partner) ++last;
+      body(g, arma::uword(meetings[first].partner), meetings.data() + first, meetings.data() + last);
+      first = last;
     }
   }
 }
 
-// 1 for each pair that shares at least min_shared items, in pair order.
-std::vector<char> used_pairs(const arma::umat& category, arma::uword q, std::uint32_t min_shared, StopPoll& poll) {
-  std::vector<char> used;
-  used.reserve(std::size_t(category.n_cols) * (category.n_cols - 1) / 2);
-  each_pair(category, q, min_shared, poll, [&](arma::uword, arma::uword, bool shared) { used.push_back(shared); });
-  return used;
+// body(g, h, shared) for every pair of raters sharing an item, g in order (h in
+// order of first meeting): the counts alone, without grouping the meetings.
+template <typename Body>
+void each_shared_count(const RatingLists& lists, StopPoll& poll, Body body) {
+  std::vector<std::uint64_t> shared(lists.n_raters, 0);
+  std::vector<std::uint32_t> met;
+  for (arma::uword g = 0; g < lists.n_raters; ++g) {
+    met.clear();
+    for (std::uint64_t at = lists.rater_start[g]; at < lists.rater_start[g + 1]; ++at) {
+      const std::uint64_t e = lists.by_rater[at];
+      const std::uint64_t last = lists.item_start[lists.item_of[at] + 1];
+      poll(1 + (last - e));
+      for (std::uint64_t f = e + 1; f < last; ++f) {
+        if (shared[lists.rater[f]]++ == 0) met.push_back(lists.rater[f]);
+      }
+    }
+    for (const std::uint32_t h : met) {
+      body(g, arma::uword(h), shared[h]);
+      shared[h] = 0;
+    }
+  }
+}
+
+// Number of pair (g, h), g < h < C, in pair order.
+std::uint64_t pair_number(arma::uword g, arma::uword h, arma::uword n_raters) {
+  return std::uint64_t(g) * (2 * std::uint64_t(n_raters) - g - 1) / 2 + (h - g - 1);
 }
 
 // One pair's agreement from its table of counts, and the scratch it fills: the
@@ -134,108 +198,169 @@ struct PairSums {
   double mean_kappa() const { return kappa / double(pairs); }
 };
 
-// Index of the (k, l) cell of a (q + 1) x (q + 1) table whose last row and column
-// stand for a missing rating.
-inline arma::uword cell(arma::uword k, arma::uword l, arma::uword q) { return k + l * (q + 1); }
-
 }  // namespace
+
+RatingLists rating_lists(const TableView& codes, arma::uword q, StopPoll& poll) {
+  RatingLists lists;
+  lists.n_items = codes.n_rows;
+  lists.n_raters = codes.n_cols;
+  std::vector<std::uint64_t> count(codes.n_rows, 0);
+  for (arma::uword j = 0; j < codes.n_cols; ++j) {
+    const TableView::Column column = codes.column(j);
+    poll.blocks(codes.n_rows, 1, [&](arma::uword begin, arma::uword end) {
+      for (arma::uword i = begin; i < end; ++i) count[i] += category_at(column, i, j, q) != q;
+    });
+  }
+  lists.item_start = starts_of(count);
+  std::vector<std::uint64_t> next(lists.item_start.begin(), lists.item_start.end() - 1);
+  lists.rater.resize(lists.item_start.back());
+  lists.category.resize(lists.item_start.back());
+  // Column by column, so that each item's raters come in increasing order.
+  for (arma::uword j = 0; j < codes.n_cols; ++j) {
+    const TableView::Column column = codes.column(j);
+    poll.blocks(codes.n_rows, 1, [&](arma::uword begin, arma::uword end) {
+      for (arma::uword i = begin; i < end; ++i) {
+        const arma::uword k = category_at(column, i, j, q);
+        if (k == q) continue;
+        lists.rater[next[i]] = std::uint32_t(j);
+        lists.category[next[i]++] = std::uint32_t(k);
+      }
+    });
+  }
+  index_by_rater(lists, poll);
+  return lists;
+}
+
+RatingLists rating_lists(const LongRaters& x, arma::uword q, StopPoll& poll) {
+  const LongCodes& r = x.ratings;
+  RatingLists lists;
+  lists.n_items = r.n_items;
+  lists.n_raters = x.n_raters;
+  const auto refuse = [](std::size_t at, const std::string& what) {
+    throw std::invalid_argument("rating " + std::to_string(at + 1) + " " + what);
+  };
+  std::vector<std::uint64_t> by_item(r.n_items, 0), by_rater(x.n_raters, 0);
+  std::vector<std::uint32_t> categories(r.n);
+  for (std::size_t at = 0; at < r.n; ++at) {
+    poll(1);
+    const std::int64_t item = std::int64_t(r.items[at]) - r.origin;
+    if (item < 0 || item >= std::int64_t(r.n_items)) refuse(at, "names no item of the ratings");
+    if (x.raters[at] < 0 || std::uint32_t(x.raters[at]) >= x.n_raters) refuse(at, "names no rater of the ratings");
+    bool bad = false;
+    categories[at] = std::uint32_t(category_of(r.codes[at], q, bad));
+    if (bad) refuse(at, "has a code that is neither a category 1.." + std::to_string(q) + " nor missing");
+    if (categories[at] == q) continue;
+    ++by_item[std::size_t(item)];
+    ++by_rater[std::size_t(x.raters[at])];
+  }
+  // The ratings in rater order, then placed by item: each item's raters increase.
+  std::vector<std::uint64_t> rater_next = starts_of(by_rater);
+  std::vector<std::uint64_t> in_rater_order(rater_next.back());
+  for (std::size_t at = 0; at < r.n; ++at) {
+    if (categories[at] != q) in_rater_order[rater_next[std::size_t(x.raters[at])]++] = at;
+  }
+  lists.item_start = starts_of(by_item);
+  std::vector<std::uint64_t> next(lists.item_start.begin(), lists.item_start.end() - 1);
+  lists.rater.resize(in_rater_order.size());
+  lists.category.resize(in_rater_order.size());
+  for (const std::uint64_t at : in_rater_order) {
+    poll(1);
+    const std::size_t item = std::size_t(std::int64_t(r.items[at]) - r.origin);
+    const std::uint64_t e = next[item]++;
+    lists.rater[e] = std::uint32_t(x.raters[at]);
+    lists.category[e] = categories[at];
+    if (e > lists.item_start[item] && lists.rater[e - 1] == lists.rater[e]) refuse(at, "rates an item its rater rated before");
+  }
+  index_by_rater(lists, poll);
+  return lists;
+}
+
+std::uint64_t pairs_within_items(const RatingLists& lists) {
+  std::uint64_t pairs = 0;
+  for (arma::uword i = 0; i < lists.n_items; ++i) {
+    const std::uint64_t r = lists.ratings_of(i);
+    pairs += r * (r > 0 ? r - 1 : 0) / 2;
+  }
+  return pairs;
+}
 
 std::vector<char> pairs_sharing(const TableView& codes, arma::uword q, std::uint32_t min_shared, StopPoll& poll) {
   check_min_shared(min_shared);
-  return used_pairs(categories(codes, q, poll), q, min_shared, poll);
+  const RatingLists lists = rating_lists(codes, q, poll);
+  const arma::uword c = lists.n_raters;
+  std::vector<char> used(std::size_t(c) * (c > 0 ? c - 1 : 0) / 2, 0);
+  each_shared_count(lists, poll, [&](arma::uword g, arma::uword h, std::uint64_t shared) {
+    used[pair_number(g, h, c)] = shared >= min_shared;
+  });
+  return used;
 }
 
 LightKappa light_kappa(const TableView& codes, const arma::mat& w, std::uint32_t min_shared, StopCheck stop) {
   detail::check_weights(w);
   check_min_shared(min_shared);
-  const arma::uword q = w.n_rows;
-  const arma::uword n_raters = codes.n_cols;
-  const arma::uword n_rows = codes.n_rows;
-  if (n_raters < 2) throw std::invalid_argument("Light's kappa needs at least two raters");
+  if (codes.n_cols < 2) throw std::invalid_argument("Light's kappa needs at least two raters");
   StopPoll poll(std::move(stop));
-  const arma::umat category = categories(codes, q, poll);
+  return light_kappa(rating_lists(codes, w.n_rows, poll), w, min_shared, poll);
+}
 
-  std::vector<arma::uword> ratings(n_rows, 0);
-  for (arma::uword j = 0; j < n_raters; ++j) {
-    poll.blocks(n_rows, 1, [&](arma::uword begin, arma::uword end) {
-      for (arma::uword i = begin; i < end; ++i) ratings[i] += category.at(i, j) != q ? 1 : 0;
-    });
-  }
+LightKappa light_kappa(const RatingLists& lists, const arma::mat& w, std::uint32_t min_shared, StopPoll& poll) {
+  detail::check_weights(w);
+  check_min_shared(min_shared);
+  const arma::uword q = w.n_rows;
+  const arma::uword n_raters = lists.n_raters;
+  const arma::uword n_rows = lists.n_items;
+  if (n_raters < 2) throw std::invalid_argument("Light's kappa needs at least two raters");
   arma::uword n = 0;
-  for (const arma::uword r : ratings) n += r > 0 ? 1 : 0;
+  for (arma::uword i = 0; i < n_rows; ++i) n += lists.ratings_of(i) > 0 ? 1 : 0;
 
   LightKappa light;
   light.pairs_total = std::uint64_t(n_raters) * (n_raters - 1) / 2;
-  each_pair(category, q, min_shared, poll, [&](arma::uword, arma::uword, bool used) { light.pairs_used += used; });
-  if (light.pairs_used == 0) {
-    // What the caller's refusal reports: the most items any pair shares.
-    each_pair(category, q, 1, poll, [&](arma::uword g, arma::uword h, bool) {
-      light.most_shared = std::max(light.most_shared, shared_items(category, q, g, h, n_rows, poll));
-    });
-  }
+  std::uint64_t most_shared = 0;
+  each_shared_count(lists, poll, [&](arma::uword, arma::uword, std::uint64_t shared) {
+    light.pairs_used += shared >= min_shared;
+    most_shared = std::max(most_shared, shared);
+  });
+  // What the caller's refusal reports: the most items any pair shares.
+  if (light.pairs_used == 0) light.most_shared = most_shared;
   const double pairs = double(light.pairs_used);
   light.influence.zeros(n_rows);
   light.item_chance.zeros(n_rows);
   PairSums sums;
   PairScratch scratch(q);
-  const arma::uword cells = (q + 1) * (q + 1);
+  const arma::uword cells = q * q;
   std::vector<arma::uword> joint(cells);
-  // Per cell, what an item with these two ratings adds to its influence and chance
-  // terms, and to its count of used pairs; 0 in the cells of a missing rating.
+  // Per cell, what an item with these two ratings adds to its influence and chance terms.
   std::vector<double> influence_term(cells);
   std::vector<double> chance_term(cells);
-  std::vector<arma::uword> rated(cells, 0);
-  for (arma::uword k = 0; k < q; ++k) {
-    for (arma::uword l = 0; l < q; ++l) rated[cell(k, l, q)] = 1;
-  }
-  // Each item's used pairs of rated raters: all r (r - 1) / 2 of them where every pair
-  // is used, else counted pair by pair.
-  const bool all_used = light.pairs_used == light.pairs_total;
+  // Each item's used pairs of raters.
   std::vector<arma::uword> item_pairs(n_rows, 0);
-  if (all_used) {
-    for (arma::uword i = 0; i < n_rows; ++i) item_pairs[i] = ratings[i] * (ratings[i] - 1) / 2;
-  }
-  // The shared items of every pair are counted again rather than kept: C^2 / 2 flags
-  // would outgrow the ratings on wide tables.
-  if (light.pairs_used > 0) each_pair(category, q, min_shared, poll, [&](arma::uword g, arma::uword h, bool used) {
-      if (!used) return;
-      // Two passes over the items and four over the q x q cells, each reported as it
-      // runs: one pair over many items or categories is a long call of its own.
-      const arma::uword* first = category.colptr(g);
-      const arma::uword* second = category.colptr(h);
+  if (light.pairs_used > 0) {
+    each_meeting_pair(lists, q, poll, [&](arma::uword g, arma::uword h, const Meeting* first, const Meeting* last) {
+      if (std::uint64_t(last - first) < min_shared) return;
+      // A pass over the pair's items and four over the q x q cells, each reported.
       std::fill(joint.begin(), joint.end(), 0);
-      poll.blocks(n_rows, 1, [&](arma::uword begin, arma::uword end) {
-        for (arma::uword i = begin; i < end; ++i) ++joint[cell(first[i], second[i], q)];
-      });
-      poll(4 * cells);
+      for (const Meeting* m = first; m != last; ++m) ++joint[m->cell];
+      poll(std::uint64_t(last - first) + 4 * cells);
 
-      const PairKappa kappa = pair_kappa(joint.data(), q + 1, w, scratch);
+      const PairKappa kappa = pair_kappa(joint.data(), q, w, scratch);
       sums.add(kappa);
       if (kappa.chance == 1.0 && !light.undefined_pair) light.undefined_pair = {g, h, std::uint64_t(kappa.shared)};
       const double scale = double(n) / kappa.shared / (1.0 - kappa.chance) / pairs;
-      std::fill(influence_term.begin(), influence_term.end(), 0.0);
-      std::fill(chance_term.begin(), chance_term.end(), 0.0);
       for (arma::uword k = 0; k < q; ++k) {
         for (arma::uword l = 0; l < q; ++l) {
           const double expected = scratch.row_term[k] + scratch.column_term[l];
-          influence_term[cell(k, l, q)] =
+          influence_term[k + q * l] =
               scale * ((w.at(k, l) - kappa.observed) - (1.0 - kappa.kappa) * (expected - 2.0 * kappa.chance));
-          chance_term[cell(k, l, q)] = expected / 2.0;
+          chance_term[k + q * l] = expected / 2.0;
         }
       }
-      poll.blocks(n_rows, 1, [&](arma::uword begin, arma::uword end) {
-        for (arma::uword i = begin; i < end; ++i) {
-          const arma::uword c = cell(first[i], second[i], q);
-          light.influence[i] += influence_term[c];
-          light.item_chance[i] += chance_term[c];
-        }
-      });
-      if (!all_used) {
-        poll.blocks(n_rows, 1, [&](arma::uword begin, arma::uword end) {
-          for (arma::uword i = begin; i < end; ++i) item_pairs[i] += rated[cell(first[i], second[i], q)];
-        });
+      for (const Meeting* m = first; m != last; ++m) {
+        light.influence[m->item] += influence_term[m->cell];
+        light.item_chance[m->item] += chance_term[m->cell];
+        ++item_pairs[m->item];
       }
-  });
+    });
+  }
   light.estimate = sums.mean_kappa();
   light.observed = sums.observed / pairs;
   light.chance = sums.chance / pairs;

@@ -5,6 +5,13 @@
 // forms for each resample, so that one definition serves the estimate and its
 // replicates. Codes as in category_pass.h; pairs of raters numbered in the order
 // (1, 2), (1, 3), ..., (1, C), (2, 3), ..., from 0.
+//
+// Only pairs that share an item are visited: the ratings are held as lists (each
+// item's raters, each rater's items), and each rater g meets its partners h > g
+// through the items it rated. Work and memory follow the ratings and the pairs of
+// ratings within items, never the C (C - 1) / 2 pairs of raters, so crowd data of
+// thousands of raters with a few per item fits; a table and long ratings holding the
+// same ratings give the same lists, and so the same bits.
 #ifndef KOVRIN_WEIGHTS_LIGHT_H
 #define KOVRIN_WEIGHTS_LIGHT_H
 
@@ -14,10 +21,39 @@
 #include <optional>
 #include <vector>
 
+#include "chance/held.h"
 #include "common/vocabulary.h"
 #include "items/table.h"
 
 namespace kovrin {
+
+// The ratings as lists: entry e is one rating, entries grouped by item (items in
+// order, each item's raters increasing), and each rater's entries in item order.
+struct RatingLists {
+  arma::uword n_items = 0;
+  arma::uword n_raters = 0;
+  std::vector<std::uint64_t> item_start;   // n_items + 1: item i's entries are [item_start[i], item_start[i + 1])
+  std::vector<std::uint32_t> rater;        // each entry's rater, from 0
+  std::vector<std::uint32_t> category;     // each entry's category, 0..q-1
+  std::vector<std::uint64_t> rater_start;  // n_raters + 1: rater j's are by_rater[rater_start[j] ...]
+  std::vector<std::uint64_t> by_rater;     // entries, by rater then item
+  std::vector<std::uint32_t> item_of;      // the item of each of by_rater's entries
+
+  std::uint64_t ratings_of(arma::uword i) const { return item_start[i + 1] - item_start[i]; }
+};
+
+// The lists of a table (a missing rating has no entry). Throws std::invalid_argument
+// for a code outside 1..q other than missing_code (the first in column order).
+RatingLists rating_lists(const TableView& codes, arma::uword q, StopPoll& poll);
+
+// The lists of long ratings, the same as those of the table with a column per rater:
+// a missing code has no entry. Throws std::invalid_argument for an item, rater or code
+// out of range, or a rater who rates an item twice, naming the rating (1-based).
+RatingLists rating_lists(const LongRaters& ratings, arma::uword q, StopPoll& poll);
+
+// The pairs of ratings by two raters within items, sum_i r_i (r_i - 1) / 2: what the
+// visit of the pairs costs, for the caller's work budget.
+std::uint64_t pairs_within_items(const RatingLists& lists);
 
 struct LightKappa {
   double estimate;            // mean of the used pairs' kappas, added in pair order; NaN
@@ -43,16 +79,17 @@ struct LightKappa {
 // over those items, p_g and p_h their category shares there, p_e = p_g' w p_h and kappa
 // = (p_o - p_e) / (1 - p_e); an item's term is (n / n_gh) ((w(k, l) - p_o) - (1 - kappa)
 // ((w p_h)(k) + (w' p_g)(l) - 2 p_e)) / (1 - p_e), averaged over the P used pairs, n
-// being the items with a rating. The codes are checked once into a table of n x C
-// words; then a scan per pair counts its shared items up to min_shared, and two
-// passes over the items run per used pair. All work is reported as it runs
-// to a StopPoll of stop, so a check comes within a bounded amount of work however many
-// items a pair shares; memory is linear in the ratings (nothing is kept per pair). No used pair (P = 0) gives NaN estimate, observed and chance,
+// being the items with a rating. The codes are checked once into rating
+// lists; each rater's pairs of ratings with the raters after it are counted by
+// partner to find the used pairs, then gathered and grouped by partner to form each
+// used pair's kappa in pair order. All work is reported as it runs to a StopPoll of stop;
+// memory is the lists and one rater's gathered pairs. No used pair (P = 0) gives NaN estimate, observed and chance,
 // zero influence and NaN item_chance: the caller decides how to refuse. Throws
 // std::invalid_argument for fewer than two raters, min_shared 0, a w that is not
 // square, or a code outside 1..q other than missing_code.
 LightKappa light_kappa(const TableView& codes, const arma::mat& w, std::uint32_t min_shared,
                        StopCheck stop);
+LightKappa light_kappa(const RatingLists& lists, const arma::mat& w, std::uint32_t min_shared, StopPoll& poll);
 
 // 1 for each pair of raters of codes (q categories) that shares at least min_shared
 // items, else 0: the pairs light_kappa() averages over. Throws as light_kappa() does

@@ -141,6 +141,15 @@ cohen_four_items <- function() {
        chance_agreement = c(3, 3, 5, 5) / 8)
 }
 
+# A fit's value with one more item, whose one rating is missing: it has no terms.
+with_unrated_item <- function(value) {
+  value$ratings <- c(value$ratings, 0L)
+  for (term in c("observed_terms", "chance_terms", "agreement", "chance_agreement")) {
+    value[[term]] <- c(value[[term]], NA_real_)
+  }
+  value
+}
+
 # Percent agreement of n items (a multiple of 3) by two raters, as items 1 and 3 of
 # every three agree, from its definition: p_a = 2/3, and the variance term is the
 # variance of the observed terms.
@@ -219,7 +228,7 @@ routine_rows <- local({
   boot_value <- cbind(c(sum(drawn * c(1, 2)), drawn[[1]] + drawn[[2]], drawn[[2]]))
   many_streams <- matrix(boot_stream, 6, 20000)
   light_args <- list(rbind(1:2, 2:1), w, 1, cbind(boot_stream), 1)
-  light_value <- list(estimates = call_routine("_kovrin_light_kappa", rbind(1:2, 2:1)[rep(1:2, drawn), ], w, 1)$estimate,
+  light_value <- list(estimates = call_routine("_kovrin_light_fit", rbind(1:2, 2:1)[rep(1:2, drawn), ], w, 1, Inf, 0.95, 0)$estimate,
                       unshared = 0)
   list(
     list(routine = "_kovrin_category_pass", kinds = c("matrix", "matrix", "matrix", "unsigned"),
@@ -235,31 +244,6 @@ routine_rows <- local({
                  "the code in row 1, column 2 is 1.5, neither a category 1..2 nor missing")
          ),
          large = list(succeeds("_kovrin_category_pass", list(many_codes, w, matrix(0, 0, 0), 3), many_pass))),
-    list(routine = "_kovrin_light_kappa", kinds = c("matrix", "matrix", "unsigned"), args = list(rbind(1:2, 2:1), w, 1),
-         value = list(estimate = -1, observed = 0.5, chance = 0.75, pairs_used = 1, pairs_total = 1,
-                      influence = c(0, 0), item_chance = c(0.75, 0.75), most_shared = 0, undefined_pair = numeric()),
-         cases = list(
-           # No pair shares min_shared items: 0 / 0 for the means, no item in a used pair,
-           # and the most items a pair shares.
-           succeeds("_kovrin_light_kappa", list(rbind(c(1L, NA), c(NA, 2L)), w, 1),
-                    list(estimate = 0 / 0, observed = 0 / 0, chance = 0 / 0, pairs_used = 0, pairs_total = 1,
-                         influence = c(0, 0), item_chance = c(NaN, NaN), most_shared = 0, undefined_pair = numeric())),
-           succeeds("_kovrin_light_kappa", list(rbind(1:2, 2:1), w, 3),
-                    list(estimate = 0 / 0, observed = 0 / 0, chance = 0 / 0, pairs_used = 0, pairs_total = 1,
-                         influence = c(0, 0), item_chance = c(NaN, NaN), most_shared = 2, undefined_pair = numeric())),
-           # Both raters put both items in category 1: chance agreement 1, kappa 0 / 0.
-           succeeds("_kovrin_light_kappa", list(matrix(1L, 2, 2), w, 1),
-                    list(estimate = 0 / 0, observed = 1, chance = 1, pairs_used = 1, pairs_total = 1,
-                         influence = c(NaN, NaN), item_chance = c(1, 1), most_shared = 0, undefined_pair = c(1, 2, 2))),
-           fails("_kovrin_light_kappa", list(rbind(1:2, 2:1), w, 0), "std::invalid_argument",
-                 "min_shared must be at least 1"),
-           fails("_kovrin_light_kappa", list(matrix(1L), w, 1), "std::invalid_argument",
-                 "Light's kappa needs at least two raters")
-         ),
-         large = list(succeeds("_kovrin_light_kappa", list(rbind(1:2, 2:1)[rep(1:2, 10000), ], w, 1),
-                               list(estimate = -1, observed = 0.5, chance = 0.75, pairs_used = 1, pairs_total = 1,
-                                    influence = rep(0, 20000), item_chance = rep(0.75, 20000), most_shared = 0,
-                                    undefined_pair = numeric())))),
     # A replicate is Light's kappa of its drawn items, bit for bit.
     list(routine = "_kovrin_light_bootstrap", kinds = c("matrix", "matrix", "unsigned", "matrix", "unsigned"),
          args = light_args, value = light_value,
@@ -772,11 +756,7 @@ routine_rows <- local({
       raters <- c(2L, 1L, 1L, 2L, 1L, 2L, 1L, 2L, 1L)
       codes <- c(2L, 1L, 2L, 2L, 2L, 1L, 1L, 2L, NA)
       args <- list(items, raters, codes, 5L, 2L, diag(2), Inf, 0.95, 0L, 0L)
-      value <- cohen_four_items()
-      value$ratings <- c(value$ratings, 0L)
-      for (term in c("observed_terms", "chance_terms", "agreement", "chance_agreement")) {
-        value[[term]] <- c(value[[term]], NA_real_)
-      }
+      value <- with_unrated_item(cohen_four_items())
       list(routine = "_kovrin_long_cohen_fit",
            kinds = c("integers", "integers", "integers", "unsigned", "unsigned", "matrix", rep("unsigned", 4)),
            args = args, value = value,
@@ -785,6 +765,52 @@ routine_rows <- local({
                    "std::invalid_argument", "rating 6 names no rater of the ratings"),
              fails("_kovrin_long_cohen_fit", replace(args, 5, list(3L)), "std::invalid_argument", "rater 3 has no rating"),
              fails("_kovrin_long_cohen_fit", replace(args, 2, list(1:2)), "std::invalid_argument",
+                   "items, raters and codes need one entry per rating")
+           ),
+           large = list())
+    }),
+    # Light's kappa of two raters is Cohen's kappa of the pair: the four items of
+    # _kovrin_cohen_fit's row give its fit, each item's influence term, 3/4, -5/4, 1/4,
+    # 1/4, having the same variance 3/4; the chance terms are the pair's.
+    local({
+      codes <- rbind(c(1L, 1L), c(1L, 2L), c(2L, 2L), c(2L, 2L))
+      args <- list(codes, diag(2), 1L, Inf, 0.95, 0L)
+      pairs <- list(pairs_used = 1, pairs_total = 1, most_shared = 0, undefined_pair = numeric(), one_category = FALSE)
+      list(routine = "_kovrin_light_fit", kinds = c("matrix", "matrix", rep("unsigned", 4)), args = args,
+           value = c(cohen_four_items(), pairs),
+           cases = list(
+             fails("_kovrin_light_fit", replace(args, 1, list(rbind(c(1L, 3L)))), "std::invalid_argument",
+                   "the code in row 1, column 2 is 3, neither a category 1..2 nor missing"),
+             fails("_kovrin_light_fit", replace(args, 1, list(matrix(1L, 2, 1))), "std::invalid_argument",
+                   "Light's kappa needs at least two raters"),
+             fails("_kovrin_light_fit", replace(args, 3, list(0L)), "std::invalid_argument",
+                   "min_shared must be at least 1"),
+             fails("_kovrin_light_fit", replace(args, 2, list(diag(2)[, 1, drop = FALSE])), "std::invalid_argument",
+                   "w must be a square matrix with a row for each category, not 2 x 1"),
+             fails("_kovrin_light_fit", replace(args, 6, list(3L)), "std::invalid_argument", "unknown alternative")
+           ),
+           large = list())
+    }),
+    # The same four items as long ratings in an order of their own, with a fifth item
+    # whose one rating is missing: it has no terms and leaves the four items' fit.
+    local({
+      items <- c(4L, 1L, 3L, 2L, 4L, 1L, 2L, 3L, 5L)
+      raters <- c(2L, 1L, 1L, 2L, 1L, 2L, 1L, 2L, 1L)
+      codes <- c(2L, 1L, 2L, 2L, 2L, 1L, 1L, 2L, NA)
+      args <- list(items, raters, codes, 5L, 2L, diag(2), 1L, Inf, 0.95, 0L)
+      value <- with_unrated_item(c(cohen_four_items(), list(pairs_used = 1, pairs_total = 1, most_shared = 0,
+                                                            undefined_pair = numeric(), one_category = FALSE)))
+      list(routine = "_kovrin_long_light_fit",
+           kinds = c("integers", "integers", "integers", "unsigned", "unsigned", "matrix", rep("unsigned", 4)),
+           args = args, value = value,
+           cases = list(
+             fails("_kovrin_long_light_fit", replace(args, 2, list(c(2L, 1L, 1L, 2L, 1L, 3L, 1L, 2L, 1L))),
+                   "std::invalid_argument", "rating 6 names no rater of the ratings"),
+             fails("_kovrin_long_light_fit", replace(args, 1, list(c(4L, 1L, 3L, 2L, 4L, 1L, 2L, 3L, 6L))),
+                   "std::invalid_argument", "rating 9 names no item of the ratings"),
+             fails("_kovrin_long_light_fit", replace(args, 2, list(c(2L, 1L, 1L, 2L, 1L, 2L, 1L, 1L, 1L))),
+                   "std::invalid_argument", "rating 8 rates an item its rater rated before"),
+             fails("_kovrin_long_light_fit", replace(args, 2, list(1:2)), "std::invalid_argument",
                    "items, raters and codes need one entry per rating")
            ),
            large = list())

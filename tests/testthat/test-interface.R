@@ -13,7 +13,7 @@ test_that("the eight routines, their plain-path twins, the weight-matrix kernel'
     `_kovrin_nominal` = 1L, `_kovrin_quadratic` = 1L
   )
   added <- c(
-    `_kovrin_category_pass` = 4L, `_kovrin_category_counts` = 3L, `_kovrin_light_kappa` = 3L, `_kovrin_complete_pair_terms` = 6L, `_kovrin_pair_disagreements` = 2L,
+    `_kovrin_category_pass` = 4L, `_kovrin_category_counts` = 3L, `_kovrin_complete_pair_terms` = 6L, `_kovrin_pair_disagreements` = 2L,
     `_kovrin_chance_from_table` = 5L, `_kovrin_cohen_chance_from_counts` = 5L, `_kovrin_cohen_held_chance` = 4L,
     `_kovrin_fleiss_held_chance` = 4L,
     `_kovrin_mus_cohen_threads` = 7L, `_kovrin_mus_fleiss_threads` = 6L, `_kovrin_present_means` = 4L,
@@ -35,7 +35,8 @@ test_that("the eight routines, their plain-path twins, the weight-matrix kernel'
     `_kovrin_agreement_fit` = 14L, `_kovrin_hubert_fit` = 12L,
     `_kovrin_simulated_ratings` = 5L, `_kovrin_category_kappas` = 2L,
     `_kovrin_code_tables` = 0L, `_kovrin_work_steps` = 3L,
-    `_kovrin_threads_for_work` = 2L
+    `_kovrin_threads_for_work` = 2L,
+    `_kovrin_light_fit` = 6L, `_kovrin_long_light_fit` = 10L
   )
   expected <- c(eight, added)
   expect_identical(counts[order(names(counts))], expected[order(names(expected))])

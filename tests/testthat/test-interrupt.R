@@ -22,7 +22,7 @@ long_calls <- list(
   mus_fleiss_threads = quote(.Call(routine("_kovrin_mus_fleiss_threads"), ratings[, 1:10], as.double(1:10),
                                    probs, 7, 2, 4)),
   # The weight-matrix kernel: Light's kappa over the 79800 pairs of 400 raters.
-  light_kappa = quote(.Call(routine("_kovrin_light_kappa"), codes, diag(3), 1)),
+  light_kappa = quote(.Call(routine("_kovrin_light_fit"), codes, diag(3), 1, Inf, 0.95, 0)),
   # Light's kappa's replicates on 4 threads, each finishing 190 pairs' tables.
   light_bootstrap = quote(.Call(routine("_kovrin_light_bootstrap"), codes[, 1:20], diag(3), 1,
                                 matrix(12345, 6, 200000), 4)),

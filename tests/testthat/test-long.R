@@ -20,10 +20,9 @@ test_that("long ratings keep storage in the ratings and say what needs the wide 
   ratings <- suppressMessages(ratings_from_long(crowd_long(600)))
   expect_lt(as.numeric(utils::object.size(ratings)), 1800 * 40)
   expect_output(print(ratings), "600 items, 40 raters; 1800 ratings")
-  for (call in list(function() light_kappa(ratings), function() agreement(ratings))) {
-    expect_error(suppressMessages(call()), "needs a table of items x raters (600 x 40 = 24,000 cells), larger than the 1,800 ratings",
-                 fixed = TRUE, class = "kovrin_error_not_applicable")
-  }
+  expect_error(suppressMessages(agreement(ratings)),
+               "needs a table of items x raters (600 x 40 = 24,000 cells), larger than the 1,800 ratings",
+               fixed = TRUE, class = "kovrin_error_not_applicable")
 })
 
 test_that("a repeated (item, rater) pair is refused with the count and the first five, in row order", {
