@@ -551,3 +551,12 @@ call_agreement_fit <- function(prepared, kind, chance, k, population, level, alt
                 prepared$complete, chance, population, level, alternative, max_work, threads, is_verbose())
   }
 }
+
+# Labels of a long column coded in order of first appearance: list(codes, first), or
+# NULL where R must code them itself (strings that two encodings could spell alike).
+call_labels_in_order <- function(x) call_native(`_kovrin_labels_in_order`, x)
+
+# Whether a rater rates an item twice, with items and raters coded 1..n.
+call_repeated_pairs <- function(items, raters, n_items, n_raters) {
+  call_native(`_kovrin_repeated_pairs`, items, raters, n_items, n_raters)
+}

@@ -20,6 +20,7 @@
 #include "subsets/subsets.h"
 #include "interface/null_tests.h"
 #include "interface/sets.h"
+#include "interface/long_labels.h"
 
 namespace {
 
@@ -103,6 +104,9 @@ const R_CallMethodDef call_routines[] = {
     // agreement() and hubert_kappa() fitted in one call each.
     call_entry<&kovrin::agreement_fit_of>("_kovrin_agreement_fit"),
     call_entry<&kovrin::hubert_fit_of>("_kovrin_hubert_fit"),
+    // The item and rater columns of long data coded, and their repeated pairs found.
+    call_entry<&kovrin::labels_in_order_of>("_kovrin_labels_in_order"),
+    call_entry<&kovrin::repeated_pairs_of>("_kovrin_repeated_pairs"),
     {nullptr, nullptr, 0},
 };
 
