@@ -130,3 +130,19 @@ def test_partials_keep_their_weighting_pickle_with_their_version_and_refuse_what
     loaded.format = 7
     with pytest.raises(kovrin.InputError, match="layout version 7"):
         kovrin.fleiss_kappa(loaded)
+
+
+@pytest.mark.parametrize("dtype", [np.int32, np.int64, np.float64, object])
+def test_items_and_raters_of_any_dtype_are_labelled_in_order_of_first_appearance(dtype):
+    rng = np.random.default_rng(3)
+    ids = rng.integers(-50, 3000, 5000)
+    raters = rng.integers(0, 40, 5000)
+    keep = ~pd.DataFrame({"i": ids, "r": raters}).duplicated().to_numpy()
+    item = ids[keep].astype(dtype) if dtype is not object else np.array([f"w{i}" for i in ids[keep]], dtype=object)
+    data = pd.DataFrame({"item": item, "rater": raters[keep], "rating": raters[keep] % 3})
+    long = kovrin.Ratings.from_long(data)._long
+    codes, labels = pd.factorize(data["item"])
+    np.testing.assert_array_equal(long.item, codes)
+    assert long.item.dtype == np.int32
+    assert list(long.items) == list(labels)
+    np.testing.assert_array_equal(long.rater, pd.factorize(data["rater"])[0])
