@@ -362,7 +362,7 @@ def code_long(long: LongRatings, values: Optional[Sequence[Any]], na_values: Seq
     )
 
 
-def refuse_repeated_ratings(item: np.ndarray, rater: np.ndarray, items: list, raters: list) -> None:
+def refuse_repeated_ratings(item: np.ndarray, rater: np.ndarray, items: pd.Index, raters: pd.Index) -> None:
     """Every rating after an (item, rater) pair's first is counted; the first five are shown with the row they
     repeat. The core says whether any pair repeats; only then are the pairs found by a stable sort, which needs no
     index of cells (items x raters passes 2^31) but copies of the columns."""
@@ -775,7 +775,8 @@ def drop_unrated(coded: Coded) -> Coded:
 
 
 def labels_in_order(x: pd.Series, arg: str) -> tuple:
-    """Distinct labels in order of appearance (used categories in their order), and each row's code as int32.
+    """Each row's code as int32, and the distinct labels as an Index in order of appearance (used categories in
+    their order).
 
     Columns of 32- or 64-bit integers are coded in the core, without a hash table of
     pandas' or 64-bit codes."""
@@ -783,13 +784,13 @@ def labels_in_order(x: pd.Series, arg: str) -> tuple:
         raise InputError(f"the `{arg}` column of `data` has missing values.")
     if isinstance(x.dtype, pd.CategoricalDtype):
         x = x.cat.remove_unused_categories()
-        return x.cat.codes.to_numpy().astype(np.int32), list(x.cat.categories)
+        return x.cat.codes.to_numpy().astype(np.int32), pd.Index(list(x.cat.categories))
     values = x.to_numpy()
     if values.dtype in (np.int32, np.int64):
         codes, first = _core.labels_in_order(np.ascontiguousarray(values))
-        return codes, list(pd.Index(values[first]))
+        return codes, pd.Index(values[first])
     codes, labels = pd.factorize(x)
-    return codes.astype(np.int32), list(labels)
+    return codes.astype(np.int32), pd.Index(labels)
 
 
 def count_matrix(counts: Any, arg: str) -> tuple:
