@@ -1094,15 +1094,19 @@ routine_rows <- local({
     local({
       coded <- function(codes, first) list(codes = codes, first = first)
       latin1 <- `Encoding<-`("caf\xe9", "latin1")
+      # Labels are not numbers to coerce (a complex label is refused, not rounded): the
+      # valid call holds strings, and numbers come as cases of their own.
       list(routine = "_kovrin_labels_in_order", kinds = "labels",
-           args = list(c(7L, 3L, 7L, 9L, 3L)), value = coded(c(1L, 2L, 1L, 3L, 2L), c(1L, 2L, 4L)),
+           args = list(c("b", "a", "b", "")), value = coded(c(1L, 2L, 1L, 3L), c(1L, 2L, 4L)),
            cases = list(
+             succeeds("_kovrin_labels_in_order", list(c(7L, 3L, 7L, 9L, 3L)), coded(c(1L, 2L, 1L, 3L, 2L), c(1L, 2L, 4L))),
              succeeds("_kovrin_labels_in_order", list(c(1L, 1L, 2L, 1L, 3L)), coded(c(1L, 1L, 2L, 1L, 3L), c(1L, 3L, 5L))),
              succeeds("_kovrin_labels_in_order", list(c(0, -2.5, -0, 1e300)), coded(c(1L, 2L, 1L, 3L), c(1L, 2L, 4L))),
-             succeeds("_kovrin_labels_in_order", list(c("b", "a", "b", "")), coded(c(1L, 2L, 1L, 3L), c(1L, 2L, 4L))),
-             succeeds("_kovrin_labels_in_order", list(c("a", latin1)), NULL)
+             succeeds("_kovrin_labels_in_order", list(c("a", latin1)), NULL),
+             fails("_kovrin_labels_in_order", list(c(7, 3) + 1i), "std::invalid_argument",
+                   "labels must be a plain integer, double or character vector")
            ),
-           large = list(succeeds("_kovrin_labels_in_order", list(rep(c(5L, 4L, 6L), 20000)),
+           large = list(succeeds("_kovrin_labels_in_order", list(rep(c("e", "d", "f"), 20000)),
                                  coded(rep(1:3, 20000), 1:3))))
     }),
     local({
