@@ -99,29 +99,34 @@ prepare_long <- function(ratings, values, na) {
   prepared <- prepare_ratings(structure(list(ratings = column, values = ratings$values, identities = TRUE,
                                              shape = "long data"), class = "kovrin_ratings"),
                               values, "nominal", na)
+  # Taken out of `prepared` first, so that dropping the dimensions copies nothing.
   code <- prepared$index
+  prepared$index <- NULL
+  prepared$numbers <- NULL
   dim(code) <- NULL
-  present <- !is.na(code)
   item <- long$item
-  n_items <- length(long$items)
-  rated_items <- tabulate(item[present], n_items) > 0L
-  rated_raters <- tabulate(long$rater[present], length(long$raters)) > 0L
-  if (!any(rated_items)) stopf("`ratings` has no ratings at all.")
-  if (!all(present)) {
+  rater <- long$rater
+  # Every item and rater of the long data has a row: with no rating missing, all stay,
+  # and no vector of the rows present is formed.
+  if (!prepared$complete) {
+    present <- !is.na(code)
+    rated_items <- tabulate(item[present], length(long$items)) > 0L
+    rated_raters <- tabulate(rater[present], length(long$raters)) > 0L
+    if (!any(rated_items)) stopf("`ratings` has no ratings at all.")
     dropped <- c(if (!all(rated_items)) count_of(sum(!rated_items), "item"),
                  if (!all(rated_raters)) count_of(sum(!rated_raters), "rater"))
     if (length(dropped) > 0L) message(sprintf("Dropped %s without any rating.", paste(dropped, collapse = " and ")))
     item <- cumsum(rated_items)[item[present]]
     code <- code[present]
+    # Raters renumbered over those with a rating, in order of appearance as the table's columns.
+    rater <- cumsum(rated_raters)[rater[present]]
   }
-  prepared$index <- NULL
-  prepared$numbers <- NULL
-  # Raters renumbered over those with a rating, in order of appearance as the table's columns.
-  rater <- if (all(present)) long$rater else cumsum(rated_raters)[long$rater[present]]
-  prepared$long <- list(item = as.integer(item), code = code, n_items = sum(rated_items), rater = as.integer(rater))
-  prepared$items <- long$items[rated_items]
-  prepared$n_raters <- sum(rated_raters)
-  prepared$raters <- long$raters[rated_raters]
+  prepared$long <- list(item = as.integer(item), code = code,
+                        n_items = if (prepared$complete) length(long$items) else sum(rated_items),
+                        rater = as.integer(rater))
+  prepared$items <- if (prepared$complete) long$items else long$items[rated_items]
+  prepared$n_raters <- if (prepared$complete) length(long$raters) else sum(rated_raters)
+  prepared$raters <- if (prepared$complete) long$raters else long$raters[rated_raters]
   prepared$per_rater <- NULL
   prepared$per_item <- NULL
   prepared

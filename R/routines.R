@@ -575,3 +575,12 @@ call_long_light_fit <- function(long, n_raters, w, min_shared, population, level
   call_native(`_kovrin_long_light_fit`, long$item, long$rater, long$code, long$n_items, n_raters, w, min_shared,
               population, level, core_codes$alternative[[alternative]])
 }
+
+# Labels of a long column coded in order of first appearance: list(codes, first), or
+# NULL where R must code them itself (strings that two encodings could spell alike).
+call_labels_in_order <- function(x) call_native(`_kovrin_labels_in_order`, x)
+
+# Whether a rater rates an item twice, with items and raters coded 1..n.
+call_repeated_pairs <- function(items, raters, n_items, n_raters) {
+  call_native(`_kovrin_repeated_pairs`, items, raters, n_items, n_raters)
+}

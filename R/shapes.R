@@ -186,9 +186,11 @@ ratings_from_table <- function(table, ordered = NULL) {
 }
 
 # Every rating after an (item, rater) pair's first is counted; the first five are shown
-# with the row they repeat. Pairs are found by sorting, which needs no index of cells
-# (items x raters passes 2^31 on crowd data).
+# with the row they repeat. The core says whether any pair repeats; only then are the
+# pairs found by sorting, which needs no index of cells (items x raters passes 2^31 on
+# crowd data) but copies of the columns.
 refuse_repeated_ratings <- function(items, raters) {
+  if (!call_repeated_pairs(items$codes, raters$codes, length(items$labels), length(raters$labels))) return(invisible())
   order <- order(items$codes, raters$codes, method = "radix")
   item <- items$codes[order]
   rater <- raters$codes[order]
@@ -308,11 +310,19 @@ column_name <- function(expr, data, arg, env) {
 
 # Distinct labels in order of appearance (used levels in level order for a factor),
 # and each row's code.
+# Plain vectors are coded in the core, without R's hash tables and match vectors.
 labels_in_order <- function(x, arg) {
   if (anyNA(x)) stopf("the `%s` column of `data` has missing values.", arg)
-  if (is.factor(x)) x <- factor(x)
-  labels <- if (is.factor(x)) levels(x) else unique(x)
-  list(labels = labels, codes = if (is.factor(x)) as.integer(x) else match(x, labels))
+  if (is.factor(x)) {
+    used <- tabulate(x, nlevels(x)) > 0L
+    codes <- if (all(used)) as.integer(x) else cumsum(used)[x]
+    return(list(labels = levels(x)[used], codes = codes))
+  }
+  plain <- (is.integer(x) || is.double(x) || is.character(x)) && !is.object(x) && is.null(attributes(x))
+  coded <- if (plain) call_labels_in_order(x)
+  if (!is.null(coded)) return(list(labels = x[coded$first], codes = coded$codes))
+  labels <- unique(x)
+  list(labels = labels, codes = match(x, labels))
 }
 
 # Counts as an integer-valued double matrix, checked.

@@ -3,8 +3,10 @@
 # the time of each step and the peak resident memory the steps add to the process
 # holding the data (the peak reset through /proc/self/clear_refs once the data are
 # read), against the size of the long input itself, three integer columns.
-# Usage: Rscript bench/crowd.R [sizes]
+# Usage: Rscript bench/crowd.R [sizes], or with KOVRIN_LIB set to another library of
+# the package (an earlier build, for before and after in one run).
 args <- commandArgs(TRUE)
+lib <- Sys.getenv("KOVRIN_LIB", ".lib")
 
 crowd_data <- function(n, raters = 2000L) {
   set.seed(1)
@@ -24,8 +26,8 @@ kb <- function(field) {
 
 data_path <- function(n) sprintf(".build/bench/crowd-%s.rds", format(n, scientific = FALSE))
 
-one_size <- function(n, wide) {
-  suppressMessages(library(kovrin, lib.loc = ".lib"))
+one_size <- function(n, wide, lib) {
+  suppressMessages(library(kovrin, lib.loc = lib))
   data <- readRDS(data_path(n))
   input_mb <- 3 * 4 * nrow(data) / 2^20
   invisible(gc())
@@ -33,11 +35,14 @@ one_size <- function(n, wide) {
   base <- kb("VmRSS")
   timed <- function(expr) system.time(expr)[["elapsed"]]
   out <- list()
+  # Only each fit's estimate and standard error outlive its call, so that the peak is
+  # that of the ratings and one coefficient, not of four fits' per-item terms.
+  kept <- function(fit) fit[c("estimate", "se")]
   out$from_long <- timed(ratings <- ratings_from_long(data))
-  out$alpha <- timed(a <- krippendorff_alpha(ratings))
-  out$fleiss <- timed(f <- fleiss_kappa(ratings))
-  out$ac1 <- timed(g <- gwet_ac(ratings))
-  out$conger <- timed(conger_kappa(ratings))
+  out$alpha <- timed(a <- kept(krippendorff_alpha(ratings)))
+  out$fleiss <- timed(f <- kept(fleiss_kappa(ratings)))
+  out$ac1 <- timed(g <- kept(gwet_ac(ratings)))
+  out$conger <- timed(k <- kept(conger_kappa(ratings)))
   peak_added <- (kb("VmHWM") - base) / 1024
   wide_time <- NA_real_
   if (wide) {
@@ -57,7 +62,7 @@ if (length(args) >= 1 && args[[1]] == "--make") {
   stopifnot(!anyDuplicated(data[c("item", "rater")]))
   saveRDS(data, data_path(as.numeric(args[[2]])), compress = FALSE)
 } else if (length(args) >= 1 && args[[1]] == "--one") {
-  one_size(as.numeric(args[[2]]), as.logical(args[[3]]))
+  one_size(as.numeric(args[[2]]), as.logical(args[[3]]), args[[4]])
 } else {
   sizes <- if (length(args)) as.numeric(args) else c(1e5, 1e6, 3e6)
   cat(sprintf("R, %d cores, one thread per call\n\n", parallel::detectCores()))
@@ -67,7 +72,7 @@ if (length(args) >= 1 && args[[1]] == "--make") {
   dir.create(".build/bench", showWarnings = FALSE, recursive = TRUE)
   for (n in sizes) {
     system2("Rscript", c("bench/crowd.R", "--make", format(n, scientific = FALSE)))
-    system2("Rscript", c("bench/crowd.R", "--one", format(n, scientific = FALSE), n <= 1e5))
+    system2("Rscript", c("bench/crowd.R", "--one", format(n, scientific = FALSE), n <= 1e5, lib))
     unlink(data_path(n))
   }
 }

@@ -49,11 +49,12 @@ def one_size(n, nltk_too):
         times["from_long"] = time.perf_counter() - start
         for name, call in (("alpha", kovrin.krippendorff_alpha), ("fleiss", kovrin.fleiss_kappa),
                            ("ac1", kovrin.gwet_ac)):
+            # Only the estimate outlives the call: the peak is that of the ratings and one fit.
             start = time.perf_counter()
-            fit = call(ratings)
+            estimate = call(ratings).estimate
             times[name] = time.perf_counter() - start
             if name == "alpha":
-                alpha = fit.estimate
+                alpha = estimate
     peak = (kb("VmHWM") - base) / 1024
     nltk_cell = "not run"
     if nltk_too:

@@ -37,18 +37,30 @@ shapes <- list(
   "light_fit routine 10x100, 3000 categories" = quote({
     set.seed(1); x <- matrix(sample(1:3000, 10 * 100, TRUE), 10)
     .Call(get("_kovrin_light_fit", asNamespace("kovrin")), x, diag(3000), 1, Inf, 0.95, 0)
+  }),
+  # Many distinct strings (made before the call): the tables that code them grow
+  # while the call runs.
+  "code_strings routine, 10^7 distinct strings" = quote({
+    .Call(get("_kovrin_code_strings", asNamespace("kovrin")), matrix(distinct_strings, ncol = 2), NULL, 0L, "")
+  }),
+  "code_strings routine, 10^7 strings on 2 given categories" = quote({
+    .Call(get("_kovrin_code_strings", asNamespace("kovrin")), matrix(distinct_strings, ncol = 2), c("a", "b"), 1L, "")
+  }),
+  "ratings_from_long, 10^7 distinct strings as items" = quote({
+    ratings_from_long(data.frame(item = distinct_strings, rater = 1L, rating = 1L))
   })
 )
 
-latency_of <- function(call) {
+latency_of <- function(call, name) {
   session <- callr::r_session$new(wait_timeout = 10000)
   on.exit(session$kill())
-  session$run(function(lib) {
+  session$run(function(lib, strings) {
     library(kovrin, lib.loc = lib)
     set.seed(2)
     groups <<- t(replicate(200000, sample(24, 12)))
+    if (strings) distinct_strings <<- sprintf("s%08d", sample.int(1e7))
     NULL
-  }, list(lib))
+  }, list(lib, grepl("strings", name)))
   session$call(function(call) tryCatch(eval(call), interrupt = function(i) "interrupted"),
                list(call))
   Sys.sleep(1)
@@ -63,7 +75,7 @@ latency_of <- function(call) {
 }
 
 for (name in grep(pattern, names(shapes), value = TRUE)) {
-  latencies <- vapply(seq_len(repeats), function(i) latency_of(shapes[[name]]), 0)
+  latencies <- vapply(seq_len(repeats), function(i) latency_of(shapes[[name]], name), 0)
   cat(sprintf("%-42s median %7.3f s  (%s)\n", name, median(latencies),
               paste(sprintf("%.3f", latencies), collapse = ", ")))
 }

@@ -181,11 +181,11 @@ class Ratings:
             made._values = None
             made._identities = True
             made._coded = {}
-            made._long = LongRatings(item_codes.astype(np.int32), rater_codes.astype(np.int32), values,
+            made._long = LongRatings(item_codes, rater_codes, values,
                                      pd.Index(item_labels), pd.Index(rater_labels))
             made._shape = "long data"
             return made
-        cell = rater_codes * len(item_labels) + item_codes
+        cell = rater_codes.astype(np.int64) * len(item_labels) + item_codes
         if isinstance(values.dtype, pd.CategoricalDtype):
             codes = np.full(len(item_labels) * len(rater_labels), -1, dtype=np.int32)
             codes[cell] = values.cat.codes.to_numpy()
@@ -342,9 +342,12 @@ def code_long(long: LongRatings, values: Optional[Sequence[Any]], na_values: Seq
     coded = code_frame(pd.DataFrame({"rating": long.rating}), values, na_values)
     column = coded.index[:, 0]
     present = ~missing_cells(column)
-    code = column[present].astype(np.int32)
-    rated_items = np.bincount(long.item[present], minlength=len(long.items)) > 0
-    rated_raters = np.bincount(long.rater[present], minlength=len(long.raters)) > 0
+    # With every rating present, every item and rater has one, and no column is subset.
+    complete = bool(present.all())
+    code = column.astype(np.int32, copy=False) if complete else column[present].astype(np.int32)
+    item, rater = (long.item, long.rater) if complete else (long.item[present], long.rater[present])
+    rated_items = np.bincount(item, minlength=len(long.items)) > 0
+    rated_raters = np.bincount(rater, minlength=len(long.raters)) > 0
     if not rated_items.any():
         raise InputError("`ratings` has no ratings at all.")
     dropped = [count_of(int(np.sum(~keep)), noun) for keep, noun in ((rated_items, "item"), (rated_raters, "rater"))
@@ -353,15 +356,18 @@ def code_long(long: LongRatings, values: Optional[Sequence[Any]], na_values: Seq
         warn(f"Dropped {' and '.join(dropped)} without any rating.")
     renumbered = (np.cumsum(rated_items) - 1).astype(np.int32)
     return LongCoded(
-        item=renumbered[long.item[present]], rater=long.rater[present], code=code, n_items=int(rated_items.sum()),
+        item=long.item if complete else renumbered[item], rater=rater, code=code, n_items=int(rated_items.sum()),
         n_raters=int(rated_raters.sum()), scale=coded.scale, type=coded.type,
         counts=np.bincount(code, minlength=len(coded.scale) + 1)[1:], items=long.items[rated_items], raters=long.raters,
     )
 
 
-def refuse_repeated_ratings(item: np.ndarray, rater: np.ndarray, items: list, raters: list) -> None:
+def refuse_repeated_ratings(item: np.ndarray, rater: np.ndarray, items: pd.Index, raters: pd.Index) -> None:
     """Every rating after an (item, rater) pair's first is counted; the first five are shown with the row they
-    repeat. Pairs are found by a stable sort, which needs no index of cells (items x raters passes 2^31)."""
+    repeat. The core says whether any pair repeats; only then are the pairs found by a stable sort, which needs no
+    index of cells (items x raters passes 2^31) but copies of the columns."""
+    if not _core.repeated_pairs(item, rater, len(items), len(raters)):
+        return
     order = np.lexsort((rater, item))
     sorted_item, sorted_rater = item[order], rater[order]
     same = np.zeros(len(order), dtype=bool)
@@ -769,14 +775,22 @@ def drop_unrated(coded: Coded) -> Coded:
 
 
 def labels_in_order(x: pd.Series, arg: str) -> tuple:
-    """Distinct labels in order of appearance (used categories in their order), and each row's code."""
+    """Each row's code as int32, and the distinct labels as an Index in order of appearance (used categories in
+    their order).
+
+    Columns of 32- or 64-bit integers are coded in the core, without a hash table of
+    pandas' or 64-bit codes."""
     if x.isna().any():
         raise InputError(f"the `{arg}` column of `data` has missing values.")
     if isinstance(x.dtype, pd.CategoricalDtype):
         x = x.cat.remove_unused_categories()
-        return x.cat.codes.to_numpy().astype(np.int64), list(x.cat.categories)
+        return x.cat.codes.to_numpy().astype(np.int32), pd.Index(list(x.cat.categories))
+    values = x.to_numpy()
+    if values.dtype in (np.int32, np.int64):
+        codes, first = _core.labels_in_order(np.ascontiguousarray(values))
+        return codes, pd.Index(values[first])
     codes, labels = pd.factorize(x)
-    return codes.astype(np.int64), list(labels)
+    return codes.astype(np.int32), pd.Index(labels)
 
 
 def count_matrix(counts: Any, arg: str) -> tuple:

@@ -31,6 +31,7 @@
 #include "coefficients/null_tests.h"
 #include "coefficients/ordered_cohen.h"
 #include "coding/sets.h"
+#include "items/long_labels.h"
 #include "convert.h"
 
 namespace kovrin::python {
@@ -631,6 +632,26 @@ void translate_refusals(py::object input_error) {
   });
 }
 
+// Integer labels of a long column coded 0, 1, ... in order of first appearance, with
+// each code's first row: 32-bit codes, no copy of the labels.
+template <typename Label>
+py::tuple labels_in_order(py::array_t<Label, py::array::c_style> labels) {
+  const Label* values = labels.data();
+  py::array_t<std::int32_t> codes(labels.size());
+  StopPoll poll(interrupt_check());
+  const std::vector<std::uint32_t> first = code_in_order(
+      std::size_t(labels.size()), [values](std::size_t row) { return std::uint64_t(std::int64_t(values[row])); },
+      codes.mutable_data(), 0, poll);
+  return py::make_tuple(codes, py::array_t<std::uint32_t>(first.size(), first.data()));
+}
+
+// Whether a rater rates an item twice; items and raters coded 0..n_items - 1, 0..n_raters - 1.
+bool repeated_pairs(Codes items, Codes raters, std::uint32_t n_items, std::uint32_t n_raters) {
+  if (items.size() != raters.size()) throw std::invalid_argument("items and raters need one entry per rating");
+  StopPoll poll(interrupt_check());
+  return has_repeated_pair(items.data(), raters.data(), std::size_t(items.size()), n_items, n_raters, 0, poll);
+}
+
 }  // namespace
 }  // namespace kovrin::python
 
@@ -734,4 +755,8 @@ PYBIND11_MODULE(_core, m) {
                                                          vec_of(stream)));
   }, py::arg("n_items"), py::arg("shares"), py::arg("accuracy"), py::arg("missing"), py::arg("stream"));
   m.def("threads_for_work", &kovrin::threads_for_work, py::arg("most"), py::arg("ratings"));
+  m.def("labels_in_order", &labels_in_order<std::int32_t>, py::arg("labels").noconvert());
+  m.def("labels_in_order", &labels_in_order<std::int64_t>, py::arg("labels").noconvert());
+  m.def("repeated_pairs", &repeated_pairs, py::arg("items"), py::arg("raters"), py::arg("n_items"),
+        py::arg("n_raters"));
 }

@@ -146,3 +146,17 @@ def test_light_kappa_of_long_ratings_has_the_bits_of_the_table():
         assert numbers(from_long) == numbers(from_wide)
         assert (from_long.pairs_used, from_long.pairs_total) == (from_wide.pairs_used, 66)
         pd.testing.assert_frame_equal(from_long.per_item, from_wide.per_item, check_names=False)
+@pytest.mark.parametrize("dtype", [np.int32, np.int64, np.float64, object])
+def test_items_and_raters_of_any_dtype_are_labelled_in_order_of_first_appearance(dtype):
+    rng = np.random.default_rng(3)
+    ids = rng.integers(-50, 3000, 5000)
+    raters = rng.integers(0, 40, 5000)
+    keep = ~pd.DataFrame({"i": ids, "r": raters}).duplicated().to_numpy()
+    item = ids[keep].astype(dtype) if dtype is not object else np.array([f"w{i}" for i in ids[keep]], dtype=object)
+    data = pd.DataFrame({"item": item, "rater": raters[keep], "rating": raters[keep] % 3})
+    long = kovrin.Ratings.from_long(data)._long
+    codes, labels = pd.factorize(data["item"])
+    np.testing.assert_array_equal(long.item, codes)
+    assert long.item.dtype == np.int32
+    assert list(long.items) == list(labels)
+    np.testing.assert_array_equal(long.rater, pd.factorize(data["rater"])[0])

@@ -83,3 +83,26 @@ def test_a_worker_killed_mid_computation_costs_no_result(client):
     # The worker was indeed killed: the nanny started a new process in its place.
     client.wait_for_workers(2)
     assert victim not in client.run(os.getpid).values()
+
+
+def fatally(partition):
+    os.kill(os.getpid(), signal.SIGKILL)
+    return partition
+
+
+def test_workers_that_all_die_on_every_try_end_in_killed_worker_promptly_without_a_result(client):
+    from distributed.scheduler import KilledWorker
+
+    frame = crowd(200, seed=3)
+    # Given meta, dask does not call the function here to infer it, in the test's own process.
+    ddf = dd.from_pandas(frame, npartitions=4).map_partitions(fatally, meta=frame.iloc[:0])
+    fit = None
+    start = time.monotonic()
+    with pytest.raises(KilledWorker):
+        fit = kovrin.dask.fleiss_kappa(ddf, "task", "worker", "label")
+    # Each try kills the worker that runs it; the scheduler gives up after its allowed failures.
+    assert time.monotonic() - start < 120
+    assert fit is None
+    # The nannies start new workers, which serve the next computation.
+    client.wait_for_workers(2, timeout=60)
+    assert client.submit(sum, [1, 2]).result(timeout=30) == 3

@@ -1,12 +1,15 @@
 // Ids for 64-bit keys, in the order the keys are first met: an open-addressing hash
 // table with linear probing, for the hot loops that code ratings (bit patterns of
 // doubles, addresses of strings). Ids run 0, 1, ...; find() gives not_found for a
-// key never inserted. Grows to keep at most half its slots in use.
+// key never inserted. Grows to keep at most half its slots in use; given a StopPoll,
+// insert reports each key that growing moves, so that a stop is seen during a rehash.
 #ifndef KOVRIN_CODING_KEY_INDEX_H
 #define KOVRIN_CODING_KEY_INDEX_H
 
 #include <cstdint>
 #include <vector>
+
+#include "common/vocabulary.h"
 
 namespace kovrin {
 
@@ -20,12 +23,12 @@ class KeyIndex {
   explicit KeyIndex(std::size_t expected) : slots_(slots_for(expected)) {}
 
   // The id of key, given the next id if it is new.
-  std::int32_t insert(std::uint64_t key) {
+  std::int32_t insert(std::uint64_t key, StopPoll* poll = nullptr) {
     Slot& slot = slots_[probe(key)];
     if (slot.id != not_found) return slot.id;
     slot = {key, size_};
     ++size_;
-    if (2 * std::size_t(size_) > slots_.size()) grow();
+    if (2 * std::size_t(size_) > slots_.size()) grow(poll);
     return size_ - 1;
   }
 
@@ -62,11 +65,13 @@ class KeyIndex {
     return s;
   }
 
-  void grow() {
+  void grow(StopPoll* poll) {
     std::vector<Slot> old(2 * slots_.size());
     old.swap(slots_);
     for (const Slot& slot : old) {
-      if (slot.id != not_found) slots_[probe(slot.key)] = slot;
+      if (slot.id == not_found) continue;
+      slots_[probe(slot.key)] = slot;
+      if (poll) (*poll)(1);
     }
   }
 

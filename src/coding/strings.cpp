@@ -117,9 +117,11 @@ CodedStrings code_strings(const WordTable& table, ScaleSource source, const std:
   const bool cleaned = source != ScaleSource::ordered;
   const MissingCodes codes(cleaned ? missing_codes : std::vector<std::string_view>());
   // Each word's text among the distinct cleaned ones, or -1 - c for missing code c.
+  StopPoll poll(std::move(stop));
   Dictionary texts;
   std::vector<std::int32_t> text_of_word(table.words.size());
   for (std::size_t w = 0; w < table.words.size(); ++w) {
+    poll(1);
     const std::string_view text = cleaned ? trim_rating(table.words[w]) : table.words[w];
     const std::int32_t code = codes.find(text);
     text_of_word[w] = code < 0 ? texts.insert(text) : -1 - code;
@@ -143,7 +145,6 @@ CodedStrings code_strings(const WordTable& table, ScaleSource source, const std:
   std::vector<double> by_code(codes.size(), 0.0);
   double present = 0;
   const auto n_words = std::int64_t(table.words.size());
-  StopPoll poll(std::move(stop));
   for (arma::uword j = 0; j < table.n_cols; ++j) {
     const std::int32_t* cells = table.cells.data() + j * table.n_rows;
     std::int32_t* codes = out.codes.colptr(j);

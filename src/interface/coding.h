@@ -105,14 +105,17 @@ inline StringRatings from_r<StringRatings>(SEXP x) {
     for (std::size_t e = 0; e < n; ++e) table.cells[e] = codes[e] == NA_INTEGER ? missing_code : codes[e] - 1;
     return out;
   }
+  // Many distinct strings make this loop and the table's growth long: both poll.
+  StopPoll poll(interrupt_check());
   KeyIndex words;
   for (std::size_t e = 0; e < n; ++e) {
+    poll(1);
     SEXP s = STRING_ELT(x, R_xlen_t(e));
     if (s == NA_STRING) {
       table.cells[e] = missing_code;
       continue;
     }
-    const std::int32_t word = words.insert(reinterpret_cast<std::uintptr_t>(s));
+    const std::int32_t word = words.insert(reinterpret_cast<std::uintptr_t>(s), &poll);
     if (std::size_t(word) == table.words.size()) table.words.push_back(view_of(s));
     table.cells[e] = word;
   }

@@ -24,6 +24,7 @@
 #include "interface/code_names.h"
 #include "coefficients/work.h"
 #include "interface/threads.h"
+#include "interface/long_labels.h"
 
 namespace {
 
@@ -119,6 +120,9 @@ const R_CallMethodDef call_routines[] = {
     // Light's kappa of a table and of long ratings.
     call_entry<&kovrin::light_coefficient>("_kovrin_light_fit"),
     call_entry<&kovrin::long_light_coefficient>("_kovrin_long_light_fit"),
+    // The item and rater columns of long data coded, and their repeated pairs found.
+    call_entry<&kovrin::labels_in_order_of>("_kovrin_labels_in_order"),
+    call_entry<&kovrin::repeated_pairs_of>("_kovrin_repeated_pairs"),
     {nullptr, nullptr, 0},
 };
 

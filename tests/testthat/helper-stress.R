@@ -72,6 +72,11 @@ argument_refusals <- list(
   `label sets` = list(
     list(1, "std::invalid_argument", "sets must be a list of label numbers"),
     list(list(0L), "std::invalid_argument", "a label number must be 1 or more")
+  ),
+  labels = list(
+    list(TRUE, "std::invalid_argument", "labels must be a plain integer, double or character vector"),
+    list(factor("a"), "std::invalid_argument", "labels must be a plain integer, double or character vector"),
+    list(list(1L), "std::invalid_argument", "labels must be a plain integer, double or character vector")
   )
 )
 
@@ -1208,7 +1213,43 @@ routine_rows <- local({
                       succeeds("_kovrin_threads_for_work", list(4, 1e15), 4),
                       succeeds("_kovrin_threads_for_work", list(0, 1e15), 1),
                       succeeds("_kovrin_threads_for_work", list(4, NaN), 1)),
-         large = list())
+         large = list()),
+    # Labels coded in order of first appearance: integers that are their own codes come
+    # back as they are; strings of two encodings that could spell one label are left to R.
+    local({
+      coded <- function(codes, first) list(codes = codes, first = first)
+      latin1 <- `Encoding<-`("caf\xe9", "latin1")
+      # Labels are not numbers to coerce (a complex label is refused, not rounded): the
+      # valid call holds strings, and numbers come as cases of their own.
+      list(routine = "_kovrin_labels_in_order", kinds = "labels",
+           args = list(c("b", "a", "b", "")), value = coded(c(1L, 2L, 1L, 3L), c(1L, 2L, 4L)),
+           cases = list(
+             succeeds("_kovrin_labels_in_order", list(c(7L, 3L, 7L, 9L, 3L)), coded(c(1L, 2L, 1L, 3L, 2L), c(1L, 2L, 4L))),
+             succeeds("_kovrin_labels_in_order", list(c(1L, 1L, 2L, 1L, 3L)), coded(c(1L, 1L, 2L, 1L, 3L), c(1L, 3L, 5L))),
+             succeeds("_kovrin_labels_in_order", list(c(0, -2.5, -0, 1e300)), coded(c(1L, 2L, 1L, 3L), c(1L, 2L, 4L))),
+             succeeds("_kovrin_labels_in_order", list(c("a", latin1)), NULL),
+             fails("_kovrin_labels_in_order", list(c(7, 3) + 1i), "std::invalid_argument",
+                   "labels must be a plain integer, double or character vector")
+           ),
+           large = list(succeeds("_kovrin_labels_in_order", list(rep(c("e", "d", "f"), 20000)),
+                                 coded(rep(1:3, 20000), 1:3))))
+    }),
+    local({
+      args <- list(c(2L, 1L, 2L, 1L), c(1L, 1L, 2L, 2L), 2L, 2L)
+      list(routine = "_kovrin_repeated_pairs", kinds = c("integers", "integers", "unsigned", "unsigned"),
+           args = args, value = FALSE,
+           cases = list(
+             succeeds("_kovrin_repeated_pairs", replace(args, 2, list(c(1L, 1L, 2L, 1L))), TRUE),
+             fails("_kovrin_repeated_pairs", replace(args, 1, list(c(2L, 3L, 2L, 1L))), "std::invalid_argument",
+                   "rating 2 names no item of the ratings"),
+             fails("_kovrin_repeated_pairs", replace(args, 2, list(c(1L, 1L, 0L, 2L))), "std::invalid_argument",
+                   "rating 3 names no rater of the ratings"),
+             fails("_kovrin_repeated_pairs", replace(args, 2, list(1:3)), "std::invalid_argument",
+                   "items and raters need one entry per rating")
+           ),
+           large = list(succeeds("_kovrin_repeated_pairs", list(rep(1:30000, 2), rep(1:2, each = 30000), 30000L, 2L),
+                                 FALSE)))
+    })
   )
 })
 

@@ -36,7 +36,8 @@ test_that("the eight routines, their plain-path twins, the weight-matrix kernel'
     `_kovrin_simulated_ratings` = 5L, `_kovrin_category_kappas` = 2L,
     `_kovrin_code_tables` = 0L, `_kovrin_work_steps` = 3L,
     `_kovrin_threads_for_work` = 2L,
-    `_kovrin_light_fit` = 6L, `_kovrin_long_light_fit` = 10L
+    `_kovrin_light_fit` = 6L, `_kovrin_long_light_fit` = 10L,
+    `_kovrin_labels_in_order` = 1L, `_kovrin_repeated_pairs` = 4L
   )
   expected <- c(eight, added)
   expect_identical(counts[order(names(counts))], expected[order(names(expected))])

@@ -78,3 +78,27 @@ test_that("Conger's kappa of long ratings has the bits of the table with a colum
     expect_identical(from_long$n_raters, 11L)
   }
 })
+
+test_that("items and raters of any plain type are labelled in order of first appearance, as unique() and match() do", {
+  set.seed(3)
+  n <- 5000
+  ids <- sample(3000, n, TRUE)
+  raters <- sample(40, n, TRUE)
+  keep <- !duplicated(cbind(ids, raters))
+  ids <- ids[keep]
+  raters <- raters[keep]
+  columns <- list(integers = ids, own_codes = match(ids, unique(ids)), doubles = ids / 7 - 100,
+                  signed_zero = ifelse(ids == ids[[1]], -0, ids), strings = sprintf("w%05d", ids),
+                  utf8 = enc2utf8(sprintf("caf\u00e9 %d", ids)))
+  for (name in names(columns)) {
+    item <- columns[[name]]
+    long <- unclass(ratings_from_long(data.frame(item = item, rater = raters, rating = raters %% 3)))$long
+    expect_identical(long$items, unique(item), info = name)
+    expect_identical(long$item, match(item, unique(item)), info = name)
+    expect_identical(long$raters, unique(raters), info = name)
+    expect_identical(long$rater, match(raters, unique(raters)), info = name)
+  }
+  # A latin1 spelling of a UTF-8 label is the same label.
+  spelled <- c(enc2utf8("caf\u00e9"), iconv("caf\u00e9", "UTF-8", "latin1"), "tea")
+  expect_identical(kovrin:::labels_in_order(spelled, "item")$codes, c(1L, 1L, 2L))
+})
