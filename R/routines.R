@@ -551,3 +551,17 @@ call_agreement_fit <- function(prepared, kind, chance, k, population, level, alt
                 prepared$complete, chance, population, level, alternative, max_work, threads, is_verbose())
   }
 }
+
+# Conger's kappa from partials: a chunk's second-pass sums (`raters` 1..C in the
+# columns' order of the first pass's counts), and the fit of the merged sums.
+call_cohen_chunk_sums <- function(long, first, weights) {
+  h <- first$histogram
+  call_native(`_kovrin_cohen_chunk_sums`, long$item, long$rater, long$code, long$n_items, h$offsets, h$categories,
+              h$counts, h$multiplicity, unname(first$rater_counts), weights)
+}
+
+call_cohen_parts_fit <- function(first, weights, sums, population, level, alternative) {
+  h <- first$histogram
+  call_native(`_kovrin_cohen_parts_fit`, h$offsets, h$categories, h$counts, h$multiplicity, unname(first$rater_counts),
+              weights, sums$deviation, sums$square, sums$n_items, population, level, alternative_codes[[alternative]])
+}

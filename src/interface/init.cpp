@@ -20,6 +20,7 @@
 #include "subsets/subsets.h"
 #include "interface/null_tests.h"
 #include "interface/sets.h"
+#include "interface/cohen_parts.h"
 
 namespace {
 
@@ -103,6 +104,9 @@ const R_CallMethodDef call_routines[] = {
     // agreement() and hubert_kappa() fitted in one call each.
     call_entry<&kovrin::agreement_fit_of>("_kovrin_agreement_fit"),
     call_entry<&kovrin::hubert_fit_of>("_kovrin_hubert_fit"),
+    // Conger's kappa from partial results: a chunk's second pass, and the merged fit.
+    call_entry<&kovrin::cohen_chunk_sums_of>("_kovrin_cohen_chunk_sums"),
+    call_entry<&kovrin::cohen_parts_fit_of>("_kovrin_cohen_parts_fit"),
     {nullptr, nullptr, 0},
 };
 
