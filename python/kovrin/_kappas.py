@@ -36,6 +36,7 @@ from ._coefficients import (
     resolve_weights, two_raters,
 )
 from ._errors import InputError, NotApplicableError
+from ._parts import AgreementParts, CohenParts
 from ._ratings import DEFAULT_NA, RatingsLike
 from ._threads import fit_threads
 
@@ -56,7 +57,9 @@ def cohen_kappa(ratings: RatingsLike, y: Any = None, weights: Weights = "none", 
     """Cohen's kappa of two raters, weighted with ``weights`` (Cohen 1960, 1968): the
     ratings as a two-column table, or the first rater's as a vector and the second's
     as ``y``."""
-    table = two_raters(paired(ratings, y), items, na_values, "Cohen's kappa", "conger_kappa()", "cohen_kappa")
+    parts = isinstance(ratings, (AgreementParts, CohenParts))
+    table = ratings if parts else two_raters(paired(ratings, y), items, na_values, "Cohen's kappa", "conger_kappa()",
+                                             "cohen_kappa")
     return kernel_coefficient(table, None, "cohen", weights, values, population, level, alternative, None,
                               na_values, threads)
 

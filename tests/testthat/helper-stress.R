@@ -131,6 +131,13 @@ two_rater_fit <- function(chance_terms) {
 # 100 kilobytes) that a copy left behind by any call would show in the process's memory.
 # Cohen's kappa of four items by two raters, from its definition, in numbers that
 # binary fractions hold exactly (see _kovrin_cohen_fit's row).
+# The 68 limbs of an exact sum (32 bits each, the lowest worth 2^-1074) holding
+# m 2^e, for m below 2^18.
+dyadic_limbs <- function(m, e) {
+  position <- e + 1074
+  replace(rep(0, 68), position %/% 32 + 1, m * 2^(position %% 32))
+}
+
 cohen_four_items <- function() {
   se <- sqrt(0.75 / 4)
   list(estimate = 0.5, se = se, df = 3, variance = 0.75,
@@ -1083,9 +1090,46 @@ routine_rows <- local({
                    "std::invalid_argument", "k must be from 2 to the number of raters, and there must be two raters")
            ),
            large = list())
+    }),
+    # Conger's kappa of the four items of _kovrin_long_cohen_fit's row from partials:
+    # with mean(a) = 1/4, mean(b) = 1/2 and so 2 R = 1, d = a - b + 1/4 is
+    # (-3, 5, -1, -1) / 8, whose sum is 0 and whose squares sum to 9/16 = 9 2^-4.
+    local({
+      histogram <- list(offsets = c(0, 1, 3, 4), categories = c(0, 0, 1, 1), counts = c(2, 1, 1, 2),
+                        multiplicity = c(1, 1, 2))
+      rater_counts <- matrix(c(2, 2, 1, 3), 2)
+      sums <- list(deviation = rep(0, 68), square = dyadic_limbs(9, -4), n_items = 4)
+      args <- list(c(4L, 1L, 3L, 2L, 4L, 1L, 2L, 3L, 5L), c(2L, 1L, 1L, 2L, 1L, 2L, 1L, 2L, 1L),
+                   c(2L, 1L, 2L, 2L, 2L, 1L, 1L, 2L, NA), 5L, histogram$offsets, histogram$categories,
+                   histogram$counts, histogram$multiplicity, rater_counts, diag(2))
+      list(routine = "_kovrin_cohen_chunk_sums",
+           kinds = c("integers", "integers", "integers", "unsigned", rep("vector", 4), "matrix", "matrix"),
+           args = args, value = sums,
+           cases = list(
+             fails("_kovrin_cohen_chunk_sums", replace(args, 2, list(c(3L, 1L, 1L, 2L, 1L, 2L, 1L, 2L, 1L))),
+                   "std::invalid_argument", "rating 1 names no rater of the ratings"),
+             fails("_kovrin_cohen_chunk_sums", replace(args, 9, list(matrix(c(2, 2, 0, 0), 2))),
+                   "std::invalid_argument", "rater 2 has no rating")
+           ),
+           large = list())
+    }),
+    local({
+      args <- list(c(0, 1, 3, 4), c(0, 0, 1, 1), c(2, 1, 1, 2), c(1, 1, 2), matrix(c(2, 2, 1, 3), 2), diag(2),
+                   rep(0, 68), dyadic_limbs(9, -4), 4, Inf, 0.95, 0)
+      list(routine = "_kovrin_cohen_parts_fit", kinds = c(rep("vector", 4), "matrix", "matrix", "vector", "vector",
+                                                          rep("unsigned", 4)),
+           args = args, value = cohen_four_items()[1:12],
+           cases = list(
+             fails("_kovrin_cohen_parts_fit", replace(args, 9, list(3)), "std::invalid_argument",
+                   "the second pass covers 3 of the 4 items of the first pass"),
+             fails("_kovrin_cohen_parts_fit", replace(args, 8, list(1)), "std::invalid_argument",
+                   "an exact sum has 68 limbs")
+           ),
+           large = list())
     })
   )
 })
+
 
 # The plain-path routines give their fast twins' results and conditions for every
 # call, so each takes its twin's row whole, under its own name.

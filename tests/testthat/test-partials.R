@@ -62,7 +62,7 @@ test_that("second passes over a table's rows give Conger's and Cohen's kappa of 
   other <- agreement_parts(x[1:25, 2:4], given = merge(agreement_parts(x[1:50, 2:4]), agreement_parts(x[51:100, 2:4])))
   expect_error(merge(second[[2]], other), "different first passes", fixed = TRUE)
   expect_error(merge(second[[2]], agreement_parts(x[1:3, 2:4], given = first)), "fall in two partials", fixed = TRUE)
-  expect_error(agreement_parts(x[1:10, ], given = first), "raters a that the first pass", fixed = TRUE)
+  expect_error(agreement_parts(x[1:10, ], given = first), "raters 4 that the first pass", fixed = TRUE)
   expect_error(agreement_parts(x[1:10, 2:4], given = second[[1]]), "not a second-pass partial", fixed = TRUE)
   expect_error(as.data.frame(fit, per_item = TRUE), "does not hold", class = "kovrin_error_not_applicable")
   expect_error(confint(fit, method = "bootstrap", R = 20), "does not hold", class = "kovrin_error_not_applicable")
