@@ -565,3 +565,13 @@ call_cohen_parts_fit <- function(first, weights, sums, population, level, altern
   call_native(`_kovrin_cohen_parts_fit`, h$offsets, h$categories, h$counts, h$multiplicity, unname(first$rater_counts),
               weights, sums$deviation, sums$square, sums$n_items, population, level, alternative_codes[[alternative]])
 }
+
+# Conger's and Cohen's kappa: the bootstrap's replicates of the fit's codes, and the
+# estimates without each group of items (groups 1..n_groups).
+call_cohen_bootstrap <- function(codes, weights, streams, threads) {
+  as.vector(call_native(`_kovrin_cohen_bootstrap`, codes, weights, streams, threads))
+}
+
+call_cohen_jackknife <- function(codes, weights, group, n_groups, threads) {
+  as.vector(call_native(`_kovrin_cohen_jackknife`, codes, weights, group, n_groups, threads))
+}

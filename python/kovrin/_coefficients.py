@@ -46,6 +46,7 @@ from ._checks import (
 )
 from ._errors import InputError, NotApplicableError
 from ._ratings import DEFAULT_NA, Coded, LongCoded, Ratings, RatingsLike
+from ._bootstrap import COHEN_RESAMPLING
 from ._parts import AgreementParts, CohenParts, NoPerItem, same as same_weights
 from ._threads import fit_threads
 
@@ -321,7 +322,9 @@ def category_names(coded: Coded) -> tuple:
 def resampling_of(coded: Union[Coded, LongCoded], weights: np.ndarray, chance: str) -> Optional[tuple]:
     """What the bootstrap resamples: the codes, the weights (alpha: distances or the
     scale's values) and the core's chance code of the fit; None for long ratings."""
-    return None if isinstance(coded, LongCoded) else (coded.index, weights, CHANCE_CODES[chance])
+    if isinstance(coded, LongCoded):
+        return None
+    return coded.index, weights, COHEN_RESAMPLING if chance == "cohen" else CHANCE_CODES[chance]
 
 
 def unused_categories(coded: Coded) -> tuple:
@@ -393,7 +396,7 @@ def kernel_coefficient(ratings: RatingsLike, name: Optional[str], chance: str, w
     method = f"agreement of pairs of ratings, {weighting.label or 'unweighted'}; {CHANCE_WORDS[chance]}"
     return agreement_of(fit, coded, slice(None), alternative, level, label, method, 1.0, test,
                         nominal=weighting.name == "none" and not isinstance(coded, LongCoded), population=population,
-                        resampling=None if chance == "cohen" else resampling_of(coded, weighting.matrix, chance))
+                        resampling=resampling_of(coded, weighting.matrix, chance))
 
 
 _COMMON = """

@@ -12,6 +12,7 @@
 
 #include "bootstrap/intervals.h"
 #include "bootstrap/pooled_replicates.h"
+#include "bootstrap/cohen_replicates.h"
 #include "bootstrap/streams.h"
 #include "classical/classical.h"
 #include "coding/numbers.h"
@@ -591,6 +592,34 @@ py::dict cohen_parts_fit_of(Words offsets, Counts categories, Counts counts, Wor
                                       whole_counts(rater_counts), w, std::move(sums), options));
 }
 
+// Conger's and Cohen's kappa: the estimate of each replicate's resampled table, and of
+// the table without each group of items (groups 1..n_groups).
+py::array_t<double> cohen_bootstrap(py::array table, Weights weights, Weights streams, std::uint32_t threads) {
+  const TableView view = table_view(table);
+  const arma::mat w = weights_of(weights);
+  if (streams.ndim() != 2) throw std::invalid_argument("streams must be a matrix");
+  const arma::mat s(streams.data(), arma::uword(streams.shape(0)), arma::uword(streams.shape(1)));
+  arma::vec estimates;
+  {
+    py::gil_scoped_release release;
+    estimates = cohen_replicates(view, w, s, threads, interrupt_check());
+  }
+  return to_numpy(std::move(estimates));
+}
+
+py::array_t<double> cohen_jackknife_of(py::array table, Weights weights, Counts group, std::uint32_t n_groups,
+                                       std::uint32_t threads) {
+  const TableView view = table_view(table);
+  const arma::mat w = weights_of(weights);
+  const std::vector<std::uint32_t> groups(group.data(), group.data() + group.size());
+  arma::vec estimates;
+  {
+    py::gil_scoped_release release;
+    estimates = cohen_jackknife(view, w, groups, n_groups, threads, interrupt_check());
+  }
+  return to_numpy(std::move(estimates));
+}
+
 }  // namespace
 }  // namespace kovrin::python
 
@@ -662,4 +691,8 @@ PYBIND11_MODULE(_core, m) {
   m.def("cohen_parts_fit", &cohen_parts_fit_of, py::arg("offsets"), py::arg("categories"), py::arg("counts"),
         py::arg("multiplicity"), py::arg("rater_counts"), py::arg("weights"), py::arg("deviation"), py::arg("square"),
         py::arg("n_items"), py::arg("population"), py::arg("level"), py::arg("alternative"));
+  m.def("cohen_bootstrap", &cohen_bootstrap, py::arg("table"), py::arg("weights"), py::arg("streams"),
+        py::arg("threads"));
+  m.def("cohen_jackknife", &cohen_jackknife_of, py::arg("table"), py::arg("weights"), py::arg("group"),
+        py::arg("n_groups"), py::arg("threads"));
 }

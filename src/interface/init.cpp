@@ -21,6 +21,7 @@
 #include "interface/null_tests.h"
 #include "interface/sets.h"
 #include "interface/cohen_parts.h"
+#include "interface/cohen_bootstrap.h"
 
 namespace {
 
@@ -107,6 +108,9 @@ const R_CallMethodDef call_routines[] = {
     // Conger's kappa from partial results: a chunk's second pass, and the merged fit.
     call_entry<&kovrin::cohen_chunk_sums_of>("_kovrin_cohen_chunk_sums"),
     call_entry<&kovrin::cohen_parts_fit_of>("_kovrin_cohen_parts_fit"),
+    // Conger's and Cohen's kappa: the bootstrap's replicates and jackknife.
+    call_entry<&kovrin::cohen_bootstrap_of>("_kovrin_cohen_bootstrap"),
+    call_entry<&kovrin::cohen_jackknife_of>("_kovrin_cohen_jackknife"),
     {nullptr, nullptr, 0},
 };
 

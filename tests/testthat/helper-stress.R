@@ -1126,7 +1126,32 @@ routine_rows <- local({
                    "an exact sum has 68 limbs")
            ),
            large = list())
-    })
+    }),
+    # Items (1, 2) and (1, 1) by two raters: a replicate of Conger's kappa is the fit of
+    # its drawn items.
+    local({
+      cohen_codes <- rbind(1:2, c(1L, 1L))
+      replicate <- suppressWarnings(kovrin::conger_kappa(cohen_codes[rep(1:2, drawn), , drop = FALSE],
+                                                         values = 1:2))$estimate
+      args <- list(cohen_codes, diag(2), cbind(boot_stream), 1)
+      list(routine = "_kovrin_cohen_bootstrap", kinds = c("matrix", "matrix", "matrix", "unsigned"),
+           args = args, value = matrix(replicate),
+           cases = list(
+             fails("_kovrin_cohen_bootstrap", replace(args, 3, list(cbind(c(0, 0, 0, 1, 1, 1)))),
+                   "std::invalid_argument", "a stream is not a state of L'Ecuyer-CMRG"),
+             fails("_kovrin_cohen_bootstrap", replace(args, 1, list(matrix(1L, 0, 2))), "std::invalid_argument",
+                   "the bootstrap needs 1 to 2^31 - 1 items")
+           ),
+           large = list())
+    }),
+    # Without group 1 one item of disagreement is left, both raters' shares apart:
+    # kappa 0; without group 2 the items agree: kappa 1.
+    list(routine = "_kovrin_cohen_jackknife", kinds = c("matrix", "matrix", "vector", "unsigned", "unsigned"),
+         args = list(rbind(c(1L, 1L), 1:2, c(2L, 2L), c(2L, 2L)), diag(2), c(1, 2, 1, 1), 2, 1),
+         value = matrix(c(0, 1)),
+         cases = list(fails("_kovrin_cohen_jackknife", list(rbind(1:2), diag(2), 3, 2, 1), "std::invalid_argument",
+                            "groups run from 1 to n_groups")),
+         large = list())
   )
 })
 

@@ -33,7 +33,8 @@ test_that("the eight routines, their plain-path twins, the weight-matrix kernel'
     `_kovrin_seeded_streams` = 2L, `_kovrin_pooled_bootstrap` = 7L, `_kovrin_pooled_jackknife` = 6L,
     `_kovrin_bootstrap_interval` = 6L,
     `_kovrin_agreement_fit` = 14L, `_kovrin_hubert_fit` = 12L,
-    `_kovrin_cohen_chunk_sums` = 10L, `_kovrin_cohen_parts_fit` = 12L
+    `_kovrin_cohen_chunk_sums` = 10L, `_kovrin_cohen_parts_fit` = 12L,
+    `_kovrin_cohen_bootstrap` = 4L, `_kovrin_cohen_jackknife` = 5L
   )
   expected <- c(eight, added)
   expect_identical(counts[order(names(counts))], expected[order(names(expected))])
