@@ -1,7 +1,8 @@
 # The item bootstrap of a coefficient. Items are resampled with replacement; the
 # pooled-chance coefficients (percent agreement, Gwet's, Brennan-Prediger, Fleiss',
 # Scott's, Krippendorff's alpha) resample their items' count profiles in the core and
-# finish each resample by the estimate's own definition. The others reweight per-item
+# finish each resample by the estimate's own definition, and Conger's and Cohen's kappa
+# fit each resampled table in the core. The others reweight per-item
 # summaries (dense per-item values and the category codes), summed in C++ straight
 # from the codes, and a small closed step turns a replicate's sums into its estimate.
 
@@ -15,7 +16,8 @@ resampling_summary <- function(fit) {
   }
   if (fit$chance_type == "pairs") return(light_summary(fit))
   if (fit$kind == "weights" && fit$chance_type %in% names(core_codes$pooled_chance)) return(pooled_summary(fit))
-  sums_summary(if (fit$kind == "weights") kernel_summary(fit) else disagreement_summary(fit))
+  if (fit$kind == "weights") return(cohen_summary(fit))
+  sums_summary(disagreement_summary(fit))
 }
 
 # The pooled-chance coefficients, from the codes and the weights (alpha: distances) the
@@ -153,33 +155,30 @@ disagreement_summary <- function(fit) {
   })
 }
 
-# Conger's and Cohen's kappa under weights: (p_a - p_e) / (1 - p_e), p_a from the
-# items' pair agreement, p_e from each rater's reweighted shares against the other
-# raters' mean shares.
-kernel_summary <- function(fit) {
-  w <- fit$resampling$weights
-  if (nrow(w) == 0L) w <- diag(ncol(w))  # the identity, held without its entries
-  n_values <- nrow(w)
-  ratings <- fit$per_item$ratings
-  parts <- summary_parts(observed_columns(1 - fit$per_item$agreement), fit$index, rep(1, length(ratings)),
-                         rep(0L, length(ratings)), counting = "rater", n_values = n_values)
-  chance_agreement <- if (!isSymmetric(w)) function(counts) {
-    # Weights in the raters' order: the first rater's shares against the second's.
-    shares <- matrix(counts, n_values)
-    shares <- shares / rep(colSums(shares), each = n_values)
-    sum(shares[, 1] * (w %*% shares[, 2]))
-  } else function(counts) {
-    counts <- matrix(counts, n_values)
-    counts <- counts[, colSums(counts) > 0, drop = FALSE]
-    shares <- counts / rep(colSums(counts), each = n_values)
-    mean(colSums(shares * (w %*% other_raters_shares(counts))))
-  }
-  list(parts = parts, estimate = function(sums) {
-    split <- split_sums(parts, sums)
-    expected <- chance_agreement(split$counts)
-    (1 - split$dense[[1]] / split$dense[[2]] - expected) / (1 - expected)
-  })
+# Conger's and Cohen's kappa: each resample's table is fitted in the core by the fit's
+# own code, from the codes and the weights the fit used.
+cohen_summary <- function(fit) {
+  codes <- fit$index
+  weights <- fit$resampling$weights
+  list(
+    n_items = nrow(codes),
+    replicates = function(streams) {
+      check_work(ncol(streams) * cohen_fit_steps(codes), "the bootstrap's replicates")
+      list(estimates = unlist(over_streams(streams, kovrin_threads(), call_cohen_bootstrap, codes = codes,
+                                           weights = weights)))
+    },
+    deleted = function() {
+      groups <- jackknife_groups(nrow(codes))
+      check_work(groups$n_groups * cohen_fit_steps(codes), "the BCa interval's jackknife")
+      list(estimates = call_cohen_jackknife(codes, weights, groups$group, groups$n_groups, kovrin_threads()),
+           weights = rep(1, groups$n_groups))
+    }
+  )
 }
+
+# A fit of a table of that size reads each cell a few times: to copy it, for its
+# profiles, its raters' counts and its chance terms.
+cohen_fit_steps <- function(codes) 4 * as.double(length(codes))
 
 # Light's kappa: each resample's tables of the pairs of raters are summed and finished
 # in compiled code by the estimate's own definition, over the estimate's pairs.

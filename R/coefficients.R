@@ -453,6 +453,9 @@ kernel_coefficient <- function(ratings, name, model, weights, values, population
   if (inherits(ratings, "kovrin_parts")) {
     return(parts_coefficient(ratings, name, model, weights, population, level, alternative, call, test))
   }
+  if (inherits(ratings, "kovrin_cohen_parts")) {
+    return(cohen_parts_coefficient(ratings, name, model, weights, population, level, alternative, call, test))
+  }
   check_population(population)
   check_level(level)
   alternative <- match_choice(alternative, alternatives, "alternative")

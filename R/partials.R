@@ -27,11 +27,18 @@ parts_format <- 1L
 #' partial; a coefficient call may give others.
 #'
 #' A fit from a partial has no per-item terms: `as.data.frame(fit, per_item =
-#' TRUE)`, `plot()` and the bootstrap interval refuse it. The coefficients whose
-#' chance agreement comes from each rater's own shares (Conger's, Cohen's and
-#' Light's kappa) need a second pass over the items with every rater's global
-#' shares, and refuse a partial. Partials can be saved with [saveRDS()]; they carry
-#' the version of their layout.
+#' TRUE)`, `plot()` and the bootstrap interval refuse it. Partials can be saved with
+#' [saveRDS()]; they carry the version of their layout.
+#'
+#' Conger's and Cohen's kappa set each rating against the other raters' shares over
+#' all the items, so they take a second pass: with `first` the merged partials of
+#' every chunk, `agreement_parts(chunk, given = first)` gives each chunk's exact sums
+#' of the terms formed with those global shares, and [conger_kappa()] or
+#' [cohen_kappa()] of their merge gives the bits of the fit in memory of the ratings
+#' with the raters in the order `first` lists them (a table's columns; for long
+#' ratings, the order in which the merged chunks first name them), whatever the split
+#' and the order of merging. The second pass keeps `first`'s weighting unless given
+#' `weights`; the coefficient uses the second pass's. Light's kappa refuses a partial.
 #'
 #' @inheritParams agreement
 #' @param ratings Ratings in any shape a coefficient takes: a table of one row per
@@ -40,9 +47,12 @@ parts_format <- 1L
 #'   that the coefficients computed from the partial use unless told otherwise.
 #' @param x,y Partials from `agreement_parts()`.
 #' @param ... For `merge()`, further partials.
+#' @param given For a second pass of Conger's and Cohen's kappa, the merged first
+#'   pass: partials of every chunk, made without `given`.
 #' @param progress Whether to report the merging of many partials through
 #'   `progressr` (when installed), whose handlers the caller chooses.
-#' @return An object of class `kovrin_parts`.
+#' @return An object of class `kovrin_parts`, or for a second pass of class
+#'   `kovrin_cohen_parts`.
 #' @examples
 #' path <- system.file("extdata", "cac-raw4raters.csv", package = "kovrin")
 #' ratings <- read.csv(path)
@@ -61,27 +71,45 @@ parts_format <- 1L
 #'   parts <- future.apply::future_lapply(chunks, function(rows) kovrin::agreement_parts(ratings[rows, ]),
 #'                                        future.seed = TRUE)
 #'   gwet_ac(do.call(merge, unname(parts)))
+#'   # Conger's kappa: a second pass over the chunks with the merged first pass
+#'   first <- do.call(merge, unname(parts))
+#'   given <- future.apply::future_lapply(chunks, function(rows) {
+#'     kovrin::agreement_parts(ratings[rows, ], given = first)
+#'   }, future.seed = TRUE)
+#'   conger_kappa(do.call(merge, unname(given)))
 #'   future::plan(future::sequential)
 #' }
 #' }
 #' @export
 agreement_parts <- function(ratings, weights = "none", metric = "nominal", values = NULL,
-                            na = c("", "NA", "N/A", "n/a", ".")) {
+                            na = c("", "NA", "N/A", "n/a", "."), given = NULL) {
+  if (!is.null(given)) {
+    if (missing(weights)) weights <- given$weights
+    return(second_pass_parts(ratings, given, weights, values, na))
+  }
   if (!gives_weight_matrix(weights)) match_weighting(weights)
   metric <- match_choice(metric, metrics, "metric")
+  chunk <- chunk_ratings(ratings, values, na)
+  q <- length(chunk$scale)
+  long <- chunk$long
+  counts <- matrix(tabulate(long$code + q * (long$rater - 1L), q * length(chunk$raters)), q,
+                   dimnames = list(NULL, chunk$raters))
+  new_parts(call_long_histogram(long$item, long$code, long$n_items, q), chunk$scale, chunk$type,
+            counts[, colSums(counts) > 0, drop = FALSE], chunk$items, identities = chunk$identities,
+            weights = weights, metric = metric)
+}
+
+# A chunk's ratings as long ratings (item, code, rater), with its scale, its raters'
+# labels and its items' labels (NULL for items numbered by their rows, which no label
+# tells apart across chunks).
+chunk_ratings <- function(ratings, values, na) {
   long_only <- is_long_only(ratings)
   prepared <- if (long_only) prepare_long(ratings, values, na) else prepare_ratings(ratings, values, "nominal", na)
-  # Items numbered by their rows have no label to tell chunks' items apart.
   labelled <- long_only || !is.null(prepared$items)
   if (!long_only) prepared <- drop_unrated(prepared)
-  long <- if (long_only) prepared$long else long_of_index(prepared$index)
-  rater_labels <- as.character(if (long_only) prepared$raters else column_labels(prepared$index))
-  q <- length(prepared$scale)
-  counts <- matrix(tabulate(long$code + q * (long$rater - 1L), q * length(rater_labels)), q,
-                   dimnames = list(NULL, rater_labels))
-  new_parts(call_long_histogram(long$item, long$code, long$n_items, q), prepared$scale, prepared$type,
-            counts[, colSums(counts) > 0, drop = FALSE], if (labelled) as.character(prepared$items),
-            identities = isTRUE(prepared$identities), weights = weights, metric = metric)
+  list(long = if (long_only) prepared$long else long_of_index(prepared$index), scale = prepared$scale,
+       type = prepared$type, raters = as.character(if (long_only) prepared$raters else column_labels(prepared$index)),
+       items = if (labelled) as.character(prepared$items), identities = isTRUE(prepared$identities))
 }
 
 column_labels <- function(index) {
@@ -117,6 +145,10 @@ merge.kovrin_parts <- function(x, y, ..., progress = FALSE) {
 
 check_parts <- function(part) {
   if (!inherits(part, "kovrin_parts")) stopf("`merge()` merges partials from agreement_parts(), not %s.", class(part)[[1]])
+  check_layout(part)
+}
+
+check_layout <- function(part) {
   if (!identical(part$format, parts_format)) {
     stopf("this partial has layout version %s, which this version of kovrin (layout %d) does not read; make it again with agreement_parts().",
           format(part$format), parts_format)
@@ -130,12 +162,7 @@ merged_pair <- function(a, b) {
   if (!identical(a$weights, b$weights) || !identical(a$metric, b$metric)) {
     stopf("partials made with different `weights` or `metric` cannot merge; make them with the same ones.")
   }
-  shared <- intersect(a$items, b$items)
-  if (length(shared) > 0L) {
-    stopf("the ratings of %s fall in two partials (%s%s), which would count them twice; split the ratings by item, each item's ratings in one chunk.",
-          count_of(length(shared), "item"), paste(utils::head(shared, 5L), collapse = ", "),
-          if (length(shared) > 5L) ", ..." else "")
-  }
+  refuse_shared_items(a$items, b$items)
   scale <- merged_scale(a, b)
   q <- length(scale)
   histogram <- call_merged_histogram(joined_histograms(rescaled(a$histogram, match(a$scale, scale)),
@@ -148,6 +175,15 @@ merged_pair <- function(a, b) {
     counts[rows, columns] <- counts[rows, columns] + part$rater_counts
   }
   new_parts(histogram, scale, a$type, counts, c(a$items, b$items), a$identities && b$identities, a$weights, a$metric)
+}
+
+refuse_shared_items <- function(a, b) {
+  shared <- intersect(a, b)
+  if (length(shared) > 0L) {
+    stopf("the ratings of %s fall in two partials (%s%s), which would count them twice; split the ratings by item, each item's ratings in one chunk.",
+          count_of(length(shared), "item"), paste(utils::head(shared, 5L), collapse = ", "),
+          if (length(shared) > 5L) ", ..." else "")
+  }
 }
 
 # The scale of both partials' categories, ordered as the ratings' own scale would be.
@@ -189,7 +225,7 @@ parts_coefficient <- function(parts, name, model, weights, population, level, al
   alternative <- match_choice(alternative, alternatives, "alternative")
   if (!"weights" %in% names(call)) weights <- parts$weights
   if (is.null(name)) name <- kappa_name(model, ncol(parts$rater_counts))
-  if (model == "cohen") refuse_parts_identities(name)
+  if (model == "cohen") refuse_first_pass(name)
   weighting <- resolve_weights(weights, parts, identity_ok = model == "fleiss")
   pooled <- pooled_weights(model, weighting)
   fit <- parts_fit(parts, pooled$weights, pooled$chance, population, level, alternative)

@@ -35,9 +35,3 @@ coefficient_floor <- function(fit) if (identical(fit$chance_type, "none")) 0 els
 interval <- function(estimate, se, n, level, lowest = -1) {
   nan_as_na(call_t_interval(estimate, se, n, level, lowest))
 }
-
-# Column j: the mean of the other raters' shares, each over the items it rated.
-other_raters_shares <- function(rater_counts) {
-  shares <- rater_counts / rep(colSums(rater_counts), each = nrow(rater_counts))
-  (rowSums(shares) - shares) / (ncol(shares) - 1)
-}

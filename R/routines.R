@@ -584,3 +584,27 @@ call_labels_in_order <- function(x) call_native(`_kovrin_labels_in_order`, x)
 call_repeated_pairs <- function(items, raters, n_items, n_raters) {
   call_native(`_kovrin_repeated_pairs`, items, raters, n_items, n_raters)
 }
+
+# Conger's kappa from partials: a chunk's second-pass sums (`raters` 1..C in the
+# columns' order of the first pass's counts), and the fit of the merged sums.
+call_cohen_chunk_sums <- function(long, first, weights) {
+  h <- first$histogram
+  call_native(`_kovrin_cohen_chunk_sums`, long$item, long$rater, long$code, long$n_items, h$offsets, h$categories,
+              h$counts, h$multiplicity, unname(first$rater_counts), weights)
+}
+
+call_cohen_parts_fit <- function(first, weights, sums, population, level, alternative) {
+  h <- first$histogram
+  call_native(`_kovrin_cohen_parts_fit`, h$offsets, h$categories, h$counts, h$multiplicity, unname(first$rater_counts),
+              weights, sums$deviation, sums$square, sums$n_items, population, level, core_codes$alternative[[alternative]])
+}
+
+# Conger's and Cohen's kappa: the bootstrap's replicates of the fit's codes, and the
+# estimates without each group of items (groups 1..n_groups).
+call_cohen_bootstrap <- function(codes, weights, streams, threads) {
+  as.vector(call_native(`_kovrin_cohen_bootstrap`, codes, weights, streams, threads))
+}
+
+call_cohen_jackknife <- function(codes, weights, group, n_groups, threads) {
+  as.vector(call_native(`_kovrin_cohen_jackknife`, codes, weights, group, n_groups, threads))
+}

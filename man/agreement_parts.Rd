@@ -10,7 +10,8 @@ agreement_parts(
   weights = "none",
   metric = "nominal",
   values = NULL,
-  na = c("", "NA", "N/A", "n/a", ".")
+  na = c("", "NA", "N/A", "n/a", "."),
+  given = NULL
 )
 
 \method{merge}{kovrin_parts}(x, y, ..., progress = FALSE)
@@ -36,6 +37,9 @@ codes are missing, text columns (strings or unordered factors) whose present
 ratings all write decimal numbers are read as numbers, with a message; unused
 levels of such factors are then not kept.}
 
+\item{given}{For a second pass of Conger's and Cohen's kappa, the merged first
+pass: partials of every chunk, made without \code{given}.}
+
 \item{x, y}{Partials from \code{agreement_parts()}.}
 
 \item{...}{For \code{merge()}, further partials.}
@@ -44,7 +48,8 @@ levels of such factors are then not kept.}
 \code{progressr} (when installed), whose handlers the caller chooses.}
 }
 \value{
-An object of class \code{kovrin_parts}.
+An object of class \code{kovrin_parts}, or for a second pass of class
+\code{kovrin_cohen_parts}.
 }
 \description{
 \code{agreement_parts()} reduces ratings, all of them or a chunk of the items, to a
@@ -65,11 +70,18 @@ by label, as the ratings' own scale would be; \code{values} fixes the scale up f
 \code{weights} and \code{metric} are the defaults of the coefficients computed from the
 partial; a coefficient call may give others.
 
-A fit from a partial has no per-item terms: \code{as.data.frame(fit, per_item = TRUE)}, \code{plot()} and the bootstrap interval refuse it. The coefficients whose
-chance agreement comes from each rater's own shares (Conger's, Cohen's and
-Light's kappa) need a second pass over the items with every rater's global
-shares, and refuse a partial. Partials can be saved with \code{\link[=saveRDS]{saveRDS()}}; they carry
-the version of their layout.
+A fit from a partial has no per-item terms: \code{as.data.frame(fit, per_item = TRUE)}, \code{plot()} and the bootstrap interval refuse it. Partials can be saved with
+\code{\link[=saveRDS]{saveRDS()}}; they carry the version of their layout.
+
+Conger's and Cohen's kappa set each rating against the other raters' shares over
+all the items, so they take a second pass: with \code{first} the merged partials of
+every chunk, \code{agreement_parts(chunk, given = first)} gives each chunk's exact sums
+of the terms formed with those global shares, and \code{\link[=conger_kappa]{conger_kappa()}} or
+\code{\link[=cohen_kappa]{cohen_kappa()}} of their merge gives the bits of the fit in memory of the ratings
+with the raters in the order \code{first} lists them (a table's columns; for long
+ratings, the order in which the merged chunks first name them), whatever the split
+and the order of merging. The second pass keeps \code{first}'s weighting unless given
+\code{weights}; the coefficient uses the second pass's. Light's kappa refuses a partial.
 }
 \examples{
 path <- system.file("extdata", "cac-raw4raters.csv", package = "kovrin")
@@ -89,6 +101,12 @@ if (requireNamespace("future.apply", quietly = TRUE)) {
   parts <- future.apply::future_lapply(chunks, function(rows) kovrin::agreement_parts(ratings[rows, ]),
                                        future.seed = TRUE)
   gwet_ac(do.call(merge, unname(parts)))
+  # Conger's kappa: a second pass over the chunks with the merged first pass
+  first <- do.call(merge, unname(parts))
+  given <- future.apply::future_lapply(chunks, function(rows) {
+    kovrin::agreement_parts(ratings[rows, ], given = first)
+  }, future.seed = TRUE)
+  conger_kappa(do.call(merge, unname(given)))
   future::plan(future::sequential)
 }
 }

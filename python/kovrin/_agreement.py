@@ -227,8 +227,9 @@ class Agreement:
             raise InputError(f"`replicates` must be at least 2, not {replicates}.")
         type = match_choice(type, ("percentile", "bca"), "type")
         if self.resampling is None:
-            raise NotApplicableError(f"the bootstrap is done for the pooled-chance coefficients of a table of ratings; "
-                                     f"this fit ({self.label}) keeps no table to resample.")
+            raise NotApplicableError("the bootstrap is done for the pooled-chance coefficients and Conger's and "
+                                     f"Cohen's kappa of a table of ratings; this fit ({self.label}) keeps no table "
+                                     "to resample.")
         return bootstrap_interval(self.resampling, self.estimate, level, type == "bca", replicates,
                                   None if seed is None else check_seed(seed))
 

@@ -30,6 +30,12 @@ LARGEST_SEED = 2**31 - 1
 
 ALPHA_CHANCES = (4, 5)
 
+# The resampling code of Conger's and Cohen's kappa, whose replicates the core fits as tables.
+COHEN_RESAMPLING = -1
+
+# The BCa interval's jackknife deletes at most this many groups of consecutive items.
+MAX_JACKKNIFE_GROUPS = 1000
+
 
 def check_seed(seed: Any) -> int:
     what = "a single whole number"
@@ -94,8 +100,13 @@ def bootstrap_interval(resampling: Tuple[np.ndarray, np.ndarray, Any], estimate:
     n_items = int((rated >= 2).sum()) if alpha else codes.shape[0]
     streams = seeded_streams(n_items, "the fit's pairable data" if alpha else "the fit", replicates, seed)
     threads = get_threads()
-    estimates = charged(_core.pooled_resampling(codes, weights, chance, streams, False, threads, max_work,
-                                                max_memory), "the bootstrap's replicates")["estimates"]
+    cohen = chance == COHEN_RESAMPLING
+    if cohen:
+        check_cohen_work(replicates * cohen_fit_steps(codes), "the bootstrap's replicates")
+        estimates = _core.cohen_bootstrap(codes, weights, streams, threads)
+    else:
+        estimates = charged(_core.pooled_resampling(codes, weights, chance, streams, False, threads, max_work,
+                                                    max_memory), "the bootstrap's replicates")["estimates"]
     finite = np.isfinite(estimates)
     if not finite.all():
         warn(f"{int((~finite).sum())} of {len(estimates)} bootstrap replicates gave no estimate (no chance "
@@ -103,8 +114,9 @@ def bootstrap_interval(resampling: Tuple[np.ndarray, np.ndarray, Any], estimate:
         estimates = estimates[finite]
     deleted = weights_of = np.empty(0)
     if bca:
-        jackknife = charged(_core.pooled_resampling(codes, weights, chance, np.zeros((6, 0)), True, threads, max_work,
-                                                    max_memory), "the BCa interval's jackknife")
+        jackknife = cohen_jackknife(codes, weights, threads) if cohen else charged(
+            _core.pooled_resampling(codes, weights, chance, np.zeros((6, 0)), True, threads, max_work, max_memory),
+            "the BCa interval's jackknife")
         deleted, weights_of = jackknife["estimates"], jackknife["weights"]
         if not np.isfinite(deleted[weights_of > 0]).all():
             raise NotApplicableError("without some of the items the coefficient is undefined (no chance disagreement, "
@@ -158,3 +170,23 @@ def pair_raters(pair: int, n_raters: int) -> Tuple[int, int]:
     first = int(np.argmax(last >= pair)) + 1
     before = 0 if first == 1 else int(last[first - 2])
     return first, first + pair - before
+
+
+def cohen_fit_steps(codes: np.ndarray) -> float:
+    """A fit of a table of that size reads each cell a few times: to copy it, for its
+    profiles, its raters' counts and its chance terms."""
+    return 4.0 * codes.size
+
+
+def check_cohen_work(steps: float, what: str) -> None:
+    charged({"steps": steps, "bytes": 0.0}, what)
+
+
+def cohen_jackknife(codes: np.ndarray, weights: np.ndarray, threads: int) -> dict:
+    """The estimates without each group of consecutive items, as R's jackknife groups them."""
+    n = codes.shape[0]
+    n_groups = min(n, MAX_JACKKNIFE_GROUPS)
+    check_cohen_work(n_groups * cohen_fit_steps(codes), "the BCa interval's jackknife")
+    group = (np.arange(n, dtype=np.int64) * n_groups) // n + 1
+    return {"estimates": _core.cohen_jackknife(codes, weights, group.astype(np.uint32), n_groups, threads),
+            "weights": np.ones(n_groups)}

@@ -47,7 +47,8 @@ from ._checks import (
 )
 from ._errors import InputError, NotApplicableError
 from ._ratings import DEFAULT_NA, Coded, LongCoded, Ratings, RatingsLike
-from ._parts import AgreementParts, NoPerItem
+from ._bootstrap import COHEN_RESAMPLING
+from ._parts import AgreementParts, CohenParts, NoPerItem, same as same_weights
 from ._threads import fit_threads
 
 # The core's codes of the weightings and metrics (weights/weightings.h), of the
@@ -294,6 +295,34 @@ def parts_agreement(parts: "AgreementParts", name: Optional[str], chance: str, w
     return agreement_of_parts(fit, parts, alternative, level, label, method, 1.0, test)
 
 
+def refuse_first_pass(name: str) -> NotApplicableError:
+    return NotApplicableError(
+        f"{name} takes its chance agreement from each rater's own shares over all the items, which a partial of one "
+        "pass does not hold: make the second pass of each chunk with the sum of the first (`given =`), "
+        "agreement_parts(chunk, given=first), and add those."
+    )
+
+
+def cohen_parts_agreement(parts: CohenParts, chance: str, weights: Weights, population: float, level: float,
+                          alternative: str, test: bool) -> Agreement:
+    """Conger's (Cohen's) kappa of summed second-pass partials, without per-item terms."""
+    parts.check()
+    if chance != "cohen":
+        raise NotApplicableError("a second-pass partial (agreement_parts(chunk, given=first)) serves Conger's and "
+                                 "Cohen's kappa; give this coefficient the sum of the first pass.")
+    if not (isinstance(weights, str) and weights == "none") and not same_weights(weights, parts.weights):
+        raise InputError("the second-pass partials were made with other `weights`; make them again with "
+                         "agreement_parts(chunk, given=first, weights=...).")
+    first = parts.first
+    check_population_size(population, first.n_items)
+    weighting = resolve_weights(parts.weights, first)
+    fit = checked(parts.fit(weighting.matrix, population, level, ALTERNATIVE_CODES[alternative]))
+    name = kappa_name(chance, first.n_raters)
+    label = name if weighting.label is None else f"{name} ({weighting.label})"
+    method = f"agreement of pairs of ratings, {weighting.label or 'unweighted'}; {CHANCE_WORDS[chance]}"
+    return agreement_of_parts(fit, first, alternative, level, label, method, 1.0, test)
+
+
 def agreement_of_parts(fit: dict, parts: "AgreementParts", alternative: str, level: float, label: str, method: str,
                        largest: float, test: bool = True) -> Agreement:
     n_categories, unused = unused_categories(parts)
@@ -343,7 +372,9 @@ def weighting_of_matrix(weighting: Weighting, values: np.ndarray, candidates: Se
 def resampling_of(coded: Union[Coded, LongCoded], weights: np.ndarray, chance: str) -> Optional[tuple]:
     """What the bootstrap resamples: the codes, the weights (alpha: distances or the
     scale's values) and the core's chance code of the fit; None for long ratings."""
-    return None if isinstance(coded, LongCoded) else (coded.index, weights, CHANCE_CODES[chance])
+    if isinstance(coded, LongCoded):
+        return None
+    return coded.index, weights, COHEN_RESAMPLING if chance == "cohen" else CHANCE_CODES[chance]
 
 
 def unused_categories(coded: Coded) -> tuple:
@@ -394,7 +425,11 @@ def kernel_coefficient(ratings: RatingsLike, name: Optional[str], chance: str, w
     population = check_population(population)
     level = check_level(level)
     alternative = match_choice(alternative, ALTERNATIVES, "alternative")
+    if isinstance(ratings, CohenParts):
+        return cohen_parts_agreement(ratings, chance, weights, population, level, alternative, test)
     if isinstance(ratings, AgreementParts):
+        if chance == "cohen":
+            raise refuse_first_pass(kappa_name(chance, ratings.n_raters))
         if isinstance(weights, str) and weights == "none":
             weights = ratings.weights
         return parts_agreement(ratings, name, chance, resolve_weights(weights, ratings), population, level,
@@ -423,7 +458,7 @@ def kernel_coefficient(ratings: RatingsLike, name: Optional[str], chance: str, w
     method = f"agreement of pairs of ratings, {weighting.label or 'unweighted'}; {CHANCE_WORDS[chance]}"
     result = agreement_of(fit, coded, slice(None), alternative, level, label, method, 1.0, test,
                           nominal=weighting.name == "none" and not isinstance(coded, LongCoded), population=population,
-                          resampling=None if chance == "cohen" else resampling_of(coded, pooled_weights, pooled_chance))
+                          resampling=resampling_of(coded, pooled_weights, pooled_chance))
     if ordered and not isinstance(coded, LongCoded):
         result = dataclasses.replace(result, pair_codes=coded.index, pair_scale=tuple(printed_scale(coded)))
     return result if null_test == "t" else with_null_test(result, coded, weighting, chance, population)

@@ -37,6 +37,7 @@ from ._coefficients import (
     resolve_weights, two_raters,
 )
 from ._errors import InputError, NotApplicableError
+from ._parts import AgreementParts, CohenParts
 from ._ratings import DEFAULT_NA, LongCoded, RatingsLike
 from ._threads import fit_threads
 
@@ -71,7 +72,9 @@ def cohen_kappa(ratings: RatingsLike, y: Any = None, weights: Weights = "none", 
     times 1 - n / population. ``summary()`` adds the raters' confusion table and the
     tests of marginal homogeneity."""
     test = match_choice(test, TEST_CHOICES, "test")
-    table = two_raters(paired(ratings, y), items, na_values, "Cohen's kappa", "conger_kappa()", "cohen_kappa")
+    parts = isinstance(ratings, (AgreementParts, CohenParts))
+    table = ratings if parts else two_raters(paired(ratings, y), items, na_values, "Cohen's kappa", "conger_kappa()",
+                                             "cohen_kappa")
     return kernel_coefficient(table, None, "cohen", weights, values, population, level, alternative, None,
                               na_values, threads, null_test=test)
 

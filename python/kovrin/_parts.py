@@ -87,21 +87,44 @@ class AgreementParts:
 
 
 def agreement_parts(ratings: RatingsLike, weights: Any = "none", metric: str = "nominal", values: Any = None,
-                    na_values: Sequence[str] = DEFAULT_NA) -> AgreementParts:
+                    na_values: Sequence[str] = DEFAULT_NA, given: Optional[AgreementParts] = None) -> Any:
     """The partial result of ratings, all of them or a chunk of the items.
 
     ``weights`` and ``metric`` are the defaults of the coefficients computed from the
     partial. Items are told apart by their labels (a DataFrame's index, long data's
     item column): an item whose ratings fall in two partials is refused when they are
-    added. The coefficients whose chance agreement comes from each rater's own shares
-    need a second pass and do not take partials.
+    added. Conger's and Cohen's kappa, whose chance agreement comes from each rater's
+    own shares over all the items, take a second pass: with ``given`` the sum of the
+    first pass's partials of every chunk, the chunk's exact sums of the terms formed
+    with those global shares (a ``CohenParts``; ``weights`` defaults to ``given``'s).
     """
+    if given is not None:
+        return second_pass(ratings, given, given.weights if same(weights, "none") else weights, values, na_values)
+    chunk = chunk_ratings(ratings, values, na_values)
+    q = len(chunk.scale)
+    counts = np.bincount((chunk.code - 1).astype(np.int64) + q * chunk.rater.astype(np.int64),
+                         minlength=q * len(chunk.raters))
+    counts = counts.reshape(len(chunk.raters), q).T
+    used = counts.sum(axis=0) > 0
+    histogram = _core.long_histogram(chunk.item, chunk.code, chunk.n_items, q)
+    return AgreementParts(histogram, chunk.scale, chunk.type, counts[:, used], pd.Index(chunk.raters)[used],
+                          chunk.items, weights, metric)
+
+
+class Chunk:
+    """A chunk's ratings as long ratings: 0-based items and raters, codes 1..q."""
+
+    def __init__(self, item, rater, code, n_items, raters, scale, type_, items):
+        self.item, self.rater, self.code, self.n_items = item, rater, code, n_items
+        self.raters, self.scale, self.type, self.items = raters, scale, type_, items
+
+
+def chunk_ratings(ratings: RatingsLike, values: Any, na_values: Sequence[str]) -> Chunk:
     labelled = isinstance(ratings, (pd.DataFrame, Ratings))
     table = Ratings(ratings, na_values=na_values)
     if table.is_long:
         coded = table.coded_long(values)
         item, rater, code, n_items = coded.item, coded.rater, coded.code, coded.n_items
-        raters = coded.raters
     else:
         coded = table.coded(values)
         index = coded.index
@@ -110,14 +133,111 @@ def agreement_parts(ratings: RatingsLike, weights: Any = "none", metric: str = "
         item = (present % n_items).astype(np.int32)
         rater = (present // n_items).astype(np.int32)
         code = index.ravel(order="F")[present].astype(np.int32)
-        raters = coded.raters
-    q = len(coded.scale)
-    counts = np.bincount((code - 1).astype(np.int64) + q * rater.astype(np.int64), minlength=q * len(raters))
-    counts = counts.reshape(len(raters), q).T
-    used = counts.sum(axis=0) > 0
-    histogram = _core.long_histogram(item, code, n_items, q)
-    return AgreementParts(histogram, coded.scale, coded.type, counts[:, used], pd.Index(raters)[used],
-                          pd.Index(coded.items) if labelled else None, weights, metric)
+    return Chunk(item, rater, code, n_items, coded.raters, coded.scale, coded.type,
+                 pd.Index(coded.items) if labelled else None)
+
+
+class CohenParts:
+    """A second-pass partial of Conger's (Cohen's) kappa over a chunk of items: its
+    exact sums, as limbs that add exactly, formed with the first pass ``first``.
+
+    Add second-pass partials of different items with ``+`` or ``sum()``, and pass
+    their sum to ``conger_kappa`` or ``cohen_kappa``: the fit has the bits of the one
+    in memory of the ratings with the raters in the order ``first`` lists them.
+    """
+
+    def __init__(self, first: AgreementParts, weights: Any, sums: dict, items: Optional[pd.Index]):
+        self.format = PARTS_FORMAT
+        self.first = first
+        self.weights = weights
+        self.sums = sums
+        self.items = items
+
+    def check(self) -> "CohenParts":
+        AgreementParts.check(self)
+        return self
+
+    def fit(self, weights: np.ndarray, population: float, level: float, alternative: int) -> dict:
+        h = self.first.histogram
+        return _core.cohen_parts_fit(h["offsets"], h["categories"], h["counts"], h["multiplicity"],
+                                     np.asfortranarray(self.first.rater_counts, dtype=np.float64), weights,
+                                     self.sums["deviation"], self.sums["square"], int(self.sums["n_items"]),
+                                     population, level, alternative)
+
+    def __add__(self, other: "CohenParts") -> "CohenParts":
+        if not isinstance(other, CohenParts):
+            return NotImplemented
+        self.check(), other.check()
+        if other.first is not self.first and not same_first(self.first, other.first) or not same(self.weights, other.weights):
+            raise InputError("second-pass partials made with different first passes or `weights` cannot be added; make "
+                             "every chunk's with the same `given` and `weights`.")
+        refuse_shared_items(self.items, other.items)
+        # The limbs are whole numbers below 2^33 each: their sums are exact in doubles.
+        sums = {"deviation": self.sums["deviation"] + other.sums["deviation"],
+                "square": self.sums["square"] + other.sums["square"],
+                "n_items": int(self.sums["n_items"]) + int(other.sums["n_items"])}
+        items = None if self.items is None or other.items is None else self.items.append(other.items)
+        return CohenParts(self.first, self.weights, sums, items)
+
+    def __radd__(self, other: Any) -> "CohenParts":
+        if isinstance(other, int) and other == 0:
+            return self
+        return NotImplemented
+
+    def __repr__(self) -> str:
+        return (f"Second-pass partial results of Conger's kappa: {count_of(int(self.sums['n_items']), 'item')} of the "
+                f"{count_of(self.first.n_items, 'item')} of the first pass")
+
+
+def same_first(a: AgreementParts, b: AgreementParts) -> bool:
+    return (list(a.scale) == list(b.scale) and list(a.raters) == list(b.raters)
+            and np.array_equal(a.rater_counts, b.rater_counts)
+            and all(np.array_equal(a.histogram[k], b.histogram[k]) for k in a.histogram))
+
+
+def second_pass(ratings: RatingsLike, first: Any, weights: Any, values: Any, na_values: Sequence[str]) -> CohenParts:
+    from ._coefficients import resolve_weights
+
+    if isinstance(first, CohenParts):
+        raise InputError("`given` is the merged first pass (partials of agreement_parts() without `given`), not a "
+                         "second-pass partial.")
+    if not isinstance(first, AgreementParts):
+        raise InputError(f"`given` is the merged first pass from agreement_parts(), not {type(first).__name__}.")
+    first.check()
+    chunk = chunk_ratings(ratings, values, na_values)
+    if chunk.type != first.type:
+        raise InputError(f"the chunk's scale ({chunk.type}) is not of the first pass's type ({first.type}).")
+    where = {value: k for k, value in enumerate(list(first.scale))}
+    position = np.array([where.get(value, -1) for value in list(chunk.scale)], dtype=np.int64)
+    rater = pd.Index(first.raters).get_indexer(pd.Index(chunk.raters))
+    unknown = []
+    if (position < 0).any():
+        unknown.append("categories " + ", ".join(str(v) for v, p in zip(chunk.scale, position) if p < 0))
+    used = np.unique(chunk.rater)
+    if (rater[used] < 0).any():
+        unknown.append("raters " + ", ".join(str(chunk.raters[r]) for r in used if rater[r] < 0))
+    if unknown:
+        raise InputError(f"the chunk holds {' and '.join(unknown)} that the first pass `given` does not: make the "
+                         "first pass of every chunk and add them.")
+    h = first.histogram
+    matrix = np.asfortranarray(resolve_weights(weights, first).matrix)
+    sums = _core.cohen_chunk_sums(chunk.item, rater[chunk.rater].astype(np.int32),
+                                  (position[chunk.code - 1] + 1).astype(np.int32), chunk.n_items, h["offsets"],
+                                  h["categories"], h["counts"], h["multiplicity"],
+                                  np.asfortranarray(first.rater_counts, dtype=np.float64), matrix)
+    return CohenParts(first, weights, sums, chunk.items)
+
+
+def refuse_shared_items(a: Optional[pd.Index], b: Optional[pd.Index]) -> None:
+    if a is None or b is None:
+        return
+    shared = a.intersection(b)
+    if len(shared) > 0:
+        shown = ", ".join(str(s) for s in shared[:5]) + (", ..." if len(shared) > 5 else "")
+        raise InputError(
+            f"the ratings of {count_of(len(shared), 'item')} fall in two partials ({shown}), which would count "
+            "them twice; split the ratings by item, each item's ratings in one chunk."
+        )
 
 
 def merged(a: AgreementParts, b: AgreementParts) -> AgreementParts:
@@ -127,13 +247,7 @@ def merged(a: AgreementParts, b: AgreementParts) -> AgreementParts:
         raise InputError("partials made with different `weights` or `metric` cannot be added; make them with the same ones.")
     items = None
     if a.items is not None and b.items is not None:
-        shared = a.items.intersection(b.items)
-        if len(shared) > 0:
-            shown = ", ".join(str(s) for s in shared[:5]) + (", ..." if len(shared) > 5 else "")
-            raise InputError(
-                f"the ratings of {count_of(len(shared), 'item')} fall in two partials ({shown}), which would count "
-                "them twice; split the ratings by item, each item's ratings in one chunk."
-            )
+        refuse_shared_items(a.items, b.items)
         items = a.items.append(b.items)
     scale = merged_scale(a, b)
     q = len(scale)
@@ -175,7 +289,7 @@ def merged_scale(a: AgreementParts, b: AgreementParts) -> Any:
     return code_frame(pd.DataFrame({"scale": column}), None, ()).scale
 
 
-def sum_parts(parts: Iterable[AgreementParts], progress: bool = False, total: Optional[int] = None) -> AgreementParts:
+def sum_parts(parts: Iterable[Any], progress: bool = False, total: Optional[int] = None) -> Any:
     """The sum of many partials, with a tqdm bar when ``progress`` is set (and tqdm is installed)."""
     parts = with_progress(parts, progress, total, "merging partials")
     result = None

@@ -13,12 +13,14 @@
 #include "bootstrap/intervals.h"
 #include "bootstrap/light_replicates.h"
 #include "bootstrap/pooled_replicates.h"
+#include "bootstrap/cohen_replicates.h"
 #include "bootstrap/streams.h"
 #include "classical/classical.h"
 #include "classical/simulation.h"
 #include "coding/numbers.h"
 #include "coefficients/agreement.h"
 #include "coefficients/cohen.h"
+#include "coefficients/cohen_parts.h"
 #include "coefficients/pooled.h"
 #include "coding/strings.h"
 #include "common/limits.h"
@@ -652,6 +654,84 @@ bool repeated_pairs(Codes items, Codes raters, std::uint32_t n_items, std::uint3
   return has_repeated_pair(items.data(), raters.data(), std::size_t(items.size()), n_items, n_raters, 0, poll);
 }
 
+// Conger's kappa from partials: a chunk's second-pass sums (raters 0..C - 1 as the
+// columns of the first pass's counts, q x C), as the limbs of its exact sums, and the
+// fit of the merged sums.
+using Limbs = py::array_t<double, py::array::c_style | py::array::forcecast>;
+
+arma::umat whole_counts(const Weights& counts) {
+  const arma::mat c = weights_of(counts);
+  arma::umat out(c.n_rows, c.n_cols);
+  for (arma::uword e = 0; e < c.n_elem; ++e) {
+    if (!(c[e] >= 0.0 && c[e] == std::floor(c[e]) && c[e] < 9007199254740992.0)) {
+      throw std::invalid_argument("the raters' counts must be whole numbers from 0");
+    }
+    out[e] = arma::uword(c[e]);
+  }
+  return out;
+}
+
+py::dict cohen_chunk_sums_of(Codes items, Codes raters, Codes codes, std::uint32_t n_items, Words offsets,
+                             Counts categories, Counts counts, Words multiplicity, Weights rater_counts,
+                             Weights weights) {
+  if (raters.ndim() != 1 || raters.size() != items.size()) throw std::invalid_argument("items, raters and codes need one entry per rating");
+  const arma::mat w = weights_of(weights);
+  const arma::umat raters_counts = whole_counts(rater_counts);
+  const LongRaters chunk{long_codes(items, codes, n_items), raters.data(), std::uint32_t(raters_counts.n_cols)};
+  const Profiles profiles = histogram_of(offsets, categories, counts, multiplicity, order_of(w));
+  CohenSums sums;
+  {
+    py::gil_scoped_release release;
+    sums = cohen_chunk_sums(chunk, profiles, raters_counts, w, interrupt_check());
+  }
+  py::dict out;
+  out["deviation"] = to_numpy(sums.deviation.normalised_limbs());
+  out["square"] = to_numpy(sums.square.normalised_limbs());
+  out["n_items"] = sums.n;
+  return out;
+}
+
+py::dict cohen_parts_fit_of(Words offsets, Counts categories, Counts counts, Words multiplicity, Weights rater_counts,
+                            Weights weights, Limbs deviation, Limbs square, std::uint64_t n_items, double population,
+                            double level, std::uint32_t alternative) {
+  const CoefficientOptions options = coefficient_options(population, level, alternative);
+  const arma::mat w = weights_of(weights);
+  CohenSums sums;
+  sums.deviation = ExactSum::of_limbs(std::vector<double>(deviation.data(), deviation.data() + deviation.size()));
+  sums.square = ExactSum::of_limbs(std::vector<double>(square.data(), square.data() + square.size()));
+  sums.n = n_items;
+  return summary_dict(cohen_parts_fit(histogram_of(offsets, categories, counts, multiplicity, order_of(w)),
+                                      whole_counts(rater_counts), w, std::move(sums), options));
+}
+
+// Conger's and Cohen's kappa: the estimate of each replicate's resampled table, and of
+// the table without each group of items (groups 1..n_groups).
+py::array_t<double> cohen_bootstrap(py::array table, Weights weights, Weights streams, std::uint32_t threads) {
+  const TableView view = table_view(table);
+  const arma::mat w = weights_of(weights);
+  if (streams.ndim() != 2) throw std::invalid_argument("streams must be a matrix");
+  const arma::mat s(streams.data(), arma::uword(streams.shape(0)), arma::uword(streams.shape(1)));
+  arma::vec estimates;
+  {
+    py::gil_scoped_release release;
+    estimates = cohen_replicates(view, w, s, threads, interrupt_check());
+  }
+  return to_numpy(std::move(estimates));
+}
+
+py::array_t<double> cohen_jackknife_of(py::array table, Weights weights, Counts group, std::uint32_t n_groups,
+                                       std::uint32_t threads) {
+  const TableView view = table_view(table);
+  const arma::mat w = weights_of(weights);
+  const std::vector<std::uint32_t> groups(group.data(), group.data() + group.size());
+  arma::vec estimates;
+  {
+    py::gil_scoped_release release;
+    estimates = cohen_jackknife(view, w, groups, n_groups, threads, interrupt_check());
+  }
+  return to_numpy(std::move(estimates));
+}
+
 }  // namespace
 }  // namespace kovrin::python
 
@@ -759,4 +839,14 @@ PYBIND11_MODULE(_core, m) {
   m.def("labels_in_order", &labels_in_order<std::int64_t>, py::arg("labels").noconvert());
   m.def("repeated_pairs", &repeated_pairs, py::arg("items"), py::arg("raters"), py::arg("n_items"),
         py::arg("n_raters"));
+  m.def("cohen_chunk_sums", &cohen_chunk_sums_of, py::arg("items"), py::arg("raters"), py::arg("codes"),
+        py::arg("n_items"), py::arg("offsets"), py::arg("categories"), py::arg("counts"), py::arg("multiplicity"),
+        py::arg("rater_counts"), py::arg("weights"));
+  m.def("cohen_parts_fit", &cohen_parts_fit_of, py::arg("offsets"), py::arg("categories"), py::arg("counts"),
+        py::arg("multiplicity"), py::arg("rater_counts"), py::arg("weights"), py::arg("deviation"), py::arg("square"),
+        py::arg("n_items"), py::arg("population"), py::arg("level"), py::arg("alternative"));
+  m.def("cohen_bootstrap", &cohen_bootstrap, py::arg("table"), py::arg("weights"), py::arg("streams"),
+        py::arg("threads"));
+  m.def("cohen_jackknife", &cohen_jackknife_of, py::arg("table"), py::arg("weights"), py::arg("group"),
+        py::arg("n_groups"), py::arg("threads"));
 }

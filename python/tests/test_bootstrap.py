@@ -1,6 +1,6 @@
 """The bootstrap interval of Python's confint() is R's confint(..., seed =) to the
-last bit, for every pooled-chance coefficient, both interval types and several
-seeds; and it refuses what R refuses."""
+last bit, for every pooled-chance coefficient and Conger's kappa, both interval types
+and several seeds; and it refuses what R refuses."""
 
 import math
 import warnings
@@ -30,6 +30,8 @@ CASES = [
     ("krippendorff_alpha", {"weights": "quadratic"}, "bca", 9, 0.95),
     ("light_kappa", {}, "percentile", 10, 0.95),
     ("light_kappa", {"weights": "quadratic"}, "bca", 11, 0.9),
+    ("conger_kappa", {}, "percentile", 10, 0.95),
+    ("conger_kappa", {"weights": "quadratic"}, "bca", 11, 0.9),
 ]
 REPLICATES = 300
 

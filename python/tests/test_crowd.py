@@ -102,10 +102,19 @@ def test_five_random_splits_in_two_orders_give_the_in_memory_bits():
             low = long.groupby("item", sort=False)["rating"].apply(lambda r: bool((r.isna() | (r <= 2)).all()))
             chunk = np.where(low.to_numpy(), -1, chunk)
         parts = parts_of(long, chunk)
+        item_chunk = long["item"].map(dict(zip(pd.unique(long["item"]), chunk))).to_numpy()
         for order in (parts, [parts[i] for i in rng.permutation(len(parts))]):
             total = sum(order)
             for name, call in POOLED.items():
                 assert numbers(call(total)) == in_memory[name], (name, seed)
+            # Conger's kappa: the second pass with the summed first, added in reverse, against
+            # the table in memory with the raters in the first pass's order.
+            wide = crowd_wide(long)[list(total.raters)]
+            for weights in ("none", "quadratic"):
+                second = [kovrin.agreement_parts(kovrin.Ratings.from_long(long[item_chunk == c]), given=total,
+                                                 weights=weights) for c in np.unique(chunk)]
+                assert numbers(kovrin.conger_kappa(sum(second[::-1]))) == numbers(
+                    kovrin.conger_kappa(wide, weights=weights)), (weights, seed)
 
 
 def test_partials_keep_their_weighting_pickle_with_their_version_and_refuse_what_needs_items():
@@ -160,3 +169,35 @@ def test_items_and_raters_of_any_dtype_are_labelled_in_order_of_first_appearance
     assert long.item.dtype == np.int32
     assert list(long.items) == list(labels)
     np.testing.assert_array_equal(long.rater, pd.factorize(data["rater"])[0])
+
+
+def test_second_passes_over_a_tables_rows_give_conger_and_cohen_and_refuse_what_they_lack():
+    rng = np.random.default_rng(7)
+    x = pd.DataFrame(rng.choice([1.0, 2.0, 3.0, 4.0], (100, 4)), index=[f"case {i}" for i in range(100)],
+                     columns=["a", "b", "c", "d"])
+    x = x.mask(rng.random((100, 4)) < 0.08)
+    rows = (slice(60, 100), slice(0, 25), slice(25, 60))
+    for columns in (["a", "b", "c", "d"], ["a", "b"]):
+        y = x[columns]
+        first = sum(kovrin.agreement_parts(y.iloc[r], weights="linear") for r in rows[::-1])
+        second = [kovrin.agreement_parts(y.iloc[r], given=first) for r in rows]
+        fit = kovrin.conger_kappa(sum(second))
+        assert numbers(fit) == numbers(kovrin.conger_kappa(y, weights="linear"))
+        if len(columns) == 2:
+            assert numbers(kovrin.cohen_kappa(sum(second[::-1]))) == numbers(kovrin.cohen_kappa(y, weights="linear"))
+    with pytest.raises(kovrin.NotApplicableError, match="each rater's own shares over all the items.*`given =`"):
+        kovrin.conger_kappa(first)
+    with pytest.raises(kovrin.InputError, match="covers 65 of the 100 items"):
+        kovrin.conger_kappa(second[0] + second[1])
+    with pytest.raises(kovrin.InputError, match="made with other `weights`"):
+        kovrin.conger_kappa(sum(second), weights="quadratic")
+    with pytest.raises(kovrin.NotApplicableError, match="serves Conger's and Cohen's kappa"):
+        kovrin.fleiss_kappa(second[0])
+    with pytest.raises(kovrin.InputError, match="fall in two partials"):
+        second[1] + kovrin.agreement_parts(x[["a", "b"]].iloc[:3], given=first)
+    with pytest.raises(kovrin.InputError, match="different first passes"):
+        second[1] + kovrin.agreement_parts(x[["a", "b"]].iloc[:3], given=kovrin.agreement_parts(x[["a", "b"]]))
+    with pytest.raises(kovrin.InputError, match="raters c that the first pass"):
+        kovrin.agreement_parts(x[["a", "c"]].iloc[:3], given=first)
+    with pytest.raises(kovrin.NotApplicableError, match="needs each item's terms"):
+        fit.per_item["agreement"]

@@ -55,6 +55,10 @@ def test_every_pooled_coefficient_over_dask_workers_has_the_in_memory_bits(clien
         for metric in ("nominal", "ordinal", "interval", "ratio"):
             assert numbers(kovrin.krippendorff_alpha(parts, metric)) == numbers(
                 kovrin.krippendorff_alpha(in_memory, metric)), metric
+        # Conger's kappa takes two passes; in memory, the raters in the first pass's order.
+        wide = frame.pivot(index="task", columns="worker", values="label")[list(parts.raters)]
+        assert numbers(kovrin.dask.conger_kappa(ddf, "task", "worker", "label", weights="quadratic")) == numbers(
+            kovrin.conger_kappa(wide, weights="quadratic"))
         # Partitions that split items are refused when told they are grouped.
         with pytest.raises(kovrin.InputError, match="fall in two partials"):
             kovrin.dask.agreement_parts(ddf, item="task", rater="worker", rating="label", grouped=True)

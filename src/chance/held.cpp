@@ -488,7 +488,7 @@ arma::vec cohen_chance_from_counts(TableView index, arma::mat held, arma::vec ra
 }
 
 arma::vec cohen_chance_of_long(const LongRaters& x, const arma::mat& held, const arma::mat& rater_counts,
-                               StopCheck stop) {
+                               StopCheck stop, std::uint64_t n_rated) {
   if (held.n_cols != x.n_raters || rater_counts.n_cols != x.n_raters || rater_counts.n_rows != held.n_rows) {
     throw std::invalid_argument("cohen_chance_of_long(): held and rater_counts need a column per rater");
   }
@@ -513,7 +513,8 @@ arma::vec cohen_chance_of_long(const LongRaters& x, const arma::mat& held, const
   arma::vec rater_mean;
   arma::vec rated;
   rater_means_of_counts(held, rater_counts, rater_mean, rated);
-  const CohenAddends addends(held, x.n_raters, items_rated(count), rater_mean, rated);
+  const CohenAddends addends(held, x.n_raters, n_rated != 0 ? arma::uword(n_rated) : items_rated(count), rater_mean,
+                             rated);
   arma::vec sums(x.ratings.n_items, arma::fill::zeros);
   for (std::uint32_t i = 0; i < x.ratings.n_items; ++i) {
     auto* first = rater_and_code.data() + start[i];

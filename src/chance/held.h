@@ -92,10 +92,11 @@ struct LongRaters {
 
 // cohen_chance_from_counts() of long ratings: each item's addends summed in rater
 // order, as the table's columns are, so the same terms as those of the table with a
-// column per rater in that order. Throws std::invalid_argument for held or
-// rater_counts without a column per rater.
+// column per rater in that order. n_rated, where nonzero, is the number of items
+// with a rating when x is a chunk of them (else x's own). Throws
+// std::invalid_argument for held or rater_counts without a column per rater.
 arma::vec cohen_chance_of_long(const LongRaters& x, const arma::mat& held, const arma::mat& rater_counts,
-                               StopCheck stop);
+                               StopCheck stop, std::uint64_t n_rated = 0);
 
 }  // namespace kovrin
 

@@ -1,5 +1,7 @@
 #include "coefficients/cohen.h"
 
+#include "coefficients/cohen_parts.h"
+
 #include "chance/held.h"
 #include "coefficients/profiles.h"
 #include "items/codes.h"
@@ -11,12 +13,8 @@
 
 namespace kovrin {
 
-namespace {
-
 using DD = DoubleDouble;
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
-// Column j: w times the mean of the other raters' shares, each over the items it rated.
 std::vector<DD> held_agreement(const PairWeights& w, const arma::umat& rater_counts) {
   const arma::uword q = rater_counts.n_rows;
   const arma::uword raters = rater_counts.n_cols;
@@ -45,7 +43,6 @@ std::vector<DD> held_agreement(const PairWeights& w, const arma::umat& rater_cou
   return held;
 }
 
-// p_e = (1/C) sum_j sum_k (c_jk / n_j) held(k, j), C the raters.
 DD chance_agreement_of(const std::vector<DD>& held, const arma::umat& rater_counts) {
   const arma::uword q = rater_counts.n_rows;
   DD sum;
@@ -59,11 +56,13 @@ DD chance_agreement_of(const std::vector<DD>& held, const arma::umat& rater_coun
   return sum / DD(double(rater_counts.n_cols));
 }
 
-arma::mat rounded(const std::vector<DD>& held, arma::uword q, arma::uword raters) {
+arma::mat held_rounded(const std::vector<DD>& held, arma::uword q, arma::uword raters) {
   arma::mat out(q, raters);
   for (arma::uword e = 0; e < out.n_elem; ++e) out[e] = held[e].value();
   return out;
 }
+
+namespace {
 
 // The fit from the items' profiles and numbers of ratings, the raters' counts, the
 // held agreement and each item's chance term.
@@ -71,62 +70,31 @@ Fit cohen_finish(const Profiles& profiles, const arma::uvec& ratings_per_item, c
                  const arma::umat& rater_counts, const arma::vec& chance_agreement, const PairWeights& w,
                  const CoefficientOptions& options) {
   const arma::uword n_rows = ratings_per_item.n_elem;
-  // The observed part is the pooled one's: each profile's pair agreement.
-  std::vector<DD> pair_agreement(profiles.size());
-  DD agreement_sum;
+  const CohenRatio ratio = cohen_ratio(profiles, chance_agreement_of(held, rater_counts), w);
   Fit fit;
-  for (std::size_t p = 0; p < profiles.size(); ++p) {
-    const Profile profile = profile_at(profiles, p);
-    fit.n_ratings += profile.ratings * profile.multiplicity;
-    if (profile.ratings == 0) continue;
-    fit.n_items += profile.multiplicity;
-    if (profile.ratings < 2) continue;
-    fit.n_paired += profile.multiplicity;
-    pair_agreement[p] = pair_sum(profile, w) / DD::of(profile.ratings * (profile.ratings - 1));
-    agreement_sum += pair_agreement[p] * DD::of(profile.multiplicity);
-  }
   ItemTerms& items = fit.terms;
   items.ratings.resize(n_rows);
   for (auto* column : {&items.observed, &items.chance, &items.agreement, &items.chance_agreement}) {
-    column->assign(n_rows, nan);
+    column->assign(n_rows, std::numeric_limits<double>::quiet_NaN());
   }
-  if (fit.n_paired == 0) {
-    for (arma::uword i = 0; i < n_rows; ++i) items.ratings[i] = std::int32_t(ratings_per_item[i]);
-    finish_undefined(fit, options);
-    return fit;
-  }
-  const DD observed_agreement = agreement_sum / DD::of(fit.n_paired);
-  const DD expected_agreement = chance_agreement_of(held, rater_counts);
-  const DD mean_a = DD(1.0) - observed_agreement;
-  const DD mean_b = DD(1.0) - expected_agreement;
-  const DD paired_weight = DD::of(fit.n_items) / DD::of(fit.n_paired);
-  // Each profile's terms, rounded once; the rows only look them up.
-  std::vector<double> agreement(profiles.size()), observed(profiles.size()), a(profiles.size());
-  for (std::size_t p = 0; p < profiles.size(); ++p) {
-    const DD o = DD(1.0) - pair_agreement[p];
-    agreement[p] = pair_agreement[p].value();
-    observed[p] = o.value();
-    a[p] = (fit.n_items == fit.n_paired ? o : paired_weight * o + (DD(1.0) - paired_weight) * mean_b).value();
-  }
-  RatioTerms ratio(n_rows);
+  CohenSums sums;
   for (arma::uword i = 0; i < n_rows; ++i) {
     const std::uint32_t r = std::uint32_t(ratings_per_item[i]);
     items.ratings[i] = std::int32_t(r);
-    if (r == 0) continue;
-    ratio.weight[i] = 1;
-    ratio.b[i] = 1.0 - chance_agreement[i];
+    if (r == 0 || ratio.n_paired == 0) continue;
+    const double b = 1.0 - chance_agreement[i];
     items.chance_agreement[i] = chance_agreement[i];
-    items.chance[i] = ratio.b[i];
+    items.chance[i] = b;
     if (r < 2) {
-      ratio.a[i] = mean_b.value();
+      add_item_terms(sums, ratio, ratio.mean_b.value(), b);
       continue;
     }
     const std::uint32_t p = profiles.item_profile[i];
-    ratio.a[i] = a[p];
-    items.agreement[i] = agreement[p];
-    items.observed[i] = observed[p];
+    add_item_terms(sums, ratio, ratio.a[p], b);
+    items.agreement[i] = ratio.agreement[p];
+    items.observed[i] = ratio.observed[p];
   }
-  finish_ratio(fit, ratio, mean_a, mean_b, (observed_agreement - expected_agreement) / mean_b, options, true, -1.0);
+  finish_cohen(fit, ratio, sums, options);
   return fit;
 }
 
@@ -140,15 +108,10 @@ Fit cohen_kernel_fit(const TableView& codes, const arma::mat& weights, const Coe
   const Profiles profiles = table_profiles(codes, q, true, threads, stop);
   const CategoryPass counts = category_counts(codes, q, threads, stop);
   const std::vector<DD> held = held_agreement(w, counts.rater_counts);
-  const arma::mat rounded_held = rounded(held, q, codes.n_cols);
-  bool complete = true;
-  for (arma::uword i = 0; i < codes.n_rows; ++i) complete &= counts.ratings[i] == codes.n_cols;
+  const arma::mat rounded_held = held_rounded(held, q, codes.n_cols);
   const arma::vec chance_agreement =
-      complete ? cohen_chance_of_counted(codes, rounded_held,
-                                         std::vector<std::uint32_t>(counts.ratings.begin(), counts.ratings.end()),
-                                         threads, stop)
-               : cohen_chance_from_counts(codes, rounded_held, arma::conv_to<arma::vec>::from(counts.ratings),
-                                          arma::conv_to<arma::mat>::from(counts.rater_counts), threads, stop);
+      cohen_chance_from_counts(codes, rounded_held, arma::conv_to<arma::vec>::from(counts.ratings),
+                               arma::conv_to<arma::mat>::from(counts.rater_counts), threads, stop);
   return cohen_finish(profiles, counts.ratings, held, counts.rater_counts, chance_agreement, w, options);
 }
 
@@ -171,7 +134,7 @@ Fit cohen_long_fit(const LongRaters& x, const arma::mat& weights, const Coeffici
   }
   const std::vector<DD> held = held_agreement(w, rater_counts);
   const arma::vec chance_agreement =
-      cohen_chance_of_long(x, rounded(held, q, x.n_raters), arma::conv_to<arma::mat>::from(rater_counts), stop);
+      cohen_chance_of_long(x, held_rounded(held, q, x.n_raters), arma::conv_to<arma::mat>::from(rater_counts), stop);
   return cohen_finish(profiles, ratings_per_item, held, rater_counts, chance_agreement, w, options);
 }
 

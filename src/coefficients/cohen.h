@@ -18,13 +18,25 @@
 #include <armadillo>
 
 #include <cstdint>
+#include <vector>
 
 #include "chance/held.h"
 #include "coefficients/fit.h"
+#include "coefficients/profiles.h"
 #include "common/vocabulary.h"
 #include "items/table.h"
 
 namespace kovrin {
+
+// Column j of q x C: w times the mean of the other raters' shares, each over the items
+// it rated; throws std::invalid_argument for a rater without a rating.
+std::vector<DoubleDouble> held_agreement(const PairWeights& w, const arma::umat& rater_counts);
+
+// p_e = (1/C) sum_j sum_k (c_jk / n_j) held(k, j), C the raters.
+DoubleDouble chance_agreement_of(const std::vector<DoubleDouble>& held, const arma::umat& rater_counts);
+
+// The held agreement rounded once, q x C, as the chance terms read it.
+arma::mat held_rounded(const std::vector<DoubleDouble>& held, arma::uword q, arma::uword raters);
 
 // The fit of codes (items in rows, raters in columns, categories 1..q for weights
 // q x q, or 0 x q for the identity: see PairWeights in profiles.h),

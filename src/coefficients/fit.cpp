@@ -43,11 +43,17 @@ double ratio_variance(const RatioTerms& terms, DoubleDouble mean_a, DoubleDouble
 
 void finish_ratio(Fit& fit, const RatioTerms& terms, DoubleDouble mean_a, DoubleDouble mean_b, DoubleDouble estimate,
                   const CoefficientOptions& options, bool test, double lowest) {
+  const double variance = mean_b == 0.0 ? nan : ratio_variance(terms, mean_a, mean_b, fit.n_items);
+  finish_ratio_with(fit, variance, mean_a, mean_b, estimate, options, test, lowest);
+}
+
+void finish_ratio_with(Fit& fit, double variance, DoubleDouble mean_a, DoubleDouble mean_b, DoubleDouble estimate,
+                       const CoefficientOptions& options, bool test, double lowest) {
   fit.observed = mean_a.value();
   fit.chance = mean_b.value();
   fit.chance_is_total = mean_b == 0.0;
   const double value = fit.chance_is_total ? nan : estimate.value();
-  const double variance = fit.chance_is_total ? nan : ratio_variance(terms, mean_a, mean_b, fit.n_items);
+  if (fit.chance_is_total) variance = nan;
   fit.inference =
       infer(value, variance, double(fit.n_items), options.population, options.level, options.alternative, test, lowest);
 }

@@ -69,6 +69,10 @@ double ratio_variance(const RatioTerms& terms, DoubleDouble mean_a, DoubleDouble
 void finish_ratio(Fit& fit, const RatioTerms& terms, DoubleDouble mean_a, DoubleDouble mean_b, DoubleDouble estimate,
                   const CoefficientOptions& options, bool test, double lowest);
 
+// finish_ratio() with the variance term s already formed (unused where mean_b is 0).
+void finish_ratio_with(Fit& fit, double variance, DoubleDouble mean_a, DoubleDouble mean_b, DoubleDouble estimate,
+                       const CoefficientOptions& options, bool test, double lowest);
+
 // The terms of a fit whose estimate is undefined for want of an item with two ratings.
 void finish_undefined(Fit& fit, const CoefficientOptions& options);
 

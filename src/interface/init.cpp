@@ -25,6 +25,8 @@
 #include "coefficients/work.h"
 #include "interface/threads.h"
 #include "interface/long_labels.h"
+#include "interface/cohen_parts.h"
+#include "interface/cohen_bootstrap.h"
 
 namespace {
 
@@ -123,6 +125,12 @@ const R_CallMethodDef call_routines[] = {
     // The item and rater columns of long data coded, and their repeated pairs found.
     call_entry<&kovrin::labels_in_order_of>("_kovrin_labels_in_order"),
     call_entry<&kovrin::repeated_pairs_of>("_kovrin_repeated_pairs"),
+    // Conger's kappa from partial results: a chunk's second pass, and the merged fit.
+    call_entry<&kovrin::cohen_chunk_sums_of>("_kovrin_cohen_chunk_sums"),
+    call_entry<&kovrin::cohen_parts_fit_of>("_kovrin_cohen_parts_fit"),
+    // Conger's and Cohen's kappa: the bootstrap's replicates and jackknife.
+    call_entry<&kovrin::cohen_bootstrap_of>("_kovrin_cohen_bootstrap"),
+    call_entry<&kovrin::cohen_jackknife_of>("_kovrin_cohen_jackknife"),
     {nullptr, nullptr, 0},
 };
 

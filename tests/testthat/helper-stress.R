@@ -136,6 +136,13 @@ two_rater_fit <- function(chance_terms) {
 # 100 kilobytes) that a copy left behind by any call would show in the process's memory.
 # Cohen's kappa of four items by two raters, from its definition, in numbers that
 # binary fractions hold exactly (see _kovrin_cohen_fit's row).
+# The 68 limbs of an exact sum (32 bits each, the lowest worth 2^-1074) holding
+# m 2^e, for m below 2^18.
+dyadic_limbs <- function(m, e) {
+  position <- e + 1074
+  replace(rep(0, 68), position %/% 32 + 1, m * 2^(position %% 32))
+}
+
 cohen_four_items <- function() {
   se <- sqrt(0.75 / 4)
   list(estimate = 0.5, se = se, df = 3, variance = 0.75,
@@ -1249,9 +1256,71 @@ routine_rows <- local({
            ),
            large = list(succeeds("_kovrin_repeated_pairs", list(rep(1:30000, 2), rep(1:2, each = 30000), 30000L, 2L),
                                  FALSE)))
-    })
+    }),
+    # Conger's kappa of the four items of _kovrin_long_cohen_fit's row from partials:
+    # with mean(a) = 1/4, mean(b) = 1/2 and so 2 R = 1, d = a - b + 1/4 is
+    # (-3, 5, -1, -1) / 8, whose sum is 0 and whose squares sum to 9/16 = 9 2^-4.
+    local({
+      histogram <- list(offsets = c(0, 1, 3, 4), categories = c(0, 0, 1, 1), counts = c(2, 1, 1, 2),
+                        multiplicity = c(1, 1, 2))
+      rater_counts <- matrix(c(2, 2, 1, 3), 2)
+      sums <- list(deviation = rep(0, 68), square = dyadic_limbs(9, -4), n_items = 4)
+      args <- list(c(4L, 1L, 3L, 2L, 4L, 1L, 2L, 3L, 5L), c(2L, 1L, 1L, 2L, 1L, 2L, 1L, 2L, 1L),
+                   c(2L, 1L, 2L, 2L, 2L, 1L, 1L, 2L, NA), 5L, histogram$offsets, histogram$categories,
+                   histogram$counts, histogram$multiplicity, rater_counts, diag(2))
+      list(routine = "_kovrin_cohen_chunk_sums",
+           kinds = c("integers", "integers", "integers", "unsigned", rep("vector", 4), "matrix", "matrix"),
+           args = args, value = sums,
+           cases = list(
+             fails("_kovrin_cohen_chunk_sums", replace(args, 2, list(c(3L, 1L, 1L, 2L, 1L, 2L, 1L, 2L, 1L))),
+                   "std::invalid_argument", "rating 1 names no rater of the ratings"),
+             fails("_kovrin_cohen_chunk_sums", replace(args, 9, list(matrix(c(2, 2, 0, 0), 2))),
+                   "std::invalid_argument", "rater 2 has no rating")
+           ),
+           large = list())
+    }),
+    local({
+      args <- list(c(0, 1, 3, 4), c(0, 0, 1, 1), c(2, 1, 1, 2), c(1, 1, 2), matrix(c(2, 2, 1, 3), 2), diag(2),
+                   rep(0, 68), dyadic_limbs(9, -4), 4, Inf, 0.95, 0)
+      list(routine = "_kovrin_cohen_parts_fit", kinds = c(rep("vector", 4), "matrix", "matrix", "vector", "vector",
+                                                          rep("unsigned", 4)),
+           args = args, value = cohen_four_items()[1:12],
+           cases = list(
+             fails("_kovrin_cohen_parts_fit", replace(args, 9, list(3)), "std::invalid_argument",
+                   "the second pass covers 3 of the 4 items of the first pass"),
+             fails("_kovrin_cohen_parts_fit", replace(args, 8, list(1)), "std::invalid_argument",
+                   "an exact sum has 68 limbs")
+           ),
+           large = list())
+    }),
+    # Items (1, 2) and (1, 1) by two raters: a replicate of Conger's kappa is the fit of
+    # its drawn items.
+    local({
+      cohen_codes <- rbind(1:2, c(1L, 1L))
+      replicate <- suppressWarnings(kovrin::conger_kappa(cohen_codes[rep(1:2, drawn), , drop = FALSE],
+                                                         values = 1:2))$estimate
+      args <- list(cohen_codes, diag(2), cbind(boot_stream), 1)
+      list(routine = "_kovrin_cohen_bootstrap", kinds = c("matrix", "matrix", "matrix", "unsigned"),
+           args = args, value = matrix(replicate),
+           cases = list(
+             fails("_kovrin_cohen_bootstrap", replace(args, 3, list(cbind(c(0, 0, 0, 1, 1, 1)))),
+                   "std::invalid_argument", "a stream is not a state of L'Ecuyer-CMRG"),
+             fails("_kovrin_cohen_bootstrap", replace(args, 1, list(matrix(1L, 0, 2))), "std::invalid_argument",
+                   "the bootstrap needs 1 to 2^31 - 1 items")
+           ),
+           large = list())
+    }),
+    # Without group 1 one item of disagreement is left, both raters' shares apart:
+    # kappa 0; without group 2 the items agree: kappa 1.
+    list(routine = "_kovrin_cohen_jackknife", kinds = c("matrix", "matrix", "vector", "unsigned", "unsigned"),
+         args = list(rbind(c(1L, 1L), 1:2, c(2L, 2L), c(2L, 2L)), diag(2), c(1, 2, 1, 1), 2, 1),
+         value = matrix(c(0, 1)),
+         cases = list(fails("_kovrin_cohen_jackknife", list(rbind(1:2), diag(2), 3, 2, 1), "std::invalid_argument",
+                            "groups run from 1 to n_groups")),
+         large = list())
   )
 })
+
 
 # The plain-path routines give their fast twins' results and conditions for every
 # call, so each takes its twin's row whole, under its own name.

@@ -44,9 +44,11 @@ test_that("for every coefficient, each replicate is the coefficient recomputed o
     alpha_ordinal = function(r) krippendorff_alpha(r, "ordinal", values = 1:4),
     alpha_linear = function(r) krippendorff_alpha(r, weights = "linear", values = 1:4)
   )
-  # The coefficients of pooled chance finish each resample as the fit does: the same bits.
-  pooled <- c("fleiss", "fleiss_linear", "fleiss_quadratic", "percent_ordinal", "ac1", "ac2", "brennan_prediger", "fleiss_ordinal", "alpha",
-              "alpha_interval", "alpha_ordinal", "alpha_linear")
+  # The coefficients of pooled chance, and Conger's kappa, finish each resample as the fit
+  # does: the same bits.
+  pooled <- c("fleiss", "fleiss_linear", "fleiss_quadratic", "percent_ordinal", "ac1", "ac2", "brennan_prediger",
+              "fleiss_ordinal", "alpha", "alpha_interval", "alpha_ordinal", "alpha_linear", "conger_quadratic",
+              "conger_radical")
   for (table in list(complete = x, gaps = gaps)) for (name in names(fits)) {
     f <- fits[[name]]
     fit <- suppressMessages(f(table))
@@ -93,7 +95,7 @@ test_that("intervals: percentile quantiles, BCa corrections, a reproducible seed
   expect_error(confint(fit, method = "jackknife"), "`method` must be one of \"delta\", \"bootstrap\"", fixed = TRUE)
   expect_error(confint(fit, method = "bootstrap", R = 1), "`R` must be at least 2, not 1", fixed = TRUE)
   expect_error(confint(fit, method = "bootstrap", type = "basic"), "`type` must be one of", fixed = TRUE)
-  expect_error(confint(conger_kappa(x), method = "bootstrap", R = 2e7),
+  expect_error(confint(agreement(x, "absolute", "cohen"), method = "bootstrap", R = 2e7),
                paste("`R` = 20000000 replicates of 15 sums each would hold about 2.24 GiB of memory at once, more",
                      "than the budget of 1 GiB; to run it anyway, raise the budget with",
                      "`options(kovrin.max_memory = 2.4e+09)` (see ?work_budget)."),
@@ -297,13 +299,21 @@ test_that("the jackknife's deleted groups are the coefficient without those item
   set.seed(34)
   x <- matrix(sample(1:3, 12 * 3, replace = TRUE), 12)
   x[c(2, 17, 30)] <- NA
-  for (f in list(function(r) conger_kappa(r, values = 1:3), function(r) agreement(r, "absolute", values = 1:3))) {
-    summary <- resampling_summary(suppressMessages(f(x)))
-    by_item <- call_jackknife_sums(summary$parts, seq_len(12), 12L)
-    deleted <- apply(rowSums(by_item) - by_item, 2, summary$estimate)
-    expect_equal(deleted, vapply(1:12, function(i) suppressMessages(f(x[-i, ]))$estimate, numeric(1)),
-                 tolerance = 1e-12)
+  without <- function(f, x) vapply(1:12, function(i) suppressMessages(f(x[-i, ]))$estimate, numeric(1))
+  f <- function(r) agreement(r, "absolute", values = 1:3)
+  summary <- resampling_summary(suppressMessages(f(x)))
+  by_item <- call_jackknife_sums(summary$parts, seq_len(12), 12L)
+  expect_equal(apply(rowSums(by_item) - by_item, 2, summary$estimate), without(f, x), tolerance = 1e-12)
+  # Conger's kappa fits each table without one item: the same bits, also where an item's
+  # deletion leaves a rater without ratings (rater 3 rates only item 1).
+  y <- cbind(x, c(2, rep(NA, 11)))
+  for (f in list(function(r) conger_kappa(r, values = 1:3), function(r) conger_kappa(r, "quadratic", values = 1:3))) {
+    expect_identical(resampling_summary(suppressMessages(f(y)))$deleted()$estimates, without(f, y))
   }
+  # Cohen's kappa under weights in the raters' order.
+  two <- matrix(sample(1:3, 24, replace = TRUE), 12)
+  f <- function(r) cohen_kappa(r, matrix(c(1, 0.5, 0, 0, 1, 0.5, 0, 0, 1), 3), values = 1:3)
+  expect_identical(resampling_summary(f(two))$deleted()$estimates, without(f, two))
 })
 
 test_that("every thread count and the sequential and multisession plans give identical intervals", {
@@ -313,12 +323,11 @@ test_that("every thread count and the sequential and multisession plans give ide
   fit <- conger_kappa(x)
   light <- light_kappa(x)
   alpha <- krippendorff_alpha(x, "ordinal")
-  parts <- resampling_summary(fit)$parts
   threads <- if (nzchar(Sys.getenv("_R_CHECK_LIMIT_CORES_"))) c(1L, 2L) else c(1L, 2L, 7L)
   streams <- replicate_streams(50, seed = 3)
   by_threads <- lapply(threads, function(t) {
     # The bytes held grow with the threads; the estimates do not change.
-    list(call_bootstrap_sums(parts, streams, t),
+    list(call_cohen_bootstrap(fit$index, fit$resampling$weights, streams, t),
          call_light_bootstrap(light$index, light$resampling$weights, 1, streams, t),
          call_pooled_bootstrap(alpha$index, matrix(0, 3, 3), "ordinal", streams, t)$estimates,
          call_pooled_jackknife(alpha$index, matrix(0, 3, 3), "ordinal", t)[c("estimates", "weights")])

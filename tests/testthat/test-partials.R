@@ -17,14 +17,55 @@ test_that("5 random splits of the items, merged in 2 orders, give every pooled c
       chunk <- ifelse(low, 0L, chunk)
     }
     parts <- unname(chunk_parts(long, chunk))
+    chunks <- split(long, chunk[match(long$item, unique(long$item))])
     for (order in list(seq_along(parts), sample(seq_along(parts)))) {
       merged <- do.call(merge, parts[order])
       for (name in names(pooled_calls)) {
         expect_identical(fit_numbers(pooled_calls[[name]](merged)), in_memory[[name]],
                          label = sprintf("%s, split %d", name, seed))
       }
+      # Conger's kappa: the second pass with the merged first, merged in another order,
+      # against the table in memory with the raters in the first pass's order.
+      wide <- crowd_wide(long)[, colnames(merged$rater_counts)]
+      for (weights in c("none", "quadratic")) {
+        second <- lapply(chunks, function(rows) {
+          agreement_parts(suppressMessages(ratings_from_long(rows)), given = merged, weights = weights)
+        })
+        expect_identical(fit_numbers(conger_kappa(do.call(merge, unname(rev(second))))),
+                         fit_numbers(suppressMessages(conger_kappa(wide, weights = weights))),
+                         label = sprintf("Conger's kappa (%s), split %d", weights, seed))
+      }
     }
   }
+})
+
+test_that("second passes over a table's rows give Conger's and Cohen's kappa of the table, and refuse what they lack", {
+  set.seed(7)
+  x <- matrix(sample(1:4, 400, TRUE), 100, dimnames = list(sprintf("case %d", 1:100), c("a", "b", "c", "d")))
+  x[sample(400, 30)] <- NA
+  rows <- list(61:100, 1:25, 26:60)
+  for (columns in list(1:4, 1:2, 2:4)) {
+    y <- x[, columns]
+    first <- do.call(merge, lapply(rev(rows), function(r) agreement_parts(y[r, ], weights = "linear")))
+    second <- lapply(rows, function(r) agreement_parts(y[r, ], given = first))
+    fit <- conger_kappa(do.call(merge, second))
+    expect_identical(fit_numbers(fit), fit_numbers(suppressMessages(conger_kappa(y, weights = "linear"))))
+    if (length(columns) == 2L) {
+      expect_identical(fit_numbers(cohen_kappa(do.call(merge, rev(second)))),
+                       fit_numbers(suppressMessages(cohen_kappa(y, weights = "linear"))))
+    }
+  }
+  expect_error(conger_kappa(merge(second[[1]], second[[2]])), "covers 65 of the 100 items", fixed = TRUE)
+  expect_error(conger_kappa(do.call(merge, second), weights = "none"), "made with other `weights`", fixed = TRUE)
+  expect_error(fleiss_kappa(second[[1]]), "serves Conger's and Cohen's kappa", fixed = TRUE,
+               class = "kovrin_error_not_applicable")
+  other <- agreement_parts(x[1:25, 2:4], given = merge(agreement_parts(x[1:50, 2:4]), agreement_parts(x[51:100, 2:4])))
+  expect_error(merge(second[[2]], other), "different first passes", fixed = TRUE)
+  expect_error(merge(second[[2]], agreement_parts(x[1:3, 2:4], given = first)), "fall in two partials", fixed = TRUE)
+  expect_error(agreement_parts(x[1:10, ], given = first), "raters 4 that the first pass", fixed = TRUE)
+  expect_error(agreement_parts(x[1:10, 2:4], given = second[[1]]), "not a second-pass partial", fixed = TRUE)
+  expect_error(as.data.frame(fit, per_item = TRUE), "does not hold", class = "kovrin_error_not_applicable")
+  expect_error(confint(fit, method = "bootstrap", R = 20), "does not hold", class = "kovrin_error_not_applicable")
 })
 
 test_that("partials of tables split by rows merge to the table's fit, with the weighting they were made with", {
