@@ -21,7 +21,8 @@ bool is_symmetric(const arma::mat& w) { return w.n_rows == 0 || w.is_symmetric()
 
 }  // namespace
 
-double cohen_estimate_of_rows(const TableView& codes, const arma::mat& weights, const std::vector<std::uint32_t>& times) {
+double cohen_estimate_of_rows(const TableView& codes, const arma::mat& weights, const std::vector<std::uint32_t>& times,
+                              const StopCheck& stop) {
   arma::uword n = 0;
   for (const std::uint32_t t : times) n += t;
   std::vector<arma::uword> raters;
@@ -45,7 +46,7 @@ double cohen_estimate_of_rows(const TableView& codes, const arma::mat& weights, 
   }
   const TableView view(table.memptr(), table.n_rows, table.n_cols);
   CoefficientOptions options;  // a resample is a table of its own: an infinite population
-  const Fit fit = is_symmetric(weights) ? cohen_kernel_fit(view, weights, options)
+  const Fit fit = is_symmetric(weights) ? cohen_kernel_fit(view, weights, options, 1, stop)
                                         : ordered_cohen_fit(view, weights, options);
   return fit.inference.estimate;
 }
@@ -63,7 +64,7 @@ arma::vec cohen_replicates(const TableView& codes, const arma::mat& weights, con
     for (arma::uword b = begin; b < end; ++b) {
       draw_items(seeds[b], drawn, poll);
       poll(std::uint64_t(codes.n_rows) * codes.n_cols);
-      estimates[b] = cohen_estimate_of_rows(codes, weights, drawn);
+      estimates[b] = cohen_estimate_of_rows(codes, weights, drawn, check);
     }
   });
   return estimates;
@@ -82,7 +83,7 @@ arma::vec cohen_jackknife(const TableView& codes, const arma::mat& weights, cons
     for (arma::uword g = begin; g < end; ++g) {
       for (std::size_t i = 0; i < kept.size(); ++i) kept[i] = group[i] == g + 1 ? 0 : 1;
       poll(std::uint64_t(codes.n_rows) * codes.n_cols);
-      estimates[g] = cohen_estimate_of_rows(codes, weights, kept);
+      estimates[g] = cohen_estimate_of_rows(codes, weights, kept, check);
     }
   });
   return estimates;

@@ -87,7 +87,7 @@ TEST(CohenParts, SecondPassOverChunksOfRowsGivesTheTablesFit) {
     return c;
   };
   const Chunk all = chunk_of(0, n);
-  const kovrin::Profiles profiles = kovrin::long_profiles({all.items.data(), all.codes.data(), all.items.size(), all.n_items, 0}, q, false);
+  const kovrin::Profiles profiles = kovrin::long_profiles({all.items.data(), all.codes.data(), all.items.size(), all.n_items, 0}, q, false, kovrin::never_stop);
   arma::umat rater_counts(q, raters, arma::fill::zeros);
   for (std::size_t r = 0; r < all.codes.size(); ++r) ++rater_counts(arma::uword(all.codes[r] - 1), arma::uword(all.raters[r]));
   arma::mat quadratic(q, q);
@@ -96,7 +96,7 @@ TEST(CohenParts, SecondPassOverChunksOfRowsGivesTheTablesFit) {
   }
   const std::vector<std::vector<arma::uword>> splits{{0, 37, 38, 120}, {0, 120}, {0, 1, 60, 119, 120}};
   for (const arma::mat& weights : {arma::mat(0, q), quadratic}) {
-    const kovrin::Fit wide = kovrin::cohen_kernel_fit({table.memptr(), table.n_rows, table.n_cols}, weights, {});
+    const kovrin::Fit wide = kovrin::cohen_kernel_fit({table.memptr(), table.n_rows, table.n_cols}, weights, {}, 1, kovrin::never_stop);
     for (const std::vector<arma::uword>& cuts : splits) {
       std::vector<double> deviation(ExactSum::limbs, 0.0), square(ExactSum::limbs, 0.0);
       std::uint64_t covered = 0;
@@ -104,7 +104,7 @@ TEST(CohenParts, SecondPassOverChunksOfRowsGivesTheTablesFit) {
         const Chunk chunk = chunk_of(cuts[c - 1], cuts[c]);
         const kovrin::LongRaters x{{chunk.items.data(), chunk.codes.data(), chunk.items.size(), chunk.n_items, 0},
                                    chunk.raters.data(), std::uint32_t(raters)};
-        kovrin::CohenSums sums = kovrin::cohen_chunk_sums(x, profiles, rater_counts, weights);
+        kovrin::CohenSums sums = kovrin::cohen_chunk_sums(x, profiles, rater_counts, weights, kovrin::never_stop);
         deviation = added_limbs(deviation, sums.deviation.normalised_limbs());
         square = added_limbs(square, sums.square.normalised_limbs());
         covered += sums.n;

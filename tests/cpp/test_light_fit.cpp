@@ -62,7 +62,7 @@ TEST(LightFit, LongRatingsGiveTheTablesBits) {
   }
   items[1] = items[0];  // item n - 1 rated twice by rater c - 1
   values[0] = values[1] = 1;
-  EXPECT_THROW(kovrin::light_long_fit(long_ratings, w, 1, options), std::invalid_argument);
+  EXPECT_THROW(kovrin::light_long_fit(long_ratings, w, 1, options, kovrin::never_stop), std::invalid_argument);
 }
 
 }  // namespace
