@@ -65,7 +65,7 @@ void expect_same_scan(const kovrin::RatingScan& got, const kovrin::RatingScan& w
 }
 
 // Both storages of x, where its values are 32-bit integers, on one thread and on
-// blocks of rows that each see part of the values.
+// blocks of rows that each see only some of the values.
 void check_scan(const arma::mat& x, double max_span, const std::string& what) {
   const kovrin::RatingScan want = plain_scan(x, max_span);
   const arma::vec present = x.elem(arma::find_finite(x));

@@ -573,7 +573,7 @@ routine_rows <- local({
            large = list(succeeds("_kovrin_code_numbers", list(many_codes, c(1, 2), 1),
                                  coded(many_codes, c(1, 2), NULL, rep(c(2L, 3L), 10000), c(20000L, 20000L, 10000L),
                                        10000)),
-                         # Blocks of rows that each see part of the span, and a value past it in one.
+                         # Blocks of rows that each see only some of the span, and a value past it in one.
                          succeeds("_kovrin_code_numbers", list(cbind(c(rep(5L, 20000), rep(3L, 20000)), 4L), NULL, 4),
                                   coded(matrix(c(rep(3L, 20000), rep(1L, 20000), rep(2L, 40000)), ncol = 2), c(3, 4, 5),
                                         c(20000, 40000, 20000), rep(2L, 40000), c(40000L, 40000L), 0)),
