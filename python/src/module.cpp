@@ -231,7 +231,7 @@ py::dict pooled(py::array table, bool counts, Weights weights, std::uint32_t cha
     py::gil_scoped_release release;
     profiles = counts ? count_profiles(view, true, interrupt_check())
                       : table_profiles(view, order_of(w), true, threads, interrupt_check());
-    fit = pooled_coefficient(profiles, w, options, interrupt_check());
+    fit = pooled_coefficient(profiles, w, options, interrupt_check(), threads);
   }
   return fit_dict(fit, profiles, threads);
 }
@@ -256,7 +256,7 @@ py::dict long_pooled(Codes items, Codes codes, std::uint32_t n_items, Weights we
   {
     py::gil_scoped_release release;
     profiles = long_profiles(ratings, order_of(w), true, interrupt_check());
-    fit = pooled_coefficient(profiles, w, options, interrupt_check());
+    fit = pooled_coefficient(profiles, w, options, interrupt_check(), threads);
   }
   return fit_dict(fit, profiles, threads);
 }

@@ -15,6 +15,10 @@
 //             counts, as sum_{g = k..l} n_g - (n_k + n_l) / 2 = M_l - M_k.
 //   ratio     ((c_k - c_l) / (c_k + c_l))^2 over its largest: the doubles a matrix
 //             of them holds, computed on demand (O(q^2) time, O(q) memory).
+//
+// Work per category runs on `threads` threads (stop is the calling thread's check):
+// each entry is computed by the same code on any thread and every sum runs on one
+// thread in category order, so the bits do not depend on the number of threads.
 #ifndef KOVRIN_COEFFICIENTS_ALPHA_DISTANCES_H
 #define KOVRIN_COEFFICIENTS_ALPHA_DISTANCES_H
 
@@ -27,6 +31,7 @@
 #include "coefficients/profiles.h"
 #include "common/double_double.h"
 #include "common/vocabulary.h"
+#include "threads/blocks.h"
 
 namespace kovrin {
 
@@ -34,9 +39,9 @@ class AlphaDistances {
  public:
   virtual ~AlphaDistances() = default;
   virtual DoubleDouble pair_sum(const Profile& p) const = 0;
-  // Fills spread (q entries) with (d n)_k and returns n' d n.
+  // Fills spread (q entries, zero) with (d n)_k and returns n' d n.
   virtual DoubleDouble spread(const std::vector<std::uint64_t>& pairable, std::vector<DoubleDouble>& spread,
-                              StopPoll& poll) const = 0;
+                              StopPoll& poll, std::uint32_t threads, const StopCheck& stop) const = 0;
   // The matrix used, when one was given; else empty.
   virtual arma::mat matrix() const { return {}; }
   // Asks the cache for what pair_sum() reads of the category, ahead of its turn.
@@ -49,13 +54,26 @@ enum class AlphaMetric : std::uint32_t { nominal = 0, interval = 1, ratio = 2, o
 std::unique_ptr<AlphaDistances> matrix_distances(const arma::mat& d);
 
 // The metric's distances on the scale's q increasing values (unused for nominal and
-// ordinal), the ordinal ones from the pairable counts; poll hears of the ratio
-// metric's pass for its largest distance. Throws std::invalid_argument
+// ordinal), the ordinal ones from the pairable counts; the workers' checks hear of
+// the ratio metric's pass for its largest distance. Throws std::invalid_argument
 // for values that do not increase or are not finite, and for the ratio metric on a
 // negative value.
 std::unique_ptr<AlphaDistances> metric_alpha_distances(AlphaMetric metric, const arma::vec& values,
                                                        const std::vector<std::uint64_t>& pairable,
-                                                       StopPoll& poll);
+                                                       std::uint32_t threads, const StopCheck& stop);
+
+// body(i) for every i of [0, n), in blocks on threads, each block reporting
+// work_per_index units per index to its own stop check.
+template <typename Body>
+void each_on_threads(std::size_t n, std::uint64_t work_per_index, std::uint32_t threads, const StopCheck& stop,
+                     Body&& body) {
+  for_each_block(arma::uword(n), threads, stop, [&](arma::uword begin, arma::uword end, const StopCheck& check) {
+    StopPoll poll(check);
+    poll.blocks(end - begin, work_per_index, [&](arma::uword from, arma::uword to) {
+      for (arma::uword i = begin + from; i < begin + to; ++i) body(i);
+    });
+  });
+}
 
 }  // namespace kovrin
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -183,7 +184,8 @@ PooledResult kernel_coefficient(const Profiles& profiles, const Weights& w, cons
 
 // The distances of the chance model on q categories, given the pairable counts.
 std::unique_ptr<AlphaDistances> alpha_distances_of(const arma::mat& weights, const PooledOptions& options,
-                                                   const std::vector<std::uint64_t>& pairable, StopPoll& poll) {
+                                                   const std::vector<std::uint64_t>& pairable, std::uint32_t threads,
+                                                   const StopCheck& stop) {
   const std::uint32_t q = std::uint32_t(pairable.size());
   if (options.chance == PooledChance::coincidence) {
     check_weights(weights, q, false);
@@ -192,71 +194,119 @@ std::unique_ptr<AlphaDistances> alpha_distances_of(const arma::mat& weights, con
   if (weights.n_rows != q || (weights.n_cols != 1 && weights.n_cols != q)) {
     refuse_scale_shape(weights, q);
   }
-  const arma::vec values = weights.col(0);
+  // The scale's values read in place.
+  const arma::vec values(const_cast<double*>(weights.colptr(0)), q, false, true);
   switch (options.chance) {
     case PooledChance::coincidence_ordinal:
-      return metric_alpha_distances(AlphaMetric::ordinal, values, pairable, poll);
+      return metric_alpha_distances(AlphaMetric::ordinal, values, pairable, threads, stop);
     case PooledChance::coincidence_interval:
-      return metric_alpha_distances(AlphaMetric::interval, values, pairable, poll);
+      return metric_alpha_distances(AlphaMetric::interval, values, pairable, threads, stop);
     case PooledChance::coincidence_ratio:
-      return metric_alpha_distances(AlphaMetric::ratio, values, pairable, poll);
+      return metric_alpha_distances(AlphaMetric::ratio, values, pairable, threads, stop);
     default:
-      return metric_alpha_distances(AlphaMetric::nominal, values, pairable, poll);
+      return metric_alpha_distances(AlphaMetric::nominal, values, pairable, threads, stop);
   }
 }
 
+// Profiles met in canonical order read categories all over the scale: a few
+// profiles ahead, ask(k) asks the cache for what profile i will read of category k,
+// so that the misses overlap.
+constexpr std::size_t profiles_ahead = 8;
+template <typename Ask>
+void prefetch_categories(const Profiles& profiles, std::size_t i, Ask&& ask) {
+  for (std::uint64_t e = profiles.offsets[i]; e < profiles.offsets[i + 1]; ++e) ask(profiles.categories[e]);
+}
+
+// The pairable ratings per category n_k, with the paired items and all ratings:
+// whole numbers, so added up on threads in any order.
+struct PairableCounts {
+  std::vector<std::uint64_t> per_category;
+  std::uint64_t items = 0;
+  std::uint64_t ratings = 0;
+};
+
+PairableCounts pairable_counts(const Profiles& profiles, std::uint32_t threads, const StopCheck& stop) {
+  PairableCounts out;
+  out.per_category.assign(profiles.q, 0);
+  std::uint64_t* per_category = out.per_category.data();
+  std::mutex mutex;
+  for_each_block(arma::uword(profiles.size()), threads, stop,
+                 [&](arma::uword begin, arma::uword end, const StopCheck& check) {
+                   StopPoll poll(check);
+                   std::uint64_t items = 0;
+                   std::uint64_t ratings = 0;
+                   for (std::size_t i = begin; i < end; ++i) {
+                     if (i + profiles_ahead < end) {
+                       prefetch_categories(profiles, i + profiles_ahead,
+                                           [&](std::uint32_t k) { __builtin_prefetch(per_category + k, 1); });
+                     }
+                     const Profile p = profile_at(profiles, i);
+                     ratings += p.ratings * p.multiplicity;
+                     poll(p.size);
+                     if (p.ratings < 2) continue;
+                     items += p.multiplicity;
+                     for (std::size_t a = 0; a < p.size; ++a) {
+                       __atomic_fetch_add(per_category + p.categories[a], p.counts[a] * p.multiplicity,
+                                          __ATOMIC_RELAXED);
+                     }
+                   }
+                   const std::lock_guard<std::mutex> lock(mutex);
+                   out.items += items;
+                   out.ratings += ratings;
+                 });
+  return out;
+}
+
 PooledResult alpha_coefficient(const Profiles& profiles, const arma::mat& weights, const PooledOptions& options,
-                               StopPoll& poll) {
+                               StopPoll& poll, std::uint32_t threads, const StopCheck& stop) {
   const std::uint32_t q = profiles.q;
   PooledResult out{};
-  std::uint64_t n = 0;
-  std::vector<std::uint64_t> pairable(q, 0);
-  for (std::size_t i = 0; i < profiles.size(); ++i) {
-    const Profile p = profile_at(profiles, i);
-    out.n_ratings += p.ratings * p.multiplicity;
-    poll(p.size);
-    if (p.ratings < 2) continue;
-    n += p.multiplicity;
-    for (std::size_t a = 0; a < p.size; ++a) pairable[p.categories[a]] += p.counts[a] * p.multiplicity;
-  }
+  PairableCounts counted = pairable_counts(profiles, threads, stop);
+  const std::vector<std::uint64_t>& pairable = counted.per_category;
+  const std::uint64_t n = counted.items;
+  out.n_ratings = counted.ratings;
   out.n_items = out.n_paired = n;
   if (n == 0) return undefined(profiles, 0, out, options);
-  const std::unique_ptr<AlphaDistances> d = alpha_distances_of(weights, options, pairable, poll);
+  const std::unique_ptr<AlphaDistances> d = alpha_distances_of(weights, options, pairable, threads, stop);
 
   std::uint64_t n_pairable = 0;
   for (std::uint64_t c : pairable) n_pairable += c;
   std::vector<DD> spread(q);  // (d n)_k
-  const DD quadratic = d->spread(pairable, spread, poll);  // n' d n
+  const DD quadratic = d->spread(pairable, spread, poll, threads, stop);  // n' d n
   const DD others = DD::of(n_pairable - 1);
   ProfileTerms t(profiles);
   std::vector<DD> item_disagreement(profiles.size());  // m_u o_u
   std::vector<DD> item_chance(profiles.size());        // m_u e_u
+  // Each profile's terms on threads; the sums over them below run in profile order.
+  for_each_block(arma::uword(profiles.size()), threads, stop,
+                 [&](arma::uword begin, arma::uword end, const StopCheck& check) {
+                   StopPoll block_poll(check);
+                   for (std::size_t i = begin; i < end; ++i) {
+                     if (i + profiles_ahead < end) {
+                       prefetch_categories(profiles, i + profiles_ahead, [&](std::uint32_t k) {
+                         __builtin_prefetch(&spread[k]);
+                         d->prefetch(k);
+                       });
+                     }
+                     const Profile p = profile_at(profiles, i);
+                     if (p.ratings < 2) continue;
+                     t.ratio.weight[i] = p.multiplicity;
+                     const DD pair_disagreement = d->pair_sum(p);
+                     block_poll(p.size * p.size);
+                     item_disagreement[i] = pair_disagreement / DD::of(p.ratings - 1);
+                     item_chance[i] = count_dot(p, spread) / others;
+                     const DD o = pair_disagreement / DD::of(p.ratings * (p.ratings - 1));
+                     const DD e = item_chance[i] / DD::of(p.ratings);
+                     t.items.observed[i] = o.value();
+                     t.items.agreement[i] = (DD(1.0) - o).value();
+                     t.items.chance_agreement[i] = (DD(1.0) - e).value();
+                   }
+                 });
   DD disagreement_sum;
-  // Profiles met in canonical order read categories all over the scale: a few
-  // profiles ahead, their reads are asked for, so that the cache misses overlap.
-  constexpr std::size_t ahead = 8;
   for (std::size_t i = 0; i < profiles.size(); ++i) {
-    if (i + ahead < profiles.size()) {
-      const std::uint64_t from = profiles.offsets[i + ahead];
-      for (std::uint64_t e = from; e < profiles.offsets[i + ahead + 1]; ++e) {
-        __builtin_prefetch(&spread[profiles.categories[e]]);
-        d->prefetch(profiles.categories[e]);
-      }
-    }
-    const Profile p = profile_at(profiles, i);
-    if (p.ratings < 2) continue;
-    t.ratio.weight[i] = p.multiplicity;
-    const DD pair_disagreement = d->pair_sum(p);
-    poll(p.size * p.size);
-    item_disagreement[i] = pair_disagreement / DD::of(p.ratings - 1);
-    item_chance[i] = count_dot(p, spread) / others;
-    disagreement_sum += item_disagreement[i] * DD::of(p.multiplicity);
-    const DD o = pair_disagreement / DD::of(p.ratings * (p.ratings - 1));
-    const DD e = item_chance[i] / DD::of(p.ratings);
-    t.items.observed[i] = o.value();
-    t.items.agreement[i] = (DD(1.0) - o).value();
-    t.items.chance_agreement[i] = (DD(1.0) - e).value();
+    if (t.ratio.weight[i] != 0) disagreement_sum += item_disagreement[i] * DD::of(t.ratio.weight[i]);
   }
+  poll(profiles.size());
   const DD items = DD::of(n);
   const DD total_pairable = DD::of(n_pairable);
   const DD mean_disagreement = disagreement_sum / items;  // A
@@ -264,13 +314,13 @@ PooledResult alpha_coefficient(const Profiles& profiles, const arma::mat& weight
   const DD adjusted = mean_size - DD(1.0) / items;        // N - 1/n
   const DD observed = disagreement_sum / total_pairable;  // D_o
   const DD expected = quadratic / (total_pairable * others);  // D_e
-  for (std::size_t i = 0; i < profiles.size(); ++i) {
-    if (t.ratio.weight[i] == 0) continue;
-    const DD size = DD::of(profile_at(profiles, i).ratings);
+  each_on_threads(profiles.size(), 1, threads, stop, [&](std::size_t i) {
+    if (t.ratio.weight[i] == 0) return;
+    const DD size = DD::of(profiles.ratings(i));
     t.ratio.a[i] = (adjusted * item_disagreement[i] + mean_disagreement * (size - mean_size)).value();
     t.ratio.b[i] = (adjusted * item_chance[i]).value();
     t.items.chance[i] = t.ratio.b[i];
-  }
+  });
   const DD mean_a = adjusted * mean_disagreement;
   const DD mean_b = adjusted * quadratic / (items * others);
   finish_ratio(out, t.ratio, mean_a, mean_b, DD(1.0) - observed / expected, options, true, -1.0);
@@ -326,15 +376,15 @@ arma::mat ordinal_distances(const arma::vec& counts) {
 }
 
 PooledResult pooled_coefficient(const Profiles& profiles, const arma::mat& weights, const PooledOptions& options,
-                                StopCheck stop) {
-  StopPoll poll(std::move(stop));
+                                StopCheck stop, std::uint32_t threads) {
+  StopPoll poll(stop);
   switch (options.chance) {
     case PooledChance::coincidence:
     case PooledChance::coincidence_ordinal:
     case PooledChance::coincidence_interval:
     case PooledChance::coincidence_ratio:
     case PooledChance::coincidence_nominal:
-      return alpha_coefficient(profiles, weights, options, poll);
+      return alpha_coefficient(profiles, weights, options, poll, threads, stop);
     case PooledChance::fleiss_linear:
     case PooledChance::fleiss_quadratic: {
       if (weights.n_rows != profiles.q || weights.n_cols != 1) {

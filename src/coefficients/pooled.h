@@ -101,8 +101,10 @@ struct PooledResult : Fit {
 // Fleiss' kappa; else throws std::invalid_argument. Per-row results need the profiles'
 // item_profile only for spread_item_terms(). With no item of two ratings
 // (n_paired = 0) the estimate and everything after it are NaN: the binding refuses.
+// Alpha's terms per profile and per category are computed on `threads` threads, its
+// sums in a fixed order: the bits do not depend on the number of threads.
 PooledResult pooled_coefficient(const Profiles& profiles, const arma::mat& weights, const PooledOptions& options,
-                                StopCheck stop);
+                                StopCheck stop, std::uint32_t threads = 1);
 
 // Writes each row's terms (by profiles.item_profile) into the columns, on threads.
 void spread_item_terms(const Profiles& profiles, const ItemTerms& terms, const ItemColumns& columns,

@@ -57,7 +57,7 @@ inline PooledFit pooled_fit(TableView table, std::uint32_t layout, arma::mat wei
           return std::string(counts ? "count profiles of the counts per category: " : "count profiles of the codes: ") +
                  p.path + "; " + std::to_string(p.size()) + " distinct of " + std::to_string(table.n_rows) + " items";
         });
-    PooledResult result = trace.time([&] { return pooled_coefficient(profiles, weights, options, stop); },
+    PooledResult result = trace.time([&] { return pooled_coefficient(profiles, weights, options, stop, threads); },
                                      [](const PooledResult&) {
                                        return std::string("finish from the profiles, in double-double");
                                      });

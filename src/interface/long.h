@@ -80,7 +80,7 @@ inline PooledFit long_pooled_fit(Rcpp::IntegerVector items, Rcpp::IntegerVector 
                                           std::to_string(p.size()) + " distinct of " + std::to_string(n_items) +
                                           " items";
                                  });
-  PooledResult result = trace.time([&] { return pooled_coefficient(profiles, weights, options, stop); },
+  PooledResult result = trace.time([&] { return pooled_coefficient(profiles, weights, options, stop, threads); },
                                    [](const PooledResult&) { return std::string("finish from the profiles, in double-double"); });
   return {std::move(result), std::move(profiles), threads, std::move(trace), verbose != 0};
 }

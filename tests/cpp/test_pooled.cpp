@@ -4,9 +4,12 @@
 // from whole counts are the rationals rounded once.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "coefficients/cohen.h"
@@ -135,6 +138,48 @@ TEST(Pooled, WithoutPairedItemsEverythingIsNaN) {
     EXPECT_EQ(r.n_paired, 0u);
     EXPECT_TRUE(std::isnan(r.inference.estimate));
     ASSERT_EQ(r.terms.observed.size(), p.size());
+  }
+}
+
+// Alpha's terms per profile and per category run on threads and its sums in a fixed
+// order: on many distinct profiles, some of one rating, every metric and a given
+// matrix give the same bits, terms included, on 1, 3 and 8 threads.
+TEST(Pooled, AlphaOnThreadsHasTheBitsOfOneThread) {
+  const arma::uword q = 400;
+  const arma::imat codes = random_table(3000, 3, std::int32_t(q), 0.2, 5);
+  const auto p = kovrin::table_profiles(view(codes), std::uint32_t(q), false, 1, kovrin::never_stop);
+  std::mt19937 g(6);
+  std::uniform_real_distribution<double> step(0.01, 2.0);
+  arma::vec values(q);
+  values[0] = 0.5;
+  for (arma::uword k = 1; k < q; ++k) values[k] = values[k - 1] + step(g);
+  arma::mat distances(q, q);
+  for (arma::uword k = 0; k < q; ++k) {
+    for (arma::uword l = 0; l < q; ++l) distances(k, l) = std::fabs(std::sqrt(values[k]) - std::sqrt(values[l]));
+  }
+  const auto same_bits = [](const std::vector<double>& a, const std::vector<double>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+  };
+  const std::pair<PooledChance, arma::mat> cases[] = {
+      {PooledChance::coincidence_nominal, values}, {PooledChance::coincidence_ordinal, values},
+      {PooledChance::coincidence_interval, values}, {PooledChance::coincidence_ratio, values},
+      {PooledChance::coincidence, distances}};
+  for (const auto& [chance, w] : cases) {
+    kovrin::PooledOptions options;
+    options.chance = chance;
+    const auto one = kovrin::pooled_coefficient(p, w, options, kovrin::never_stop, 1);
+    ASSERT_TRUE(std::isfinite(one.inference.estimate) && one.inference.se > 0) << int(chance);
+    for (std::uint32_t threads : {3u, 8u}) {
+      const auto many = kovrin::pooled_coefficient(p, w, options, kovrin::never_stop, threads);
+      expect_same_fit(many, one);
+      EXPECT_EQ(many.inference.se, one.inference.se);
+      EXPECT_EQ(many.n_ratings, one.n_ratings);
+      EXPECT_EQ(many.terms.ratings, one.terms.ratings);
+      for (auto column : {&kovrin::ItemTerms::observed, &kovrin::ItemTerms::chance, &kovrin::ItemTerms::agreement,
+                          &kovrin::ItemTerms::chance_agreement}) {
+        EXPECT_TRUE(same_bits(many.terms.*column, one.terms.*column)) << int(chance) << " on " << threads;
+      }
+    }
   }
 }
 
