@@ -372,8 +372,13 @@ krippendorff_alpha <- function(ratings, metric = c("nominal", "ordinal", "interv
   }
   prepared <- prepare_kernel(ratings, values, population = Inf, na, long_ok = TRUE, sep = sep,
                              sets = set_metric || is_set_valued(ratings, sep), threads = threads)
-  threads <- fit_threads(threads, length(prepared$index))
   distances <- alpha_distances(metric, weights, prepared)
+  # The ratio metric's work grows with the pairs of values, not with the ratings.
+  threads <- fit_threads(threads, if (identical(metric, "ratio")) {
+    ratio_distance_steps(length(prepared$scale), prepared)
+  } else {
+    length(prepared$index)
+  })
   weighting <- distances$weighting
   if (is.function(metric)) metric <- "custom"
   # The population is checked against the pairable items, which only the fit counts.
