@@ -660,7 +660,11 @@ def column_major(table: np.ndarray, dtype: type) -> np.ndarray:
     is already, else by the core's transpose, which reads the table once on threads."""
     if table.flags.f_contiguous:
         return table.astype(dtype, order="F", copy=False)
-    table = np.ascontiguousarray(table, dtype=dtype)
+    # Rows of whole elements (a slice of a row-major table's columns) are read in place.
+    rows = table.dtype == dtype and table.ndim == 2 and table.strides[1] == table.itemsize and \
+        table.strides[0] % table.itemsize == 0 and table.strides[0] >= table.strides[1] * table.shape[1]
+    if not rows:
+        table = np.ascontiguousarray(table, dtype=dtype)
     return _core.column_major(table, fit_threads(None, table.size))
 
 

@@ -125,6 +125,13 @@ bool fits_pair_table(const TableView& codes, std::uint32_t q) {
   return codes.n_cols == 2 && q >= 1 && q <= pair_table_categories;
 }
 
+// An item of the table of pairs costs a nanosecond or two: a thread pays for its
+// start only on many of them.
+std::uint32_t pair_threads(arma::uword n, std::uint32_t threads) {
+  constexpr arma::uword items_per_thread = arma::uword(1) << 18;
+  return std::uint32_t(std::max<arma::uword>(1, std::min<arma::uword>(threads, n / items_per_thread)));
+}
+
 // body(i, k, l) for rows [begin, end) of a two-rater table, k and l the categories
 // 0..q-1 of the raters' codes (q where missing); sets bad for any other code.
 template <typename Body>
@@ -200,8 +207,8 @@ Profiles pair_profiles(const arma::umat& pairs, arma::umat& profile_of) {
 }
 
 // Two raters: each item's terms follow from its pair of categories, so they are
-// formed once per cell of the table of pairs, the sums take each cell's terms times
-// its count (exact sums: the bits of the items' own), and the items copy their cell's.
+// formed once per cell of the table of pairs, and the sums take each cell's terms
+// times its count (exact sums: the bits of the items' own).
 Fit cohen_pairs_fit(const TableView& codes, const PairWeights& w, const CoefficientOptions& options,
                     std::uint32_t threads, const StopCheck& stop) {
   const arma::uword q = w.q();
@@ -216,43 +223,30 @@ Fit cohen_pairs_fit(const TableView& codes, const PairWeights& w, const Coeffici
   const Profiles profiles = pair_profiles(pairs, profile_of);
   const CohenRatio ratio = cohen_ratio(profiles, chance_agreement_of(held, rater_counts), w);
   Fit fit;
-  ItemTerms cells = unset_terms(pairs.n_elem);
+  fit.terms = unset_terms(pairs.n_elem);
   CohenSums sums;
   for (arma::uword c = 0; c < pairs.n_elem; ++c) {
     if (pairs[c] == 0) continue;
     const std::uint32_t r = std::uint32_t(c % (q + 1) != q) + std::uint32_t(c / (q + 1) != q);
     double a = 0.0;
-    if (set_item_terms(cells, c, ratio, r, std::uint32_t(profile_of[c]), chance[c], a)) {
-      add_item_terms(sums, ratio, a, cells.chance[c], pairs[c]);
+    if (set_item_terms(fit.terms, c, ratio, r, std::uint32_t(profile_of[c]), chance[c], a)) {
+      add_item_terms(sums, ratio, a, fit.terms.chance[c], pairs[c]);
     }
   }
-  const arma::uword n = codes.n_rows;
-  ItemTerms& items = fit.terms;
-  items.ratings.resize(n);
-  for (auto* column : {&items.observed, &items.chance, &items.agreement, &items.chance_agreement}) column->resize(n);
-  for_each_block(n, threads, stop, [&](arma::uword begin, arma::uword end, const StopCheck&) {
-    bool bad = false;  // the codes were checked above
-    each_pair(codes, begin, end, q, bad, [&](arma::uword i, arma::uword k, arma::uword l) {
-      const arma::uword c = k + l * (q + 1);
-      items.ratings[i] = cells.ratings[c];
-      items.observed[i] = cells.observed[c];
-      items.chance[i] = cells.chance[c];
-      items.agreement[i] = cells.agreement[c];
-      items.chance_agreement[i] = cells.chance_agreement[c];
-    });
-  });
   finish_cohen(fit, ratio, sums, options);
   return fit;
 }
 
 }  // namespace
 
-Fit cohen_kernel_fit(const TableView& codes, const arma::mat& weights, const CoefficientOptions& options,
-                     std::uint32_t threads, StopCheck stop) {
+CohenTableFit cohen_table_fit(const TableView& codes, const arma::mat& weights, const CoefficientOptions& options,
+                              std::uint32_t threads, StopCheck stop) {
   if (codes.n_cols < 2) throw std::invalid_argument("Conger's kappa needs at least two raters");
   const PairWeights w(weights);
   const std::uint32_t q = std::uint32_t(w.q());
-  if (fits_pair_table(codes, q)) return cohen_pairs_fit(codes, w, options, threads, stop);
+  if (fits_pair_table(codes, q)) {
+    return {cohen_pairs_fit(codes, w, options, pair_threads(codes.n_rows, threads), stop), true, q};
+  }
   const Profiles profiles = table_profiles(codes, q, true, threads, stop);
   const CategoryPass counts = category_counts(codes, q, threads, stop);
   const std::vector<DD> held = held_agreement(w, counts.rater_counts);
@@ -260,7 +254,43 @@ Fit cohen_kernel_fit(const TableView& codes, const arma::mat& weights, const Coe
   const arma::vec chance_agreement =
       cohen_chance_from_counts(codes, rounded_held, arma::conv_to<arma::vec>::from(counts.ratings),
                                arma::conv_to<arma::mat>::from(counts.rater_counts), threads, stop);
-  return cohen_finish(profiles, counts.ratings, held, counts.rater_counts, chance_agreement, w, options);
+  return {cohen_finish(profiles, counts.ratings, held, counts.rater_counts, chance_agreement, w, options), false, q};
+}
+
+void spread_cohen_terms(const TableView& codes, const CohenTableFit& fit, const ItemColumns& columns,
+                        std::uint32_t threads) {
+  const ItemTerms& t = fit.fit.terms;
+  const arma::uword q = fit.q;
+  const std::uint32_t used = fit.by_cell ? pair_threads(codes.n_rows, threads) : threads;
+  for_each_block(codes.n_rows, used, never_stop, [&](arma::uword begin, arma::uword end, const StopCheck&) {
+    const auto copy = [&](arma::uword i, arma::uword from) {
+      columns.ratings[i] = t.ratings[from];
+      columns.observed[i] = t.observed[from];
+      columns.chance[i] = t.chance[from];
+      columns.agreement[i] = t.agreement[from];
+      columns.chance_agreement[i] = t.chance_agreement[from];
+    };
+    if (!fit.by_cell) {
+      for (arma::uword i = begin; i < end; ++i) copy(i, i);
+      return;
+    }
+    bool bad = false;  // the fit checked the codes
+    each_pair(codes, begin, end, q, bad, [&](arma::uword i, arma::uword k, arma::uword l) { copy(i, k + l * (q + 1)); });
+  });
+}
+
+Fit cohen_kernel_fit(const TableView& codes, const arma::mat& weights, const CoefficientOptions& options,
+                     std::uint32_t threads, StopCheck stop) {
+  CohenTableFit table = cohen_table_fit(codes, weights, options, threads, stop);
+  if (!table.by_cell) return std::move(table.fit);
+  Fit fit = table.fit;
+  ItemTerms& items = fit.terms;
+  const std::size_t n = codes.n_rows;
+  items.ratings.resize(n);
+  for (auto* column : {&items.observed, &items.chance, &items.agreement, &items.chance_agreement}) column->resize(n);
+  spread_cohen_terms(codes, table, {items.ratings.data(), items.observed.data(), items.chance.data(),
+                                    items.agreement.data(), items.chance_agreement.data()}, threads);
+  return fit;
 }
 
 Fit cohen_long_fit(const LongRaters& x, const arma::mat& weights, const CoefficientOptions& options, StopCheck stop) {

@@ -64,9 +64,10 @@ TEST(CohenPairs, TwoColumnFitIsTheLongRatingsFit) {
     double missing;  // share of missing ratings
   };
   // One item, a scale of one category, skewed and even shares, missing ratings, and
-  // scales on both sides of the largest that takes the table of pairs.
+  // scales on both sides of the largest that takes the table of pairs; enough items
+  // for threads.
   const std::vector<Case> cases{{1, 3, 0.0},    {2, 1, 0.0},   {7, 2, 0.0},    {500, 4, 0.0},   {5000, 5, 0.0},
-                                {3000, 6, 0.2}, {800, 3, 0.5}, {2000, 256, 0.0}, {2000, 257, 0.1}, {70000, 4, 0.05}};
+                                {3000, 6, 0.2}, {800, 3, 0.5}, {2000, 256, 0.0}, {2000, 257, 0.1}, {70000, 4, 0.05}, {600000, 3, 0.1}};
   std::mt19937 g(7);
   for (const Case& c : cases) {
     arma::imat codes(c.n, 2);
