@@ -39,14 +39,15 @@
 namespace kovrin::python {
 namespace {
 
-py::dict coded_numbers(py::array table, std::optional<py::array_t<double, py::array::c_style | py::array::forcecast>> values) {
+py::dict coded_numbers(py::array table, std::optional<py::array_t<double, py::array::c_style | py::array::forcecast>> values,
+                       std::uint32_t threads) {
   const TableView view = table_view(table);
   std::optional<arma::vec> scale;
   if (values) scale = vec_of(*values);
   CodedNumbers coded;
   {
     py::gil_scoped_release release;
-    coded = code_numbers(view, scale, interrupt_check());
+    coded = code_numbers(view, scale, interrupt_check(), threads);
   }
   py::dict out;
   out["index"] = coded.own_index ? py::object(py::none()) : py::object(to_numpy(std::move(coded.codes)));
@@ -749,7 +750,7 @@ PYBIND11_MODULE(_core, m) {
   m.attr("__version__") = KOVRIN_VERSION;
   translate_refusals(py::module_::import("kovrin._errors").attr("InputError"));
   m.attr("max_elements") = kovrin::max_elements;
-  m.def("code_numbers", &coded_numbers, py::arg("table"), py::arg("values") = py::none());
+  m.def("code_numbers", &coded_numbers, py::arg("table"), py::arg("values") = py::none(), py::arg("threads") = 1);
   m.def("code_strings", &coded_strings, py::arg("words"), py::arg("cells"), py::arg("source"), py::arg("categories"),
         py::arg("missing_codes"));
   m.def("read_numbers", &text_numbers, py::arg("text"), py::arg("missing_codes"));
