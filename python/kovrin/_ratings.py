@@ -417,22 +417,28 @@ def as_frame(ratings: Any) -> pd.DataFrame:
     return frame
 
 
-def holds_row_numbers(column: pd.Series) -> bool:
+def holds_row_numbers(column: Union[pd.Series, np.ndarray]) -> bool:
     n = len(column)
     if n < MIN_ID_ITEMS or not (pd.api.types.is_numeric_dtype(column.dtype) and not pd.api.types.is_bool_dtype(column.dtype)):
         return False
     # The ends first, so that rating columns are passed over without a copy.
-    if not (column.iloc[0] == 1 and column.iloc[-1] == n):
+    ends = column.iloc if isinstance(column, pd.Series) else column
+    if not (ends[0] == 1 and ends[-1] == n):
         return False
-    return bool(np.array_equal(column.to_numpy(dtype=np.float64, na_value=np.nan), np.arange(1, n + 1)))
+    numbers = column.to_numpy(dtype=np.float64, na_value=np.nan) if isinstance(column, pd.Series) else column
+    return bool(np.array_equal(numbers, np.arange(1, n + 1)))
 
 
 def announce_id_columns(frame: pd.DataFrame) -> None:
     """Columns that look like item labels count as raters: say so."""
     named_columns = not isinstance(frame.columns, pd.RangeIndex)
+    # A frame of one numpy dtype of numbers is read as its array, without a Series a column.
+    dtypes = set(frame.dtypes)
+    plain = dtypes and all(isinstance(d, np.dtype) and d.kind in "iuf" for d in dtypes) and len(dtypes) == 1
+    table = frame.to_numpy() if plain else None
     for j, name in enumerate(frame.columns):
         named = named_columns and bool(ID_PATTERN.match(str(name)))
-        counting = holds_row_numbers(frame.iloc[:, j])
+        counting = holds_row_numbers(frame.iloc[:, j] if table is None else table[:, j])
         if not (named or counting):
             continue
         why = f"holds 1 to {len(frame)}" if counting else "is named like item labels"
@@ -660,7 +666,11 @@ def column_major(table: np.ndarray, dtype: type) -> np.ndarray:
     is already, else by the core's transpose, which reads the table once on threads."""
     if table.flags.f_contiguous:
         return table.astype(dtype, order="F", copy=False)
-    table = np.ascontiguousarray(table, dtype=dtype)
+    # Rows of whole elements (a slice of a row-major table's columns) are read in place.
+    rows = table.dtype == dtype and table.ndim == 2 and table.strides[1] == table.itemsize and \
+        table.strides[0] % table.itemsize == 0 and table.strides[0] >= table.strides[1] * table.shape[1]
+    if not rows:
+        table = np.ascontiguousarray(table, dtype=dtype)
     return _core.column_major(table, fit_threads(None, table.size))
 
 
@@ -682,7 +692,9 @@ def code_table(table: np.ndarray, values: Optional[Sequence[Any]]) -> Coded:
             raise InputError("`values` must contain finite numbers only.")
         if np.unique(given).size < given.size:
             raise InputError("`values` must not contain duplicates.")
-    coded = _core.code_numbers(table, given)
+    # A number is coded in a few nanoseconds, a fraction of a rating's work in a fit:
+    # threads pay only on tables several times larger.
+    coded = _core.code_numbers(table, given, fit_threads(None, table.size // 8))
     if coded["infinite"]:
         raise InputError("`ratings` must contain finite numbers or NaN.")
     refuse_outside([format_number(v) for v in coded["outside"]])

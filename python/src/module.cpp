@@ -39,14 +39,15 @@
 namespace kovrin::python {
 namespace {
 
-py::dict coded_numbers(py::array table, std::optional<py::array_t<double, py::array::c_style | py::array::forcecast>> values) {
+py::dict coded_numbers(py::array table, std::optional<py::array_t<double, py::array::c_style | py::array::forcecast>> values,
+                       std::uint32_t threads) {
   const TableView view = table_view(table);
   std::optional<arma::vec> scale;
   if (values) scale = vec_of(*values);
   CodedNumbers coded;
   {
     py::gil_scoped_release release;
-    coded = code_numbers(view, scale, interrupt_check());
+    coded = code_numbers(view, scale, interrupt_check(), threads);
   }
   py::dict out;
   out["index"] = coded.own_index ? py::object(py::none()) : py::object(to_numpy(std::move(coded.codes)));
@@ -312,12 +313,13 @@ py::dict cohen(py::array table, Weights weights, double population, double level
   const CoefficientOptions options = coefficient_options(population, level, alternative);
   const arma::mat w = weights_of(weights);
   const TableView view = table_view(table);
-  Fit fit;
+  CohenTableFit fit;
   {
     py::gil_scoped_release release;
-    fit = cohen_kernel_fit(view, w, options, threads, interrupt_check());
+    fit = cohen_table_fit(view, w, options, threads, interrupt_check());
   }
-  return terms_fit(fit);
+  return fit_to_python(fit.fit, py::ssize_t(view.n_rows),
+                       [&](const ItemColumns& columns) { spread_cohen_terms(view, fit, columns, threads); });
 }
 
 // Light's kappa's fit as a dict, with the pairs it averages over.
@@ -467,24 +469,29 @@ py::dict concordance(py::array table, bool correct) {
                 {"tie_sum", c.tie_sum}});
 }
 
-// A row-major table copied into column-major order, as the core reads tables: rows
-// in blocks that stay in cache, so that the table is read once, on threads.
+// A table with rows of whole elements (row-major, or a slice of columns of one)
+// copied into column-major order, as the core reads tables: rows in blocks that stay
+// in cache, so that the table is read once, on threads.
 template <typename T>
-py::array_t<T> column_major_of(const py::array_t<T, py::array::c_style>& table, std::uint32_t threads) {
+py::array_t<T> column_major_of(const py::array& table, std::uint32_t threads) {
   const auto n = static_cast<arma::uword>(table.shape(0));
   const auto m = static_cast<arma::uword>(table.shape(1));
+  const auto row = static_cast<arma::uword>(table.strides(0)) / sizeof(T);
   py::array_t<T, py::array::f_style> out({table.shape(0), table.shape(1)});
-  const T* in = table.data();
+  const T* in = static_cast<const T*>(table.data());
   T* to = out.mutable_data();
   constexpr arma::uword block = 256;
+  // An element moves in well under a nanosecond: a thread pays for its start only on
+  // a million or so.
+  const auto used = std::uint32_t(std::max<std::uint64_t>(1, std::min<std::uint64_t>(threads, std::uint64_t(n) * m >> 20)));
   {
     py::gil_scoped_release release;
-    for_each_block((n + block - 1) / block, threads, interrupt_check(),
+    for_each_block((n + block - 1) / block, used, interrupt_check(),
                    [&](arma::uword begin, arma::uword end, const StopCheck& stop) {
                      for (arma::uword b = begin; b < end; ++b) {
                        const arma::uword last = std::min(n, (b + 1) * block);
                        for (arma::uword j = 0; j < m; ++j) {
-                         for (arma::uword i = b * block; i < last; ++i) to[j * n + i] = in[i * m + j];
+                         for (arma::uword i = b * block; i < last; ++i) to[j * n + i] = in[i * row + j];
                        }
                        stop();
                      }
@@ -494,8 +501,11 @@ py::array_t<T> column_major_of(const py::array_t<T, py::array::c_style>& table, 
 }
 
 py::array column_major(py::array table, std::uint32_t threads) {
-  if (table.ndim() != 2 || !(table.flags() & py::array::c_style)) {
-    throw std::invalid_argument("the table must be a row-major 2-D array");
+  const bool rows = table.ndim() == 2 && table.itemsize() > 0 && table.strides(1) == table.itemsize() &&
+                    table.strides(0) >= 0 && table.strides(0) % table.itemsize() == 0 &&
+                    table.strides(0) / table.itemsize() >= table.shape(1);
+  if (!rows) {
+    throw std::invalid_argument("the table must be a 2-D array whose rows are runs of elements (row-major)");
   }
   if (py::isinstance<py::array_t<double>>(table)) return column_major_of<double>(table, threads);
   if (py::isinstance<py::array_t<std::int32_t>>(table)) return column_major_of<std::int32_t>(table, threads);
@@ -740,7 +750,7 @@ PYBIND11_MODULE(_core, m) {
   m.attr("__version__") = KOVRIN_VERSION;
   translate_refusals(py::module_::import("kovrin._errors").attr("InputError"));
   m.attr("max_elements") = kovrin::max_elements;
-  m.def("code_numbers", &coded_numbers, py::arg("table"), py::arg("values") = py::none());
+  m.def("code_numbers", &coded_numbers, py::arg("table"), py::arg("values") = py::none(), py::arg("threads") = 1);
   m.def("code_strings", &coded_strings, py::arg("words"), py::arg("cells"), py::arg("source"), py::arg("categories"),
         py::arg("missing_codes"));
   m.def("read_numbers", &text_numbers, py::arg("text"), py::arg("missing_codes"));

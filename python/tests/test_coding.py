@@ -127,3 +127,21 @@ def test_columns_like_item_labels_are_pointed_out():
     with warnings.catch_warnings():
         warnings.simplefilter("error")
         kovrin.Ratings(frame, items="case")
+        warnings.simplefilter("error")
+        kovrin.Ratings(frame, items="case")
+
+
+@pytest.mark.filterwarnings("ignore:Dropped")
+@pytest.mark.parametrize("dtype", [np.float64, np.int32])
+def test_column_slices_code_as_their_copies(dtype):
+    """Slices of a row-major table's columns, read in place, code and fit as copies do."""
+    rng = np.random.default_rng(5)
+    full = rng.integers(1, 6, (300, 7)).astype(dtype)
+    if dtype is np.float64:
+        full[rng.random(full.shape) < 0.1] = np.nan
+    for part in (full[:, :2], full[:, 2:5], full[::2, 1:]):
+        copy = np.ascontiguousarray(part)
+        assert np.array_equal(kovrin.Ratings(part).coded().index, kovrin.Ratings(copy).coded().index, equal_nan=True)
+        sliced, copied = kovrin.conger_kappa(part), kovrin.conger_kappa(copy)
+        assert (sliced.estimate, sliced.se) == (copied.estimate, copied.se)
+        assert sliced.per_item.equals(copied.per_item)

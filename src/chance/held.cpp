@@ -487,6 +487,28 @@ arma::vec cohen_chance_from_counts(TableView index, arma::mat held, arma::vec ra
   return cohen_terms(index, held, count, {}, rater_mean, rated, threads, stop);
 }
 
+arma::mat cohen_chance_of_pairs(const arma::mat& held, const arma::mat& rater_counts, std::uint64_t n_rated) {
+  if (held.n_cols != 2 || rater_counts.n_cols != 2 || rater_counts.n_rows != held.n_rows) {
+    throw std::invalid_argument("cohen_chance_of_pairs(): held and rater_counts need q rows and two columns");
+  }
+  arma::vec rater_mean;
+  arma::vec rated;
+  rater_means_of_counts(held, rater_counts, rater_mean, rated);
+  const CohenAddends addends(held, 2, arma::uword(n_rated), rater_mean, rated);
+  const arma::mat addend = with_missing_row(addends.addend);
+  const arma::uword q = held.n_rows;
+  arma::mat by_pair(q + 1, q + 1);
+  for (arma::uword l = 0; l <= q; ++l) {
+    for (arma::uword k = 0; k <= q; ++k) {
+      // An item's sum starts at +0 and takes its raters' addends in rater order.
+      by_pair(k, l) = (0.0 + addend.at(k, 0)) + addend.at(l, 1);
+    }
+  }
+  std::vector<std::uint32_t> rated_pair(by_pair.n_elem, 1);
+  rated_pair.back() = 0;
+  return arma::reshape(addends.finish(arma::vectorise(by_pair), rated_pair), q + 1, q + 1);
+}
+
 arma::vec cohen_chance_of_long(const LongRaters& x, const arma::mat& held, const arma::mat& rater_counts,
                                StopCheck stop, std::uint64_t n_rated) {
   if (held.n_cols != x.n_raters || rater_counts.n_cols != x.n_raters || rater_counts.n_rows != held.n_rows) {

@@ -82,6 +82,13 @@ arma::vec chance_by_count(TableView index, arma::mat held, std::vector<std::uint
 arma::vec cohen_chance_from_counts(TableView index, arma::mat held, arma::vec ratings, arma::mat rater_counts,
                                    std::uint32_t threads, StopCheck stop);
 
+// The terms cohen_chance_from_counts() gives the items of a two-rater table, by pair:
+// entry (k, l), k and l in 0..q (q for a missing rating), is the term, bit for bit, of
+// an item whose first rater's category is k and second rater's l (NaN for (q, q), an
+// item without ratings); n_rated is the number of items with a rating. Throws
+// std::invalid_argument unless held and rater_counts are q x 2.
+arma::mat cohen_chance_of_pairs(const arma::mat& held, const arma::mat& rater_counts, std::uint64_t n_rated);
+
 // Long ratings with each rating's rater: raters numbered 0..n_raters - 1, each
 // with a rating.
 struct LongRaters {

@@ -22,6 +22,7 @@
 
 #include "chance/held.h"
 #include "coefficients/fit.h"
+#include "coefficients/pooled.h"
 #include "coefficients/profiles.h"
 #include "common/vocabulary.h"
 #include "items/table.h"
@@ -46,6 +47,23 @@ arma::mat held_rounded(const std::vector<DoubleDouble>& held, arma::uword q, arm
 // for every number of threads.
 Fit cohen_kernel_fit(const TableView& codes, const arma::mat& w, const CoefficientOptions& options,
                      std::uint32_t threads, StopCheck stop);
+
+// cohen_kernel_fit() with its terms by row left to spread_cohen_terms(), so that a
+// caller writes them straight into its own columns. Two raters on a scale of up to
+// 256 categories are fitted from their table of pairs, whose cells then hold the
+// terms: cell k + l (q + 1) those of an item whose first rater gave category k + 1
+// and second l + 1 (q + 1 for a missing rating). The same bits either way.
+struct CohenTableFit {
+  Fit fit;  // terms by row, or by cell
+  bool by_cell = false;
+  arma::uword q = 0;
+};
+CohenTableFit cohen_table_fit(const TableView& codes, const arma::mat& w, const CoefficientOptions& options,
+                              std::uint32_t threads, StopCheck stop);
+
+// Each row's terms of the fit of codes into columns (as many rows as codes), on threads.
+void spread_cohen_terms(const TableView& codes, const CohenTableFit& fit, const ItemColumns& columns,
+                        std::uint32_t threads);
 
 // The fit of long ratings with each rating's rater (chance/held.h), the same as that
 // of the table with a column per rater in rater order where some item lacks a rater

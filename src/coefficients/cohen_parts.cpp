@@ -57,12 +57,17 @@ CohenRatio cohen_ratio(const Profiles& profiles, DD expected_agreement, const Pa
   return ratio;
 }
 
-void add_item_terms(CohenSums& sums, const CohenRatio& ratio, double a, double b) {
-  ++sums.n;
+void add_item_terms(CohenSums& sums, const CohenRatio& ratio, double a, double b, std::uint64_t times) {
+  sums.n += times;
   if (ratio.mean_b == 0.0) return;
   const DD d = DD(a) - ratio.two_ratio * DD(b) + ratio.mean_a;
-  sums.deviation.add(d);
-  sums.square.add(d * d);
+  if (times == 1) {
+    sums.deviation.add(d);
+    sums.square.add(d * d);
+  } else {
+    sums.deviation.add(d, times);
+    sums.square.add(d * d, times);
+  }
 }
 
 void finish_cohen(Fit& fit, const CohenRatio& ratio, CohenSums& sums, const CoefficientOptions& options) {

@@ -46,8 +46,9 @@ struct CohenSums {
   std::uint64_t n = 0;
 };
 
-// One item's terms a and b; nothing where mean(b) is 0, whose fit has no variance.
-void add_item_terms(CohenSums& sums, const CohenRatio& ratio, double a, double b);
+// One item's terms a and b (`times` items alike); nothing where mean(b) is 0, whose
+// fit has no variance.
+void add_item_terms(CohenSums& sums, const CohenRatio& ratio, double a, double b, std::uint64_t times = 1);
 
 // The fit's numbers from the ratio and the sums over its n items.
 void finish_cohen(Fit& fit, const CohenRatio& ratio, CohenSums& sums, const CoefficientOptions& options);

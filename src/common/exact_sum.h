@@ -23,29 +23,41 @@ class ExactSum {
 
   void add(double x) {
     if (x == 0.0) return;
-    if (!std::isfinite(x)) throw std::invalid_argument("an exact sum takes finite addends");
-    int exponent = 0;
-    const double fraction = std::frexp(std::fabs(x), &exponent);
-    // |x| = mantissa 2^(exponent - 53), the mantissa a whole number below 2^53.
-    int low = exponent - 53;
-    std::uint64_t mantissa = std::uint64_t(std::ldexp(fraction, 53));
-    if (low < lowest_exponent) {  // subnormal: its low bits are zero
-      mantissa >>= (lowest_exponent - low);
-      low = lowest_exponent;
-    }
-    const int position = low - lowest_exponent;
-    const unsigned __int128 shifted = static_cast<unsigned __int128>(mantissa) << (position % 32);
-    const int first = position / 32;
-    const std::int64_t sign = x < 0.0 ? -1 : 1;
+    const Placed p = placed(x);
+    const unsigned __int128 shifted = static_cast<unsigned __int128>(p.mantissa) << (p.position % 32);
+    const int first = p.position / 32;
     for (int k = 0; k < 3; ++k) {
-      limb_[std::size_t(first + k)] += sign * std::int64_t((shifted >> (32 * k)) & 0xffffffffu);
+      limb_[std::size_t(first + k)] += p.sign * std::int64_t((shifted >> (32 * k)) & 0xffffffffu);
     }
-    if (++pending_ == carry_interval) normalise();
+    if (++pending_ >= carry_interval) normalise();
+  }
+
+  // x added `times` times: the product of its mantissa and times is a whole number
+  // held exactly, so the limbs are those of as many single adds.
+  void add(double x, std::uint64_t times) {
+    if (x == 0.0 || times == 0) return;
+    const Placed p = placed(x);
+    const unsigned __int128 product = static_cast<unsigned __int128>(p.mantissa) * times;  // below 2^117
+    const int first = p.position / 32;
+    // Each 32-bit piece of the product, shifted into place, spans two limbs; a limb
+    // gets at most two moves below 2^32, counted as two adds.
+    for (int k = 0; k < 4; ++k) {
+      const std::uint64_t shifted = std::uint64_t((product >> (32 * k)) & 0xffffffffu) << (p.position % 32);
+      limb_[std::size_t(first + k)] += p.sign * std::int64_t(shifted & 0xffffffffu);
+      limb_[std::size_t(first + k + 1)] += p.sign * std::int64_t(shifted >> 32);
+    }
+    pending_ += 2;
+    if (pending_ >= carry_interval) normalise();
   }
 
   void add(DoubleDouble x) {
     add(x.hi);
     add(x.lo);
+  }
+
+  void add(DoubleDouble x, std::uint64_t times) {
+    add(x.hi, times);
+    add(x.lo, times);
   }
 
   // The limbs, lowest first, each below 2^32 but the last (which holds the sign):
@@ -81,6 +93,26 @@ class ExactSum {
   }
 
  private:
+  // |x| = mantissa 2^(position + lowest_exponent), the mantissa a whole number below 2^53.
+  struct Placed {
+    std::uint64_t mantissa;
+    int position;
+    std::int64_t sign;
+  };
+
+  static Placed placed(double x) {
+    if (!std::isfinite(x)) throw std::invalid_argument("an exact sum takes finite addends");
+    int exponent = 0;
+    const double fraction = std::frexp(std::fabs(x), &exponent);
+    int low = exponent - 53;
+    std::uint64_t mantissa = std::uint64_t(std::ldexp(fraction, 53));
+    if (low < lowest_exponent) {  // subnormal: its low bits are zero
+      mantissa >>= (lowest_exponent - low);
+      low = lowest_exponent;
+    }
+    return {mantissa, low - lowest_exponent, x < 0.0 ? -1 : 1};
+  }
+
   // Each add moves a limb by less than 2^32: 2^30 of them leave room below 2^63.
   static constexpr std::uint32_t carry_interval = 1u << 30;
 

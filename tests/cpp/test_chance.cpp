@@ -2,7 +2,8 @@
 // a recording disagreement function sees every rating tuple in the order it comes.
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include "bits.h"
+
 #include <limits>
 #include <stdexcept>
 #include <vector>
@@ -14,12 +15,6 @@
 namespace {
 
 using kovrin::IndexTuple;
-
-std::uint64_t bits(double x) {
-  std::uint64_t b;
-  std::memcpy(&b, &x, sizeof b);
-  return b;
-}
 
 // A disagreement function that logs each tuple and returns 1, so results are sums
 // of weights.

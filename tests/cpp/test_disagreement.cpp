@@ -2,19 +2,14 @@
 // paths (BLAS for norms of 32 or more elements) could otherwise slip in.
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include "bits.h"
+
 #include <limits>
 
 #include "disagreement/disagreement.h"
 #include "disagreement/kernels.h"
 
 namespace {
-
-std::uint64_t bits(double x) {
-  std::uint64_t b;
-  std::memcpy(&b, &x, sizeof b);
-  return b;
-}
 
 // Square of a 2-norm summed in one left-to-right pass: differs in the last bits from
 // the alternating form for the vector used below, so equality would expose a switch.
