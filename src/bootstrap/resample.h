@@ -42,6 +42,9 @@ struct ItemSummaries {
   arma::uword n_items() const { return factor.n_elem; }
 };
 
+// What the ratings count in, as item_summaries() takes it.
+enum class Counting : std::uint32_t { pooled = 0, per_rater = 1, pairs = 2 };
+
 // From dense (n x p per-item values), codes (n x C category codes 1..n_values, missing
 // where not rated), factor and layer (l_i in 0..n_layers - 1) per item, and what the
 // ratings count in: `counting` 0 pooled counts, 1 each rater's counts, 2 each pair of
