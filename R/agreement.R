@@ -185,9 +185,7 @@ chance_types <- c("fleiss", "cohen")
 # refuses comes back without a fit, and is refused here in R's words.
 coefficient <- function(ratings, kind, chance, k, values, population, level, alternative, call,
                         name = NULL, threads = NULL, na) {
-  check_population(population)
-  check_level(level)
-  alternative <- match_choice(alternative, alternatives, "alternative")
+  alternative <- check_inference(population, level, alternative)
   prepared <- drop_unrated(prepare_ratings(ratings, values, kind, na))
   threads <- fit_threads(threads, length(prepared$index))
   if (chance == "cohen") require_identities(prepared)

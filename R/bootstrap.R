@@ -77,8 +77,6 @@ summary_parts <- function(dense, codes, factor, layer, counting, n_layers = 1L, 
        counting = counting, n_layers = n_layers)
 }
 
-countings <- c(pooled = 0L, rater = 1L, pairs = 2L)
-
 # The columns of counts per layer: 1 pooled, one per rater, or values x pairs.
 count_columns <- function(parts) {
   raters <- ncol(parts$codes)

@@ -164,6 +164,14 @@ check_level <- function(level) {
   level
 }
 
+# The arguments of a coefficient's inference, checked in this order; the alternative
+# matched.
+check_inference <- function(population, level, alternative) {
+  check_population(population)
+  check_level(level)
+  match_choice(alternative, alternatives, "alternative")
+}
+
 check_population <- function(population) {
   what <- "a single positive number (Inf for an infinite population)"
   if (!is_single_number(population)) stop_input_type(population, what, "population")

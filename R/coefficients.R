@@ -188,9 +188,7 @@ light_kappa <- function(ratings, weights = "none", values = NULL, population = I
                         na = c("", "NA", "N/A", "n/a", "."), threads = NULL, min_shared = 1) {
   ratings <- ratings_input(ratings, items)
   if (inherits(ratings, "kovrin_parts")) refuse_parts_identities("Light's kappa")
-  check_population(population)
-  check_level(level)
-  alternative <- match_choice(alternative, alternatives, "alternative")
+  alternative <- check_inference(population, level, alternative)
   min_shared <- check_whole(min_shared, "min_shared", min = 1L)
   prepared <- prepare_kernel(ratings, values, population, na, long_ok = is_long_only(ratings), threads = threads)
   index <- prepared$index
@@ -359,9 +357,7 @@ krippendorff_alpha <- function(ratings, metric = c("nominal", "ordinal", "interv
     metric <- match_choice(metric, c(metrics, set_metrics), "metric")
     set_metric <- metric %in% set_metrics
   }
-  check_population(population)
-  check_level(level)
-  alternative <- match_choice(alternative, alternatives, "alternative")
+  alternative <- check_inference(population, level, alternative)
   if (!is.null(weights) && (set_metric || metric != "nominal")) {
     stopf("give either `weights` or `metric` (here %s), not both.",
           if (is.function(metric)) "a function" else sprintf("\"%s\"", metric))
@@ -461,9 +457,7 @@ kernel_coefficient <- function(ratings, name, model, weights, values, population
   if (inherits(ratings, "kovrin_cohen_parts")) {
     return(cohen_parts_coefficient(ratings, name, model, weights, population, level, alternative, call, test))
   }
-  check_population(population)
-  check_level(level)
-  alternative <- match_choice(alternative, alternatives, "alternative")
+  alternative <- check_inference(population, level, alternative)
   if (!is.null(distance) && !identical(weights, "none")) stopf("give either `weights` or `distance`, not both.")
   prepared <- prepare_kernel(ratings, values, population, na, long_ok = TRUE, sep = sep, threads = threads)
   threads <- fit_threads(threads, length(prepared$index))

@@ -73,9 +73,7 @@ cohen_parts_coefficient <- function(parts, name, model, weights, population, lev
   if (model != "cohen") {
     stop_not_applicable("a second-pass partial (agreement_parts(chunk, given = first)) serves Conger's and Cohen's kappa; give this coefficient the merged first pass.")
   }
-  check_population(population)
-  check_level(level)
-  alternative <- match_choice(alternative, alternatives, "alternative")
+  alternative <- check_inference(population, level, alternative)
   first <- parts$first
   if ("weights" %in% names(call) && !identical(weights, parts$weights)) {
     stopf("the second-pass partials were made with other `weights`; make them again with agreement_parts(chunk, given = first, weights = ...).")

@@ -220,9 +220,7 @@ print.kovrin_parts <- function(x, ...) {
 # The pooled coefficient of a partial: the fit's numbers, with no per-item terms.
 parts_coefficient <- function(parts, name, model, weights, population, level, alternative, call, test = TRUE) {
   check_parts(parts)
-  check_population(population)
-  check_level(level)
-  alternative <- match_choice(alternative, alternatives, "alternative")
+  alternative <- check_inference(population, level, alternative)
   if (!"weights" %in% names(call)) weights <- parts$weights
   if (is.null(name)) name <- kappa_name(model, ncol(parts$rater_counts))
   if (model == "cohen") refuse_first_pass(name)
@@ -238,9 +236,7 @@ parts_coefficient <- function(parts, name, model, weights, population, level, al
 
 parts_alpha <- function(parts, metric, weights, population, level, alternative, call) {
   check_parts(parts)
-  check_population(population)
-  check_level(level)
-  alternative <- match_choice(alternative, alternatives, "alternative")
+  alternative <- check_inference(population, level, alternative)
   if (!"metric" %in% names(call) && is.null(weights)) metric <- parts$metric
   distances <- alpha_distances(metric, weights, parts)
   weighting <- distances$weighting

@@ -107,12 +107,12 @@ call_pair_disagreements <- function(values, kind) {
 
 call_bootstrap_sums <- function(parts, streams, threads) {
   call_native(`_kovrin_bootstrap_sums`, parts$dense, parts$codes, parts$factor, parts$layer, parts$n_values,
-        countings[[parts$counting]], parts$n_layers, streams, threads)
+        core_codes$counting[[parts$counting]], parts$n_layers, streams, threads)
 }
 
 call_jackknife_sums <- function(parts, group, n_groups) {
   call_native(`_kovrin_jackknife_sums`, parts$dense, parts$codes, parts$factor, parts$layer, parts$n_values,
-        countings[[parts$counting]], parts$n_layers, group, n_groups)
+        core_codes$counting[[parts$counting]], parts$n_layers, group, n_groups)
 }
 
 # Light's kappa of each replicate or deleted group, over the pairs the estimate uses:
@@ -193,7 +193,8 @@ call_disagreement_kinds <- function() call_native(`_kovrin_disagreement_kinds`)
 
 # `table`: category codes, or with counts = TRUE each item's counts per category.
 call_pooled_fit <- function(table, counts, weights, chance, population, level, alternative, threads) {
-  call_native(`_kovrin_pooled_fit`, table, as.integer(counts), weights, core_codes$pooled_chance[[chance]], population,
+  layout <- core_codes$table_layout[[if (counts) "counts" else "codes"]]
+  call_native(`_kovrin_pooled_fit`, table, layout, weights, core_codes$pooled_chance[[chance]], population,
               level, core_codes$alternative[[alternative]], threads, is_verbose())
 }
 
@@ -486,10 +487,8 @@ call_cantor_items <- function(kappas, shares, sig_level, power, two_sided) {
   call_native(`_kovrin_cantor_items`, kappas, shares, sig_level, power, two_sided)
 }
 # The tests under the null and Cohen's kappa under weights in the raters' order.
-null_models <- c(cohen = 0L, fleiss = 1L)
-
 call_null_se <- function(table, weights, model, population) {
-  call_native(`_kovrin_null_se`, table, weights, null_models[[model]], population)
+  call_native(`_kovrin_null_se`, table, weights, core_codes$null_model[[model]], population)
 }
 
 call_z_tests <- function(estimates, se0, alternative) {

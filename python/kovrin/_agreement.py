@@ -17,16 +17,16 @@ import numpy as np
 import pandas as pd
 
 from . import _core
+from ._codes import CODES
 from ._checks import check_level, count_of, match_choice, show_values
 from ._errors import InputError, NotApplicableError
 from ._parts import NoPerItem, refuse_per_item
 
 # The core's normal distribution (distributions/distributions.h).
-NORMAL = 0
+NORMAL = CODES["family"]["normal"]
 
 ALTERNATIVE_WORDS = {"greater": "one-sided, > 0", "two.sided": "two-sided", "less": "one-sided, < 0"}
-# The core's codes of the alternatives.
-ALTERNATIVE_CODES = {"greater": 0, "two.sided": 1, "less": 2}
+ALTERNATIVE_CODES = CODES["alternative"]
 
 BENCHMARK_LEVELS = {
     "landis-koch": (("Almost Perfect", 0.8), ("Substantial", 0.6), ("Moderate", 0.4), ("Fair", 0.2),

@@ -17,6 +17,7 @@ from typing import Any, Optional, Tuple
 import numpy as np
 
 from . import _core
+from ._codes import CODES
 from ._checks import count_of, describe_value, distinct_text, is_number, warn
 from ._errors import BudgetError, InputError, InputTypeError, NotApplicableError
 from ._ratings import missing_cells
@@ -28,7 +29,7 @@ max_memory = 2.0**30
 # R's .Machine$integer.max: seeds are R integers, and a drawn one is 1 to it.
 LARGEST_SEED = 2**31 - 1
 
-ALPHA_CHANCES = (4, 5)
+ALPHA_CHANCES = (CODES["pooled_chance"]["coincidence"], CODES["pooled_chance"]["ordinal"])
 
 # The resampling code of Conger's and Cohen's kappa, whose replicates the core fits as tables.
 COHEN_RESAMPLING = -1

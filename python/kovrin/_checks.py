@@ -13,9 +13,10 @@ from typing import Any, Sequence
 
 import numpy as np
 
+from ._codes import CODES
 from ._errors import InputError, InputTypeError, NotApplicableError
 
-ALTERNATIVES = ("greater", "two.sided", "less")
+ALTERNATIVES = tuple(CODES["alternative"])
 
 
 def describe_value(x: Any) -> str:
@@ -74,6 +75,11 @@ def check_population(population: Any) -> float:
     if population <= 0:
         raise must_be("population", what, distinct_text(population))
     return float(population)
+
+
+def check_inference(population: Any, level: Any, alternative: Any) -> tuple:
+    """The arguments of a coefficient's inference, checked in this order; the alternative matched."""
+    return check_population(population), check_level(level), match_choice(alternative, ALTERNATIVES, "alternative")
 
 
 def match_choice(arg: Any, choices: Sequence[str], name: str) -> str:

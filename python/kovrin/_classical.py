@@ -13,11 +13,14 @@ import numpy as np
 from . import _core
 from ._checks import check_level, count_of, describe_value, is_number, match_choice, must_be
 from ._agreement import NORMAL, fg, percent
+from ._codes import CODES
 from ._errors import InputTypeError, NotApplicableError
 from ._ratings import Ratings
 
-_FORMS = {("oneway", "single"): 0, ("oneway", "average"): 1, ("consistency", "single"): 2,
-          ("consistency", "average"): 3, ("agreement", "single"): 4, ("agreement", "average"): 5}
+
+def form_code(key: tuple) -> int:
+    """The core's code of an ICC form, key (model or type, unit)."""
+    return CODES["icc_form"]["_".join(key)]
 
 
 def _numeric_table(ratings: Any, what: str) -> np.ndarray:
@@ -61,7 +64,7 @@ class ICC:
     def confint(self, level: float | None = None) -> tuple:
         level = self.level if level is None else check_level(level)
         key = ("oneway" if self.model == "oneway" else self.type, self.unit)
-        form = _core.icc_form(self.anova, _FORMS[key], self.r0, level)
+        form = _core.icc_form(self.anova, form_code(key), self.r0, level)
         return form["lower"], form["upper"]
 
 
@@ -78,7 +81,7 @@ def _fit(anova: dict, model: str, type_: str, unit: str, r0: float, level: float
             "the two-way intraclass correlations need every rater's rating of each item, and "
             f"{count_of(anova['incomplete_items'], 'item')} of `ratings` lack some: use `model=\"oneway\"`.")
     key = ("oneway" if model == "oneway" else type_, unit)
-    form = _core.icc_form(anova, _FORMS[key], r0, level)
+    form = _core.icc_form(anova, form_code(key), r0, level)
     k = "1" if unit == "single" else "k"
     label = f"ICC({k})" if model == "oneway" else f"ICC({'A' if type_ == 'agreement' else 'C'},{k})"
     return ICC(label=label, estimate=form["estimate"], conf_int=(form["lower"], form["upper"]), level=level,

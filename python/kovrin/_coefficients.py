@@ -39,8 +39,9 @@ import pandas as pd
 
 from . import _core
 from ._agreement import ALTERNATIVE_CODES, Agreement
+from ._codes import CODES
 from ._checks import (
-    ALTERNATIVES, check_level, check_population, count_of, describe_value, is_number, match_choice, must_be,
+    check_inference, check_level, check_population, count_of, describe_value, is_number, match_choice, must_be,
     require_two_raters,
     show_values,
     warn,
@@ -51,13 +52,10 @@ from ._bootstrap import COHEN_RESAMPLING
 from ._parts import AgreementParts, CohenParts, NoPerItem, same as same_weights
 from ._threads import fit_threads
 
-# The core's codes of the weightings and metrics (weights/weightings.h), of the
-# pooled chance models (coefficients/pooled.h) and of the alternatives
-# (inference/tests.h).
-WEIGHTINGS = ("none", "linear", "quadratic", "ordinal", "radical", "ratio", "circular", "bipolar")
+# The weightings, in the core's order, and alpha's metrics.
+WEIGHTINGS = tuple(CODES["weighting"])
 METRICS = ("nominal", "ordinal", "interval", "ratio")
-CHANCE_CODES = {"none": 0, "uniform": 1, "gwet": 2, "fleiss": 3, "coincidence": 4, "ordinal": 5,
-                "interval": 6, "ratio": 7, "nominal": 8, "fleiss_linear": 9, "fleiss_quadratic": 10}
+CHANCE_CODES = CODES["pooled_chance"]
 
 # How each chance model reads in a result's method line.
 CHANCE_WORDS = {
@@ -210,7 +208,7 @@ def resolve_weights(weights: Weights, coded: Coded, identity_ok: bool = False, a
     values = scale_values(coded)
     if name == "ratio":
         refuse_negative_ratio('`weights = "ratio"`', values)
-    matrix = _core.weighting_matrix(WEIGHTINGS.index(name), values)
+    matrix = _core.weighting_matrix(CODES["weighting"][name], values)
     return Weighting(np.asfortranarray(matrix), name, None if name == "none" else f"{name} weights")
 
 
@@ -363,7 +361,7 @@ def weighting_of_matrix(weighting: Weighting, values: np.ndarray, candidates: Se
     if weighting.name != "matrix":
         return weighting.name
     for name in candidates:
-        named = _core.weighting_matrix(WEIGHTINGS.index(name), values)
+        named = _core.weighting_matrix(CODES["weighting"][name], values)
         if named.shape == weighting.matrix.shape and (named == weighting.matrix).all():
             return name
     return "matrix"
@@ -422,9 +420,7 @@ def kernel_coefficient(ratings: RatingsLike, name: Optional[str], chance: str, w
                        null_test: str = "t", coded: Optional[Coded] = None) -> Agreement:
     """A coefficient of the kernel, (p_a - p_e) / (1 - p_e) of per-item parts; with
     ``null_test="z0"`` its z test under the null. ``coded`` ratings already coded (sets)."""
-    population = check_population(population)
-    level = check_level(level)
-    alternative = match_choice(alternative, ALTERNATIVES, "alternative")
+    population, level, alternative = check_inference(population, level, alternative)
     if isinstance(ratings, CohenParts):
         return cohen_parts_agreement(ratings, chance, weights, population, level, alternative, test)
     if isinstance(ratings, AgreementParts):
@@ -662,9 +658,7 @@ def krippendorff_alpha(ratings: RatingsLike, metric: str = "nominal", weights: O
     if not set_metric:
         metric = match_choice(metric, METRICS + SET_METRICS, "metric")
         set_metric = metric in SET_METRICS
-    population = check_population(population)
-    level = check_level(level)
-    alternative = match_choice(alternative, ALTERNATIVES, "alternative")
+    population, level, alternative = check_inference(population, level, alternative)
     if weights is not None and (set_metric or metric != "nominal"):
         shown = "a function" if callable(metric) else f'"{metric}"'
         raise InputError(f"give either `weights` or `metric` (here {shown}), not both.")

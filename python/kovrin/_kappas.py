@@ -31,7 +31,7 @@ import pandas as pd
 from . import _core
 from ._agreement import Agreement
 from ._bootstrap import LightPairs
-from ._checks import ALTERNATIVES, check_level, check_population, check_whole, count_of, match_choice, warn
+from ._checks import check_inference, check_whole, count_of, match_choice, warn
 from ._coefficients import (
     ALTERNATIVE_CODES, TEST_CHOICES, _COMMON, Weights, agreement_of, kernel_coefficient, prepared, require_identities,
     resolve_weights, two_raters,
@@ -86,9 +86,7 @@ def light_kappa(ratings: RatingsLike, weights: Weights = "none", values: Any = N
     """Light's kappa: the mean of Cohen's kappa over the pairs of raters sharing at least
     ``min_shared`` items, each on the items both rated (Light 1971). ``pairs_used`` and
     ``pairs_total`` say how many pairs it averages."""
-    population = check_population(population)
-    level = check_level(level)
-    alternative = match_choice(alternative, ALTERNATIVES, "alternative")
+    population, level, alternative = check_inference(population, level, alternative)
     min_shared = check_whole(min_shared, "min_shared", 1)
     coded = prepared(ratings, values, population, items, na_values)
     long = isinstance(coded, LongCoded)

@@ -12,6 +12,7 @@ import numpy as np
 import pandas as pd
 
 from . import _core
+from ._codes import CODES
 from ._agreement import fg, format_p_value
 from ._checks import count_of, describe_value, match_choice, must_be
 from ._coefficients import format_together, printed_scale
@@ -19,7 +20,7 @@ from ._errors import InputError, NotApplicableError
 from ._kappas import paired
 from ._ratings import DEFAULT_NA, Coded, Ratings, RatingsLike
 
-CHI_SQUARED = 3
+CHI_SQUARED = CODES["family"]["chi_squared"]
 
 TEST_LABELS = {"stuart-maxwell": "Stuart-Maxwell test", "bhapkar": "Bhapkar's test", "mcnemar": "McNemar's test"}
 

@@ -24,7 +24,16 @@ from ._ratings import DEFAULT_NA, Ratings, RatingsLike, code_frame
 PARTS_FORMAT = 1
 
 
-class AgreementParts:
+class Summed:
+    """Partials that sum() adds up: it starts from 0."""
+
+    def __radd__(self, other: Any) -> Any:
+        if isinstance(other, int) and other == 0:
+            return self
+        return NotImplemented
+
+
+class AgreementParts(Summed):
     """A partial result of the pooled coefficients over a chunk of items.
 
     Add partials of different items with ``+`` or ``sum()``; pass one to
@@ -73,12 +82,6 @@ class AgreementParts:
         if not isinstance(other, AgreementParts):
             return NotImplemented
         return merged(self.check(), other.check())
-
-    def __radd__(self, other: Any) -> "AgreementParts":
-        # sum() starts from 0.
-        if isinstance(other, int) and other == 0:
-            return self
-        return NotImplemented
 
     def __repr__(self) -> str:
         return (f"Partial agreement results: {count_of(self.n_items, 'item')}, {count_of(self.n_raters, 'rater')} "
@@ -137,7 +140,7 @@ def chunk_ratings(ratings: RatingsLike, values: Any, na_values: Sequence[str]) -
                  pd.Index(coded.items) if labelled else None)
 
 
-class CohenParts:
+class CohenParts(Summed):
     """A second-pass partial of Conger's (Cohen's) kappa over a chunk of items: its
     exact sums, as limbs that add exactly, formed with the first pass ``first``.
 
@@ -178,11 +181,6 @@ class CohenParts:
                 "n_items": int(self.sums["n_items"]) + int(other.sums["n_items"])}
         items = None if self.items is None or other.items is None else self.items.append(other.items)
         return CohenParts(self.first, self.weights, sums, items)
-
-    def __radd__(self, other: Any) -> "CohenParts":
-        if isinstance(other, int) and other == 0:
-            return self
-        return NotImplemented
 
     def __repr__(self) -> str:
         return (f"Second-pass partial results of Conger's kappa: {count_of(int(self.sums['n_items']), 'item')} of the "

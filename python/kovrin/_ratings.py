@@ -20,6 +20,7 @@ import numpy as np
 import pandas as pd
 
 from . import _core
+from ._codes import CODES
 from ._checks import check_missing_codes, count_of, describe_value, show_values, warn
 from ._errors import InputError, InputTypeError, NotApplicableError
 from ._threads import fit_threads
@@ -30,7 +31,7 @@ DEFAULT_NA = ("", "NA", "N/A", "n/a", ".")
 MISSING_CODE = np.iinfo(np.int32).min
 
 # The core's sources of a scale of strings (coding/strings.h).
-SORTED, GIVEN, DECLARED, ORDERED = 0, 1, 2, 3
+SORTED, GIVEN, DECLARED, ORDERED = (CODES["scale_source"][s] for s in ("sorted", "given", "declared", "ordered"))
 
 # Names of columns that look like item labels.
 ID_PATTERN = re.compile(r"^(id|items?|subjects?|patients?|participants?|units?|records?|cases?|mrn)([._ ]?(id|no|number))?$",

@@ -14,13 +14,14 @@ from typing import Any, Optional, Sequence
 import numpy as np
 
 from . import _core
+from ._codes import CODES
 from ._checks import check_level, check_whole, describe_value, is_number, must_be
 from ._ratings import MISSING_CODE
 
 COEFFICIENTS = ("percent_agreement", "gwet_ac", "brennan_prediger", "krippendorff_alpha", "fleiss_kappa", "scott_pi",
                 "conger_kappa", "cohen_kappa", "light_kappa", "hubert_kappa")
 
-T_DISTRIBUTION = 1
+T_DISTRIBUTION = CODES["family"]["t"]
 
 
 def r_format(values: Sequence[float], digits: int = 7) -> list:

@@ -20,12 +20,13 @@ import pandas as pd
 
 from . import _core
 from ._checks import describe_value, is_number, match_choice, must_be, require_two_raters
+from ._codes import CODES
 from ._coefficients import MAX_CATEGORIES, Weighting, check_population_size
 from ._errors import InputError, NotApplicableError
 from ._checks import check_missing_codes
 from ._ratings import Coded, as_frame, drop_unrated, items_apart
 
-SET_METRICS = ("masi", "jaccard")
+SET_METRICS = tuple(CODES["set_distance"])
 SET_METRIC_LABELS = {"masi": "MASI", "jaccard": "Jaccard"}
 
 SetDistance = Union[str, Callable[[frozenset, frozenset], float]]
@@ -134,7 +135,7 @@ def set_distance_matrix(metric: SetDistance, coded: Coded) -> np.ndarray:
         raise NotApplicableError(f"`ratings` has {q} distinct sets, more than the {MAX_CATEGORIES} a matrix of their "
                                  "distances can hold.")
     if not callable(metric):
-        return np.asfortranarray(_core.set_distances([list(s) for s in coded.sets], SET_METRICS.index(metric)))
+        return np.asfortranarray(_core.set_distances([list(s) for s in coded.sets], CODES["set_distance"][metric]))
     sets = [frozenset(coded.labels[v] for v in s) for s in coded.sets]
     d = np.zeros((q, q))
     for k in range(q):

@@ -27,9 +27,10 @@ import numpy as np
 from . import _core
 from ._agreement import Agreement
 from ._checks import (
-    ALTERNATIVES, check_level, check_population, count_of, is_number, match_choice, must_be, require_two_raters,
+    check_inference, count_of, is_number, match_choice, must_be, require_two_raters,
     warn,
 )
+from ._codes import CODES
 from ._coefficients import ALTERNATIVE_CODES, agreement_of, check_population_size, refuse_unordered_scale
 from ._errors import BudgetError, InputError, NotApplicableError
 from ._ratings import DEFAULT_NA, Coded, Ratings, RatingsLike
@@ -37,9 +38,9 @@ from ._threads import fit_threads
 
 # The core's disagreement kinds (disagreement/disagreement.h) and chance types
 # (coefficients/agreement.h), by code.
-KINDS = ("nominal", "absolute", "quadratic", "hubert")
+KINDS = tuple(CODES["kind"])
 DISTANCE_KINDS = ("absolute", "quadratic")
-CHANCE_TYPES = ("fleiss", "cohen")
+CHANCE_TYPES = tuple(CODES["chance_type"])
 
 # The work budget in steps, as R's default option kovrin.max_work.
 MAX_WORK = 1e10
@@ -118,9 +119,7 @@ def subset_coefficient(ratings: RatingsLike, kind: str, chance: str, k: Optional
                        population: float, level: float, alternative: str, items: Optional[str],
                        na_values: Sequence[str], threads: Optional[int]) -> Agreement:
     """k = None compares all of an item's ratings at once (Hubert's kappa)."""
-    population = check_population(population)
-    level = check_level(level)
-    alternative = match_choice(alternative, ALTERNATIVES, "alternative")
+    population, level, alternative = check_inference(population, level, alternative)
     table = ratings if isinstance(ratings, Ratings) else Ratings(ratings, items=items, na_values=na_values)
     coded = table.coded(values)
     if kind in DISTANCE_KINDS and coded.type == "categorical":
@@ -138,8 +137,8 @@ def subset_coefficient(ratings: RatingsLike, kind: str, chance: str, k: Optional
     check_population_size(population, n)
     numbers, codes, scale = routine_table(coded, kind)
     totals = np.zeros(0) if coded.counts is None else np.asarray(coded.counts, dtype=np.float64)
-    fit = _core.agreement(numbers, codes, scale, totals, coded.complete, KINDS.index(kind),
-                          CHANCE_TYPES.index(chance), 0 if all_raters else k, all_raters, population, level,
+    fit = _core.agreement(numbers, codes, scale, totals, coded.complete, CODES["kind"][kind],
+                          CODES["chance_type"][chance], 0 if all_raters else k, all_raters, population, level,
                           ALTERNATIVE_CODES[alternative], MAX_WORK, fit_threads(threads, coded.index.size))
     if all_raters:
         k = n_raters

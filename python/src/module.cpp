@@ -21,8 +21,10 @@
 #include "coefficients/agreement.h"
 #include "coefficients/cohen.h"
 #include "coefficients/cohen_parts.h"
+#include "coefficients/code_names.h"
 #include "coefficients/pooled.h"
 #include "coding/strings.h"
+#include "disagreement/disagreement.h"
 #include "common/limits.h"
 #include "distributions/distributions.h"
 #include "threads/blocks.h"
@@ -742,6 +744,22 @@ py::array_t<double> cohen_jackknife_of(py::array table, Weights weights, Counts 
   return to_numpy(std::move(estimates));
 }
 
+// The core's codes, one {name: code} per choice, the disagreement kinds among them
+// as "kind": what Python selects the core's choices by.
+py::dict code_tables_of() {
+  py::dict out;
+  for (const CodeTable& table : code_tables().tables) {
+    py::dict codes;
+    for (const NamedCode& code : table.codes) codes[code.name] = code.code;
+    out[table.name] = codes;
+  }
+  py::dict kinds;
+  const KindTable traits = disagreement_kinds();
+  for (std::size_t code = 0; code < traits.size(); ++code) kinds[traits[code].name] = code;
+  out["kind"] = kinds;
+  return out;
+}
+
 }  // namespace
 }  // namespace kovrin::python
 
@@ -859,4 +877,5 @@ PYBIND11_MODULE(_core, m) {
         py::arg("threads"));
   m.def("cohen_jackknife", &cohen_jackknife_of, py::arg("table"), py::arg("weights"), py::arg("group"),
         py::arg("n_groups"), py::arg("threads"));
+  m.def("code_tables", &code_tables_of);
 }

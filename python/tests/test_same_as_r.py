@@ -224,3 +224,19 @@ def test_per_category_kappas_are_rs(tmp_path):
     for name, line in zip(names, theirs):
         c = kovrin.fleiss_kappa(TABLES[name]).per_category
         assert same_bits([*c["share"], *c["kappa"], *c["se0"], *c["p_value"]], line.split(",")), name
+
+
+def test_codes_are_the_ones_r_selects_the_core_by():
+    # Both bindings read the same tables from the core: the disagreement kinds as R's
+    # kind_codes, every other choice as R's core_codes.
+    from kovrin._codes import CODES
+
+    theirs = run_r("tables <- c(kovrin:::core_codes, list(kind = kovrin:::kind_codes))\n"
+                   "for (t in names(tables)) writeLines(paste(t, paste(names(tables[[t]]), tables[[t]], "
+                   "sep = '=', collapse = ' ')))")
+    r_tables = {}
+    for line in theirs:
+        name, *pairs = line.split(" ")
+        r_tables[name] = [(p.split("=")[0], int(p.split("=")[1])) for p in pairs]
+    # In code order, as the choices are listed to users.
+    assert {name: list(codes.items()) for name, codes in CODES.items()} == r_tables

@@ -17,8 +17,6 @@ namespace kovrin {
 
 namespace {
 
-enum Counting { pooled = 0, per_rater = 1, pairs = 2 };
-
 
 arma::mat zero_sums(const ItemSummaries& s, arma::uword columns) {
   if (double(s.size) * double(columns) > max_sums) {
@@ -138,11 +136,12 @@ ItemSummaries item_summaries(arma::mat dense, TableView codes, arma::vec factor,
     throw std::invalid_argument("the item summaries hold a value that is not finite");
   }
   if (counting < 0 || counting > 2) throw std::invalid_argument("counting is 0 (pooled), 1 (per rater) or 2 (pairs)");
+  const Counting kind = Counting(counting);
   const arma::uword n_raters = codes.n_cols;
   const arma::uword q = n_values;
-  const double columns = counting == pooled      ? 1.0
-                         : counting == per_rater ? double(n_raters)
-                                                 : double(q) * (double(n_raters) * (double(n_raters) - 1) / 2);
+  const double columns = kind == Counting::pooled      ? 1.0
+                         : kind == Counting::per_rater ? double(n_raters)
+                                                       : double(q) * (double(n_raters) * (double(n_raters) - 1) / 2);
   const double size = double(dense.n_cols) + double(q) * columns * n_layers;
   if (size > max_sums) throw std::invalid_argument("the item summaries need more than 2^27 sums");
   const arma::uword per_layer = arma::uword(double(q) * columns);
@@ -172,12 +171,12 @@ ItemSummaries item_summaries(arma::mat dense, TableView codes, arma::vec factor,
       const arma::uword category = category_at(codes.column(j), i, j, q);
       if (category == q) continue;
       rated.push_back({j, category});
-      if (counting != pairs) {
-        const arma::uword column = counting == per_rater ? j : 0;
+      if (kind != Counting::pairs) {
+        const arma::uword column = kind == Counting::per_rater ? j : 0;
         s.cells.push_back(std::uint32_t(offset + column * q + rated.back().category));
       }
     }
-    if (counting == pairs) {
+    if (kind == Counting::pairs) {
       // Pair (g, h), g < h, is number g C - g (g + 1) / 2 + h - g - 1 in the order
       // (1, 2), (1, 3), ..., (2, 3), ...; its table has g's category fastest.
       for (arma::uword a = 0; a < rated.size(); ++a) {

@@ -42,10 +42,13 @@ struct ItemSummaries {
   arma::uword n_items() const { return factor.n_elem; }
 };
 
+// What the ratings count in, as item_summaries() takes it.
+enum class Counting : std::uint32_t { pooled = 0, per_rater = 1, pairs = 2 };
+
 // From dense (n x p per-item values), codes (n x C category codes 1..n_values, missing
 // where not rated), factor and layer (l_i in 0..n_layers - 1) per item, and what the
-// ratings count in: `counting` 0 pooled counts, 1 each rater's counts, 2 each pair of
-// raters' table (values x values, pairs in the order (1, 2), (1, 3), ..., (2, 3), ...)
+// ratings count in: `counting` a Counting's code, pooled counts, each rater's counts or
+// each pair of raters' table (values x values, pairs in the order (1, 2), (1, 3), ..., (2, 3), ...)
 // of the items both rated. Checks the shapes (one row per item everywhere), the layers and
 // the codes, and builds the summaries; throws std::invalid_argument naming the first
 // fault. Cost O(n (p + C)) (O(n C^2) for pairs), 4 bytes per counted rating or pair.

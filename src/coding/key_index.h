@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "coding/linear_probe.h"
 #include "common/vocabulary.h"
 
 namespace kovrin {
@@ -49,20 +50,9 @@ class KeyIndex {
     return slots;
   }
 
-  // The finaliser of splitmix64: nearby keys (consecutive addresses, doubles that
-  // differ in low bits) land far apart.
-  static std::uint64_t mix(std::uint64_t x) {
-    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
-    x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
-    return x ^ (x >> 31);
-  }
-
-  // The slot that holds key, or the empty one where it would go.
   std::size_t probe(std::uint64_t key) const {
-    const std::size_t mask = slots_.size() - 1;
-    std::size_t s = std::size_t(mix(key)) & mask;
-    while (slots_[s].id != not_found && slots_[s].key != key) s = (s + 1) & mask;
-    return s;
+    return probe_slot(key, slots_.size(),
+                      [&](std::size_t s) { return slots_[s].id != not_found && slots_[s].key != key; });
   }
 
   void grow(StopPoll* poll) {

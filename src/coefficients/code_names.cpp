@@ -3,8 +3,11 @@
 #include "classical/classical.h"
 #include "coding/sets.h"
 #include "coding/strings.h"
+#include "bootstrap/resample.h"
 #include "coefficients/agreement.h"
+#include "coefficients/null_tests.h"
 #include "coefficients/pooled.h"
+#include "coefficients/profiles.h"
 #include "coefficients/work.h"
 #include "distributions/distributions.h"
 #include "inference/tests.h"
@@ -54,6 +57,10 @@ CodeTables code_tables() {
        {named("subsets", WorkEstimate::subsets), named("fleiss_chance", WorkEstimate::fleiss_chance),
         named("cohen_chance", WorkEstimate::cohen_chance), named("ratio_distances", WorkEstimate::ratio_distances),
         named("ratio_distances_by_largest", WorkEstimate::ratio_distances_by_largest)}},
+      {"null_model", {named("cohen", NullModel::cohen), named("fleiss", NullModel::fleiss)}},
+      {"counting",
+       {named("pooled", Counting::pooled), named("rater", Counting::per_rater), named("pairs", Counting::pairs)}},
+      {"table_layout", {named("codes", TableLayout::codes), named("counts", TableLayout::counts)}},
   }};
 }
 

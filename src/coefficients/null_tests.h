@@ -23,6 +23,9 @@
 
 namespace kovrin {
 
+// Whose null SE a routine asks for.
+enum class NullModel : std::uint32_t { cohen = 0, fleiss = 1 };
+
 // The null SE of Cohen's kappa of the two columns of codes (categories 1..q of w, q x q,
 // rows the first rater's category; 0 x q for the identity). Throws
 // std::invalid_argument without two columns or with a missing rating.

@@ -2,8 +2,9 @@
 // as digits of base (largest count + 1), the word is the profile's key: a sum over
 // the ratings of base^category, so a key costs an add per rating, and keys order as
 // the canonical order does. A histogram over a small key space is an array; a larger
-// one is hashed. Profiles too wide for a word (many categories) are keyed by their
-// sorted codes.
+// one is hashed. Table rows too wide for a word (many categories) are radix-sorted by
+// their packed codes (sorted_profiles.h) while they pack into a few words; wider rows,
+// and counts or long items too wide for a word, are hashed by their sorted codes.
 #include "coefficients/profiles.h"
 
 #include "coefficients/sorted_profiles.h"

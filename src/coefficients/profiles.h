@@ -25,6 +25,9 @@
 
 namespace kovrin {
 
+// How the rows of a table hold an item: its raters' codes, or its counts per category.
+enum class TableLayout : std::uint32_t { codes = 0, counts = 1 };
+
 struct Profiles {
   std::uint32_t q = 0;  // categories
   // Profile p holds the categories categories[offsets[p] .. offsets[p + 1]) (0-based,

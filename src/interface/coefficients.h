@@ -14,9 +14,6 @@
 
 namespace kovrin {
 
-// How the rows of a table hold an item: its raters' codes, or its counts per category.
-enum class TableLayout : std::uint32_t { codes = 0, counts = 1 };
-
 // A core result and the steps it took; verbose: whether the steps go back to R.
 template <typename Result>
 struct Traced {

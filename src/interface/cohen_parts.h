@@ -43,10 +43,9 @@ inline CohenChunkSums cohen_chunk_sums_of(Rcpp::IntegerVector items, Rcpp::Integ
                                           Rcpp::NumericVector offsets, Rcpp::NumericVector categories,
                                           Rcpp::NumericVector counts, Rcpp::NumericVector multiplicity,
                                           arma::mat rater_counts, arma::mat weights, StopCheck stop) {
-  if (raters.size() != items.size()) throw std::invalid_argument("items, raters and codes need one entry per rating");
-  std::vector<std::int32_t> rater(raters.begin(), raters.end());
-  for (std::int32_t& r : rater) --r;
-  const LongRaters chunk{detail::long_codes(items, codes, n_items), rater.data(), std::uint32_t(rater_counts.n_cols)};
+  std::vector<std::int32_t> rater;
+  const LongRaters chunk =
+      detail::long_raters(items, raters, codes, n_items, std::uint32_t(rater_counts.n_cols), rater);
   const Profiles profiles =
       detail::histogram_of(offsets, categories, counts, multiplicity, detail::order_of(weights));
   return {cohen_chunk_sums(chunk, profiles, detail::whole_counts(rater_counts), weights, stop)};

@@ -46,10 +46,8 @@ inline LightFitted long_light_coefficient(Rcpp::IntegerVector items, Rcpp::Integ
                                           arma::mat weights, std::uint32_t min_shared, double population, double level,
                                           std::uint32_t alternative, StopCheck stop) {
   const CoefficientOptions options = coefficient_options(population, level, alternative);
-  if (raters.size() != items.size()) throw std::invalid_argument("items, raters and codes need one entry per rating");
-  std::vector<std::int32_t> rater(raters.begin(), raters.end());
-  for (std::int32_t& r : rater) --r;
-  const LongRaters ratings{detail::long_codes(items, codes, n_items), rater.data(), n_raters};
+  std::vector<std::int32_t> rater;
+  const LongRaters ratings = detail::long_raters(items, raters, codes, n_items, n_raters, rater);
   return {light_long_fit(ratings, weights, min_shared, options, std::move(stop))};
 }
 

@@ -38,6 +38,17 @@ inline LongCodes long_codes(const Rcpp::IntegerVector& items, const Rcpp::Intege
   return {items.begin(), codes.begin(), std::size_t(items.size()), n_items, 1};
 }
 
+// Long ratings with R's raters 1..n_raters, copied 0-based into zero_based, which the
+// result points into.
+inline LongRaters long_raters(const Rcpp::IntegerVector& items, const Rcpp::IntegerVector& raters,
+                              const Rcpp::IntegerVector& codes, std::uint32_t n_items, std::uint32_t n_raters,
+                              std::vector<std::int32_t>& zero_based) {
+  if (raters.size() != items.size()) throw std::invalid_argument("items, raters and codes need one entry per rating");
+  zero_based.assign(raters.begin(), raters.end());
+  for (std::int32_t& r : zero_based) --r;
+  return {long_codes(items, codes, n_items), zero_based.data(), n_raters};
+}
+
 template <typename T>
 std::vector<T> whole_numbers(const Rcpp::NumericVector& x, const char* what) {
   std::vector<T> out(x.size());
@@ -90,10 +101,8 @@ inline CohenFit long_cohen_fit(Rcpp::IntegerVector items, Rcpp::IntegerVector ra
                                std::uint32_t n_items, std::uint32_t n_raters, arma::mat weights, double population,
                                double level, std::uint32_t alternative, std::uint32_t verbose, StopCheck stop) {
   const CoefficientOptions options = coefficient_options(population, level, alternative);
-  if (raters.size() != items.size()) throw std::invalid_argument("items, raters and codes need one entry per rating");
-  std::vector<std::int32_t> rater(raters.begin(), raters.end());
-  for (std::int32_t& r : rater) --r;
-  const LongRaters ratings{detail::long_codes(items, codes, n_items), rater.data(), n_raters};
+  std::vector<std::int32_t> rater;
+  const LongRaters ratings = detail::long_raters(items, raters, codes, n_items, n_raters, rater);
   Trace trace;
   Fit fit = trace.time([&] { return cohen_long_fit(ratings, weights, options, stop); },
                        [](const Fit&) {

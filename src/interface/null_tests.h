@@ -10,10 +10,10 @@
 
 namespace kovrin {
 
-// c(se0) for Cohen's kappa (model 0, under weights), c(se0, per-category se0) for
-// Fleiss' (model 1, on the q = ncol(weights) categories).
+// c(se0) for Cohen's kappa (under weights), c(se0, per-category se0) for Fleiss' (on
+// the q = ncol(weights) categories).
 inline arma::rowvec null_se(TableView table, arma::mat weights, std::uint32_t model, double population) {
-  if (model == 0) return {cohen_null_se(table, weights, population)};
+  if (NullModel(model) == NullModel::cohen) return {cohen_null_se(table, weights, population)};
   const FleissNullSe se = fleiss_null_se(table, std::uint32_t(weights.n_cols), population);
   return {se.overall, se.per_category};
 }

@@ -1,7 +1,8 @@
 // The labels of long ratings: each row's item (or rater) coded in the order the labels
 // first appear, and the check that no rater rates an item twice. Both work in 32-bit
 // indices, with storage of a few bytes per distinct label or per rating beside the
-// codes the caller owns: no copy of the labels, no sort of the rows.
+// codes the caller owns: no copy of the labels, no comparison sort of the rows (the
+// labels are hashed, coding/linear_probe.h; the pairs grouped by a counting sort).
 // code_in_order() takes the labels as keys, one per row: equal keys are equal labels.
 // It writes codes origin, origin + 1, ... into codes (which may be the keys' own
 // storage only when the caller does not read them again) and returns, for each code,
@@ -15,6 +16,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "coding/linear_probe.h"
 #include "common/vocabulary.h"
 
 namespace kovrin {
@@ -47,18 +49,10 @@ class FirstRows {
   static constexpr std::int32_t empty = -1;
   static constexpr std::size_t initial_slots = 64;
 
-  // The finaliser of splitmix64: nearby keys land far apart.
-  static std::uint64_t mix(std::uint64_t x) {
-    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
-    x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
-    return x ^ (x >> 31);
-  }
-
   std::size_t probe(std::uint64_t key) const {
-    const std::size_t mask = slots_.size() - 1;
-    std::size_t s = std::size_t(mix(key)) & mask;
-    while (slots_[s] != empty && key_of_row_(first_[std::size_t(slots_[s])]) != key) s = (s + 1) & mask;
-    return s;
+    return probe_slot(key, slots_.size(), [&](std::size_t s) {
+      return slots_[s] != empty && key_of_row_(first_[std::size_t(slots_[s])]) != key;
+    });
   }
 
   void grow(StopPoll& poll) {

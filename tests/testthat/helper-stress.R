@@ -1185,7 +1185,10 @@ routine_rows <- local({
            icc_form = c(oneway_single = 0L, oneway_average = 1L, consistency_single = 2L, consistency_average = 3L,
                         agreement_single = 4L, agreement_average = 5L),
            work_estimate = c(subsets = 0L, fleiss_chance = 1L, cohen_chance = 2L, ratio_distances = 3L,
-                             ratio_distances_by_largest = 4L)
+                             ratio_distances_by_largest = 4L),
+           null_model = c(cohen = 0L, fleiss = 1L),
+           counting = c(pooled = 0L, rater = 1L, pairs = 2L),
+           table_layout = c(codes = 0L, counts = 1L)
          ),
          cases = list(), large = list()),
     # The budget's estimates, from ?work_budget's formulas: the ratio metric's distances
