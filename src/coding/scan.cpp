@@ -45,14 +45,14 @@ class Window {
   // anchor (which must be whole) while both are whole and less than max_span apart.
   arma::uword count(const std::int32_t* x, arma::uword begin, arma::uword end, ColumnScan& out) {
     const auto missing = [x](arma::uword i) { return x[i] == TableView::missing_integer; };
-    return count_rows(begin, end, out, missing, [&](arma::uword i, std::int64_t& key) {
+    return count_rows<false>(begin, end, out, missing, [&](arma::uword i, std::int64_t& key) {
       key = x[i];
       return missing(i);
     });
   }
   arma::uword count(const double* x, arma::uword begin, arma::uword end, double anchor, double max_span,
                     ColumnScan& out) {
-    return count_rows(begin, end, out, [x](arma::uword i) { return std::isnan(x[i]); },
+    return count_rows<true>(begin, end, out, [x](arma::uword i) { return std::isnan(x[i]); },
                       [&](arma::uword i, std::int64_t& key) {
       const bool missing = std::isnan(x[i]);
       const double v = missing ? anchor : x[i];
@@ -158,8 +158,9 @@ class Window {
   // The hot loop: the window's state in locals, reloaded only after it grows. A key
   // that ends the counting closes the window and is not counted. The rows' counts
   // per item are corrected afterwards, and only where a rating was missing: most
-  // tables have none, and the loop then writes nothing per item.
-  template <typename Missing, typename Key>
+  // tables have none, and the loop then writes nothing per item. may_close: whether
+  // key_of can close the window (doubles' keys can, integers' cannot).
+  template <bool may_close, typename Missing, typename Key>
   arma::uword count_rows(arma::uword begin, arma::uword end, ColumnScan& out, Missing missing_at, Key key_of) {
     std::uint64_t* counts = counts_.data();
     std::uint64_t size = counts_.size() - 1;
@@ -169,7 +170,7 @@ class Window {
     for (; i < end; ++i) {
       std::int64_t key;
       const std::uint64_t missing = key_of(i, key);
-      if (!open_) break;
+      if (may_close && !open_) break;
       missing_met += missing;
       const std::uint64_t at = missing != 0 ? size : std::uint64_t(key) - std::uint64_t(base);
       if (at < size + missing) {
