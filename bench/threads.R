@@ -10,18 +10,14 @@ settings <- bench_settings(1e6)
 n_items <- settings$n_items
 rounds <- settings$rounds
 
-set.seed(1)
 large <- random_ratings(n_items, 10)
 small <- random_ratings(1e3, 5)
-coefficients <- list(
-  fleiss_kappa = fleiss_kappa, gwet_ac = gwet_ac, brennan_prediger = brennan_prediger,
-  percent_agreement = percent_agreement, krippendorff_alpha = krippendorff_alpha,
+coefficients <- c(pooled_coefficients, list(
   conger_kappa = conger_kappa, light_kappa = light_kappa,
   cohen_kappa = function(x, threads) cohen_kappa(x[, 1:2], threads = threads)
-)
+))
 thread_counts <- c(1L, 2L, 4L, 8L)
 
-elapsed <- function(f) { gc(); system.time(f())[["elapsed"]] }
 # The small table's calls are too short to time one by one: each is repeated.
 repeated <- function(f, times = 200L) function() for (r in seq_len(times)) f()
 calls <- unlist(lapply(names(coefficients), function(name) {
@@ -31,12 +27,11 @@ calls <- unlist(lapply(names(coefficients), function(name) {
   c(on_large, stats::setNames(list(repeated(function() f(small, threads = 1L)), repeated(function() f(small, threads = NULL))),
                               paste(name, c("small t1", "small default"))))
 }), recursive = FALSE)
-for (f in calls) invisible(f())  # warm-up
-times <- replicate(rounds, vapply(calls, elapsed, numeric(1)))
-medians <- apply(times, 1, stats::median)
+load_before <- load_average()
+medians <- median_seconds(calls, rounds)
 
 cat(sprintf("%d logical cores, default %d threads; load average before: %s; medians of %d rounds\n",
-            parallel::detectCores(), kovrin_threads(), paste(readLines("/proc/loadavg"), collapse = ""), rounds))
+            parallel::detectCores(), kovrin_threads(), load_before, rounds))
 table <- do.call(rbind, lapply(names(coefficients), function(name) {
   t <- medians[sprintf("%s large t%d", name, thread_counts)]
   data.frame(coefficient = name, t1_s = round(t[[1]], 3),

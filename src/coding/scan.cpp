@@ -17,6 +17,10 @@ namespace {
 // memory of a small table.
 constexpr double largest_span = 16777216.0;  // 2^24
 
+// Rows read together across the columns: their counts per item stay in the
+// second-level cache, and each column is read in runs long enough to stream.
+constexpr arma::uword tile_rows = 32768;
+
 // What one column's scan adds up: its present ratings, and per item the missing ones.
 struct ColumnScan {
   std::int32_t* per_item;
@@ -40,14 +44,16 @@ class Window {
   // at. Keys are the integers themselves, or for doubles their exact offsets from
   // anchor (which must be whole) while both are whole and less than max_span apart.
   arma::uword count(const std::int32_t* x, arma::uword begin, arma::uword end, ColumnScan& out) {
-    return count_rows(begin, end, out, [x](arma::uword i, std::int64_t& key) {
+    const auto missing = [x](arma::uword i) { return x[i] == TableView::missing_integer; };
+    return count_rows<false>(begin, end, out, missing, [&](arma::uword i, std::int64_t& key) {
       key = x[i];
-      return x[i] == TableView::missing_integer;
+      return missing(i);
     });
   }
   arma::uword count(const double* x, arma::uword begin, arma::uword end, double anchor, double max_span,
                     ColumnScan& out) {
-    return count_rows(begin, end, out, [&](arma::uword i, std::int64_t& key) {
+    return count_rows<true>(begin, end, out, [x](arma::uword i) { return std::isnan(x[i]); },
+                      [&](arma::uword i, std::int64_t& key) {
       const bool missing = std::isnan(x[i]);
       const double v = missing ? anchor : x[i];
       const double offset = v - anchor;
@@ -150,22 +156,22 @@ class Window {
   }
 
   // The hot loop: the window's state in locals, reloaded only after it grows. A key
-  // that ends the counting closes the window and is not counted.
-  template <typename Key>
-  arma::uword count_rows(arma::uword begin, arma::uword end, ColumnScan& out, Key key_of) {
+  // that ends the counting closes the window and is not counted. The rows' counts
+  // per item are corrected afterwards, and only where a rating was missing: most
+  // tables have none, and the loop then writes nothing per item. may_close: whether
+  // key_of can close the window (doubles' keys can, integers' cannot).
+  template <bool may_close, typename Missing, typename Key>
+  arma::uword count_rows(arma::uword begin, arma::uword end, ColumnScan& out, Missing missing_at, Key key_of) {
     std::uint64_t* counts = counts_.data();
     std::uint64_t size = counts_.size() - 1;
     std::int64_t base = base_;
-    // The column's count in a local: per_item could alias it.
-    std::int32_t* per_item = out.per_item;
-    std::int32_t rated = out.rated;
+    std::uint64_t missing_met = 0;
     arma::uword i = begin;
     for (; i < end; ++i) {
       std::int64_t key;
       const std::uint64_t missing = key_of(i, key);
-      if (!open_) break;
-      per_item[i] -= std::int32_t(missing);
-      rated -= std::int32_t(missing);
+      if (may_close && !open_) break;
+      missing_met += missing;
       const std::uint64_t at = missing != 0 ? size : std::uint64_t(key) - std::uint64_t(base);
       if (at < size + missing) {
         ++counts[at];
@@ -179,7 +185,10 @@ class Window {
       size = counts_.size() - 1;
       base = base_;
     }
-    out.rated = rated;
+    if (missing_met != 0) {
+      for (arma::uword r = begin; r < i; ++r) out.per_item[r] -= std::int32_t(missing_at(r));
+    }
+    out.rated -= std::int32_t(missing_met);
     return i;
   }
 
@@ -253,20 +262,22 @@ RatingScan scan_ratings(TableView table, double max_span, StopCheck stop, std::u
     if (!countable) block_window.close();
     std::vector<ColumnScan> columns(table.n_cols, ColumnScan{scan.per_item.memptr(), std::int32_t(last - first)});
     bool block_infinite = false;
-    // Blocks of rows across all columns, so that the block's counts per item stay in
-    // the cache.
+    // Tiles of rows across all columns, so that the tile's counts per item stay in
+    // the cache, each reported before it is read.
     StopPoll poll(block_stop);
-    poll.blocks(last - first, table.n_cols, [&](arma::uword from, arma::uword to) {
+    for (arma::uword from = first; from < last && !block_infinite; from += tile_rows) {
+      const arma::uword to = std::min<arma::uword>(last, from + tile_rows);
+      poll(std::uint64_t(to - from) * table.n_cols);
       for (arma::uword j = 0; j < table.n_cols && !block_infinite; ++j) {
         const TableView::Column column = table.column(j);
         if (column.reals != nullptr) {
-          scan_rows(column.reals, first + from, first + to, anchor, span, block_window, columns[j]);
+          scan_rows(column.reals, from, to, anchor, span, block_window, columns[j]);
         } else {
-          scan_rows(column.integers, first + from, first + to, block_window, columns[j]);
+          scan_rows(column.integers, from, to, block_window, columns[j]);
         }
         block_infinite = columns[j].infinite;
       }
-    });
+    }
     const std::lock_guard<std::mutex> lock(merging);
     infinite = infinite || block_infinite;
     window.add(block_window);

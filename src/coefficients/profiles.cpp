@@ -29,8 +29,10 @@ std::uint64_t Profiles::ratings(std::size_t p) const {
 
 namespace {
 
-// Rows read together, column by column, so that their keys stay in the first-level cache.
-constexpr arma::uword tile_rows = 2048;
+// Rows read together, column by column, so that their keys stay in the second-level
+// cache; fewer rows switch between the columns' streams too often to read at the
+// speed of memory.
+constexpr arma::uword tile_rows = 32768;
 
 // The largest key space held as an array: a few MiB, and never much more than the items.
 std::uint64_t dense_key_limit(std::uint64_t n_items) {
@@ -114,14 +116,16 @@ Profiles from_histogram(const std::vector<std::uint64_t>& histogram, std::uint64
   return p;
 }
 
-// Each row's profile index from its key, on threads.
-void rank_items(Profiles& p, const std::vector<std::uint64_t>& keys, const std::vector<std::uint32_t>& rank,
-                std::uint32_t threads) {
-  p.item_profile.resize(keys.size());
-  for_each_block(arma::uword(keys.size()), threads, never_stop,
-                 [&](arma::uword begin, arma::uword end, const StopCheck&) {
-                   for (arma::uword i = begin; i < end; ++i) p.item_profile[i] = rank[keys[i]];
-                 });
+// Each row's profile index from its key (keys may be the index's own storage, which
+// is then overwritten in place), on threads.
+template <typename Key>
+void rank_items(std::vector<std::uint32_t>& item_profile, const Key* keys, std::size_t n,
+                const std::vector<std::uint32_t>& rank, std::uint32_t threads) {
+  item_profile.resize(n);
+  std::uint32_t* out = item_profile.data();
+  for_each_block(arma::uword(n), threads, never_stop, [&](arma::uword begin, arma::uword end, const StopCheck&) {
+    for (arma::uword i = begin; i < end; ++i) out[i] = rank[keys[i]];
+  });
 }
 
 // The profiles of rows with the given keys, in canonical order (increasing keys).
@@ -134,7 +138,7 @@ Profiles from_keys(const std::vector<std::uint64_t>& keys, std::uint64_t base, s
     poll(n);
     std::vector<std::uint32_t> rank;
     Profiles p = from_histogram(histogram, base, q, per_item ? &rank : nullptr);
-    if (per_item) rank_items(p, keys, rank, 1);
+    if (per_item) rank_items(p.item_profile, keys.data(), n, rank, 1);
     return p;
   }
   Profiles p;
@@ -223,24 +227,54 @@ Profiles sparse_table_profiles(const TableView& codes, std::uint32_t q, bool per
 }
 
 // Each row's key, sum over its ratings of power[category] (power[q] = 0 for a missing
-// rating), on tiles of rows read column by column; counted into histogram, if given,
-// while the tile's keys are in the cache.
-template <typename Code>
+// rating), on tiles of rows read column by column into `tile` (tile_rows entries);
+// then, while the tile's keys are in the cache, counted into histogram and stored
+// into keys, each where given.
+template <typename Code, typename Key>
 void add_keys(const Code* column_start, arma::uword n_rows, arma::uword n_cols, arma::uword first,
-              arma::uword last, const std::vector<std::uint64_t>& power, std::uint32_t q, std::uint64_t* keys,
+              arma::uword last, const std::vector<Key>& power, std::uint32_t q, Key* tile, Key* keys,
               const TableView& codes, std::uint64_t* histogram) {
   for (arma::uword begin = first; begin < last; begin += tile_rows) {
-    const arma::uword end = std::min<arma::uword>(last, begin + tile_rows);
+    const arma::uword size = std::min<arma::uword>(last - begin, tile_rows);
+    std::fill(tile, tile + size, Key(0));
     bool bad = false;
     for (arma::uword j = 0; j < n_cols; ++j) {
-      const Code* column = column_start + j * n_rows;
-      for (arma::uword i = begin; i < end; ++i) keys[i] += power[category_of(column[i], q, bad)];
+      const Code* column = column_start + j * n_rows + begin;
+      for (arma::uword i = 0; i < size; ++i) tile[i] += power[category_of(column[i], q, bad)];
     }
-    if (bad) refuse_first_code(codes, begin, end, q);
+    if (bad) refuse_first_code(codes, begin, begin + size, q);
     if (histogram != nullptr) {
-      for (arma::uword i = begin; i < end; ++i) ++histogram[keys[i]];
+      for (arma::uword i = 0; i < size; ++i) ++histogram[tile[i]];
+    }
+    if (keys != nullptr) std::copy(tile, tile + size, keys + begin);
+  }
+}
+
+// The keys of rows [begin, end) of codes, as add_keys() gives them, reported to poll
+// tile by tile: blocks of poll_interval ratings would cut the tiles short.
+template <typename Key>
+void table_keys(const TableView& codes, arma::uword begin, arma::uword end, const std::vector<Key>& power,
+                std::uint32_t q, Key* keys, std::uint64_t* histogram, StopPoll& poll) {
+  std::vector<Key> tile(tile_rows);
+  const TableView::Column first = codes.column(0);
+  for (arma::uword from = begin; from < end; from += tile_rows) {
+    const arma::uword to = std::min<arma::uword>(end, from + tile_rows);
+    poll(std::uint64_t(to - from) * codes.n_cols);
+    if (first.integers != nullptr) {
+      add_keys(first.integers, codes.n_rows, codes.n_cols, from, to, power, q, tile.data(), keys, codes, histogram);
+    } else {
+      add_keys(first.reals, codes.n_rows, codes.n_cols, from, to, power, q, tile.data(), keys, codes, histogram);
     }
   }
+}
+
+// Powers of base, category by category, with 0 for a missing rating last.
+template <typename Key>
+std::vector<Key> category_powers(std::uint64_t base, std::uint32_t q) {
+  std::vector<Key> power(q + 1, 0);
+  std::uint64_t p = 1;
+  for (std::uint32_t k = 0; k < q; ++k, p *= base) power[k] = Key(p);
+  return power;
 }
 
 }  // namespace
@@ -282,37 +316,38 @@ Profiles table_profiles(const TableView& codes, std::uint32_t q, bool per_item, 
                : sparse_table_profiles(codes, q, per_item, poll);
   }
 
-  std::vector<std::uint64_t> power(q + 1, 0);
-  power[0] = 1;
-  for (std::uint32_t k = 1; k < q; ++k) power[k] = power[k - 1] * base;
-  std::vector<std::uint64_t> keys(codes.n_rows, 0);
-  const TableView::Column first = codes.column(0);
   // A key space small beside each block is counted by each block on the way and the
-  // blocks' counts added up: whole numbers, so in any order.
+  // blocks' counts added up: whole numbers, so in any order. Its keys fit 32 bits,
+  // and each row's key is kept where its profile index goes.
   const bool dense = space <= dense_key_limit(codes.n_rows) &&
                      space * std::max<std::uint32_t>(threads, 1) <= 4 * std::uint64_t(codes.n_rows);
-  std::vector<std::uint64_t> histogram(dense ? space : 0, 0);
+  if (!dense) {
+    const std::vector<std::uint64_t> power = category_powers<std::uint64_t>(base, q);
+    std::vector<std::uint64_t> keys(codes.n_rows);
+    for_each_block(codes.n_rows, threads, stop, [&](arma::uword begin, arma::uword end, const StopCheck& block_stop) {
+      StopPoll block_poll(block_stop);
+      table_keys(codes, begin, end, power, q, keys.data(), nullptr, block_poll);
+    });
+    return from_keys(keys, base, q, space, per_item, poll);
+  }
+  const std::vector<std::uint32_t> power = category_powers<std::uint32_t>(base, q);
+  std::vector<std::uint32_t> item_keys(per_item ? codes.n_rows : 0);
+  std::uint32_t* keys = per_item ? item_keys.data() : nullptr;
+  std::vector<std::uint64_t> histogram(space, 0);
   std::mutex histogram_mutex;
   for_each_block(codes.n_rows, threads, stop, [&](arma::uword begin, arma::uword end, const StopCheck& block_stop) {
-    std::vector<std::uint64_t> block_histogram(dense ? space : 0, 0);
-    std::uint64_t* counted = dense ? block_histogram.data() : nullptr;
+    std::vector<std::uint64_t> block_histogram(space, 0);
     StopPoll block_poll(block_stop);
-    block_poll.blocks(end - begin, codes.n_cols, [&](arma::uword from, arma::uword to) {
-      if (first.integers != nullptr) {
-        add_keys(first.integers, codes.n_rows, codes.n_cols, begin + from, begin + to, power, q, keys.data(), codes,
-                 counted);
-      } else {
-        add_keys(first.reals, codes.n_rows, codes.n_cols, begin + from, begin + to, power, q, keys.data(), codes,
-                 counted);
-      }
-    });
+    table_keys(codes, begin, end, power, q, keys, block_histogram.data(), block_poll);
     const std::lock_guard<std::mutex> lock(histogram_mutex);
     for (std::uint64_t key = 0; key < histogram.size(); ++key) histogram[key] += block_histogram[key];
   });
-  if (!dense) return from_keys(keys, base, q, space, per_item, poll);
   std::vector<std::uint32_t> rank;
   Profiles p = from_histogram(histogram, base, q, per_item ? &rank : nullptr);
-  if (per_item) rank_items(p, keys, rank, threads);
+  if (per_item) {
+    p.item_profile = std::move(item_keys);
+    rank_items(p.item_profile, p.item_profile.data(), codes.n_rows, rank, threads);
+  }
   return p;
 }
 

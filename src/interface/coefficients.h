@@ -8,6 +8,7 @@
 #include "coefficients/cohen.h"
 #include "coefficients/pooled.h"
 #include "common/trace.h"
+#include "interface/item_columns.h"
 #include "interface/routine.h"
 
 #include <stdexcept>
@@ -30,11 +31,10 @@ auto traced(std::uint32_t verbose, Compute&& compute) {
   return Traced<decltype(result)>{std::move(result), std::move(trace), verbose != 0};
 }
 
-// A pooled fit and the profiles its per-item terms are spread over.
+// A pooled fit and the profiles that give each item its terms.
 struct PooledParts {
   PooledResult result;
   Profiles profiles;
-  std::uint32_t threads;
 };
 using PooledFit = Traced<PooledParts>;
 
@@ -58,7 +58,7 @@ inline PooledFit pooled_fit(TableView table, std::uint32_t layout, arma::mat wei
                                      [](const PooledResult&) {
                                        return std::string("finish from the profiles, in double-double");
                                      });
-    return PooledParts{std::move(result), std::move(profiles), threads};
+    return PooledParts{std::move(result), std::move(profiles)};
   });
 }
 
@@ -137,20 +137,16 @@ inline SEXP trace_to_r(const Trace& trace) {
                                  Rcpp::Named("stringsAsFactors") = false);
 }
 
-// Each result's fields, for traced_to_r, which adds the trace last.
-inline Rcpp::List fields_to_r(const PooledParts& fitted, Trace& trace) {
-  const PooledResult& fit = fitted.result;
+// Each result's fields, for traced_to_r, which adds the trace last. The per-item
+// columns are held by profile and filled only when read (item_columns.h).
+inline Rcpp::List fields_to_r(PooledParts& fitted, Trace&) {
+  PooledResult& fit = fitted.result;
   Rcpp::List out = summary_to_r(fit);
-  const Profiles& profiles = fitted.profiles;
-  trace.time(
-      [&] {
-        append_terms(out, fit.terms, R_xlen_t(profiles.item_profile.size()),
-                     [&](const ItemTerms& terms, const ItemColumns& columns, std::uint32_t threads) {
-                       spread_item_terms(profiles, terms, columns, threads);
-                     },
-                     fitted.threads);
-      },
-      [] { return std::string("each item's terms spread from its profile"); });
+  for (auto* column : {&fit.terms.observed, &fit.terms.chance, &fit.terms.agreement, &fit.terms.chance_agreement}) {
+    detail::with_na(*column);
+  }
+  append_item_columns(out, std::make_shared<const ItemSpread>(
+                               ItemSpread{std::move(fitted.profiles.item_profile), std::move(fit.terms)}));
   if (!fit.distances.is_empty()) out.push_back(Rcpp::wrap(fit.distances), "distances");
   return out;
 }

@@ -139,4 +139,5 @@ const R_CallMethodDef call_routines[] = {
 extern "C" void R_init_kovrin(DllInfo* dll) {
   R_registerRoutines(dll, nullptr, call_routines, nullptr, nullptr);
   R_useDynamicSymbols(dll, FALSE);
+  kovrin::register_item_columns(dll);
 }

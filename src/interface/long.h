@@ -77,10 +77,11 @@ inline std::uint32_t order_of(const arma::mat& weights) {
 
 }  // namespace detail
 
-// A pooled-chance coefficient of long ratings, with each item's terms.
+// A pooled-chance coefficient of long ratings, with each item's terms. The profiles
+// of long ratings are read on one thread: `threads` is taken for the callers' sake.
 inline PooledFit long_pooled_fit(Rcpp::IntegerVector items, Rcpp::IntegerVector codes, std::uint32_t n_items,
                                  arma::mat weights, std::uint32_t chance, double population, double level,
-                                 std::uint32_t alternative, std::uint32_t threads, std::uint32_t verbose,
+                                 std::uint32_t alternative, std::uint32_t /*threads*/, std::uint32_t verbose,
                                  StopCheck stop) {
   const PooledOptions options = pooled_options(chance, population, level, alternative);
   const LongCodes ratings = detail::long_codes(items, codes, n_items);
@@ -93,7 +94,7 @@ inline PooledFit long_pooled_fit(Rcpp::IntegerVector items, Rcpp::IntegerVector 
                                  });
   PooledResult result = trace.time([&] { return pooled_coefficient(profiles, weights, options, stop, threads); },
                                    [](const PooledResult&) { return std::string("finish from the profiles, in double-double"); });
-  return {std::move(result), std::move(profiles), threads, std::move(trace), verbose != 0};
+  return {{std::move(result), std::move(profiles)}, std::move(trace), verbose != 0};
 }
 
 // Conger's kappa of long ratings with each rating's rater (1..n_raters).

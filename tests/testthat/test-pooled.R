@@ -103,3 +103,28 @@ test_that("kovrin_weights gives each weighting on a scale and refuses what is no
   expect_error(kovrin_weights(c(2, 1)), class = "kovrin_error_input", regexp = "`scale` must be")
   expect_error(kovrin_weights(1:3, "cubic"), class = "kovrin_error_input", regexp = "`weights` must be")
 })
+
+test_that("per-item columns read, copied, changed and saved as the plain vectors they stand for", {
+  x <- pooled_tables$missing
+  for (coefficient in names(pooled_coefficients)) {
+    items <- pooled_coefficients[[coefficient]](x, weights = "quadratic")$per_item
+    for (name in setdiff(names(items), "item")) {
+      column <- items[[name]]
+      # The plain vector, entry by entry.
+      plain <- vapply(seq_along(column), function(i) column[[i]], column[[1]])
+      label <- paste(coefficient, name)
+      expect_identical(unserialize(serialize(column, NULL)), plain, label = label)
+      expect_identical(column[c(40, 2, 2, 1)], plain[c(40, 2, 2, 1)], label = label)
+      expect_identical(c(sum(column), anyNA(column), sum(column, na.rm = TRUE)),
+                       c(sum(plain), anyNA(plain), sum(plain, na.rm = TRUE)), label = label)
+      changed <- column
+      changed[[2]] <- 99L
+      expect_identical(column, plain, label = label)
+      expect_identical(changed[-2], plain[-2], label = label)
+      expect_identical(changed[[2]], if (is.integer(plain)) 99L else 99)
+    }
+    # Columns with undefined terms (the item with one rating, which alpha leaves out)
+    # say so.
+    expect_identical(anyNA(items$agreement), coefficient != "krippendorff_alpha", label = coefficient)
+  }
+})

@@ -11,7 +11,8 @@ test_that("kovrin.verbose shows each step with its path and time, and nothing wh
   expect_match(shown[[1]], "^kovrin: coded the numeric ratings of 4 items by 3 raters on a scale of 3 categories \\(\\d+\\.\\d{3} s\\)\\n$")
   expect_match(shown[[2]], "^kovrin: count profiles of the codes: one word each, counted in an array; 4 distinct of 4 items")
   expect_match(shown[[3]], "^kovrin: finish from the profiles, in double-double")
-  expect_length(shown, 4L)
+  # The per-item columns are filled only when read: no step of their own.
+  expect_length(shown, 3L)
   expect_message(conger_kappa(x), "count profiles, raters' counts and chance terms")
   expect_message(krippendorff_alpha(matrix(seq(0.5, 20, by = 0.5), 10)), "sorted codes, radix-sorted; 10 distinct of 10 items")
   # agreement() names the path its router took for each part.
