@@ -99,11 +99,11 @@ prepare_long <- function(ratings, values, na) {
   prepared <- prepare_ratings(structure(list(ratings = column, values = ratings$values, identities = TRUE,
                                              shape = "long data"), class = "kovrin_ratings"),
                               values, "nominal", na)
-  # Taken out of `prepared` first, so that dropping the dimensions copies nothing.
+  # The codes keep the column's dimensions: dropping them would copy the codes while the
+  # prepared list, now garbage, still holds them.
   code <- prepared$index
   prepared$index <- NULL
   prepared$numbers <- NULL
-  dim(code) <- NULL
   item <- long$item
   rater <- long$rater
   # Every item and rater of the long data has a row: with no rating missing, all stay,

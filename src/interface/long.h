@@ -91,9 +91,8 @@ inline CohenFit long_cohen_fit(Rcpp::IntegerVector items, Rcpp::IntegerVector ra
                                double level, std::uint32_t alternative, std::uint32_t verbose, StopCheck stop) {
   const CoefficientOptions options = coefficient_options(population, level, alternative);
   if (raters.size() != items.size()) throw std::invalid_argument("items, raters and codes need one entry per rating");
-  std::vector<std::int32_t> rater(raters.begin(), raters.end());
-  for (std::int32_t& r : rater) --r;
-  const LongRaters ratings{detail::long_codes(items, codes, n_items), rater.data(), n_raters};
+  // The raters are read in place, from 1.
+  const LongRaters ratings{detail::long_codes(items, codes, n_items), raters.begin(), n_raters, 1};
   Trace trace;
   Fit fit = trace.time([&] { return cohen_long_fit(ratings, weights, options, stop); },
                        [](const Fit&) {
