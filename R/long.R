@@ -131,3 +131,13 @@ prepare_long <- function(ratings, values, na) {
   prepared$per_item <- NULL
   prepared
 }
+
+# Prepared long ratings, after a collection of R's garbage where they are many: the
+# copies their coding left behind (of the rating column, as a table and as codes), and
+# what earlier fits left, are freed before the core allocates, which then reuses that
+# memory instead of adding to the peak. A collection takes milliseconds; a million
+# ratings take the core a tenth of a second or more.
+collected <- function(prepared) {
+  if (length(prepared$long$item) >= 2^20) invisible(gc(verbose = FALSE))
+  prepared
+}

@@ -100,9 +100,9 @@ ratings_from_long <- function(data, item = "item", rater = "rater", rating = "ra
   if (anyDuplicated(c(item, rater, rating))) stopf("`item`, `rater` and `rating` must name three different columns of `data`.")
   if (nrow(data) == 0L) stopf("`data` has no ratings.")
   check_missing_codes(na)
-  # The core reports about two units a rating for the items' codes, the raters' and the
-  # repeated pairs.
-  long <- with_core_progress(long_columns(data, item, rater, rating, na), 2 * nrow(data), progress)
+  # The core reports about one and a half units a rating for the items' codes, the
+  # raters' and the repeated pairs.
+  long <- with_core_progress(long_columns(data, item, rater, rating, na), 1.5 * nrow(data), progress)
   if (!wide_fits(long)) return(new_long_ratings(long))
   new_ratings(wide_of_long(long), NULL, identities = TRUE, shape = "long data")
 }

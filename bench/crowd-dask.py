@@ -76,7 +76,10 @@ def one_process(n_ratings):
     with warnings.catch_warnings():
         warnings.simplefilter("ignore")
         ratings = kovrin.Ratings.from_long(data)
-        fits = {name: getattr(kovrin, name)(ratings) for name in COEFFICIENTS}
+        fits = {name: getattr(kovrin, name)(ratings) for name in COEFFICIENTS if name != "conger_kappa"}
+        # Conger's kappa of long ratings comes from its two passes of partials, here over all the ratings at once.
+        first = kovrin.agreement_parts(ratings)
+        fits["conger_kappa"] = kovrin.conger_kappa(kovrin.agreement_parts(ratings, given=first))
     total = time.perf_counter() - start
     print(repr({"read": read, "total": total, "peak": peak_mb(), "bits": fits_hex(fits)}), flush=True)
 

@@ -160,7 +160,9 @@ class Ratings:
         Items and raters are labelled in order of appearance (categoricals in the
         order of their used categories); each rater rates an item at most once.
         ``progress=True`` shows the coding of the item and rater columns on a tqdm
-        bar (when tqdm is installed and the output is a terminal); off by default.
+        bar (when tqdm is installed and the output is a terminal), as the core
+        reports it: integer labels and the search for repeated pairs; labels of
+        other types are coded by pandas first. Off by default.
         """
         if not isinstance(data, pd.DataFrame):
             raise InputTypeError("`data` must be a data frame with one row per rating.")
@@ -172,8 +174,9 @@ class Ratings:
             raise InputError("`item`, `rater` and `rating` must name three different columns of `data`.")
         if len(data) == 0:
             raise InputError("`data` has no ratings.")
-        # The core reports about two units a rating for the items' codes, the raters' and the repeated pairs.
-        with core_progress(progress, 2.0 * len(data), "coding long ratings"):
+        # The core reports about one and a half units a rating for the items' codes (of integer labels; pandas
+        # codes others), the raters' and the repeated pairs.
+        with core_progress(progress, 1.5 * len(data), "coding long ratings"):
             item_codes, item_labels = labels_in_order(data[item], "item")
             rater_codes, rater_labels = labels_in_order(data[rater], "rater")
             refuse_repeated_ratings(item_codes, rater_codes, item_labels, rater_labels)
