@@ -4,8 +4,8 @@ Each item is labelled by 3 of 2000 annotators with 5 labels, as in bench/crowd.p
 ratings are written to CSV files, each holding whole items (so the partitions keep
 every item whole, ``grouped=True``). One fresh process reads every file with pandas
 and fits each coefficient; then a local cluster of worker processes reads the files
-as one partition each through ``dask.dataframe.read_csv`` and fits the same
-coefficients from the partitions' partial results. Reported: the wall time of each,
+as one partition each through ``dask.dataframe.read_csv`` (read once and kept on the
+workers) and fits the same coefficients from the partitions' partial results. Reported: the wall time of each,
 the peak resident memory of the single process and of each worker (VmHWM), and
 whether the estimates and standard errors have the same bits.
 
@@ -84,13 +84,6 @@ def one_process(n_ratings):
     print(repr({"read": read, "total": total, "peak": peak_mb(), "bits": fits_hex(fits)}), flush=True)
 
 
-def worker_peak():
-    with open("/proc/self/status") as status:
-        for line in status:
-            if line.startswith("VmHWM:"):
-                return int(line.split()[1]) / 1024
-
-
 def on_cluster(n_ratings, n_workers):
     import dask.dataframe as dd
     from distributed import Client, LocalCluster
@@ -100,17 +93,18 @@ def on_cluster(n_ratings, n_workers):
                            dashboard_address=None, memory_limit="3GB")
     with Client(cluster) as client:
         client.run(lambda: __import__("kovrin"))
-        at_start = client.run(worker_peak)
+        at_start = client.run(peak_mb)
         start = time.perf_counter()
-        ddf = dd.read_csv(paths, blocksize=None, dtype="int32")
+        # Read once and kept on the workers, as the single process reads once.
+        ddf = dd.read_csv(paths, blocksize=None, dtype="int32").persist()
         with warnings.catch_warnings():
             warnings.simplefilter("ignore")
             fits = {name: getattr(kovrin.dask, name)(ddf, grouped=True) for name in COEFFICIENTS}
         total = time.perf_counter() - start
-        peaks = client.run(worker_peak)
+        peaks = client.run(peak_mb)
     cluster.close()
     return {"total": total, "peaks": sorted(peaks.values()), "at_start": sorted(at_start.values()),
-            "bits": fits_hex(fits)}
+            "client": peak_mb(), "bits": fits_hex(fits)}
 
 
 def main(argv):
@@ -134,7 +128,7 @@ def main(argv):
           f"(reading {single['read']:.1f}) | {single['peak']:.0f} | reference |")
     print(f"| local cluster, {n_workers} worker processes, one thread each | {cluster['total']:.1f} | "
           f"{', '.join(f'{p:.0f}' for p in cluster['peaks'])} per worker (after import: "
-          f"{', '.join(f'{p:.0f}' for p in cluster['at_start'])}) | "
+          f"{', '.join(f'{p:.0f}' for p in cluster['at_start'])}); the calling process {cluster['client']:.0f} | "
           f"{'the same bits' if same else 'DIFFERENT'} |")
     for name, (estimate, se) in single["bits"].items():
         print(f"{name}: estimate {float.fromhex(estimate):.17g}, se {float.fromhex(se):.17g}")

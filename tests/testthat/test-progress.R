@@ -16,11 +16,11 @@ update_amounts <- function(seen) {
 }
 
 # Long ratings whose coding in the core takes well over the 0.1 s between two reports:
-# items and raters named by strings.
-slow_long <- function(n_items = 4e5) {
+# integer labels that are not their own codes.
+slow_long <- function(n_items = 1e6) {
   set.seed(3)
   item <- rep(seq_len(n_items), each = 3)
-  data.frame(item = sprintf("item-%07d", item), rater = sprintf("rater-%04d", (7L * item + 0:2) %% 2000L),
+  data.frame(item = item * 1999L + 12345L, rater = ((7L * item + 0:2) %% 2000L) * 1000L + 17L,
              rating = sample.int(5L, 3 * n_items, TRUE))
 }
 
@@ -39,10 +39,13 @@ test_that("coding long ratings and the bootstrap report the core's work only whe
   # The option that carries the report is restored after the call.
   expect_null(getOption("kovrin.core_progress"))
 
+  # On one thread, so that the replicates take well over 0.1 s.
+  old <- options(kovrin.threads = 1)
+  on.exit(options(old))
   fit <- fleiss_kappa(matrix(sample.int(4L, 4e4 * 6, TRUE), ncol = 6))
-  expect_length(progress_of(confint(fit, method = "bootstrap", R = 400, seed = 1)), 0L)
-  seen <- progress_of(bounds <- confint(fit, method = "bootstrap", R = 400, seed = 1, progress = TRUE))
-  expect_identical(bounds, confint(fit, method = "bootstrap", R = 400, seed = 1))
+  expect_length(progress_of(confint(fit, method = "bootstrap", R = 1000, seed = 1)), 0L)
+  seen <- progress_of(bounds <- confint(fit, method = "bootstrap", R = 1000, seed = 1, progress = TRUE))
+  expect_identical(bounds, confint(fit, method = "bootstrap", R = 1000, seed = 1))
   amounts <- update_amounts(seen)
   expect_gt(length(amounts), 1L)
   expect_equal(sum(amounts), 100)
