@@ -135,9 +135,9 @@ prepare_long <- function(ratings, values, na) {
 # Prepared long ratings, after a collection of R's garbage where they are many: the
 # copies their coding left behind (of the rating column, as a table and as codes), and
 # what earlier fits left, are freed before the core allocates, which then reuses that
-# memory instead of adding to the peak. A collection takes milliseconds; a million
-# ratings take the core a tenth of a second or more.
+# memory instead of adding to the peak. A minor collection, of what was allocated since
+# the last one, frees them at no measurable cost.
 collected <- function(prepared) {
-  if (length(prepared$long$item) >= 2^20) invisible(gc(verbose = FALSE))
+  if (length(prepared$long$item) >= 2^20) invisible(gc(verbose = FALSE, full = FALSE))
   prepared
 }
