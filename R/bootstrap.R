@@ -7,7 +7,8 @@
 # from the codes, and a small closed step turns a replicate's sums into its estimate.
 
 # A coefficient's summaries for the bootstrap: `n_items` resampled, `replicates(streams)`
-# and `deleted()`, each a list of `estimates` (the jackknife's with their `weights`, the
+# and `deleted()` (with `fit_work`, the core's work per replicate where it is not about
+# one unit a cell), each a list of `estimates` (the jackknife's with their `weights`, the
 # items each stands for; for Light's kappa also `unshared`), and, where an undefined
 # estimate must stop the interval, `refuse`.
 resampling_summary <- function(fit) {
@@ -160,6 +161,7 @@ cohen_summary <- function(fit) {
   weights <- fit$resampling$weights
   list(
     n_items = nrow(codes),
+    fit_work = cohen_fit_steps(codes),
     replicates = function(streams) {
       check_work(ncol(streams) * cohen_fit_steps(codes), "the bootstrap's replicates")
       list(estimates = unlist(over_streams(streams, kovrin_threads(), call_cohen_bootstrap, codes = codes,
@@ -253,12 +255,14 @@ over_streams <- function(streams, threads, fun, ...) {
   workers <- if (requireNamespace("future.apply", quietly = TRUE)) future::nbrOfWorkers() else 1L
   if (workers <= 1L) return(list(fun(..., streams = streams, threads = threads)))
   chunk <- ceiling(seq_len(replicates) * min(workers, replicates) / replicates)
+  # Each worker reports its core's work to the caller's progress report, if any.
   unname(future.apply::future_lapply(split(seq_len(replicates), chunk), stream_chunk, fun = fun, streams = streams,
-                                     ..., future.packages = "kovrin", future.seed = NULL))
+                                     report = progress_report(), ..., future.packages = "kovrin",
+                                     future.seed = NULL))
 }
 
-stream_chunk <- function(replicates, fun, streams, ...) {
-  fun(..., streams = streams[, replicates, drop = FALSE], threads = 1L)
+stream_chunk <- function(replicates, fun, streams, report, ...) {
+  with_progress_report(report, fun(..., streams = streams[, replicates, drop = FALSE], threads = 1L))
 }
 
 # The replicates' estimates; where one is undefined, the coefficient's `refuse` stops,
@@ -294,7 +298,7 @@ jackknife_estimates <- function(summary) {
                             "use `type = \"percentile\"`."))
 }
 
-bootstrap_interval <- function(fit, level, replicates, type, seed = NULL) {
+bootstrap_interval <- function(fit, level, replicates, type, seed = NULL, progress = FALSE) {
   summary <- resampling_summary(fit)
   if (summary$n_items < 2L) {
     stop_not_applicable(paste("the bootstrap needs at least two items to resample, and %s has %s: every",
@@ -302,7 +306,13 @@ bootstrap_interval <- function(fit, level, replicates, type, seed = NULL) {
                         if (fit$chance_type == "coincidence") "the fit's pairable data" else "the fit",
                         count_of(summary$n_items, "item"))
   }
-  estimates <- bootstrap_estimates(summary, replicate_streams(replicates, seed))
-  deleted <- if (type == "bca") jackknife_estimates(summary) else list(estimates = numeric(), weights = numeric())
+  streams <- replicate_streams(replicates, seed)
+  # The core's work per replicate: about a cell each, or a Cohen-type fit's.
+  fits <- replicates + if (type == "bca") min(nrow(fit$index), max_jackknife_groups) else 0
+  work <- fits * if (is.null(summary$fit_work)) length(fit$index) else summary$fit_work
+  with_core_progress({
+    estimates <- bootstrap_estimates(summary, streams)
+    deleted <- if (type == "bca") jackknife_estimates(summary) else list(estimates = numeric(), weights = numeric())
+  }, work, progress)
   call_bootstrap_interval(estimates, fit$estimate, level, type == "bca", deleted$estimates, deleted$weights)
 }

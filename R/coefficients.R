@@ -533,7 +533,7 @@ prepare_kernel <- function(ratings, values, population, na, long_ok = FALSE, sep
   prepared <- if (sets) {
     timed_step(drop_unrated(prepare_sets(ratings, sep, na)), coding_step)
   } else if (long_ok && is_long_only(ratings)) {
-    timed_step(prepare_long(ratings, values, na), coding_step)
+    collected(timed_step(prepare_long(ratings, values, na), coding_step))
   } else if (long_ok && inherits(ratings, "kovrin_ratings") && !is.null(ratings$counts)) {
     timed_step(prepare_counts(ratings, values), coding_step)
   } else {

@@ -99,11 +99,11 @@ prepare_long <- function(ratings, values, na) {
   prepared <- prepare_ratings(structure(list(ratings = column, values = ratings$values, identities = TRUE,
                                              shape = "long data"), class = "kovrin_ratings"),
                               values, "nominal", na)
-  # Taken out of `prepared` first, so that dropping the dimensions copies nothing.
+  # The codes keep the column's dimensions: dropping them would copy the codes while the
+  # prepared list, now garbage, still holds them.
   code <- prepared$index
   prepared$index <- NULL
   prepared$numbers <- NULL
-  dim(code) <- NULL
   item <- long$item
   rater <- long$rater
   # Every item and rater of the long data has a row: with no rating missing, all stay,
@@ -129,5 +129,15 @@ prepare_long <- function(ratings, values, na) {
   prepared$raters <- if (prepared$complete) long$raters else long$raters[rated_raters]
   prepared$per_rater <- NULL
   prepared$per_item <- NULL
+  prepared
+}
+
+# Prepared long ratings, after a collection of R's garbage where they are many: the
+# copies their coding left behind (of the rating column, as a table and as codes), and
+# what earlier fits left, are freed before the core allocates, which then reuses that
+# memory instead of adding to the peak. A minor collection, of what was allocated since
+# the last one, frees them at no measurable cost.
+collected <- function(prepared) {
+  if (length(prepared$long$item) >= 2^20) invisible(gc(verbose = FALSE, full = FALSE))
   prepared
 }

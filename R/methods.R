@@ -21,6 +21,11 @@
 #' @param seed `NULL` to draw the bootstrap's streams from the session's random
 #'   numbers, or a whole number that fixes them: the same seed gives the same
 #'   interval in R and in Python, and leaves the session's random numbers untouched.
+#' @param progress Whether to show the bootstrap's progress through `progressr`
+#'   (when installed), whose handlers the caller chooses, e.g. within
+#'   `progressr::with_progress()`; the workers of a `future` plan report through it
+#'   too. Off by default. The bar follows the work the core reports where it checks
+#'   for an interrupt (at most every 0.1 s), against an estimate of the whole.
 #' @param row.names,optional Passed to [as.data.frame()] for the summary row.
 #' @param per_item `FALSE` for the summary row; `TRUE` for one row per item, with its
 #'   number of ratings, its observed and chance disagreement, and its agreement and
@@ -126,7 +131,8 @@ print.kovrin_agreement <- function(x, digits = 4, ...) {
 #' @importFrom stats confint
 #' @export
 confint.kovrin_agreement <- function(object, parm, level = object$level, method = c("delta", "bootstrap"),
-                                     R = 2000, type = c("percentile", "bca"), seed = NULL, ...) {
+                                     R = 2000, type = c("percentile", "bca"), seed = NULL, progress = FALSE,
+                                     ...) {
   check_level(level)
   method <- match_choice(method, c("delta", "bootstrap"), "method")
   bounds <- if (method == "delta") {
@@ -136,7 +142,7 @@ confint.kovrin_agreement <- function(object, parm, level = object$level, method 
     R <- check_whole(R, "R", min = 2L)
     type <- match_choice(type, c("percentile", "bca"), "type")
     if (!is.null(seed)) seed <- check_whole(seed, "seed")
-    bootstrap_interval(object, level, R, type, seed)
+    bootstrap_interval(object, level, R, type, seed, progress)
   }
   probabilities <- c((1 - level) / 2, (1 + level) / 2)
   labels <- paste(format(100 * probabilities, trim = TRUE, scientific = FALSE, digits = 3), "%")

@@ -54,6 +54,12 @@
 #'   default) leaves them nominal, so that weights other than `"none"` need `ordered
 #'   = TRUE`. Labels that are all numbers always give a numeric scale with those
 #'   values, ordered by them.
+#' @param progress Whether to show the progress of reading and coding the long
+#'   columns through `progressr` (when installed), whose handlers the caller
+#'   chooses, e.g. within `progressr::with_progress()`. Off by default, and it shows
+#'   nothing unless a handler is active. The core reports its work at the points
+#'   where it checks for an interrupt, at most every 0.1 s, so short calls show
+#'   only their end.
 #' @param x A `kovrin_ratings` object.
 #' @param ... Ignored.
 #' @return An object of class `kovrin_ratings`, which prints the numbers of items,
@@ -85,7 +91,7 @@ NULL
 #' @rdname ratings_from_long
 #' @export
 ratings_from_long <- function(data, item = "item", rater = "rater", rating = "rating",
-                              na = c("", "NA", "N/A", "n/a", ".")) {
+                              na = c("", "NA", "N/A", "n/a", "."), progress = FALSE) {
   if (!is.data.frame(data)) stopf("`data` must be a data frame with one row per rating.")
   env <- parent.frame()
   item <- column_name(substitute(item), data, "item", env)
@@ -94,6 +100,16 @@ ratings_from_long <- function(data, item = "item", rater = "rater", rating = "ra
   if (anyDuplicated(c(item, rater, rating))) stopf("`item`, `rater` and `rating` must name three different columns of `data`.")
   if (nrow(data) == 0L) stopf("`data` has no ratings.")
   check_missing_codes(na)
+  # The core reports about one and a half units a rating for the items' codes, the
+  # raters' and the repeated pairs.
+  long <- with_core_progress(long_columns(data, item, rater, rating, na), 1.5 * nrow(data), progress)
+  if (!wide_fits(long)) return(new_long_ratings(long))
+  new_ratings(wide_of_long(long), NULL, identities = TRUE, shape = "long data")
+}
+
+# The columns of long ratings: items and raters coded in order of first appearance,
+# each pair at most once, and the ratings read as ratings_from_long() reads them.
+long_columns <- function(data, item, rater, rating, na) {
   items <- labels_in_order(data[[item]], "item")
   raters <- labels_in_order(data[[rater]], "rater")
   values <- data[[rating]]
@@ -121,10 +137,7 @@ ratings_from_long <- function(data, item = "item", rater = "rater", rating = "ra
     announce_missing_codes(cleaned$missing_by_code, na)
     values <- cleaned$x
   }
-  long <- list(item = items$codes, rater = raters$codes, rating = values, items = items$labels,
-               raters = raters$labels)
-  if (!wide_fits(long)) return(new_long_ratings(long))
-  new_ratings(wide_of_long(long), NULL, identities = TRUE, shape = "long data")
+  list(item = items$codes, rater = raters$codes, rating = values, items = items$labels, raters = raters$labels)
 }
 
 #' @rdname ratings_from_long

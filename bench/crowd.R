@@ -26,13 +26,21 @@ kb <- function(field) {
 
 data_path <- function(n) sprintf(".build/bench/crowd-%s.rds", format(n, scientific = FALSE))
 
-one_size <- function(n, wide, lib) {
+# The package and the data of n items loaded, and the peak reset: the data, the size of
+# the long input and the resident size the steps start from.
+loaded <- function(n, lib) {
   suppressMessages(library(kovrin, lib.loc = lib))
   data <- readRDS(data_path(n))
-  input_mb <- 3 * 4 * nrow(data) / 2^20
   invisible(gc())
   cat("5", file = "/proc/self/clear_refs")
-  base <- kb("VmRSS")
+  list(data = data, input_mb = 3 * 4 * nrow(data) / 2^20, base = kb("VmRSS"))
+}
+
+one_size <- function(n, wide, lib) {
+  start <- loaded(n, lib)
+  data <- start$data
+  input_mb <- start$input_mb
+  base <- start$base
   timed <- function(expr) system.time(expr)[["elapsed"]]
   out <- list()
   # Only each fit's estimate and standard error outlive its call, so that the peak is
@@ -57,7 +65,31 @@ one_size <- function(n, wide, lib) {
               peak_added / input_mb, if (is.na(wide_time)) "does not fit in 8 GB" else sprintf("%.2f s", wide_time)))
 }
 
-if (length(args) >= 1 && args[[1]] == "--make") {
+# ratings_from_long() and the named coefficients (or all four) in this fresh process:
+# the peak resident memory they add, against the long input.
+one_memory <- function(n, which, lib) {
+  start <- loaded(n, lib)
+  data <- start$data
+  base <- start$base
+  calls <- list(alpha = krippendorff_alpha, fleiss = fleiss_kappa, ac1 = gwet_ac, conger = conger_kappa)
+  ratings <- ratings_from_long(data)
+  kept <- lapply(calls[if (which == "all") names(calls) else which], function(f) f(ratings)[c("estimate", "se")])
+  peak_added <- (kb("VmHWM") - base) / 1024
+  cat(sprintf("%s\t%s\t%.0f\t%.2f\t%s\n", which, format(n, scientific = FALSE), peak_added, peak_added / start$input_mb,
+              paste(sprintf("%a", unlist(kept)), collapse = " ")))
+}
+
+if (length(args) >= 1 && args[[1]] == "--memory") {
+  # Rscript bench/crowd.R --memory n: each coefficient and all four, each in a fresh process.
+  n <- as.numeric(args[[2]])
+  dir.create(".build/bench", showWarnings = FALSE, recursive = TRUE)
+  if (!file.exists(data_path(n))) system2("Rscript", c("bench/crowd.R", "--make", format(n, scientific = FALSE)))
+  for (which in c("alpha", "fleiss", "ac1", "conger", "all")) {
+    system2("Rscript", c("bench/crowd.R", "--one-memory", format(n, scientific = FALSE), which, lib))
+  }
+} else if (length(args) >= 1 && args[[1]] == "--one-memory") {
+  one_memory(as.numeric(args[[2]]), args[[3]], args[[4]])
+} else if (length(args) >= 1 && args[[1]] == "--make") {
   data <- crowd_data(as.numeric(args[[2]]))
   stopifnot(!anyDuplicated(data[c("item", "rater")]))
   saveRDS(data, data_path(as.numeric(args[[2]])), compress = FALSE)

@@ -34,6 +34,7 @@
   R = 2000,
   type = c("percentile", "bca"),
   seed = NULL,
+  progress = FALSE,
   ...
 )
 
@@ -66,6 +67,12 @@ and accelerated).}
 \item{seed}{\code{NULL} to draw the bootstrap's streams from the session's random
 numbers, or a whole number that fixes them: the same seed gives the same
 interval in R and in Python, and leaves the session's random numbers untouched.}
+
+\item{progress}{Whether to show the bootstrap's progress through \code{progressr}
+(when installed), whose handlers the caller chooses, e.g. within
+\code{progressr::with_progress()}; the workers of a \code{future} plan report through it
+too. Off by default. The bar follows the work the core reports where it checks
+for an interrupt (at most every 0.1 s), against an estimate of the whole.}
 
 \item{row.names, optional}{Passed to \code{\link[=as.data.frame]{as.data.frame()}} for the summary row.}
 

@@ -13,7 +13,8 @@ ratings_from_long(
   item = "item",
   rater = "rater",
   rating = "rating",
-  na = c("", "NA", "N/A", "n/a", ".")
+  na = c("", "NA", "N/A", "n/a", "."),
+  progress = FALSE
 )
 
 ratings_from_counts(counts, ordered = NULL)
@@ -40,6 +41,13 @@ a category. Numeric columns and ordered factors are not affected. Once the
 codes are missing, text columns (strings or unordered factors) whose present
 ratings all write decimal numbers are read as numbers, with a message; unused
 levels of such factors are then not kept.}
+
+\item{progress}{Whether to show the progress of reading and coding the long
+columns through \code{progressr} (when installed), whose handlers the caller
+chooses, e.g. within \code{progressr::with_progress()}. Off by default, and it shows
+nothing unless a handler is active. The core reports its work at the points
+where it checks for an interrupt, at most every 0.1 s, so short calls show
+only their end.}
 
 \item{counts}{A matrix or data frame of counts with one row per item and one
 column per category, named by the categories (without names, the categories

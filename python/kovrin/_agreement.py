@@ -206,7 +206,7 @@ class Agreement:
         return "\n".join(self.format())
 
     def confint(self, level: Optional[float] = None, method: str = "delta", type: str = "percentile",
-                replicates: int = 2000, seed: Optional[int] = None) -> Tuple[float, float]:
+                replicates: int = 2000, seed: Optional[int] = None, progress: bool = False) -> Tuple[float, float]:
         """The interval at ``level`` (by default the fit's).
 
         ``method="delta"`` gives the interval of the delta-method standard error;
@@ -214,7 +214,10 @@ class Agreement:
         resamples and ``type`` ``"percentile"`` or ``"bca"`` (bias-corrected and
         accelerated, Efron 1987). ``seed`` (a whole number) fixes the random streams:
         the same seed gives the same interval as R's ``confint(..., seed =)``, bit
-        for bit. The upper bound is at most 1.
+        for bit. The upper bound is at most 1. ``progress=True`` shows the bootstrap's
+        progress on a tqdm bar (when tqdm is installed and the output is a terminal),
+        following the work the core reports against an estimate of the whole; off by
+        default.
         """
         level = self.level if level is None else check_level(level)
         method = match_choice(method, ("delta", "bootstrap"), "method")
@@ -231,7 +234,7 @@ class Agreement:
                                      f"Cohen's kappa of a table of ratings; this fit ({self.label}) keeps no table "
                                      "to resample.")
         return bootstrap_interval(self.resampling, self.estimate, level, type == "bca", replicates,
-                                  None if seed is None else check_seed(seed))
+                                  None if seed is None else check_seed(seed), progress)
 
     def to_dict(self, level: Optional[float] = None) -> dict:
         """The row of R's ``tidy()``: term, estimate, std_error, p_value, conf_low, conf_high."""

@@ -20,6 +20,7 @@ from . import _core
 from ._codes import CODES
 from ._checks import count_of, describe_value, distinct_text, is_number, warn
 from ._errors import BudgetError, InputError, InputTypeError, NotApplicableError
+from ._progress import core_progress
 from ._ratings import missing_cells
 from ._threads import get_threads
 
@@ -92,6 +93,16 @@ class LightPairs:
 
 
 def bootstrap_interval(resampling: Tuple[np.ndarray, np.ndarray, Any], estimate: float, level: float, bca: bool,
+                       replicates: int, seed: Optional[int], progress: bool = False) -> Tuple[float, float]:
+    codes, _, chance = resampling
+    # The core's work per replicate: about a cell each, or a Cohen-type fit's.
+    fits = replicates + (min(codes.shape[0], MAX_JACKKNIFE_GROUPS) if bca else 0)
+    per_fit = cohen_fit_steps(codes) if chance == COHEN_RESAMPLING else float(codes.size)
+    with core_progress(progress, fits * per_fit, "bootstrap"):
+        return resampled_interval(resampling, estimate, level, bca, replicates, seed)
+
+
+def resampled_interval(resampling: Tuple[np.ndarray, np.ndarray, Any], estimate: float, level: float, bca: bool,
                        replicates: int, seed: Optional[int]) -> Tuple[float, float]:
     codes, weights, chance = resampling
     if isinstance(chance, LightPairs):

@@ -23,6 +23,7 @@ from . import _core
 from ._codes import CODES
 from ._checks import check_missing_codes, count_of, describe_value, show_values, warn
 from ._errors import InputError, InputTypeError, NotApplicableError
+from ._progress import core_progress
 from ._threads import fit_threads
 
 DEFAULT_NA = ("", "NA", "N/A", "n/a", ".")
@@ -153,12 +154,16 @@ class Ratings:
     @classmethod
     def from_long(
         cls, data: pd.DataFrame, item: str = "item", rater: str = "rater", rating: str = "rating",
-        na_values: Sequence[str] = DEFAULT_NA,
+        na_values: Sequence[str] = DEFAULT_NA, progress: bool = False,
     ) -> "Ratings":
         """Ratings from long data: one row per rating, naming its item and rater.
 
         Items and raters are labelled in order of appearance (categoricals in the
         order of their used categories); each rater rates an item at most once.
+        ``progress=True`` shows the coding of the item and rater columns on a tqdm
+        bar (when tqdm is installed and the output is a terminal), as the core
+        reports it: integer labels and the search for repeated pairs; labels of
+        other types are coded by pandas first. Off by default.
         """
         if not isinstance(data, pd.DataFrame):
             raise InputTypeError("`data` must be a data frame with one row per rating.")
@@ -170,9 +175,12 @@ class Ratings:
             raise InputError("`item`, `rater` and `rating` must name three different columns of `data`.")
         if len(data) == 0:
             raise InputError("`data` has no ratings.")
-        item_codes, item_labels = labels_in_order(data[item], "item")
-        rater_codes, rater_labels = labels_in_order(data[rater], "rater")
-        refuse_repeated_ratings(item_codes, rater_codes, item_labels, rater_labels)
+        # The core reports about one and a half units a rating for the items' codes (of integer labels; pandas
+        # codes others), the raters' and the repeated pairs.
+        with core_progress(progress, 1.5 * len(data), "coding long ratings"):
+            item_codes, item_labels = labels_in_order(data[item], "item")
+            rater_codes, rater_labels = labels_in_order(data[rater], "rater")
+            refuse_repeated_ratings(item_codes, rater_codes, item_labels, rater_labels)
         values = data[rating].reset_index(drop=True)
         if len(item_labels) * len(rater_labels) > 3 * len(values):
             # A wide table larger than the ratings is never formed: the ratings stay long.

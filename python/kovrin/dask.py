@@ -11,6 +11,7 @@ an item found in two partitions is then refused rather than counted twice.
 
 from __future__ import annotations
 
+import copy
 from typing import Any, Optional, Sequence
 
 import dask
@@ -63,6 +64,10 @@ def cohen_over(name: str):
             ddf = ddf.shuffle(on=item)
         first = agreement_parts(ddf, item, rater, rating, weights=weights, values=values, na_values=na_values,
                                 grouped=True, progress=progress)
+        # The second pass needs the first's counts, not its item labels, which it would otherwise ship to every
+        # partition and bring back in every partial; the first pass has already refused items split between partitions.
+        first = copy.copy(first)
+        first.items = None
         tasks = [dask.delayed(partition_second_pass)(part, item, rater, rating, first, weights, values,
                                                       tuple(na_values))
                  for part in ddf.to_delayed()]

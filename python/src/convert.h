@@ -5,7 +5,8 @@
 //
 // Contract: every computation runs with the GIL released; the stop check alone takes
 // it back, at most every interrupt_interval, to ask Python for pending signals, and
-// throws pybind11::error_already_set (a KeyboardInterrupt) when one is raised.
+// throws pybind11::error_already_set (a KeyboardInterrupt) when one is raised; then it
+// reports progress, where asked for.
 #ifndef KOVRIN_PYTHON_CONVERT_H
 #define KOVRIN_PYTHON_CONVERT_H
 
@@ -33,13 +34,26 @@ namespace py = pybind11;
 // As often as the R interface asks R: well within the half second a user waits.
 constexpr auto interrupt_interval = std::chrono::milliseconds(100);
 
+// The callable that set_progress() installs (None when progress is off): the stop
+// check hands it the work the core's polls have passed since its last call
+// (common/vocabulary.h). Never freed, so that no Python object outlives the interpreter
+// in a C++ destructor.
+inline py::object& progress_report() {
+  static auto* report = new py::object(py::none());
+  return *report;
+}
+
 inline StopCheck interrupt_check() {
-  return [last = std::chrono::steady_clock::now()]() mutable {
+  return [last = std::chrono::steady_clock::now(), seen = work_polled().load(std::memory_order_relaxed)]() mutable {
     const auto now = std::chrono::steady_clock::now();
     if (now - last < interrupt_interval) return;
     last = now;
     py::gil_scoped_acquire gil;
     if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+    if (progress_report().is_none()) return;
+    const std::uint64_t polled = work_polled().load(std::memory_order_relaxed);
+    progress_report()(double(polled - seen));
+    seen = polled;
   };
 }
 

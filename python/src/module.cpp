@@ -878,4 +878,6 @@ PYBIND11_MODULE(_core, m) {
   m.def("cohen_jackknife", &cohen_jackknife_of, py::arg("table"), py::arg("weights"), py::arg("group"),
         py::arg("n_groups"), py::arg("threads"));
   m.def("code_tables", &code_tables_of);
+  m.def("set_progress", [](py::object report) { progress_report() = std::move(report); }, py::arg("report"),
+        "Installs report(work) as the stop check's progress report, or None to switch it off.");
 }

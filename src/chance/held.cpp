@@ -509,6 +509,49 @@ arma::mat cohen_chance_of_pairs(const arma::mat& held, const arma::mat& rater_co
   return arma::reshape(addends.finish(arma::vectorise(by_pair), rated_pair), q + 1, q + 1);
 }
 
+namespace {
+
+// Each item's addends summed in rater order: the ratings grouped by item (a counting
+// sort that fills each item's run from its end, so no cursor per item is kept), each
+// run sorted by its (rater, code) keys; keys and run bounds of the narrowest types
+// that hold them.
+template <typename Key, typename Bound>
+arma::vec sums_in_rater_order(const LongRaters& x, const arma::mat& addend, const std::vector<std::uint32_t>& count,
+                              StopPoll& poll) {
+  const arma::uword q = addend.n_rows;
+  // bound[i + 1] ends item i's run until the fill, then starts it.
+  std::vector<Bound> bound(std::size_t(x.ratings.n_items) + 1, 0);
+  for (std::uint32_t i = 0; i < x.ratings.n_items; ++i) bound[i + 1] = bound[i] + count[i];
+  std::vector<Key> rater_and_code(bound.back());
+  for (std::size_t r = 0; r < x.ratings.n; ++r) {
+    bool bad = false;
+    const arma::uword k = category_of(x.ratings.codes[r], q, bad);
+    if (k < q) rater_and_code[--bound[std::size_t(x.ratings.items[r] - x.ratings.origin) + 1]] = Key(x.rater(r) * q + k);
+  }
+  poll(x.ratings.n);
+  arma::vec sums(x.ratings.n_items, arma::fill::zeros);
+  for (std::uint32_t i = 0; i < x.ratings.n_items; ++i) {
+    Key* first = rater_and_code.data() + bound[std::size_t(i) + 1];
+    Key* last = first + count[i];
+    std::sort(first, last);
+    double sum = 0.0;
+    for (Key* e = first; e < last; ++e) sum += addend.at(*e % q, *e / q);
+    sums[i] = sum;
+    poll(std::uint64_t(last - first) + 1);
+  }
+  return sums;
+}
+
+template <typename Key>
+arma::vec sums_keyed(const LongRaters& x, const arma::mat& addend, const std::vector<std::uint32_t>& count,
+                     StopPoll& poll) {
+  return x.ratings.n <= std::numeric_limits<std::uint32_t>::max()
+             ? sums_in_rater_order<Key, std::uint32_t>(x, addend, count, poll)
+             : sums_in_rater_order<Key, std::uint64_t>(x, addend, count, poll);
+}
+
+}  // namespace
+
 arma::vec cohen_chance_of_long(const LongRaters& x, const arma::mat& held, const arma::mat& rater_counts,
                                StopCheck stop, std::uint64_t n_rated) {
   if (held.n_cols != x.n_raters || rater_counts.n_cols != x.n_raters || rater_counts.n_rows != held.n_rows) {
@@ -516,37 +559,19 @@ arma::vec cohen_chance_of_long(const LongRaters& x, const arma::mat& held, const
   }
   StopPoll poll(stop);
   const arma::uword q = held.n_rows;
-  // The ratings grouped by item (a counting sort), each item's in rater order.
   std::vector<std::uint32_t> count(x.ratings.n_items, 0);
-  std::vector<std::uint64_t> start(std::size_t(x.ratings.n_items) + 1, 0);
   for (std::size_t r = 0; r < x.ratings.n; ++r) {
     bool bad = false;
     if (category_of(x.ratings.codes[r], q, bad) < q) ++count[x.ratings.items[r] - x.ratings.origin];
   }
-  for (std::uint32_t i = 0; i < x.ratings.n_items; ++i) start[i + 1] = start[i] + count[i];
-  std::vector<std::uint64_t> rater_and_code(start.back());
-  std::vector<std::uint64_t> next(start.begin(), start.end() - 1);
-  for (std::size_t r = 0; r < x.ratings.n; ++r) {
-    bool bad = false;
-    const arma::uword k = category_of(x.ratings.codes[r], q, bad);
-    if (k < q) rater_and_code[next[x.ratings.items[r] - x.ratings.origin]++] = std::uint64_t(x.raters[r]) * q + k;
-  }
-  poll(x.ratings.n);
   arma::vec rater_mean;
   arma::vec rated;
   rater_means_of_counts(held, rater_counts, rater_mean, rated);
   const CohenAddends addends(held, x.n_raters, n_rated != 0 ? arma::uword(n_rated) : items_rated(count), rater_mean,
                              rated);
-  arma::vec sums(x.ratings.n_items, arma::fill::zeros);
-  for (std::uint32_t i = 0; i < x.ratings.n_items; ++i) {
-    auto* first = rater_and_code.data() + start[i];
-    auto* last = rater_and_code.data() + start[i + 1];
-    std::sort(first, last);
-    double sum = 0.0;
-    for (auto* e = first; e < last; ++e) sum += addends.addend.at(*e % q, *e / q);
-    sums[i] = sum;
-    poll(std::uint64_t(last - first) + 1);
-  }
+  const bool narrow = std::uint64_t(x.n_raters) * q <= std::numeric_limits<std::uint32_t>::max();
+  arma::vec sums = narrow ? sums_keyed<std::uint32_t>(x, addends.addend, count, poll)
+                          : sums_keyed<std::uint64_t>(x, addends.addend, count, poll);
   return addends.finish(std::move(sums), count);
 }
 

@@ -89,12 +89,16 @@ arma::vec cohen_chance_from_counts(TableView index, arma::mat held, arma::vec ra
 // std::invalid_argument unless held and rater_counts are q x 2.
 arma::mat cohen_chance_of_pairs(const arma::mat& held, const arma::mat& rater_counts, std::uint64_t n_rated);
 
-// Long ratings with each rating's rater: raters numbered 0..n_raters - 1, each
-// with a rating.
+// Long ratings with each rating's rater: raters numbered rater_origin..rater_origin +
+// n_raters - 1 (so that 1-based numbers are read in place), each with a rating.
 struct LongRaters {
   LongCodes ratings;
   const std::int32_t* raters;
   std::uint32_t n_raters;
+  std::int32_t rater_origin = 0;
+
+  // Rating r's rater from 0, or a number outside 0..n_raters - 1 where it names none.
+  std::int64_t rater(std::size_t r) const { return std::int64_t(raters[r]) - rater_origin; }
 };
 
 // cohen_chance_from_counts() of long ratings: each item's addends summed in rater

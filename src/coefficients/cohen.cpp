@@ -97,20 +97,30 @@ bool set_item_terms(ItemTerms& items, std::size_t i, const CohenRatio& ratio, st
 
 // The fit from the items' profiles and numbers of ratings, the raters' counts, the
 // held agreement and each item's chance term.
+// The chance terms move into the fit's column (freed here, so that they are not held
+// twice), which keeps them only where an item is counted.
 Fit cohen_finish(const Profiles& profiles, const arma::uvec& ratings_per_item, const std::vector<DD>& held,
-                 const arma::umat& rater_counts, const arma::vec& chance_agreement, const PairWeights& w,
+                 const arma::umat& rater_counts, arma::vec chance_agreement, const PairWeights& w,
                  const CoefficientOptions& options) {
   const arma::uword n_rows = ratings_per_item.n_elem;
   const CohenRatio ratio = cohen_ratio(profiles, chance_agreement_of(held, rater_counts), w);
   Fit fit;
-  fit.terms = unset_terms(n_rows);
+  ItemTerms& items = fit.terms;
+  items.ratings.assign(n_rows, 0);
+  items.chance_agreement.assign(chance_agreement.begin(), chance_agreement.end());
+  chance_agreement.reset();
+  for (auto* column : {&items.observed, &items.chance, &items.agreement}) {
+    column->assign(n_rows, std::numeric_limits<double>::quiet_NaN());
+  }
   CohenSums sums;
   for (arma::uword i = 0; i < n_rows; ++i) {
     double a = 0.0;
     const std::uint32_t r = std::uint32_t(ratings_per_item[i]);
     const std::uint32_t p = r < 2 ? 0 : profiles.item_profile[i];
-    if (set_item_terms(fit.terms, i, ratio, r, p, chance_agreement[i], a)) {
-      add_item_terms(sums, ratio, a, fit.terms.chance[i]);
+    if (set_item_terms(items, i, ratio, r, p, items.chance_agreement[i], a)) {
+      add_item_terms(sums, ratio, a, items.chance[i]);
+    } else {
+      items.chance_agreement[i] = std::numeric_limits<double>::quiet_NaN();
     }
   }
   finish_cohen(fit, ratio, sums, options);
@@ -251,10 +261,10 @@ CohenTableFit cohen_table_fit(const TableView& codes, const arma::mat& weights, 
   const CategoryPass counts = category_counts(codes, q, threads, stop);
   const std::vector<DD> held = held_agreement(w, counts.rater_counts);
   const arma::mat rounded_held = held_rounded(held, q, codes.n_cols);
-  const arma::vec chance_agreement =
+  arma::vec chance_agreement =
       cohen_chance_from_counts(codes, rounded_held, arma::conv_to<arma::vec>::from(counts.ratings),
                                arma::conv_to<arma::mat>::from(counts.rater_counts), threads, stop);
-  return {cohen_finish(profiles, counts.ratings, held, counts.rater_counts, chance_agreement, w, options), false, q};
+  return {cohen_finish(profiles, counts.ratings, held, counts.rater_counts, std::move(chance_agreement), w, options), false, q};
 }
 
 void spread_cohen_terms(const TableView& codes, const CohenTableFit& fit, const ItemColumns& columns,
@@ -301,19 +311,20 @@ Fit cohen_long_fit(const LongRaters& x, const arma::mat& weights, const Coeffici
   arma::umat rater_counts(q, x.n_raters, arma::fill::zeros);
   arma::uvec ratings_per_item(x.ratings.n_items, arma::fill::zeros);
   for (std::size_t r = 0; r < x.ratings.n; ++r) {
-    if (x.raters[r] < 0 || std::uint32_t(x.raters[r]) >= x.n_raters) {
+    const std::int64_t rater = x.rater(r);
+    if (rater < 0 || rater >= std::int64_t(x.n_raters)) {
       throw std::invalid_argument("rating " + std::to_string(r + 1) + " names no rater of the ratings");
     }
     bool bad = false;
     const arma::uword k = category_of(x.ratings.codes[r], q, bad);
     if (k == q) continue;
-    ++rater_counts(k, arma::uword(x.raters[r]));
+    ++rater_counts(k, arma::uword(rater));
     ++ratings_per_item[arma::uword(x.ratings.items[r] - x.ratings.origin)];
   }
   const std::vector<DD> held = held_agreement(w, rater_counts);
-  const arma::vec chance_agreement =
+  arma::vec chance_agreement =
       cohen_chance_of_long(x, held_rounded(held, q, x.n_raters), arma::conv_to<arma::mat>::from(rater_counts), stop);
-  return cohen_finish(profiles, ratings_per_item, held, rater_counts, chance_agreement, w, options);
+  return cohen_finish(profiles, ratings_per_item, held, rater_counts, std::move(chance_agreement), w, options);
 }
 
 }  // namespace kovrin

@@ -15,6 +15,7 @@
 #ifndef KOVRIN_COMMON_VOCABULARY_H
 #define KOVRIN_COMMON_VOCABULARY_H
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -33,6 +34,12 @@ constexpr std::uint64_t poll_interval = std::uint64_t(1) << 16;
 // Owns a stop check, counts the work a computation reports and calls the check once
 // the work since its last call reaches poll_interval. Exceptions of the check pass
 // through. Cheap enough for inner loops: an add and a compare per report.
+// The work every StopPoll of the process has passed to its check so far.
+inline std::atomic<std::uint64_t>& work_polled() {
+  static std::atomic<std::uint64_t> polled{0};
+  return polled;
+}
+
 class StopPoll {
  public:
   explicit StopPoll(StopCheck stop) : stop_(std::move(stop)) {}
@@ -62,6 +69,7 @@ class StopPoll {
   // Out of line and cold, so that loops reporting work keep their sums in registers
   // around the rare call.
   [[gnu::cold, gnu::noinline]] void check() {
+    work_polled().fetch_add(pending_, std::memory_order_relaxed);
     pending_ = 0;
     stop_();
   }

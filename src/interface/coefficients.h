@@ -151,18 +151,32 @@ inline Rcpp::List fields_to_r(PooledParts& fitted, Trace&) {
   return out;
 }
 
-// Terms held one per row, appended as they are.
-inline void append_row_terms(Rcpp::List& out, const ItemTerms& terms) {
-  append_terms(out, terms, R_xlen_t(terms.ratings.size()),
-               [](const ItemTerms& t, const ItemColumns& columns, std::uint32_t) {
-                 std::copy(t.ratings.begin(), t.ratings.end(), columns.ratings);
-                 std::copy(t.observed.begin(), t.observed.end(), columns.observed);
-                 std::copy(t.chance.begin(), t.chance.end(), columns.chance);
-                 std::copy(t.agreement.begin(), t.agreement.end(), columns.agreement);
-                 std::copy(t.chance_agreement.begin(), t.chance_agreement.end(), columns.chance_agreement);
-               },
-               1);
+namespace detail {
+
+// The column as a fresh R vector, the C++ one freed at once.
+template <typename RVector, typename T>
+RVector released(std::vector<T>& column) {
+  RVector out(column.begin(), column.end());
+  std::vector<T>().swap(column);
+  return out;
 }
+
+}  // namespace detail
+
+// Terms held one per row, appended as they are (NaN as R's NA), one column at a time,
+// each freed once R holds it: at no point are the terms held twice over.
+inline void append_row_terms(Rcpp::List& out, ItemTerms&& terms) {
+  for (auto* column : {&terms.observed, &terms.chance, &terms.agreement, &terms.chance_agreement}) {
+    detail::with_na(*column);
+  }
+  out.push_back(detail::released<Rcpp::IntegerVector>(terms.ratings), "ratings");
+  out.push_back(detail::released<Rcpp::NumericVector>(terms.observed), "observed_terms");
+  out.push_back(detail::released<Rcpp::NumericVector>(terms.chance), "chance_terms");
+  out.push_back(detail::released<Rcpp::NumericVector>(terms.agreement), "agreement");
+  out.push_back(detail::released<Rcpp::NumericVector>(terms.chance_agreement), "chance_agreement");
+}
+
+inline void append_row_terms(Rcpp::List& out, const ItemTerms& terms) { append_row_terms(out, ItemTerms(terms)); }
 
 // Conger's kappa under weights: its terms are the rows'.
 using CohenFit = Traced<Fit>;
@@ -179,9 +193,10 @@ inline CohenFit cohen_fit(TableView table, arma::mat weights, double population,
   });
 }
 
-inline Rcpp::List fields_to_r(const Fit& fit, Trace&) {
+// The fit's terms move out to R.
+inline Rcpp::List fields_to_r(Fit& fit, Trace&) {
   Rcpp::List out = summary_to_r(fit);
-  append_row_terms(out, fit.terms);
+  append_row_terms(out, std::move(fit.terms));
   return out;
 }
 

@@ -78,10 +78,10 @@ inline std::uint32_t order_of(const arma::mat& weights) {
 }  // namespace detail
 
 // A pooled-chance coefficient of long ratings, with each item's terms. The profiles
-// of long ratings are read on one thread: `threads` is taken for the callers' sake.
+// of long ratings are read on one thread; the finish takes `threads`.
 inline PooledFit long_pooled_fit(Rcpp::IntegerVector items, Rcpp::IntegerVector codes, std::uint32_t n_items,
                                  arma::mat weights, std::uint32_t chance, double population, double level,
-                                 std::uint32_t alternative, std::uint32_t /*threads*/, std::uint32_t verbose,
+                                 std::uint32_t alternative, std::uint32_t threads, std::uint32_t verbose,
                                  StopCheck stop) {
   const PooledOptions options = pooled_options(chance, population, level, alternative);
   const LongCodes ratings = detail::long_codes(items, codes, n_items);
@@ -102,8 +102,9 @@ inline CohenFit long_cohen_fit(Rcpp::IntegerVector items, Rcpp::IntegerVector ra
                                std::uint32_t n_items, std::uint32_t n_raters, arma::mat weights, double population,
                                double level, std::uint32_t alternative, std::uint32_t verbose, StopCheck stop) {
   const CoefficientOptions options = coefficient_options(population, level, alternative);
-  std::vector<std::int32_t> rater;
-  const LongRaters ratings = detail::long_raters(items, raters, codes, n_items, n_raters, rater);
+  if (raters.size() != items.size()) throw std::invalid_argument("items, raters and codes need one entry per rating");
+  // The raters are read in place, from 1.
+  const LongRaters ratings{detail::long_codes(items, codes, n_items), raters.begin(), n_raters, 1};
   Trace trace;
   Fit fit = trace.time([&] { return cohen_long_fit(ratings, weights, options, stop); },
                        [](const Fit&) {

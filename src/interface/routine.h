@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -138,13 +139,26 @@ inline SEXP to_r(const arma::rowvec& x) { return Rcpp::NumericVector(x.begin(), 
 // R is asked through R_ToplevelExec, so no long jump crosses C++ frames; an
 // interrupt becomes Rcpp's interrupt exception, which the wrapper hands back to R.
 // Its state lives in the one call it is made for.
+//
+// Where R's option kovrin.core_progress holds a function (R/progress.R sets it for the
+// calls that show progress), the same check then hands it the work the core's polls
+// have passed since the last report (common/vocabulary.h), so progress costs nothing
+// when nobody asked for it.
 inline StopCheck interrupt_check() {
   constexpr auto interval = std::chrono::milliseconds(100);
-  return [last = std::chrono::steady_clock::now(), interval]() mutable {
+  SEXP option = Rf_GetOption1(Rf_install("kovrin.core_progress"));
+  std::optional<Rcpp::Function> report;
+  if (Rf_isFunction(option)) report.emplace(option);
+  return [last = std::chrono::steady_clock::now(), interval, report = std::move(report),
+          seen = work_polled().load(std::memory_order_relaxed)]() mutable {
     const auto now = std::chrono::steady_clock::now();
     if (now - last < interval) return;
     last = now;
     Rcpp::checkUserInterrupt();
+    if (!report) return;
+    const std::uint64_t polled = work_polled().load(std::memory_order_relaxed);
+    (*report)(double(polled - seen));
+    seen = polled;
   };
 }
 
