@@ -64,10 +64,11 @@ py::dict coded_numbers(py::array table, std::optional<py::array_t<double, py::ar
 
 // cells: positions in words, any negative one a missing rating; for ordered levels
 // the words are the levels themselves.
-py::dict coded_strings(const std::vector<std::string>& words,
+py::dict coded_strings(const py::list& word_list,
                        py::array_t<std::int32_t, py::array::f_style | py::array::forcecast> cells, int source,
                        const std::vector<std::string>& categories, const std::vector<std::string>& missing_codes) {
   if (cells.ndim() != 2) throw std::invalid_argument("the ratings must be a 2-D array");
+  const std::vector<std::string> words = strings_of(word_list);
   WordTable table;
   table.words = views_of(words);
   table.n_rows = static_cast<arma::uword>(cells.shape(0));

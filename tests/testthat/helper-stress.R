@@ -1316,7 +1316,8 @@ routine_rows <- local({
       without <- vapply(1:4, function(i) kovrin::conger_kappa(codes[-i, ], values = 1:2)$estimate, numeric(1))
       list(routine = "_kovrin_cohen_jackknife", kinds = c("matrix", "matrix", "unsigned"),
            args = list(codes, diag(2), 1), value = matrix(without),
-           cases = list(fails("_kovrin_cohen_jackknife", list(rbind(c(1L, 3L)), diag(2), 1), "std::invalid_argument",
+           cases = list(fails("_kovrin_cohen_jackknife", list(rbind(c(1L, 3L), 1:2, 2:1), diag(2), 1),
+                              "std::invalid_argument",
                               "the code in row 1, column 2 is 3, neither a category 1..2 nor missing")),
            large = list())
     }),
