@@ -2,9 +2,8 @@
 # pooled-chance coefficients (percent agreement, Gwet's, Brennan-Prediger, Fleiss',
 # Scott's, Krippendorff's alpha) resample their items' count profiles in the core and
 # finish each resample by the estimate's own definition, and Conger's and Cohen's kappa
-# fit each resampled table in the core. The others reweight per-item
-# summaries (dense per-item values and the category codes), summed in C++ straight
-# from the codes, and a small closed step turns a replicate's sums into its estimate.
+# fit each resampled table in the core. The agreement coefficient and Hubert's kappa
+# reweight per-item summaries in the core, which finishes each replicate from its sums.
 
 # A coefficient's summaries for the bootstrap: `n_items` resampled, `replicates(streams)`
 # and `deleted()` (with `fit_work`, the core's work per replicate where it is not about
@@ -18,7 +17,7 @@ resampling_summary <- function(fit) {
   if (fit$chance_type == "pairs") return(light_summary(fit))
   if (fit$kind == "weights" && fit$chance_type %in% names(core_codes$pooled_chance)) return(pooled_summary(fit))
   if (fit$kind == "weights") return(cohen_summary(fit))
-  sums_summary(disagreement_summary(fit))
+  subsets_summary(fit)
 }
 
 # The pooled-chance coefficients, from the codes and the weights (alpha: distances) the
@@ -51,107 +50,26 @@ charged <- function(resamples, what) {
   resamples
 }
 
-sums_summary <- function(summary) {
-  parts <- summary$parts
-  estimate <- summary$estimate
-  c(summary, list(
-    n_items = nrow(parts$dense),
+# The agreement coefficient and Hubert's kappa: each resample reweights the items'
+# observed disagreements and counts their ratings, and is finished in the core from
+# those sums. Items read the chance table of their tuple length, k or, where all
+# raters are compared on items of missing ratings, their number of ratings.
+subsets_summary <- function(fit) {
+  codes <- fit$index
+  measured <- fit$kind %in% distance_kinds && is.numeric(fit$scale)
+  resampling <- list(codes = codes, observed = fit$per_item$observed, ratings = as.double(fit$per_item$ratings),
+                     values = routine_scale(fit$scale, measured, fit$kind)$values, kind = fit$kind,
+                     cohen = fit$chance_type == "cohen", k = fit$k, by_count = fit$resampling$all_raters)
+  list(
+    n_items = nrow(codes),
     replicates = function(streams) {
-      check_replicates_memory(parts, ncol(streams))
-      check_work(ncol(streams) * (nrow(parts$dense) * (ncol(parts$dense) + ncol(parts$codes)) + sums_size(parts)),
-                 "the bootstrap's replicates")
-      sums <- do.call(cbind, over_streams(streams, kovrin_threads(), call_bootstrap_sums, parts = parts))
-      list(estimates = apply(sums, 2L, estimate))
+      chunks <- over_streams(streams, kovrin_threads(), function(streams, threads) {
+        charged(call_agreement_bootstrap(resampling, streams, threads), "the bootstrap's replicates")
+      })
+      list(estimates = unlist(lapply(chunks, `[[`, "estimates")))
     },
-    deleted = function() {
-      groups <- jackknife_groups(nrow(parts$dense))
-      by_group <- call_jackknife_sums(parts, groups$group, groups$n_groups)
-      list(estimates = apply(rowSums(by_group) - by_group, 2L, estimate), weights = rep(1, groups$n_groups))
-    }
-  ))
-}
-
-# `counting`: what the ratings count in, "pooled" counts, each "rater"'s, or each of
-# the "pairs" of raters' table of the items both rated.
-summary_parts <- function(dense, codes, factor, layer, counting, n_layers = 1L, n_values) {
-  list(dense = dense, codes = codes, factor = factor, layer = layer, n_values = n_values,
-       counting = counting, n_layers = n_layers)
-}
-
-# The columns of counts per layer: 1 pooled, one per rater, or values x pairs.
-count_columns <- function(parts) {
-  raters <- ncol(parts$codes)
-  switch(parts$counting, pooled = 1, rater = raters, pairs = parts$n_values * raters * (raters - 1) / 2)
-}
-
-# One column of sums split into the dense sums and the counts: values x columns x layers.
-split_sums <- function(parts, sums) {
-  p <- ncol(parts$dense)
-  list(dense = sums[seq_len(p)],
-       counts = array(sums[-seq_len(p)], c(parts$n_values, count_columns(parts), parts$n_layers)))
-}
-
-# The entries of one replicate's sums.
-sums_size <- function(parts) ncol(parts$dense) + parts$n_values * count_columns(parts) * parts$n_layers
-
-# Every replicate's sums are held at once.
-check_replicates_memory <- function(parts, replicates) {
-  check_memory(8 * sums_size(parts) * replicates,
-               sprintf("`R` = %d replicates of %s sums each", replicates, format(sums_size(parts))))
-}
-
-# The observed terms of the items with enough ratings (0 elsewhere), their indicator
-# and 1, whose weighted sums give the mean observed disagreement and the items' total.
-observed_columns <- function(observed) {
-  paired <- !is.na(observed)
-  cbind(ifelse(paired, observed, 0), as.numeric(paired), 1)
-}
-
-# The disagreement coefficients: items read the chance table of their tuple length,
-# k or with all_raters their number of ratings. Fleiss type: each rating adds
-# 1 / (the item's ratings) to the pooled counts of its length; Cohen type: 1 to its
-# rater's counts of its length.
-disagreement_summary <- function(fit) {
-  index <- fit$index
-  per_item <- fit$per_item$ratings
-  all_raters <- fit$resampling$all_raters
-  lengths <- if (all_raters) seq.int(2L, ncol(index)) else fit$k
-  layer <- if (all_raters) pmax(per_item, 2L) - 2L else rep(0L, nrow(index))
-  fleiss <- fit$chance_type == "fleiss"
-  parts <- summary_parts(observed_columns(fit$per_item$observed), index,
-                         if (fleiss) 1 / per_item else rep(1, nrow(index)), layer,
-                         counting = if (fleiss) "pooled" else "rater",
-                         n_layers = length(lengths), n_values = length(fit$scale))
-  values <- routine_scale(fit$scale, fit$kind %in% distance_kinds && is.numeric(fit$scale), fit$kind)$values
-  n_values <- length(values)
-  kind <- fit$kind
-  chance <- if (fleiss) {
-    function(counts, total) {
-      by_length <- matrix(counts, dim(counts)[[1]]) / total
-      pooled <- matrix(rowSums(by_length))
-      sum(vapply(seq_along(lengths), function(l) {
-        sum(by_length[, l] * call_fleiss_held(values, pooled, lengths[[l]], kind))
-      }, numeric(1)))
-    }
-  } else {
-    function(counts, total) {
-      counts <- counts[, apply(counts, 2L, sum) > 0, , drop = FALSE]
-      all_counts <- rowSums(counts, dims = 2L)
-      shares <- all_counts / rep(colSums(all_counts), each = nrow(all_counts))
-      mean_terms <- 0
-      for (l in seq_along(lengths)) {
-        layer_counts <- matrix(counts[, , l], n_values)
-        if (!any(layer_counts > 0)) next
-        held <- call_cohen_held(values, shares, lengths[[l]], kind)
-        mean_terms <- mean_terms + colSums(layer_counts * held)
-      }
-      mean(mean_terms / colSums(all_counts))
-    }
-  }
-  list(parts = parts, estimate = function(sums) {
-    split <- split_sums(parts, sums)
-    1 - (split$dense[[1]] / split$dense[[2]]) / chance(split$counts, split$dense[[3]])
-  })
+    deleted = function() charged(call_agreement_jackknife(resampling), "the BCa interval's jackknife")
+  )
 }
 
 # Conger's and Cohen's kappa: each resample's table is fitted in the core by the fit's
@@ -168,10 +86,9 @@ cohen_summary <- function(fit) {
                                            weights = weights)))
     },
     deleted = function() {
-      groups <- jackknife_groups(nrow(codes))
-      check_work(groups$n_groups * cohen_fit_steps(codes), "the BCa interval's jackknife")
-      list(estimates = call_cohen_jackknife(codes, weights, groups$group, groups$n_groups, kovrin_threads()),
-           weights = rep(1, groups$n_groups))
+      n_groups <- min(nrow(codes), max_jackknife_groups)
+      check_work(n_groups * cohen_fit_steps(codes), "the BCa interval's jackknife")
+      list(estimates = call_cohen_jackknife(codes, weights, kovrin_threads()), weights = rep(1, n_groups))
     }
   )
 }
@@ -198,9 +115,8 @@ light_summary <- function(fit) {
       list(estimates = unlist(lapply(chunks, `[[`, "estimates")), unshared = unlist(lapply(chunks, `[[`, "unshared")))
     },
     deleted = function() {
-      groups <- jackknife_groups(nrow(index))
-      c(call_light_jackknife(index, w, min_shared, groups$group, groups$n_groups),
-        list(weights = rep(1, groups$n_groups)))
+      resamples <- call_light_jackknife(index, w, min_shared)
+      c(resamples, list(weights = rep(1, length(resamples$estimates))))
     },
     refuse = function(resamples, what) refuse_undefined_light(fit, resamples, what)
   )
@@ -279,13 +195,9 @@ bootstrap_estimates <- function(summary, streams) {
 }
 
 # The jackknife of the summaries that need groups deletes at most max_jackknife_groups
-# groups of consecutive items (every item alone on smaller tables).
+# groups of consecutive items (every item alone on smaller tables), formed in the core;
+# the budget counts them before the call.
 max_jackknife_groups <- 1000L
-
-jackknife_groups <- function(n) {
-  n_groups <- min(n, max_jackknife_groups)
-  list(group = ((seq_len(n) - 1L) * n_groups) %/% n + 1L, n_groups = n_groups)
-}
 
 # The jackknife estimates of the BCa interval's acceleration, each with its weight.
 jackknife_estimates <- function(summary) {

@@ -536,7 +536,8 @@ marginal_homogeneity <- function(ratings, y = NULL, test = c("stuart-maxwell", "
                       mcnemar = if (correct) tests$mcnemar_corrected else tests$cochran_q)
   statistic <- nan_as_na(statistic)
   df <- if (test == "mcnemar") m - 1 else tests$df
-  scale <- format(prepared$scale, trim = TRUE)
+  # Text unpadded, so that print() right-aligns each header over its shares.
+  scale <- format(prepared$scale, trim = TRUE, justify = "none")
   raters <- colnames(ratings_input(ratings, items, y))
   if (is.null(raters) || inherits(ratings, "kovrin_ratings")) raters <- sprintf("rater %d", seq_len(m))
   counts <- matrix(tests$rater_counts, m, dimnames = list(raters, scale))

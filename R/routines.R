@@ -105,24 +105,14 @@ call_pair_disagreements <- function(values, kind) {
   call_native(`_kovrin_pair_disagreements`, values, kind_codes[[kind]])
 }
 
-call_bootstrap_sums <- function(parts, streams, threads) {
-  call_native(`_kovrin_bootstrap_sums`, parts$dense, parts$codes, parts$factor, parts$layer, parts$n_values,
-        core_codes$counting[[parts$counting]], parts$n_layers, streams, threads)
-}
-
-call_jackknife_sums <- function(parts, group, n_groups) {
-  call_native(`_kovrin_jackknife_sums`, parts$dense, parts$codes, parts$factor, parts$layer, parts$n_values,
-        core_codes$counting[[parts$counting]], parts$n_layers, group, n_groups)
-}
-
 # Light's kappa of each replicate or deleted group, over the pairs the estimate uses:
 # `estimates`, and `unshared`, 0 or the number of a pair the resample leaves unshared.
 call_light_bootstrap <- function(index, w, min_shared, streams, threads) {
   call_native(`_kovrin_light_bootstrap`, index, w, min_shared, streams, threads)
 }
 
-call_light_jackknife <- function(index, w, min_shared, group, n_groups) {
-  call_native(`_kovrin_light_jackknife`, index, w, min_shared, group, n_groups)
+call_light_jackknife <- function(index, w, min_shared) {
+  call_native(`_kovrin_light_jackknife`, index, w, min_shared)
 }
 
 # The generator's uniforms (_kovrin_stream_uniforms) are for the tests alone.
@@ -599,11 +589,26 @@ call_cohen_parts_fit <- function(first, weights, sums, population, level, altern
 }
 
 # Conger's and Cohen's kappa: the bootstrap's replicates of the fit's codes, and the
-# estimates without each group of items (groups 1..n_groups).
+# estimates without each group of consecutive items the core forms.
 call_cohen_bootstrap <- function(codes, weights, streams, threads) {
   as.vector(call_native(`_kovrin_cohen_bootstrap`, codes, weights, streams, threads))
 }
 
-call_cohen_jackknife <- function(codes, weights, group, n_groups, threads) {
-  as.vector(call_native(`_kovrin_cohen_jackknife`, codes, weights, group, n_groups, threads))
+call_cohen_jackknife <- function(codes, weights, threads) {
+  as.vector(call_native(`_kovrin_cohen_jackknife`, codes, weights, threads))
+}
+
+# The agreement coefficient and Hubert's kappa: the bootstrap's replicates of the fit's
+# items, and the estimates without each group of items, as pooled-chance resamples are
+# returned (`steps`, `bytes`, and within the budget `estimates` and `weights`).
+call_agreement_bootstrap <- function(resampling, streams, threads) {
+  r <- resampling
+  call_native(`_kovrin_agreement_bootstrap`, r$codes, r$observed, r$ratings, r$values, kind_codes[[r$kind]], r$cohen,
+              r$k, r$by_count, streams, threads, max_work(), max_memory())
+}
+
+call_agreement_jackknife <- function(resampling) {
+  r <- resampling
+  call_native(`_kovrin_agreement_jackknife`, r$codes, r$observed, r$ratings, r$values, kind_codes[[r$kind]], r$cohen,
+              r$k, r$by_count, max_work(), max_memory())
 }

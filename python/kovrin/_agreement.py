@@ -178,9 +178,10 @@ class Agreement:
         if self.codes is None:
             return None
         return category_tests(category_kappas(self.codes, self.scale), self.codes, self.alternative, self.population)
-    # What the bootstrap resamples: the codes, the weights (alpha: distances) and the
-    # core's chance code of the fit.
-    resampling: Optional[Tuple[np.ndarray, np.ndarray, int]] = field(default=None, repr=False, compare=False)
+    # What the bootstrap resamples: the codes, the weights (alpha: distances; the
+    # subsets' coefficients: the categories' values) and the core's chance code of the
+    # fit, or Light's or the subsets' resampling.
+    resampling: Optional[Tuple[np.ndarray, np.ndarray, Any]] = field(default=None, repr=False, compare=False)
 
     def format(self, digits: int = 4) -> list:
         def number(v: float) -> str:
@@ -230,9 +231,9 @@ class Agreement:
             raise InputError(f"`replicates` must be at least 2, not {replicates}.")
         type = match_choice(type, ("percentile", "bca"), "type")
         if self.resampling is None:
-            raise NotApplicableError("the bootstrap is done for the pooled-chance coefficients and Conger's and "
-                                     f"Cohen's kappa of a table of ratings; this fit ({self.label}) keeps no table "
-                                     "to resample.")
+            raise NotApplicableError("the bootstrap resamples the items of a table of ratings, one column per "
+                                     f"rater; this fit ({self.label}), of long ratings or of partial results, keeps "
+                                     "no such table.")
         return bootstrap_interval(self.resampling, self.estimate, level, type == "bca", replicates,
                                   None if seed is None else check_seed(seed), progress)
 

@@ -1,6 +1,6 @@
-"""The item bootstrap of the pooled-chance coefficients, as R's ``confint(method =
-"bootstrap")`` computes it: the same streams from the same seed, the same replicates
-finished by the core from the items' count profiles, the same interval, bit for bit.
+"""The item bootstrap, as R's ``confint(method = "bootstrap")`` computes it: the same
+streams from the same seed, the same replicates finished by the core, the same
+interval, bit for bit.
 
 The work budget mirrors R's options ``kovrin.max_work`` (steps) and
 ``kovrin.max_memory`` (bytes); set ``kovrin._bootstrap.max_work`` or ``max_memory``
@@ -35,8 +35,9 @@ ALPHA_CHANCES = (CODES["pooled_chance"]["coincidence"], CODES["pooled_chance"]["
 # The resampling code of Conger's and Cohen's kappa, whose replicates the core fits as tables.
 COHEN_RESAMPLING = -1
 
-# The BCa interval's jackknife deletes at most this many groups of consecutive items.
-MAX_JACKKNIFE_GROUPS = 1000
+# The BCa interval's jackknife deletes at most this many groups of consecutive items,
+# formed in the core; the budget counts them before the call.
+MAX_JACKKNIFE_GROUPS = _core.MAX_JACKKNIFE_GROUPS
 
 
 def check_seed(seed: Any) -> int:
@@ -92,6 +93,21 @@ class LightPairs:
     min_shared: int
 
 
+@dataclass(frozen=True)
+class SubsetChance:
+    """The agreement coefficient's and Hubert's kappa's resampling beside the codes and the
+    categories' values: each item's observed disagreement and number of ratings, the
+    kind's and chance type's core codes, and the tuple length k or, with by_count, the
+    length of each item's number of ratings."""
+
+    observed: np.ndarray
+    ratings: np.ndarray
+    kind: int
+    cohen: bool
+    k: int
+    by_count: bool
+
+
 def bootstrap_interval(resampling: Tuple[np.ndarray, np.ndarray, Any], estimate: float, level: float, bca: bool,
                        replicates: int, seed: Optional[int], progress: bool = False) -> Tuple[float, float]:
     codes, _, chance = resampling
@@ -107,6 +123,8 @@ def resampled_interval(resampling: Tuple[np.ndarray, np.ndarray, Any], estimate:
     codes, weights, chance = resampling
     if isinstance(chance, LightPairs):
         return light_interval(codes, weights, chance.min_shared, estimate, level, bca, replicates, seed)
+    if isinstance(chance, SubsetChance):
+        return subset_interval(codes, weights, chance, estimate, level, bca, replicates, seed)
     rated = (~missing_cells(codes)).sum(axis=1)
     alpha = chance in ALPHA_CHANCES
     n_items = int((rated >= 2).sum()) if alpha else codes.shape[0]
@@ -119,21 +137,14 @@ def resampled_interval(resampling: Tuple[np.ndarray, np.ndarray, Any], estimate:
     else:
         estimates = charged(_core.pooled_resampling(codes, weights, chance, streams, False, threads, max_work,
                                                     max_memory), "the bootstrap's replicates")["estimates"]
-    finite = np.isfinite(estimates)
-    if not finite.all():
-        warn(f"{int((~finite).sum())} of {len(estimates)} bootstrap replicates gave no estimate (no chance "
-             "disagreement) and are left out.")
-        estimates = estimates[finite]
+    estimates = finite_estimates(estimates)
     deleted = weights_of = np.empty(0)
     if bca:
         jackknife = cohen_jackknife(codes, weights, threads) if cohen else charged(
             _core.pooled_resampling(codes, weights, chance, np.zeros((6, 0)), True, threads, max_work, max_memory),
             "the BCa interval's jackknife")
         deleted, weights_of = jackknife["estimates"], jackknife["weights"]
-        if not np.isfinite(deleted[weights_of > 0]).all():
-            raise NotApplicableError("without some of the items the coefficient is undefined (no chance disagreement, "
-                                     "or no item of two ratings left), so the BCa interval's jackknife has no "
-                                     'acceleration; use `type = "percentile"`.')
+        refuse_undefined_jackknife(deleted, weights_of)
     return _core.bootstrap_interval(estimates, estimate, level, bca, deleted, weights_of)
 
 
@@ -151,6 +162,44 @@ def light_interval(codes: np.ndarray, weights: np.ndarray, min_shared: int, esti
         refuse_undefined_light(codes, jackknife, "groups the BCa interval's jackknife deletes")
         deleted, weights_of = jackknife["estimates"], np.ones(len(jackknife["estimates"]))
     return _core.bootstrap_interval(resamples["estimates"], estimate, level, bca, deleted, weights_of)
+
+
+def subset_interval(codes: np.ndarray, values: np.ndarray, chance: SubsetChance, estimate: float, level: float,
+                    bca: bool, replicates: int, seed: Optional[int]) -> Tuple[float, float]:
+    """The agreement coefficient's and Hubert's kappa's bootstrap: each resample's sums
+    finished by the core, as in R."""
+    streams = seeded_streams(codes.shape[0], "the fit", replicates, seed)
+    threads = get_threads()
+
+    def resampled(streams: np.ndarray, jackknife: bool, what: str) -> dict:
+        return charged(_core.agreement_resampling(codes, chance.observed, chance.ratings, values, chance.kind,
+                                                  chance.cohen, chance.k, chance.by_count, streams, jackknife,
+                                                  threads, max_work, max_memory), what)
+
+    estimates = finite_estimates(resampled(streams, False, "the bootstrap's replicates")["estimates"])
+    deleted = weights_of = np.empty(0)
+    if bca:
+        jackknife = resampled(np.zeros((6, 0)), True, "the BCa interval's jackknife")
+        deleted, weights_of = jackknife["estimates"], jackknife["weights"]
+        refuse_undefined_jackknife(deleted, weights_of)
+    return _core.bootstrap_interval(estimates, estimate, level, bca, deleted, weights_of)
+
+
+def finite_estimates(estimates: np.ndarray) -> np.ndarray:
+    """The replicates' estimates, those without one left out with a warning."""
+    finite = np.isfinite(estimates)
+    if finite.all():
+        return estimates
+    warn(f"{int((~finite).sum())} of {len(estimates)} bootstrap replicates gave no estimate (no chance "
+         "disagreement) and are left out.")
+    return estimates[finite]
+
+
+def refuse_undefined_jackknife(deleted: np.ndarray, weights: np.ndarray) -> None:
+    if not np.isfinite(deleted[weights > 0]).all():
+        raise NotApplicableError("without some of the items the coefficient is undefined (no chance disagreement, "
+                                 "or no item of two ratings left), so the BCa interval's jackknife has no "
+                                 'acceleration; use `type = "percentile"`.')
 
 
 def refuse_undefined_light(codes: np.ndarray, resamples: dict, what: str) -> None:
@@ -195,10 +244,7 @@ def check_cohen_work(steps: float, what: str) -> None:
 
 
 def cohen_jackknife(codes: np.ndarray, weights: np.ndarray, threads: int) -> dict:
-    """The estimates without each group of consecutive items, as R's jackknife groups them."""
-    n = codes.shape[0]
-    n_groups = min(n, MAX_JACKKNIFE_GROUPS)
+    """The estimates without each group of consecutive items the core forms."""
+    n_groups = min(codes.shape[0], MAX_JACKKNIFE_GROUPS)
     check_cohen_work(n_groups * cohen_fit_steps(codes), "the BCa interval's jackknife")
-    group = (np.arange(n, dtype=np.int64) * n_groups) // n + 1
-    return {"estimates": _core.cohen_jackknife(codes, weights, group.astype(np.uint32), n_groups, threads),
-            "weights": np.ones(n_groups)}
+    return {"estimates": _core.cohen_jackknife(codes, weights, threads), "weights": np.ones(n_groups)}

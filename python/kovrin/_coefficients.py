@@ -460,13 +460,13 @@ def kernel_coefficient(ratings: RatingsLike, name: Optional[str], chance: str, w
     return result if null_test == "t" else with_null_test(result, coded, weighting, chance, population)
 
 
-def printed_scale(coded: Coded) -> list:
+def printed_scale(coded: Coded, padded: bool = True) -> list:
     """The categories as R's format(scale, trim = TRUE) writes them: numbers with common
-    decimals, text padded to the widest."""
+    decimals, text padded to the widest (unless not ``padded``, as with justify = "none")."""
     if coded.type == "numeric":
         return format_together(np.asarray(coded.scale, dtype=np.float64))
     labels = [str(c) for c in coded.scale]
-    wide = max(len(c) for c in labels)
+    wide = max(len(c) for c in labels) if padded else 0
     return [c.ljust(wide) for c in labels]
 
 

@@ -189,7 +189,8 @@ def marginal_homogeneity(ratings: RatingsLike, y: Any = None, test: str = "stuar
     statistic = {"stuart-maxwell": tests["stuart_maxwell"], "bhapkar": tests["bhapkar"],
                  "mcnemar": tests["mcnemar_corrected"] if correct else tests["cochran_q"]}[test]
     df = float(m - 1) if test == "mcnemar" else tests["df"]
-    scale = printed_scale(coded)
+    # Text unpadded, so that each header stands right-aligned over its shares.
+    scale = printed_scale(coded, padded=False)
     raters = rater_names(ratings, coded) or [f"rater {j + 1}" for j in range(m)]
     counts = pd.DataFrame(tests["rater_counts"], index=raters, columns=scale)
     table = None if tests["table"] is None else pd.DataFrame(tests["table"], index=scale, columns=scale)

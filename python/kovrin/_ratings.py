@@ -14,7 +14,7 @@ from __future__ import annotations
 
 import re
 from dataclasses import dataclass, replace
-from typing import Any, Optional, Sequence, Union
+from typing import Any, Optional, Sequence, Tuple, Union
 
 import numpy as np
 import pandas as pd
@@ -540,6 +540,22 @@ def column_text(column: Column) -> list:
     return [None if c < 0 else column.levels[c] for c in column.codes]
 
 
+# Rows factorized at a time: Ctrl-C waits for one chunk, not for a whole column.
+FACTORIZE_ROWS = 1 << 18
+
+
+def factorized(text: list) -> Tuple[np.ndarray, list]:
+    """Each row's position among the words (-1 where missing) and the words: each chunk's
+    distinct texts in turn, which may repeat across chunks (the core codes them as one)."""
+    codes: list = []
+    words: list = []
+    for start in range(0, len(text), FACTORIZE_ROWS):
+        chunk, uniques = pd.factorize(pd.Series(text[start:start + FACTORIZE_ROWS], dtype=object))
+        codes.append(np.where(chunk < 0, -1, chunk + len(words)))
+        words.extend(uniques)
+    return (np.concatenate(codes) if codes else np.empty(0, np.int64)), words
+
+
 def utf8(strings: Sequence[Optional[str]], arg: str) -> list:
     """Strings as the core's UTF-8 bytes, None kept (a missing rating)."""
     try:
@@ -616,8 +632,7 @@ def code_frame(frame: pd.DataFrame, values: Optional[Sequence[Any]], na_values: 
         if c.kind == "factor":
             codes, uniques = c.codes, c.levels
         else:
-            codes, uniques = pd.factorize(pd.Series(c.text if c.kind == "text" else [None] * len(frame), dtype=object))
-            uniques = list(uniques)
+            codes, uniques = factorized(c.text if c.kind == "text" else [None] * len(frame))
         blocks.append(np.where(codes < 0, -1, codes + len(words)).astype(np.int32))
         words.extend(uniques)
     if values is not None:

@@ -26,6 +26,7 @@ import numpy as np
 
 from . import _core
 from ._agreement import Agreement
+from ._bootstrap import SubsetChance
 from ._checks import (
     check_inference, count_of, is_number, match_choice, must_be, require_two_raters,
     warn,
@@ -153,8 +154,10 @@ def subset_coefficient(ratings: RatingsLike, kind: str, chance: str, k: Optional
         warn("a single item gives no standard error or confidence interval (NA).")
     kind_type = "Fleiss-type" if chance == "fleiss" else "Cohen-type"
     method = f"{kind} disagreement of {compared_ratings(k, all_raters or k == n_raters)}, {kind_type} chance"
+    resampling = (codes, scale, SubsetChance(fit["observed_terms"], fit["ratings"], KINDS.index(kind),
+                                             chance == "cohen", k, all_raters and not coded.complete))
     return agreement_of(fit, coded, slice(None), alternative, level, coefficient_label(kind, chance, k, n_raters),
-                        method, fit["largest"])
+                        method, fit["largest"], resampling=resampling)
 
 
 def agreement(ratings: RatingsLike, kind: str = "nominal", chance: str = "fleiss", k: int = 2, values: Any = None,

@@ -112,6 +112,18 @@ inline std::vector<std::string_view> views_of(const std::vector<std::string>& st
   return {strings.begin(), strings.end()};
 }
 
+// A list of bytes copied under the GIL, Ctrl-C checked every 2^16 of them: millions of
+// strings would otherwise be one conversion no check splits.
+inline std::vector<std::string> strings_of(const py::list& items) {
+  std::vector<std::string> strings;
+  strings.reserve(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if ((i & 0xFFFF) == 0xFFFF && PyErr_CheckSignals() != 0) throw py::error_already_set();
+    strings.push_back(items[i].cast<std::string>());
+  }
+  return strings;
+}
+
 }  // namespace kovrin::python
 
 #endif

@@ -10,6 +10,7 @@
 #include <optional>
 #include <utility>
 
+#include "bootstrap/agreement_replicates.h"
 #include "bootstrap/intervals.h"
 #include "bootstrap/light_replicates.h"
 #include "bootstrap/pooled_replicates.h"
@@ -66,10 +67,11 @@ py::dict coded_numbers(py::array table, std::optional<py::array_t<double, py::ar
 
 // cells: positions in words, any negative one a missing rating; for ordered levels
 // the words are the levels themselves.
-py::dict coded_strings(const std::vector<std::string>& words,
+py::dict coded_strings(const py::list& word_list,
                        py::array_t<std::int32_t, py::array::f_style | py::array::forcecast> cells, int source,
                        const std::vector<std::string>& categories, const std::vector<std::string>& missing_codes) {
   if (cells.ndim() != 2) throw std::invalid_argument("the ratings must be a 2-D array");
+  const std::vector<std::string> words = strings_of(word_list);
   WordTable table;
   table.words = views_of(words);
   table.n_rows = static_cast<arma::uword>(cells.shape(0));
@@ -514,6 +516,20 @@ py::array column_major(py::array table, std::uint32_t threads) {
   throw std::invalid_argument("the table must be float64 or int32");
 }
 
+using Vector = py::array_t<double, py::array::c_style | py::array::forcecast>;
+
+// Resamples with their cost; no estimates where the cost was beyond the budget.
+py::dict resamples_dict(PooledResamples&& out) {
+  py::dict result;
+  result["steps"] = out.cost.steps;
+  result["bytes"] = out.cost.bytes;
+  if (out.estimates.n_elem > 0) {
+    result["estimates"] = to_numpy(std::move(out.estimates));
+    result["weights"] = to_numpy(std::move(out.weights));
+  }
+  return result;
+}
+
 // The bootstrap of a pooled-chance coefficient: its replicates (or with jackknife
 // set, its jackknife) from the codes and weights of the fit, with the cost; no
 // estimates where the cost is beyond max_steps or max_bytes.
@@ -528,14 +544,25 @@ py::dict pooled_resampling(py::array table, Weights weights, std::uint32_t chanc
     py::gil_scoped_release release;
     out = pooled_resamples(view, w, chance, s, jackknife, threads, max_steps, max_bytes, interrupt_check());
   }
-  py::dict result;
-  result["steps"] = out.cost.steps;
-  result["bytes"] = out.cost.bytes;
-  if (out.estimates.n_elem > 0) {
-    result["estimates"] = to_numpy(std::move(out.estimates));
-    result["weights"] = to_numpy(std::move(out.weights));
+  return resamples_dict(std::move(out));
+}
+
+// The bootstrap of the agreement coefficient and Hubert's kappa, as pooled_resampling()
+// gives it, from the fit's codes, items' observed terms and numbers of ratings, the
+// categories' values, the kind, the chance type and k (or by_count).
+py::dict agreement_resampling(py::array table, Vector observed, Vector ratings, Vector values, std::uint32_t kind,
+                              bool cohen, std::uint32_t k, bool by_count, Weights streams, bool jackknife,
+                              std::uint32_t threads, double max_steps, double max_bytes) {
+  const AgreementResampling fit{table_view(table), vec_of(observed), vec_of(ratings), vec_of(values),
+                                kind, cohen, k, by_count};
+  if (streams.ndim() != 2) throw std::invalid_argument("streams must be a matrix");
+  const arma::mat s(streams.data(), arma::uword(streams.shape(0)), arma::uword(streams.shape(1)));
+  PooledResamples out;
+  {
+    py::gil_scoped_release release;
+    out = agreement_resamples(fit, s, jackknife, threads, max_steps, max_bytes, interrupt_check());
   }
-  return result;
+  return resamples_dict(std::move(out));
 }
 
 // Light's kappa of each replicate (streams' columns) or, with jackknife, of the items
@@ -551,11 +578,7 @@ py::dict light_resampling(py::array table, Weights weights, std::uint32_t min_sh
   {
     py::gil_scoped_release release;
     if (jackknife) {
-      const arma::uword n = view.n_rows;
-      const arma::uword groups = std::min<arma::uword>(n, max_jackknife_groups);
-      arma::vec group(n);
-      for (arma::uword i = 0; i < n; ++i) group[i] = double((std::uint64_t(i) * groups) / n + 1);
-      out = light_jackknife(view, w, min_shared, group, std::uint32_t(groups), interrupt_check());
+      out = light_deleted_groups(view, w, min_shared, interrupt_check());
     } else {
       out = light_bootstrap(view, w, min_shared, s, threads, interrupt_check());
     }
@@ -731,15 +754,13 @@ py::array_t<double> cohen_bootstrap(py::array table, Weights weights, Weights st
   return to_numpy(std::move(estimates));
 }
 
-py::array_t<double> cohen_jackknife_of(py::array table, Weights weights, Counts group, std::uint32_t n_groups,
-                                       std::uint32_t threads) {
+py::array_t<double> cohen_jackknife_of(py::array table, Weights weights, std::uint32_t threads) {
   const TableView view = table_view(table);
   const arma::mat w = weights_of(weights);
-  const std::vector<std::uint32_t> groups(group.data(), group.data() + group.size());
   arma::vec estimates;
   {
     py::gil_scoped_release release;
-    estimates = cohen_jackknife(view, w, groups, n_groups, threads, interrupt_check());
+    estimates = cohen_deleted_groups(view, w, threads, interrupt_check());
   }
   return to_numpy(std::move(estimates));
 }
@@ -824,6 +845,10 @@ PYBIND11_MODULE(_core, m) {
   }, py::arg("seed"), py::arg("count"));
   m.def("pooled_resampling", &pooled_resampling, py::arg("table"), py::arg("weights"), py::arg("chance"),
         py::arg("streams"), py::arg("jackknife"), py::arg("threads"), py::arg("max_steps"), py::arg("max_bytes"));
+  m.def("agreement_resampling", &agreement_resampling, py::arg("table"), py::arg("observed"), py::arg("ratings"),
+        py::arg("values"), py::arg("kind"), py::arg("cohen"), py::arg("k"), py::arg("by_count"), py::arg("streams"),
+        py::arg("jackknife"), py::arg("threads"), py::arg("max_steps"), py::arg("max_bytes"));
+  m.attr("MAX_JACKKNIFE_GROUPS") = kovrin::max_jackknife_groups;
   m.def("light_resampling", &light_resampling, py::arg("table"), py::arg("weights"), py::arg("min_shared"),
         py::arg("streams"), py::arg("jackknife"), py::arg("threads"));
   m.def("bootstrap_interval", &bootstrap_interval, py::arg("replicates"), py::arg("estimate"), py::arg("level"),
@@ -875,8 +900,7 @@ PYBIND11_MODULE(_core, m) {
         py::arg("n_items"), py::arg("population"), py::arg("level"), py::arg("alternative"));
   m.def("cohen_bootstrap", &cohen_bootstrap, py::arg("table"), py::arg("weights"), py::arg("streams"),
         py::arg("threads"));
-  m.def("cohen_jackknife", &cohen_jackknife_of, py::arg("table"), py::arg("weights"), py::arg("group"),
-        py::arg("n_groups"), py::arg("threads"));
+  m.def("cohen_jackknife", &cohen_jackknife_of, py::arg("table"), py::arg("weights"), py::arg("threads"));
   m.def("code_tables", &code_tables_of);
   m.def("set_progress", [](py::object report) { progress_report() = std::move(report); }, py::arg("report"),
         "Installs report(work) as the stop check's progress report, or None to switch it off.");

@@ -1,6 +1,6 @@
 """The bootstrap interval of Python's confint() is R's confint(..., seed =) to the
-last bit, for every pooled-chance coefficient and Conger's kappa, both interval types
-and several seeds; and it refuses what R refuses."""
+last bit, for every coefficient of a table of ratings, both interval types and several
+seeds; and it refuses what R refuses."""
 
 import math
 import warnings
@@ -32,12 +32,17 @@ CASES = [
     ("light_kappa", {"weights": "quadratic"}, "bca", 11, 0.9),
     ("conger_kappa", {}, "percentile", 10, 0.95),
     ("conger_kappa", {"weights": "quadratic"}, "bca", 11, 0.9),
+    ("agreement", {}, "percentile", 12, 0.95),
+    ("agreement", {"kind": "quadratic", "chance": "cohen"}, "bca", 13, 0.9),
+    ("agreement", {"kind": "absolute", "k": 3}, "bca", 14, 0.95),
+    ("hubert_kappa", {}, "percentile", 15, 0.95),
+    ("hubert_kappa", {"chance": "cohen"}, "bca", 16, 0.95),
 ]
 REPLICATES = 300
 
 
 def r_call(name, kwargs):
-    args = "".join(f', {k} = "{v}"' for k, v in kwargs.items())
+    args = "".join(f', {k} = "{v}"' if isinstance(v, str) else f", {k} = {v}" for k, v in kwargs.items())
     return f"{name}(x{args})"
 
 

@@ -5,6 +5,7 @@ planner give R's numbers and prints, the vision data's published statistics, and
 agreement chart the areas that make B."""
 
 import pickle
+import re
 
 import numpy as np
 import pandas as pd
@@ -128,6 +129,9 @@ RESULTS = [
      f"marginal_homogeneity({r_matrix(BINARY[:, :2])}, test = 'mcnemar', correct = TRUE)", MARGINAL_NUMBERS),
     (lambda: kovrin.marginal_homogeneity(TEXT_X, y=TEXT_Y),
      f"marginal_homogeneity({r_strings(TEXT_X)}, y = {r_strings(TEXT_Y)})", MARGINAL_NUMBERS),
+    (lambda: kovrin.marginal_homogeneity([f"{v}, unremarkable" if v == "mid" else v for v in TEXT_X], y=TEXT_Y),
+     f"marginal_homogeneity({r_strings([f'{v}, unremarkable' if v == 'mid' else v for v in TEXT_X])}, "
+     f"y = {r_strings(TEXT_Y)})", MARGINAL_NUMBERS),
     (lambda: kovrin.bangdiwala_b(vision()), "bangdiwala_b(ratings_from_table(vision))",
      "c(x$estimate, c(x$table))"),
     (lambda: kovrin.bangdiwala_b(pd.DataFrame({"left": TEXT_X, "right": TEXT_Y})),
@@ -174,6 +178,20 @@ def test_classical_results_are_rs(r_results, i):
     theirs = r_results[i]
     assert repr(ours).splitlines() == theirs["print"]
     assert [np.float64(v).hex() for v in numbers_of(ours)] == [from_r_number(v).hex() for v in theirs["numbers"][0].split(",")]
+
+
+def test_marginal_homogeneity_print_right_aligns_each_header_over_its_shares():
+    x = pd.DataFrame({"a": ["no", "unremarkable", "no", "mid", "unremarkable"],
+                      "b": ["no", "no", "unremarkable", "mid", "no"]})
+    lines = repr(kovrin.marginal_homogeneity(x)).splitlines()
+    table = lines[lines.index("Shares of the categories:") + 1:]
+
+    def ends(line):
+        return [m.end() for m in re.finditer(r"\S+", line)]
+
+    assert len(table) == 3
+    for row in table[1:]:
+        assert ends(row)[1:] == ends(table[0]), row
 
 
 def test_agreement_chart_draws_the_areas_of_b():

@@ -80,6 +80,24 @@ def test_coding_equals_r(r_coding, name, table, _, values):
         assert list(coded.scale) == scale
 
 
+def test_text_coded_in_chunks_of_rows_is_coded_as_a_whole(monkeypatch):
+    # Chunks of two rows repeat words across chunks, and leave a last chunk of one row.
+    def coding(table, values):
+        with warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter("always")
+            coded = kovrin.Ratings(table).coded(values)
+        return coded.index.tolist(), list(coded.scale), coded.missing, [str(w.message) for w in caught]
+
+    texts = [(t, v) for _, t, _, v in CASES if isinstance(t, pd.DataFrame) and (t.dtypes == object).all()]
+    texts.append((pd.DataFrame({"a": ["x", "y", "x", None, "y"], "b": ["y", "y", "z", "x", ""]}), None))
+    for table, values in texts:
+        given = None if values is None else values[0]
+        whole = coding(table, given)
+        monkeypatch.setattr(kovrin._ratings, "FACTORIZE_ROWS", 2)
+        assert coding(table, given) == whole
+        monkeypatch.undo()
+
+
 def test_missing_codes_reported_once():
     table = pd.DataFrame({"a": ["x", "", " N/A"], "b": ["\u00a0", "x", "y"]})
     with pytest.warns(UserWarning) as caught:

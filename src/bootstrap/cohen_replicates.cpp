@@ -5,6 +5,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "bootstrap/jackknife_groups.h"
 #include "bootstrap/resample.h"
 #include "coefficients/cohen.h"
 #include "coefficients/ordered_cohen.h"
@@ -87,6 +88,12 @@ arma::vec cohen_jackknife(const TableView& codes, const arma::mat& weights, cons
     }
   });
   return estimates;
+}
+
+arma::vec cohen_deleted_groups(const TableView& codes, const arma::mat& weights, std::uint32_t threads,
+                               StopCheck stop) {
+  const JackknifeGroups groups = jackknife_groups(codes.n_rows);
+  return cohen_jackknife(codes, weights, groups.group, groups.n_groups, threads, std::move(stop));
 }
 
 }  // namespace kovrin

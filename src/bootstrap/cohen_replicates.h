@@ -36,6 +36,10 @@ arma::vec cohen_replicates(const TableView& codes, const arma::mat& weights, con
 arma::vec cohen_jackknife(const TableView& codes, const arma::mat& weights, const std::vector<std::uint32_t>& group,
                           std::uint32_t n_groups, std::uint32_t threads, StopCheck stop);
 
+// cohen_jackknife() over the groups of jackknife_groups.h, the ones every binding deletes.
+arma::vec cohen_deleted_groups(const TableView& codes, const arma::mat& weights, std::uint32_t threads,
+                               StopCheck stop);
+
 }  // namespace kovrin
 
 #endif

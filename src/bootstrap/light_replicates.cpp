@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "bootstrap/jackknife_groups.h"
 #include "bootstrap/resample.h"
 #include "weights/category_pass.h"
 #include "weights/light.h"
@@ -56,6 +57,13 @@ LightResamples light_jackknife(const TableView& codes, const arma::mat& w, std::
   LightResamples out = sized(n_groups);
   visit_deleted_groups(s.items, group, n_groups, stop, finish_into(out, s.used, w));
   return out;
+}
+
+LightResamples light_deleted_groups(const TableView& codes, const arma::mat& w, std::uint32_t min_shared,
+                                    StopCheck stop) {
+  const JackknifeGroups groups = jackknife_groups(codes.n_rows);
+  return light_jackknife(codes, w, min_shared, arma::conv_to<arma::vec>::from(groups.group), groups.n_groups,
+                         std::move(stop));
 }
 
 }  // namespace kovrin

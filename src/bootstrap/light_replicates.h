@@ -37,6 +37,10 @@ LightResamples light_bootstrap(const TableView& codes, const arma::mat& w, std::
 LightResamples light_jackknife(const TableView& codes, const arma::mat& w, std::uint32_t min_shared,
                                const arma::vec& group, std::uint32_t n_groups, StopCheck stop);
 
+// light_jackknife() over the groups of jackknife_groups.h, the ones every binding deletes.
+LightResamples light_deleted_groups(const TableView& codes, const arma::mat& w, std::uint32_t min_shared,
+                                    StopCheck stop);
+
 }  // namespace kovrin
 
 #endif

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bootstrap/jackknife_groups.h"
 #include "coefficients/pooled.h"
 #include "coefficients/profiles.h"
 #include "common/vocabulary.h"
@@ -56,8 +57,7 @@ arma::vec pooled_replicates(const ResampledItems& items, const arma::mat& weight
 // the number of resampled items of that profile (0, and NaN, for a profile of no
 // resampled item). With more profiles it deletes that many groups of consecutive
 // resampled items instead (group g: items from ceil(n (g - 1) / G) on), weight 1
-// each, so that its cost stays linear in the profiles.
-constexpr std::size_t max_jackknife_groups = 1000;
+// each (jackknife_groups.h), so that its cost stays linear in the profiles.
 
 // The number of estimates pooled_jackknife() gives.
 std::size_t jackknife_deletions(const ResampledItems& items);

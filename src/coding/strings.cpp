@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "coding/numbers.h"
+#include "coding/sort_polled.h"
 #include "items/table.h"
 
 namespace kovrin {
@@ -42,6 +43,7 @@ std::size_t space_at(std::string_view text, bool at_start) {
 // Distinct strings, each with its position in the order first met.
 class Dictionary {
  public:
+  explicit Dictionary(std::size_t size = 0) { ids_.reserve(size); }
   std::int32_t insert(std::string_view s) {
     const auto [at, added] = ids_.emplace(s, std::int32_t(entries_.size()));
     if (added) entries_.push_back(s);
@@ -60,11 +62,12 @@ class Dictionary {
 };
 
 std::vector<std::string_view> scale_of(ScaleSource source, const std::vector<std::string_view>& texts,
-                                       const std::vector<std::string_view>& categories, const MissingCodes& codes) {
+                                       const std::vector<std::string_view>& categories, const MissingCodes& codes,
+                                       StopPoll& poll) {
   switch (source) {
     case ScaleSource::sorted: {
       std::vector<std::string_view> sorted = texts;
-      std::sort(sorted.begin(), sorted.end());
+      sort_polled(sorted, poll);
       return sorted;
     }
     case ScaleSource::given:
@@ -118,7 +121,8 @@ CodedStrings code_strings(const WordTable& table, ScaleSource source, const std:
   const MissingCodes codes(cleaned ? missing_codes : std::vector<std::string_view>());
   // Each word's text among the distinct cleaned ones, or -1 - c for missing code c.
   StopPoll poll(std::move(stop));
-  Dictionary texts;
+  // Made at its largest size: a rehash of millions of texts is one step no check splits.
+  Dictionary texts(table.words.size());
   std::vector<std::int32_t> text_of_word(table.words.size());
   for (std::size_t w = 0; w < table.words.size(); ++w) {
     poll(1);
@@ -126,12 +130,16 @@ CodedStrings code_strings(const WordTable& table, ScaleSource source, const std:
     const std::int32_t code = codes.find(text);
     text_of_word[w] = code < 0 ? texts.insert(text) : -1 - code;
   }
-  const std::vector<std::string_view> scale = scale_of(source, texts.entries(), categories, codes);
-  Dictionary positions;
-  for (const std::string_view category : scale) positions.insert(category);
+  const std::vector<std::string_view> scale = scale_of(source, texts.entries(), categories, codes, poll);
+  Dictionary positions(scale.size());
+  for (const std::string_view category : scale) {
+    poll(1);
+    positions.insert(category);
+  }
   // A word's code: 1..K, missing_code for a missing code, 0 off the scale.
   std::vector<std::int32_t> code_of_word(table.words.size(), missing_code);
   for (std::size_t w = 0; w < table.words.size(); ++w) {
+    poll(1);
     if (text_of_word[w] < 0) continue;
     code_of_word[w] = positions.find(texts.entries()[std::size_t(text_of_word[w])]) + 1;
   }

@@ -27,6 +27,7 @@
 #include "interface/long_labels.h"
 #include "interface/cohen_parts.h"
 #include "interface/cohen_bootstrap.h"
+#include "interface/agreement_bootstrap.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ const R_CallMethodDef call_routines[] = {
     call_entry<&kovrin::bootstrap_sums>("_kovrin_bootstrap_sums"),
     call_entry<&kovrin::jackknife_sums>("_kovrin_jackknife_sums"),
     call_entry<&kovrin::light_bootstrap>("_kovrin_light_bootstrap"),
-    call_entry<&kovrin::light_jackknife>("_kovrin_light_jackknife"),
+    call_entry<&kovrin::light_deleted_groups>("_kovrin_light_jackknife"),
     call_entry<&kovrin::stream_uniforms>("_kovrin_stream_uniforms"),
     // Coding the ratings into category numbers.
     call_entry<&kovrin::code_numbers_on>("_kovrin_code_numbers"),
@@ -131,6 +132,9 @@ const R_CallMethodDef call_routines[] = {
     // Conger's and Cohen's kappa: the bootstrap's replicates and jackknife.
     call_entry<&kovrin::cohen_bootstrap_of>("_kovrin_cohen_bootstrap"),
     call_entry<&kovrin::cohen_jackknife_of>("_kovrin_cohen_jackknife"),
+    // The agreement coefficient and Hubert's kappa: the bootstrap's replicates and jackknife.
+    call_entry<&kovrin::agreement_bootstrap_of>("_kovrin_agreement_bootstrap"),
+    call_entry<&kovrin::agreement_jackknife_of>("_kovrin_agreement_jackknife"),
     {nullptr, nullptr, 0},
 };
 

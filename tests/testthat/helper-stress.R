@@ -273,10 +273,10 @@ routine_rows <- local({
                                lapply(light_value, rep, 20000)))),
     # Deleting item 1 leaves the pair of raters without a shared item; deleting item 2
     # leaves item 1, (1, 2), whose observed and chance agreement are both w[1, 2].
-    list(routine = "_kovrin_light_jackknife", kinds = c("matrix", "matrix", "unsigned", "vector", "unsigned"),
-         args = list(rbind(1:2, c(1L, NA)), w, 1, c(1, 2), 2), value = list(estimates = c(NaN, 0), unshared = c(1, 0)),
-         cases = list(fails("_kovrin_light_jackknife", list(rbind(1:2, c(1L, NA)), w, 1, c(1, 3), 2),
-                            "std::invalid_argument", "an item's group is not a whole number in 1..n_groups")),
+    list(routine = "_kovrin_light_jackknife", kinds = c("matrix", "matrix", "unsigned"),
+         args = list(rbind(1:2, c(1L, NA)), w, 1), value = list(estimates = c(NaN, 0), unshared = c(1, 0)),
+         cases = list(fails("_kovrin_light_jackknife", list(rbind(1:2, c(1L, NA)), w, 0),
+                            "std::invalid_argument", "min_shared must be at least 1")),
          large = list()),
 
     list(routine = "_kovrin_complete_pair_terms",
@@ -1313,13 +1313,50 @@ routine_rows <- local({
            ),
            large = list())
     }),
-    # Without group 1 one item of disagreement is left, both raters' shares apart:
-    # kappa 0; without group 2 the items agree: kappa 1.
-    list(routine = "_kovrin_cohen_jackknife", kinds = c("matrix", "matrix", "vector", "unsigned", "unsigned"),
-         args = list(rbind(c(1L, 1L), 1:2, c(2L, 2L), c(2L, 2L)), diag(2), c(1, 2, 1, 1), 2, 1),
-         value = matrix(c(0, 1)),
-         cases = list(fails("_kovrin_cohen_jackknife", list(rbind(1:2), diag(2), 3, 2, 1), "std::invalid_argument",
-                            "groups run from 1 to n_groups")),
+    # Each item deleted alone: the fit of the other three.
+    local({
+      codes <- rbind(c(1L, 1L), 1:2, c(2L, 2L), c(2L, 2L))
+      without <- vapply(1:4, function(i) kovrin::conger_kappa(codes[-i, ], values = 1:2)$estimate, numeric(1))
+      list(routine = "_kovrin_cohen_jackknife", kinds = c("matrix", "matrix", "unsigned"),
+           args = list(codes, diag(2), 1), value = matrix(without),
+           cases = list(fails("_kovrin_cohen_jackknife", list(rbind(c(1L, 3L), 1:2, 2:1), diag(2), 1),
+                              "std::invalid_argument",
+                              "the code in row 1, column 2 is 3, neither a category 1..2 nor missing")),
+           large = list())
+    }),
+    # Items (1, 2) and (1, 1), nominal, Fleiss type: a replicate of d_1 and d_2 draws has
+    # observed disagreement d_1 / 2 and pooled shares p = (d_1 / 2 + d_2, d_1 / 2) / 2,
+    # held against the other category. Deleting item 1 leaves no chance disagreement;
+    # deleting item 2 leaves observed 1 against chance 1/2.
+    local({
+      shares <- c(drawn[[1]] / 2 + drawn[[2]], drawn[[1]] / 2) / 2
+      replicate <- 1 - (drawn[[1]] / 2) / sum(shares * rev(shares))
+      args <- list(rbind(1:2, c(1L, 1L)), c(1, 0), c(2, 2), c(1, 2), 0, FALSE, 2, FALSE, cbind(boot_stream), 1, Inf,
+                   Inf)
+      list(routine = "_kovrin_agreement_bootstrap", kinds = c("matrix", rep("vector", 3), rep("unsigned", 4), "matrix",
+                                                              rep("unsigned", 3)),
+           args = args, value = list(steps = 15, bytes = 48, estimates = replicate, weights = numeric()),
+           cases = list(
+             succeeds("_kovrin_agreement_bootstrap", replace(args, 11, list(14)), list(steps = 15, bytes = 48)),
+             fails("_kovrin_agreement_bootstrap", replace(args, 1, list(rbind(c(1L, 3L), 1:2))),
+                   "std::invalid_argument", "the code in row 1, column 2 is 3, neither a category 1..2 nor missing"),
+             fails("_kovrin_agreement_bootstrap", replace(args, 2, list(1)), "std::invalid_argument",
+                   "the observed terms and the ratings need one entry per item"),
+             fails("_kovrin_agreement_bootstrap", replace(args, 7, list(3)), "std::invalid_argument",
+                   "k must be between 2 and the number of raters"),
+             fails("_kovrin_agreement_bootstrap", replace(args, 9, list(cbind(c(0, 0, 0, 1, 1, 1)))),
+                   "std::invalid_argument", "a stream is not a state of L'Ecuyer-CMRG")
+           ),
+           large = list(succeeds("_kovrin_agreement_bootstrap", replace(args, 9, list(many_streams)),
+                                 list(steps = 300000, bytes = 160040, estimates = rep(replicate, 20000),
+                                      weights = numeric()))))
+    }),
+    list(routine = "_kovrin_agreement_jackknife", kinds = c("matrix", rep("vector", 3), rep("unsigned", 6)),
+         args = list(rbind(1:2, c(1L, 1L)), c(1, 0), c(2, 2), c(1, 2), 0, FALSE, 2, FALSE, Inf, Inf),
+         value = list(steps = 25, bytes = 120, estimates = c(NaN, -1), weights = c(1, 1)),
+         cases = list(fails("_kovrin_agreement_jackknife", list(matrix(1:2), c(1, 0), c(2, 2), c(1, 2), 0, FALSE, 2,
+                                                                 FALSE, Inf, Inf),
+                            "std::invalid_argument", "the resampling needs at least two raters")),
          large = list())
   )
 })

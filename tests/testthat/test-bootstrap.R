@@ -53,11 +53,6 @@ test_that("for every coefficient, each replicate is the coefficient recomputed o
     f <- fits[[name]]
     fit <- suppressMessages(f(table))
     summary <- resampling_summary(fit)
-    expect_identical(is.null(summary$parts), name %in% pooled, info = name)
-    if (!is.null(summary$parts)) {
-      all_once <- call_jackknife_sums(summary$parts, rep(1, nrow(summary$parts$dense)), 1L)
-      expect_equal(1 - summary$estimate(all_once[, 1]), 1 - fit$estimate, tolerance = 1e-13, info = name)
-    }
     # Alpha resamples its pairable items.
     rows <- if (startsWith(name, "alpha")) which(rowSums(!is.na(table)) >= 2L) else seq_len(nrow(table))
     set.seed(7)
@@ -95,11 +90,9 @@ test_that("intervals: percentile quantiles, BCa corrections, a reproducible seed
   expect_error(confint(fit, method = "jackknife"), "`method` must be one of \"delta\", \"bootstrap\"", fixed = TRUE)
   expect_error(confint(fit, method = "bootstrap", R = 1), "`R` must be at least 2, not 1", fixed = TRUE)
   expect_error(confint(fit, method = "bootstrap", type = "basic"), "`type` must be one of", fixed = TRUE)
-  expect_error(confint(agreement(x, "absolute", "cohen"), method = "bootstrap", R = 2e7),
-               paste("`R` = 20000000 replicates of 15 sums each would hold about 2.24 GiB of memory at once, more",
-                     "than the budget of 1 GiB; to run it anyway, raise the budget with",
-                     "`options(kovrin.max_memory = 2.4e+09)` (see ?work_budget)."),
-               fixed = TRUE, class = "kovrin_error_budget")
+  expect_error(confint(agreement(x, "absolute", "cohen"), method = "bootstrap", R = 3e7),
+               "^the bootstrap's replicates needs about 1\\.1e\\+10 steps of work, more than the budget",
+               class = "kovrin_error_budget")
 })
 
 # The BCa interval from its definition (Efron 1987), with R's own quantiles and normal
@@ -301,9 +294,11 @@ test_that("the jackknife's deleted groups are the coefficient without those item
   x[c(2, 17, 30)] <- NA
   without <- function(f, x) vapply(1:12, function(i) suppressMessages(f(x[-i, ]))$estimate, numeric(1))
   f <- function(r) agreement(r, "absolute", values = 1:3)
-  summary <- resampling_summary(suppressMessages(f(x)))
-  by_item <- call_jackknife_sums(summary$parts, seq_len(12), 12L)
-  expect_equal(apply(rowSums(by_item) - by_item, 2, summary$estimate), without(f, x), tolerance = 1e-12)
+  for (f in list(f, function(r) hubert_kappa(r, "cohen", values = 1:3))) {
+    deleted <- resampling_summary(suppressMessages(f(x)))$deleted()
+    expect_identical(deleted$weights, rep(1, 12))
+    expect_equal(deleted$estimates, without(f, x), tolerance = 1e-12)
+  }
   # Conger's kappa fits each table without one item: the same bits, also where an item's
   # deletion leaves a rater without ratings (rater 3 rates only item 1).
   y <- cbind(x, c(2, rep(NA, 11)))

@@ -306,3 +306,12 @@ test_that("the summary of Cohen's kappa shows the confusion table and the tests 
   expect_match(shown, "  McNemar: chi-squared 4.000 on 1 df, p-value 0.046", fixed = TRUE, all = FALSE)
   expect_null(summary(fleiss_kappa(ratings))$rater_bias)
 })
+
+test_that("the print of marginal homogeneity right-aligns each category's header over its shares", {
+  x <- cbind(a = c("no", "unremarkable", "no", "mid", "unremarkable"), b = c("no", "no", "unremarkable", "mid", "no"))
+  lines <- capture.output(print(marginal_homogeneity(x)))
+  table <- lines[-seq_len(which(lines == "Shares of the categories:"))]
+  ends <- function(line) as.vector(gregexpr("\\S(?=\\s|$)", line, perl = TRUE)[[1]])
+  expect_length(table, 3L)
+  for (row in table[-1]) expect_identical(ends(row)[-1], ends(table[[1]]), info = row)
+})

@@ -19,7 +19,7 @@ test_that("the eight routines, their plain-path twins, the weight-matrix kernel'
     `_kovrin_mus_cohen_threads` = 7L, `_kovrin_mus_fleiss_threads` = 6L, `_kovrin_present_means` = 4L,
     `_kovrin_code_numbers` = 3L, `_kovrin_code_strings` = 4L, `_kovrin_read_numbers` = 2L,
     `_kovrin_bootstrap_sums` = 9L, `_kovrin_jackknife_sums` = 9L, `_kovrin_light_bootstrap` = 5L,
-    `_kovrin_light_jackknife` = 5L, `_kovrin_stream_uniforms` = 2L,
+    `_kovrin_light_jackknife` = 3L, `_kovrin_stream_uniforms` = 2L,
     `_kovrin_cdf` = 5L, `_kovrin_quantile` = 4L,
     `_kovrin_disagreement_kinds` = 0L,
     `_kovrin_pooled_fit` = 9L, `_kovrin_cohen_fit` = 7L, `_kovrin_t_interval` = 5L, `_kovrin_ordinal_distances` = 1L,
@@ -39,7 +39,8 @@ test_that("the eight routines, their plain-path twins, the weight-matrix kernel'
     `_kovrin_light_fit` = 6L, `_kovrin_long_light_fit` = 10L,
     `_kovrin_labels_in_order` = 1L, `_kovrin_repeated_pairs` = 4L,
     `_kovrin_cohen_chunk_sums` = 10L, `_kovrin_cohen_parts_fit` = 12L,
-    `_kovrin_cohen_bootstrap` = 4L, `_kovrin_cohen_jackknife` = 5L
+    `_kovrin_cohen_bootstrap` = 4L, `_kovrin_cohen_jackknife` = 3L,
+    `_kovrin_agreement_bootstrap` = 12L, `_kovrin_agreement_jackknife` = 10L
   )
   expected <- c(eight, added)
   expect_identical(counts[order(names(counts))], expected[order(names(expected))])
@@ -132,7 +133,7 @@ test_that("exceptions that no routine raises from R still become the R errors ro
 test_that("R calls every registered routine but those kept for the tests, from R/routines.R in table order", {
   registered <- names(getDLLRegisteredRoutines("kovrin")$.Call)
   for_tests <- c("_kovrin_mus_fleiss_plain_cpp", "_kovrin_mus_cohen_plain_cpp", "_kovrin_muds_plain_cpp",
-                 "_kovrin_stream_uniforms")
+                 "_kovrin_stream_uniforms", "_kovrin_bootstrap_sums", "_kovrin_jackknife_sums")
   called_in <- function(text) {
     found <- regmatches(text, gregexpr("(\\.Call|call_native)\\(`?_kovrin_[A-Za-z0-9_]+", text))
     sub("^(\\.Call|call_native)\\(`?", "", unlist(found))
