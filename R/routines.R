@@ -608,3 +608,21 @@ call_cohen_bootstrap <- function(codes, weights, streams, threads) {
 call_cohen_jackknife <- function(codes, weights, group, n_groups, threads) {
   as.vector(call_native(`_kovrin_cohen_jackknife`, codes, weights, group, n_groups, threads))
 }
+
+# Light's kappa from partials: a chunk's pair cells (`raters` 1..n_raters), its
+# second-pass sums given the merged cells, and the fit of the merged sums.
+call_light_pair_cells <- function(long, n_raters, q) {
+  call_native(`_kovrin_light_pair_cells`, long$item, long$rater, long$code, long$n_items, n_raters, q)
+}
+
+call_light_chunk_sums <- function(long, n_raters, cells, n_rated, weights, min_shared) {
+  call_native(`_kovrin_light_chunk_sums`, long$item, long$rater, long$code, long$n_items, n_raters, cells, n_rated,
+              weights, min_shared)
+}
+
+call_light_parts_fit <- function(first, weights, min_shared, sums, population, level, alternative) {
+  h <- first$histogram
+  call_native(`_kovrin_light_parts_fit`, first$pairs, ncol(first$rater_counts), h$offsets, h$categories, h$counts,
+              h$multiplicity, weights, min_shared, sums$sum, sums$square, sums$n_items, population, level,
+              core_codes$alternative[[alternative]])
+}

@@ -27,6 +27,7 @@
 #include "interface/long_labels.h"
 #include "interface/cohen_parts.h"
 #include "interface/cohen_bootstrap.h"
+#include "interface/light_parts.h"
 
 namespace {
 
@@ -131,6 +132,10 @@ const R_CallMethodDef call_routines[] = {
     // Conger's and Cohen's kappa: the bootstrap's replicates and jackknife.
     call_entry<&kovrin::cohen_bootstrap_of>("_kovrin_cohen_bootstrap"),
     call_entry<&kovrin::cohen_jackknife_of>("_kovrin_cohen_jackknife"),
+    // Light's kappa from partial results: a chunk's pair cells, its second pass, and the merged fit.
+    call_entry<&kovrin::light_pair_cells_of>("_kovrin_light_pair_cells"),
+    call_entry<&kovrin::light_chunk_sums_of>("_kovrin_light_chunk_sums"),
+    call_entry<&kovrin::light_parts_fit_of>("_kovrin_light_parts_fit"),
     {nullptr, nullptr, 0},
 };
 
