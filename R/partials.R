@@ -88,6 +88,14 @@ parts_format <- 1L
 #'     kovrin::agreement_parts(ratings[rows, ], given = first)
 #'   }, future.seed = TRUE)
 #'   conger_kappa(do.call(merge, unname(given)))
+#'   # Light's kappa: its first pass holds the pairs' tables
+#'   first <- do.call(merge, unname(future.apply::future_lapply(chunks, function(rows) {
+#'     kovrin::agreement_parts(ratings[rows, ], pairs = TRUE)
+#'   }, future.seed = TRUE)))
+#'   given <- future.apply::future_lapply(chunks, function(rows) {
+#'     kovrin::agreement_parts(ratings[rows, ], given = first)
+#'   }, future.seed = TRUE)
+#'   light_kappa(do.call(merge, unname(given)))
 #'   future::plan(future::sequential)
 #' }
 #' }

@@ -27,22 +27,7 @@ inline LongRaters chunk_raters(Rcpp::IntegerVector items, Rcpp::IntegerVector ra
 }
 
 inline PairCells pair_cells_of(const arma::mat& cells, arma::uword q) {
-  if (cells.n_cols != 5) throw std::invalid_argument("the pair cells need five columns");
-  const std::vector<std::uint64_t> whole = whole_numbers<std::uint64_t>(
-      Rcpp::NumericVector(cells.begin(), cells.end()), "the pair cells");
-  const arma::uword n = cells.n_rows;
-  PairCells out;
-  for (arma::uword r = 0; r < n; ++r) {
-    const std::uint64_t k = whole[r + 2 * n], l = whole[r + 3 * n];
-    if (whole[r] == 0 || whole[r + n] == 0 || k == 0 || l == 0 || k > q || l > q) {
-      throw std::invalid_argument("pair cell " + std::to_string(r + 1) + " has no cell of the scale or no count");
-    }
-    out.first.push_back(std::uint32_t(whole[r] - 1));
-    out.second.push_back(std::uint32_t(whole[r + n] - 1));
-    out.cell.push_back(std::uint32_t(k - 1 + q * (l - 1)));
-    out.count.push_back(whole[r + 4 * n]);
-  }
-  return out;
+  return pair_cells_of_rows(cells.memptr(), cells.n_rows, cells.n_cols, q);
 }
 
 inline Rcpp::NumericVector limbs_to_r(ExactSum& sum) {
@@ -60,16 +45,9 @@ struct LightCells {
 };
 
 inline SEXP to_r(LightCells&& out) {
-  const PairCells& c = out.cells;
-  const std::size_t n = c.count.size();
-  Rcpp::NumericMatrix m(n, 5);
-  for (std::size_t r = 0; r < n; ++r) {
-    m(r, 0) = c.first[r] + 1.0;
-    m(r, 1) = c.second[r] + 1.0;
-    m(r, 2) = c.cell[r] % out.q + 1.0;
-    m(r, 3) = c.cell[r] / out.q + 1.0;
-    m(r, 4) = double(c.count[r]);
-  }
+  const std::vector<double> rows = pair_cell_rows(out.cells, out.q);
+  Rcpp::NumericMatrix m(int(rows.size() / 5), 5);
+  std::copy(rows.begin(), rows.end(), m.begin());
   return m;
 }
 

@@ -5,6 +5,7 @@
 #include "weights/light.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -424,6 +425,39 @@ PairCells pair_cells(const RatingLists& lists, arma::uword q, StopPoll& poll) {
     }
   });
   return out;
+}
+
+PairCells pair_cells_of_rows(const double* rows, std::size_t n, std::size_t columns, arma::uword q) {
+  if (columns != 5) throw std::invalid_argument("the pair cells need five columns");
+  const auto whole = [&](std::size_t r, std::size_t c, double lowest, double highest) {
+    const double x = rows[r + c * n];
+    if (!(x >= lowest && x <= highest && x == std::floor(x))) {
+      throw std::invalid_argument("pair cell " + std::to_string(r + 1) + " has no cell of the scale or no count");
+    }
+    return x;
+  };
+  PairCells out;
+  for (std::size_t r = 0; r < n; ++r) {
+    out.first.push_back(std::uint32_t(whole(r, 0, 1, 4294967295.0) - 1));
+    out.second.push_back(std::uint32_t(whole(r, 1, 1, 4294967295.0) - 1));
+    const double k = whole(r, 2, 1, double(q)), l = whole(r, 3, 1, double(q));
+    out.cell.push_back(std::uint32_t(k - 1 + double(q) * (l - 1)));
+    out.count.push_back(std::uint64_t(whole(r, 4, 1, 9007199254740991.0)));
+  }
+  return out;
+}
+
+std::vector<double> pair_cell_rows(const PairCells& cells, arma::uword q) {
+  const std::size_t n = cells.count.size();
+  std::vector<double> rows(5 * n);
+  for (std::size_t r = 0; r < n; ++r) {
+    rows[r] = cells.first[r] + 1.0;
+    rows[r + n] = cells.second[r] + 1.0;
+    rows[r + 2 * n] = double(cells.cell[r] % q) + 1.0;
+    rows[r + 3 * n] = double(cells.cell[r] / q) + 1.0;
+    rows[r + 4 * n] = double(cells.count[r]);
+  }
+  return rows;
 }
 
 LightPairs light_pairs(const PairCells& cells, arma::uword n_raters, std::uint64_t n, const arma::mat& w,

@@ -119,6 +119,13 @@ struct PairCells {
 };
 PairCells pair_cells(const RatingLists& lists, arma::uword q, StopPoll& poll);
 
+// Pair cells as the bindings hold them: a column-major n x 5 array of doubles, rows
+// (first, second, first's category, second's category, count), raters and categories
+// from 1. Throws std::invalid_argument for an array that does not hold whole numbers
+// in such rows.
+PairCells pair_cells_of_rows(const double* rows, std::size_t n, std::size_t columns, arma::uword q);
+std::vector<double> pair_cell_rows(const PairCells& cells, arma::uword q);
+
 // Light's kappa of the pairs' tables of all the items (cells as pair_cells() gives
 // them, in any order, each (pair, cell) once) and n, the items with a rating: the
 // estimate and its means, the pairs used and each used pair's term of every cell, which
