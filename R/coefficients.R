@@ -187,7 +187,10 @@ light_kappa <- function(ratings, weights = "none", values = NULL, population = I
                         alternative = c("greater", "two.sided", "less"), items = NULL,
                         na = c("", "NA", "N/A", "n/a", "."), threads = NULL, min_shared = 1) {
   ratings <- ratings_input(ratings, items)
-  if (inherits(ratings, "kovrin_parts")) refuse_parts_identities("Light's kappa")
+  if (inherits(ratings, "kovrin_parts")) refuse_light_first_pass()
+  if (inherits(ratings, "kovrin_cohen_parts")) {
+    return(light_parts_coefficient(ratings, weights, min_shared, population, level, alternative, match.call()))
+  }
   alternative <- check_inference(population, level, alternative)
   min_shared <- check_whole(min_shared, "min_shared", min = 1L)
   prepared <- prepare_kernel(ratings, values, population, na, long_ok = is_long_only(ratings), threads = threads)

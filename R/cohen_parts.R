@@ -8,7 +8,7 @@
 # first pass's order (a table's columns; for long ratings, the order in which the
 # merged chunks first name them).
 
-second_pass_parts <- function(ratings, first, weights, values, na) {
+second_pass_parts <- function(ratings, first, weights, values, na, min_shared) {
   if (inherits(first, "kovrin_cohen_parts")) {
     stopf("`given` is the merged first pass (partials of agreement_parts() without `given`), not a second-pass partial.")
   }
@@ -31,7 +31,9 @@ second_pass_parts <- function(ratings, first, weights, values, na) {
   long$rater <- rater[long$rater]
   weighting <- resolve_weights(weights, first)
   structure(list(format = parts_format, first = first, weights = weights, sums = call_cohen_chunk_sums(long, first, weighting$matrix),
-                 items = chunk$items), class = "kovrin_cohen_parts")
+                 items = chunk$items, min_shared = min_shared,
+                 light = light_chunk_sums(long, first, weighting$matrix, min_shared)),
+            class = "kovrin_cohen_parts")
 }
 
 #' @export
@@ -47,13 +49,14 @@ merge.kovrin_cohen_parts <- function(x, y, ..., progress = FALSE) {
   step <- progress_steps(length(parts) - 1L, progress)
   Reduce(function(a, b) {
     step()
-    if (!identical(a$first, b$first) || !identical(a$weights, b$weights)) {
-      stopf("second-pass partials made with different first passes or `weights` cannot merge; make every chunk's with the same `given` and `weights`.")
+    if (!identical(a$first, b$first) || !identical(a$weights, b$weights) || !identical(a$min_shared, b$min_shared)) {
+      stopf("second-pass partials made with different first passes, `weights` or `min_shared` cannot merge; make every chunk's with the same `given`, `weights` and `min_shared`.")
     }
     refuse_shared_items(a$items, b$items)
     # The limbs are whole numbers below 2^33 each: their sums are exact in doubles.
     a$sums <- list(deviation = a$sums$deviation + b$sums$deviation, square = a$sums$square + b$sums$square,
                    n_items = a$sums$n_items + b$sums$n_items)
+    a$light <- merged_light_sums(a$light, b$light)
     a$items <- c(a$items, b$items)
     a
   }, parts)

@@ -38,7 +38,14 @@ parts_format <- 1L
 #' with the raters in the order `first` lists them (a table's columns; for long
 #' ratings, the order in which the merged chunks first name them), whatever the split
 #' and the order of merging. The second pass keeps `first`'s weighting unless given
-#' `weights`; the coefficient uses the second pass's. Light's kappa refuses a partial.
+#' `weights`; the coefficient uses the second pass's.
+#'
+#' Light's kappa takes two passes too, its first with `pairs = TRUE`, which adds
+#' each pair of raters' table of joint categories over the chunk's items (its size
+#' grows with the pairs of raters that share an item and the categories squared):
+#' the second pass given it also holds the exact sums of the chunk's items' terms
+#' for Light's kappa with `min_shared`, and [light_kappa()] of their merge gives the
+#' bits of the fit in memory of the ratings with the raters in `first`'s order.
 #'
 #' @inheritParams agreement
 #' @param ratings Ratings in any shape a coefficient takes: a table of one row per
@@ -47,8 +54,12 @@ parts_format <- 1L
 #'   that the coefficients computed from the partial use unless told otherwise.
 #' @param x,y Partials from `agreement_parts()`.
 #' @param ... For `merge()`, further partials.
-#' @param given For a second pass of Conger's and Cohen's kappa, the merged first
-#'   pass: partials of every chunk, made without `given`.
+#' @param given For a second pass of Conger's, Cohen's and Light's kappa, the merged
+#'   first pass: partials of every chunk, made without `given`.
+#' @param pairs Whether the first pass also holds each pair of raters' table of
+#'   joint categories, which the second pass of Light's kappa needs.
+#' @param min_shared For a second pass given a first made with `pairs = TRUE`: the
+#'   fewest items a pair of raters must share for Light's kappa, as in [light_kappa()].
 #' @param progress Whether to report the merging of many partials through
 #'   `progressr` (when installed), whose handlers the caller chooses.
 #' @return An object of class `kovrin_parts`, or for a second pass of class
@@ -77,16 +88,25 @@ parts_format <- 1L
 #'     kovrin::agreement_parts(ratings[rows, ], given = first)
 #'   }, future.seed = TRUE)
 #'   conger_kappa(do.call(merge, unname(given)))
+#'   # Light's kappa: its first pass holds the pairs' tables
+#'   first <- do.call(merge, unname(future.apply::future_lapply(chunks, function(rows) {
+#'     kovrin::agreement_parts(ratings[rows, ], pairs = TRUE)
+#'   }, future.seed = TRUE)))
+#'   given <- future.apply::future_lapply(chunks, function(rows) {
+#'     kovrin::agreement_parts(ratings[rows, ], given = first)
+#'   }, future.seed = TRUE)
+#'   light_kappa(do.call(merge, unname(given)))
 #'   future::plan(future::sequential)
 #' }
 #' }
 #' @export
 agreement_parts <- function(ratings, weights = "none", metric = "nominal", values = NULL,
-                            na = c("", "NA", "N/A", "n/a", "."), given = NULL) {
+                            na = c("", "NA", "N/A", "n/a", "."), given = NULL, pairs = FALSE, min_shared = 1) {
   if (!is.null(given)) {
     if (missing(weights)) weights <- given$weights
-    return(second_pass_parts(ratings, given, weights, values, na))
+    return(second_pass_parts(ratings, given, weights, values, na, check_whole(min_shared, "min_shared", min = 1L)))
   }
+  if (!(isTRUE(pairs) || isFALSE(pairs))) stop_input_type(pairs, "TRUE or FALSE", "pairs")
   if (!gives_weight_matrix(weights)) match_weighting(weights)
   metric <- match_choice(metric, metrics, "metric")
   chunk <- chunk_ratings(ratings, values, na)
@@ -94,9 +114,11 @@ agreement_parts <- function(ratings, weights = "none", metric = "nominal", value
   long <- chunk$long
   counts <- matrix(tabulate(long$code + q * (long$rater - 1L), q * length(chunk$raters)), q,
                    dimnames = list(NULL, chunk$raters))
+  kept <- colSums(counts) > 0
   new_parts(call_long_histogram(long$item, long$code, long$n_items, q), chunk$scale, chunk$type,
-            counts[, colSums(counts) > 0, drop = FALSE], chunk$items, identities = chunk$identities,
-            weights = weights, metric = metric)
+            counts[, kept, drop = FALSE], chunk$items, identities = chunk$identities,
+            weights = weights, metric = metric,
+            pairs = if (pairs) chunk_pair_cells(long, length(chunk$raters), q, kept))
 }
 
 # A chunk's ratings as long ratings (item, code, rater), with its scale, its raters'
@@ -108,19 +130,21 @@ chunk_ratings <- function(ratings, values, na) {
   labelled <- long_only || !is.null(prepared$items)
   if (!long_only) prepared <- drop_unrated(prepared)
   list(long = if (long_only) prepared$long else long_of_index(prepared$index), scale = prepared$scale,
-       type = prepared$type, raters = as.character(if (long_only) prepared$raters else column_labels(prepared$index)),
+       type = prepared$type, raters = as.character(if (long_only) prepared$raters else column_labels(ratings, prepared$index)),
        items = if (labelled) as.character(prepared$items), identities = isTRUE(prepared$identities))
 }
 
-column_labels <- function(index) {
-  columns <- colnames(index)
-  if (is.null(columns)) seq_len(ncol(index)) else columns
+# The raters' labels, from the ratings' own columns: a coded table of numbers has none,
+# and chunks held wide list their raters in different orders.
+column_labels <- function(ratings, index) {
+  columns <- colnames(if (inherits(ratings, "kovrin_ratings")) ratings$ratings else ratings)
+  if (length(columns) != ncol(index)) seq_len(ncol(index)) else columns
 }
 
-new_parts <- function(histogram, scale, type, rater_counts, items, identities, weights, metric) {
+new_parts <- function(histogram, scale, type, rater_counts, items, identities, weights, metric, pairs = NULL) {
   structure(list(format = parts_format, histogram = histogram, scale = scale, type = type,
                  rater_counts = rater_counts, items = items, identities = identities, weights = weights,
-                 metric = metric), class = "kovrin_parts")
+                 metric = metric, pairs = pairs), class = "kovrin_parts")
 }
 
 # A table's category codes as long ratings: its present cells, item by item.
@@ -174,7 +198,8 @@ merged_pair <- function(a, b) {
     columns <- match(colnames(part$rater_counts), raters)
     counts[rows, columns] <- counts[rows, columns] + part$rater_counts
   }
-  new_parts(histogram, scale, a$type, counts, c(a$items, b$items), a$identities && b$identities, a$weights, a$metric)
+  new_parts(histogram, scale, a$type, counts, c(a$items, b$items), a$identities && b$identities, a$weights, a$metric,
+            pairs = merged_pair_cells(a, b, scale, raters))
 }
 
 refuse_shared_items <- function(a, b) {
@@ -271,13 +296,6 @@ parts_result <- function(fit, parts, alternative, label, method, fields, call) {
     scale = parts$scale, label = label, method = method, per_item = NULL, index = NULL, call = call,
     from_parts = TRUE
   )), class = "kovrin_agreement")
-}
-
-refuse_parts_identities <- function(name) {
-  stop_not_applicable(paste("%s takes its chance agreement from each rater's own shares over all the items, which a",
-                            "partial of one pass does not hold; it needs a second pass over the chunks with the merged",
-                            "first pass (`given =`), which agreement_parts() does not offer yet: compute it on the",
-                            "ratings in memory, or use a coefficient with pooled chance agreement."), name)
 }
 
 # A fit made from partials has no per-item terms: what needs them says so.

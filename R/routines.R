@@ -612,3 +612,21 @@ call_agreement_jackknife <- function(resampling) {
   call_native(`_kovrin_agreement_jackknife`, r$codes, r$observed, r$ratings, r$values, kind_codes[[r$kind]], r$cohen,
               r$k, r$by_count, max_work(), max_memory())
 }
+
+# Light's kappa from partials: a chunk's pair cells (`raters` 1..n_raters), its
+# second-pass sums given the merged cells, and the fit of the merged sums.
+call_light_pair_cells <- function(long, n_raters, q) {
+  call_native(`_kovrin_light_pair_cells`, long$item, long$rater, long$code, long$n_items, n_raters, q)
+}
+
+call_light_chunk_sums <- function(long, n_raters, cells, n_rated, weights, min_shared) {
+  call_native(`_kovrin_light_chunk_sums`, long$item, long$rater, long$code, long$n_items, n_raters, cells, n_rated,
+              weights, min_shared)
+}
+
+call_light_parts_fit <- function(first, weights, min_shared, sums, population, level, alternative) {
+  h <- first$histogram
+  call_native(`_kovrin_light_parts_fit`, first$pairs, ncol(first$rater_counts), h$offsets, h$categories, h$counts,
+              h$multiplicity, weights, min_shared, sums$sum, sums$square, sums$n_items, population, level,
+              core_codes$alternative[[alternative]])
+}

@@ -11,7 +11,9 @@ agreement_parts(
   metric = "nominal",
   values = NULL,
   na = c("", "NA", "N/A", "n/a", "."),
-  given = NULL
+  given = NULL,
+  pairs = FALSE,
+  min_shared = 1
 )
 
 \method{merge}{kovrin_parts}(x, y, ..., progress = FALSE)
@@ -37,8 +39,14 @@ codes are missing, text columns (strings or unordered factors) whose present
 ratings all write decimal numbers are read as numbers, with a message; unused
 levels of such factors are then not kept.}
 
-\item{given}{For a second pass of Conger's and Cohen's kappa, the merged first
-pass: partials of every chunk, made without \code{given}.}
+\item{given}{For a second pass of Conger's, Cohen's and Light's kappa, the merged
+first pass: partials of every chunk, made without \code{given}.}
+
+\item{pairs}{Whether the first pass also holds each pair of raters' table of
+joint categories, which the second pass of Light's kappa needs.}
+
+\item{min_shared}{For a second pass given a first made with \code{pairs = TRUE}: the
+fewest items a pair of raters must share for Light's kappa, as in \code{\link[=light_kappa]{light_kappa()}}.}
 
 \item{x, y}{Partials from \code{agreement_parts()}.}
 
@@ -81,7 +89,14 @@ of the terms formed with those global shares, and \code{\link[=conger_kappa]{con
 with the raters in the order \code{first} lists them (a table's columns; for long
 ratings, the order in which the merged chunks first name them), whatever the split
 and the order of merging. The second pass keeps \code{first}'s weighting unless given
-\code{weights}; the coefficient uses the second pass's. Light's kappa refuses a partial.
+\code{weights}; the coefficient uses the second pass's.
+
+Light's kappa takes two passes too, its first with \code{pairs = TRUE}, which adds
+each pair of raters' table of joint categories over the chunk's items (its size
+grows with the pairs of raters that share an item and the categories squared):
+the second pass given it also holds the exact sums of the chunk's items' terms
+for Light's kappa with \code{min_shared}, and \code{\link[=light_kappa]{light_kappa()}} of their merge gives the
+bits of the fit in memory of the ratings with the raters in \code{first}'s order.
 }
 \examples{
 path <- system.file("extdata", "cac-raw4raters.csv", package = "kovrin")
@@ -107,6 +122,14 @@ if (requireNamespace("future.apply", quietly = TRUE)) {
     kovrin::agreement_parts(ratings[rows, ], given = first)
   }, future.seed = TRUE)
   conger_kappa(do.call(merge, unname(given)))
+  # Light's kappa: its first pass holds the pairs' tables
+  first <- do.call(merge, unname(future.apply::future_lapply(chunks, function(rows) {
+    kovrin::agreement_parts(ratings[rows, ], pairs = TRUE)
+  }, future.seed = TRUE)))
+  given <- future.apply::future_lapply(chunks, function(rows) {
+    kovrin::agreement_parts(ratings[rows, ], given = first)
+  }, future.seed = TRUE)
+  light_kappa(do.call(merge, unname(given)))
   future::plan(future::sequential)
 }
 }

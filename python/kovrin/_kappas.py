@@ -33,8 +33,8 @@ from ._agreement import Agreement
 from ._bootstrap import LightPairs
 from ._checks import check_inference, check_whole, count_of, match_choice, warn
 from ._coefficients import (
-    ALTERNATIVE_CODES, TEST_CHOICES, _COMMON, Weights, agreement_of, kernel_coefficient, prepared, require_identities,
-    resolve_weights, two_raters,
+    ALTERNATIVE_CODES, TEST_CHOICES, _COMMON, Weights, agreement_of, agreement_of_parts, check_population_size,
+    kernel_coefficient, prepared, require_identities, resolve_weights, same_weights, two_raters,
 )
 from ._errors import InputError, NotApplicableError
 from ._parts import AgreementParts, CohenParts
@@ -85,9 +85,13 @@ def light_kappa(ratings: RatingsLike, weights: Weights = "none", values: Any = N
                 min_shared: int = 1) -> Agreement:
     """Light's kappa: the mean of Cohen's kappa over the pairs of raters sharing at least
     ``min_shared`` items, each on the items both rated (Light 1971). ``pairs_used`` and
-    ``pairs_total`` say how many pairs it averages."""
+    ``pairs_total`` say how many pairs it averages. It takes the sum of second-pass
+    partials (``agreement_parts(chunk, given=first)``, ``first`` made with
+    ``pairs=True``) in place of the ratings, with their ``weights`` and ``min_shared``."""
     population, level, alternative = check_inference(population, level, alternative)
     min_shared = check_whole(min_shared, "min_shared", 1)
+    if isinstance(ratings, (AgreementParts, CohenParts)):
+        return light_parts_agreement(ratings, weights, min_shared, population, level, alternative)
     coded = prepared(ratings, values, population, items, na_values)
     long = isinstance(coded, LongCoded)
     fit_threads(threads, 0 if long else coded.index.size)
@@ -99,6 +103,16 @@ def light_kappa(ratings: RatingsLike, weights: Weights = "none", values: Any = N
                                  min_shared, population, level, code)
     else:
         light = _core.light(coded.index, weighting.matrix, min_shared, population, level, code)
+    label, method = light_words(light, weighting, min_shared)
+    result = agreement_of(light, coded, slice(None), alternative, level, label, method, 1.0,
+                          nominal=weighting.name == "none" and not long, population=population,
+                          resampling=None if long else (coded.index, weighting.matrix, LightPairs(min_shared)))
+    return replace(result, pairs_used=int(light["pairs_used"]), pairs_total=int(light["pairs_total"]),
+                   min_shared=min_shared)
+
+
+def light_words(light: dict, weighting: Any, min_shared: int) -> tuple:
+    """A fit's refusal and warnings, then its label and method."""
     if light["pairs_used"] == 0:
         raise refuse_no_pairs(int(light["most_shared"]), min_shared)
     if light["chance_is_total"]:
@@ -112,11 +126,32 @@ def light_kappa(ratings: RatingsLike, weights: Weights = "none", values: Any = N
     label = "Light's kappa" if weighting.label is None else f"Light's kappa ({weighting.label})"
     method = (f"agreement of pairs of ratings, {weighting.label or 'unweighted'}; "
               f"mean of Cohen's kappa over {pairs_text(light, min_shared)}")
-    result = agreement_of(light, coded, slice(None), alternative, level, label, method, 1.0,
-                          nominal=weighting.name == "none" and not long, population=population,
-                          resampling=None if long else (coded.index, weighting.matrix, LightPairs(min_shared)))
+    return label, method
+
+
+def light_parts_agreement(parts: Any, weights: Weights, min_shared: int, population: float, level: float,
+                          alternative: str) -> Agreement:
+    """Light's kappa of summed second-pass partials, without per-item terms."""
+    if not isinstance(parts, CohenParts) or parts.check().light is None:
+        raise NotApplicableError(
+            "Light's kappa takes each pair of raters' chance agreement from the pair's shares over all the items it "
+            "rated, which a partial of one pass does not hold: make the first pass of each chunk with `pairs=True`, "
+            "add those, make the second pass of each chunk with the sum of the first (`given =`), "
+            "agreement_parts(chunk, given=first), and add those.")
+    if not (isinstance(weights, str) and weights == "none") and not same_weights(weights, parts.weights):
+        raise InputError("the second-pass partials were made with other `weights`; make them again with "
+                         "agreement_parts(chunk, given=first, weights=...).")
+    if min_shared != 1 and min_shared != parts.min_shared:
+        raise InputError(f"the second-pass partials were made with `min_shared = {parts.min_shared}`; make them again "
+                         "with agreement_parts(chunk, given=first, min_shared=...).")
+    first = parts.first
+    check_population_size(population, first.n_items)
+    weighting = resolve_weights(parts.weights, first)
+    light = parts.light_fit(weighting.matrix, population, level, ALTERNATIVE_CODES[alternative])
+    label, method = light_words(light, weighting, parts.min_shared)
+    result = agreement_of_parts(light, first, alternative, level, label, method, 1.0)
     return replace(result, pairs_used=int(light["pairs_used"]), pairs_total=int(light["pairs_total"]),
-                   min_shared=min_shared)
+                   min_shared=parts.min_shared)
 
 
 def warn_undefined_pair(first: int, second: int, shared: int) -> None:

@@ -42,8 +42,11 @@ class AgreementParts(Summed):
     """
 
     def __init__(self, histogram: dict, scale: Any, type_: str, rater_counts: np.ndarray, raters: pd.Index,
-                 items: Optional[pd.Index], weights: Any, metric: str):
+                 items: Optional[pd.Index], weights: Any, metric: str, pairs: Optional[np.ndarray] = None):
         self.format = PARTS_FORMAT
+        # Light's kappa: the nonzero cells of each pair of raters' table, rows (first,
+        # second, first's category, second's category, count) from 1, or None.
+        self.pairs = pairs
         self.histogram = histogram
         self.scale = scale
         self.type = type_
@@ -90,7 +93,8 @@ class AgreementParts(Summed):
 
 
 def agreement_parts(ratings: RatingsLike, weights: Any = "none", metric: str = "nominal", values: Any = None,
-                    na_values: Sequence[str] = DEFAULT_NA, given: Optional[AgreementParts] = None) -> Any:
+                    na_values: Sequence[str] = DEFAULT_NA, given: Optional[AgreementParts] = None,
+                    pairs: bool = False, min_shared: int = 1) -> Any:
     """The partial result of ratings, all of them or a chunk of the items.
 
     ``weights`` and ``metric`` are the defaults of the coefficients computed from the
@@ -100,9 +104,20 @@ def agreement_parts(ratings: RatingsLike, weights: Any = "none", metric: str = "
     own shares over all the items, take a second pass: with ``given`` the sum of the
     first pass's partials of every chunk, the chunk's exact sums of the terms formed
     with those global shares (a ``CohenParts``; ``weights`` defaults to ``given``'s).
+
+    Light's kappa takes two passes too, its first with ``pairs=True``, which adds each
+    pair of raters' table of joint categories over the chunk's items: the second pass
+    given it also holds the exact sums of the chunk's items' terms for Light's kappa
+    with ``min_shared``, and ``light_kappa`` of their sum has the bits of the fit in
+    memory of the ratings with the raters in ``given``'s order.
     """
     if given is not None:
-        return second_pass(ratings, given, given.weights if same(weights, "none") else weights, values, na_values)
+        from ._checks import check_whole
+
+        return second_pass(ratings, given, given.weights if same(weights, "none") else weights, values, na_values,
+                           check_whole(min_shared, "min_shared", 1))
+    if not isinstance(pairs, bool):
+        raise InputError(f"`pairs` must be True or False, not {pairs!r}.")
     chunk = chunk_ratings(ratings, values, na_values)
     q = len(chunk.scale)
     counts = np.bincount((chunk.code - 1).astype(np.int64) + q * chunk.rater.astype(np.int64),
@@ -110,8 +125,13 @@ def agreement_parts(ratings: RatingsLike, weights: Any = "none", metric: str = "
     counts = counts.reshape(len(chunk.raters), q).T
     used = counts.sum(axis=0) > 0
     histogram = _core.long_histogram(chunk.item, chunk.code, chunk.n_items, q)
+    cells = None
+    if pairs:
+        cells = _core.light_pair_cells(chunk.item, chunk.rater.astype(np.int32), chunk.code.astype(np.int32),
+                                       chunk.n_items, len(chunk.raters), q)
+        cells[:, :2] = np.cumsum(used)[cells[:, :2].astype(np.int64) - 1]
     return AgreementParts(histogram, chunk.scale, chunk.type, counts[:, used], pd.Index(chunk.raters)[used],
-                          chunk.items, weights, metric)
+                          chunk.items, weights, metric, cells)
 
 
 class Chunk:
@@ -149,12 +169,16 @@ class CohenParts(Summed):
     in memory of the ratings with the raters in the order ``first`` lists them.
     """
 
-    def __init__(self, first: AgreementParts, weights: Any, sums: dict, items: Optional[pd.Index]):
+    def __init__(self, first: AgreementParts, weights: Any, sums: dict, items: Optional[pd.Index],
+                 min_shared: int = 1, light: Optional[dict] = None):
         self.format = PARTS_FORMAT
         self.first = first
         self.weights = weights
         self.sums = sums
         self.items = items
+        self.min_shared = min_shared
+        # Light's kappa's sums, where the first pass holds the pairs' tables.
+        self.light = light
 
     def check(self) -> "CohenParts":
         AgreementParts.check(self)
@@ -171,16 +195,27 @@ class CohenParts(Summed):
         if not isinstance(other, CohenParts):
             return NotImplemented
         self.check(), other.check()
-        if other.first is not self.first and not same_first(self.first, other.first) or not same(self.weights, other.weights):
-            raise InputError("second-pass partials made with different first passes or `weights` cannot be added; make "
-                             "every chunk's with the same `given` and `weights`.")
+        if (other.first is not self.first and not same_first(self.first, other.first)
+                or not same(self.weights, other.weights) or self.min_shared != other.min_shared):
+            raise InputError("second-pass partials made with different first passes, `weights` or `min_shared` cannot "
+                             "be added; make every chunk's with the same `given`, `weights` and `min_shared`.")
         refuse_shared_items(self.items, other.items)
         # The limbs are whole numbers below 2^33 each: their sums are exact in doubles.
         sums = {"deviation": self.sums["deviation"] + other.sums["deviation"],
                 "square": self.sums["square"] + other.sums["square"],
                 "n_items": int(self.sums["n_items"]) + int(other.sums["n_items"])}
         items = None if self.items is None or other.items is None else self.items.append(other.items)
-        return CohenParts(self.first, self.weights, sums, items)
+        light = None
+        if self.light is not None:
+            light = {"sum": self.light["sum"] + other.light["sum"], "square": self.light["square"] + other.light["square"],
+                     "n_items": int(self.light["n_items"]) + int(other.light["n_items"])}
+        return CohenParts(self.first, self.weights, sums, items, self.min_shared, light)
+
+    def light_fit(self, weights: np.ndarray, population: float, level: float, alternative: int) -> dict:
+        h = self.first.histogram
+        return _core.light_parts_fit(self.first.pairs, self.first.n_raters, h["offsets"], h["categories"], h["counts"],
+                                     h["multiplicity"], weights, self.min_shared, self.light["sum"],
+                                     self.light["square"], int(self.light["n_items"]), population, level, alternative)
 
     def __repr__(self) -> str:
         return (f"Second-pass partial results of Conger's kappa: {count_of(int(self.sums['n_items']), 'item')} of the "
@@ -189,11 +224,16 @@ class CohenParts(Summed):
 
 def same_first(a: AgreementParts, b: AgreementParts) -> bool:
     return (list(a.scale) == list(b.scale) and list(a.raters) == list(b.raters)
-            and np.array_equal(a.rater_counts, b.rater_counts)
+            and np.array_equal(a.rater_counts, b.rater_counts) and same_cells(a.pairs, b.pairs)
             and all(np.array_equal(a.histogram[k], b.histogram[k]) for k in a.histogram))
 
 
-def second_pass(ratings: RatingsLike, first: Any, weights: Any, values: Any, na_values: Sequence[str]) -> CohenParts:
+def same_cells(a: Optional[np.ndarray], b: Optional[np.ndarray]) -> bool:
+    return (a is None) == (b is None) and (a is None or np.array_equal(a, b))
+
+
+def second_pass(ratings: RatingsLike, first: Any, weights: Any, values: Any, na_values: Sequence[str],
+                min_shared: int) -> CohenParts:
     from ._coefficients import resolve_weights
 
     if isinstance(first, CohenParts):
@@ -219,11 +259,22 @@ def second_pass(ratings: RatingsLike, first: Any, weights: Any, values: Any, na_
                          "first pass of every chunk and add them.")
     h = first.histogram
     matrix = np.asfortranarray(resolve_weights(weights, first).matrix)
-    sums = _core.cohen_chunk_sums(chunk.item, rater[chunk.rater].astype(np.int32),
-                                  (position[chunk.code - 1] + 1).astype(np.int32), chunk.n_items, h["offsets"],
+    raters, codes = rater[chunk.rater].astype(np.int32), (position[chunk.code - 1] + 1).astype(np.int32)
+    sums = _core.cohen_chunk_sums(chunk.item, raters, codes, chunk.n_items, h["offsets"],
                                   h["categories"], h["counts"], h["multiplicity"],
                                   np.asfortranarray(first.rater_counts, dtype=np.float64), matrix)
-    return CohenParts(first, weights, sums, chunk.items)
+    light = None
+    if getattr(first, "pairs", None) is not None:
+        light = _core.light_chunk_sums(chunk.item, raters, codes, chunk.n_items, first.n_raters, first.pairs,
+                                       rated_items(first), matrix, min_shared)
+    return CohenParts(first, weights, sums, chunk.items, min_shared, light)
+
+
+def rated_items(first: AgreementParts) -> int:
+    """The items the first pass holds with a rating."""
+    h = first.histogram
+    sizes = np.diff(np.asarray(h["offsets"], dtype=np.int64))
+    return int(np.asarray(h["multiplicity"], dtype=np.int64)[sizes > 0].sum())
 
 
 def refuse_shared_items(a: Optional[pd.Index], b: Optional[pd.Index]) -> None:
@@ -261,7 +312,35 @@ def merged(a: AgreementParts, b: AgreementParts) -> AgreementParts:
     counts = np.zeros((q, len(raters)), dtype=np.int64)
     for part, where in zip((a, b), position):
         np.add.at(counts, (where[:, None], raters.get_indexer(part.raters)[None, :]), part.rater_counts)
-    return AgreementParts(histogram, scale, a.type, counts, raters, items, a.weights, a.metric)
+    return AgreementParts(histogram, scale, a.type, counts, raters, items, a.weights, a.metric,
+                          merged_pair_cells(a, b, position, raters, q))
+
+
+def merged_pair_cells(a: AgreementParts, b: AgreementParts, position: list, raters: pd.Index,
+                      q: int) -> Optional[np.ndarray]:
+    """Both partials' pair cells on the merged scale and raters, a pair whose raters
+    swap order transposed, the counts of each (pair, cell) added; by pair, then cell."""
+    if (getattr(a, "pairs", None) is None) != (getattr(b, "pairs", None) is None):
+        raise InputError("partials made with and without `pairs=True` cannot be added; make every chunk's first pass "
+                         "the same way.")
+    if a.pairs is None:
+        return None
+    rows = []
+    for part, where in zip((a, b), position):
+        x = part.pairs.astype(np.int64)
+        rater = raters.get_indexer(part.raters).astype(np.int64)
+        g, h = rater[x[:, 0] - 1], rater[x[:, 1] - 1]
+        k, l = where.astype(np.int64)[x[:, 2] - 1], where.astype(np.int64)[x[:, 3] - 1]
+        swap = g > h
+        rows.append(np.column_stack([np.where(swap, h, g), np.where(swap, g, h), np.where(swap, l, k),
+                                     np.where(swap, k, l), x[:, 4]]))
+    cells = np.concatenate(rows)
+    c = len(raters)
+    key = ((cells[:, 0] * c + cells[:, 1]) * q + cells[:, 2]) * q + cells[:, 3]
+    keys, group = np.unique(key, return_inverse=True)
+    counts = np.bincount(group.ravel(), weights=cells[:, 4].astype(np.float64), minlength=len(keys))
+    pair, l, k = keys // (q * q), keys % q, (keys // q) % q
+    return np.asfortranarray(np.column_stack([pair // c + 1, pair % c + 1, k + 1, l + 1, counts]).astype(np.float64))
 
 
 def same(a: Any, b: Any) -> bool:

@@ -327,8 +327,7 @@ py::dict cohen(py::array table, Weights weights, double population, double level
 }
 
 // Light's kappa's fit as a dict, with the pairs it averages over.
-py::dict light_dict(const LightFit& light) {
-  py::dict out = terms_fit(light.fit);
+void put_light_pairs(py::dict& out, const LightFit& light) {
   out["pairs_used"] = light.pairs_used;
   out["pairs_total"] = light.pairs_total;
   out["most_shared"] = light.most_shared;
@@ -340,6 +339,11 @@ py::dict light_dict(const LightFit& light) {
   } else {
     out["undefined_pair"] = py::none();
   }
+}
+
+py::dict light_dict(const LightFit& light) {
+  py::dict out = terms_fit(light.fit);
+  put_light_pairs(out, light);
   return out;
 }
 
@@ -726,17 +730,75 @@ py::dict cohen_chunk_sums_of(Codes items, Codes raters, Codes codes, std::uint32
   return out;
 }
 
+ExactSum exact_sum_of(const Limbs& limbs) {
+  return ExactSum::of_limbs(std::vector<double>(limbs.data(), limbs.data() + limbs.size()));
+}
+
 py::dict cohen_parts_fit_of(Words offsets, Counts categories, Counts counts, Words multiplicity, Weights rater_counts,
                             Weights weights, Limbs deviation, Limbs square, std::uint64_t n_items, double population,
                             double level, std::uint32_t alternative) {
   const CoefficientOptions options = coefficient_options(population, level, alternative);
   const arma::mat w = weights_of(weights);
-  CohenSums sums;
-  sums.deviation = ExactSum::of_limbs(std::vector<double>(deviation.data(), deviation.data() + deviation.size()));
-  sums.square = ExactSum::of_limbs(std::vector<double>(square.data(), square.data() + square.size()));
-  sums.n = n_items;
+  CohenSums sums{exact_sum_of(deviation), exact_sum_of(square), n_items};
   return summary_dict(cohen_parts_fit(histogram_of(offsets, categories, counts, multiplicity, order_of(w)),
                                       whole_counts(rater_counts), w, std::move(sums), options));
+}
+
+// Light's kappa from partials: pair cells as an n x 5 array (first, second, first's
+// category, second's category, count; raters and categories from 1), a chunk's cells
+// and second-pass sums (raters 0-based as the first pass's), and the merged fit.
+PairCells pair_cells_from(Weights cells, arma::uword q) {
+  if (cells.ndim() != 2) throw std::invalid_argument("the pair cells need five columns");
+  return pair_cells_of_rows(cells.data(), std::size_t(cells.shape(0)), std::size_t(cells.shape(1)), q);
+}
+
+py::array_t<double> light_pair_cells_of(Codes items, Codes raters, Codes codes, std::uint32_t n_items,
+                                        std::uint32_t n_raters, std::uint32_t q) {
+  if (raters.ndim() != 1 || raters.size() != items.size()) throw std::invalid_argument("items, raters and codes need one entry per rating");
+  if (q < 1) throw std::invalid_argument("the scale needs a category");
+  const LongRaters chunk{long_codes(items, codes, n_items), raters.data(), n_raters};
+  std::vector<double> rows;
+  {
+    py::gil_scoped_release release;
+    StopPoll poll(interrupt_check());
+    rows = pair_cell_rows(pair_cells(rating_lists(chunk, q, poll), q, poll), q);
+  }
+  const py::ssize_t n = py::ssize_t(rows.size() / 5);
+  py::array_t<double, py::array::f_style> out({n, py::ssize_t(5)});
+  std::copy(rows.begin(), rows.end(), out.mutable_data());
+  return out;
+}
+
+py::dict light_chunk_sums_of(Codes items, Codes raters, Codes codes, std::uint32_t n_items, std::uint32_t n_raters,
+                             Weights cells, std::uint64_t n_rated, Weights weights, std::uint32_t min_shared) {
+  if (raters.ndim() != 1 || raters.size() != items.size()) throw std::invalid_argument("items, raters and codes need one entry per rating");
+  const arma::mat w = weights_of(weights);
+  const LongRaters chunk{long_codes(items, codes, n_items), raters.data(), n_raters};
+  const PairCells pairs = pair_cells_from(cells, w.n_rows);
+  LightSums sums;
+  {
+    py::gil_scoped_release release;
+    sums = light_chunk_sums(chunk, pairs, n_rated, w, min_shared, interrupt_check());
+  }
+  py::dict out;
+  out["sum"] = to_numpy(sums.sum.normalised_limbs());
+  out["square"] = to_numpy(sums.square.normalised_limbs());
+  out["n_items"] = sums.n;
+  return out;
+}
+
+py::dict light_parts_fit_of(Weights cells, std::uint32_t n_raters, Words offsets, Counts categories, Counts counts,
+                            Words multiplicity, Weights weights, std::uint32_t min_shared, Limbs sum, Limbs square,
+                            std::uint64_t n_items, double population, double level, std::uint32_t alternative) {
+  const CoefficientOptions options = coefficient_options(population, level, alternative);
+  const arma::mat w = weights_of(weights);
+  LightSums sums{exact_sum_of(sum), exact_sum_of(square), n_items};
+  const LightFit light = light_parts_fit(pair_cells_from(cells, w.n_rows), n_raters,
+                                         histogram_of(offsets, categories, counts, multiplicity, order_of(w)), w,
+                                         min_shared, std::move(sums), options, interrupt_check());
+  py::dict out = summary_dict(light.fit);
+  put_light_pairs(out, light);
+  return out;
 }
 
 // Conger's and Cohen's kappa: the estimate of each replicate's resampled table, and of
@@ -904,4 +966,13 @@ PYBIND11_MODULE(_core, m) {
   m.def("code_tables", &code_tables_of);
   m.def("set_progress", [](py::object report) { progress_report() = std::move(report); }, py::arg("report"),
         "Installs report(work) as the stop check's progress report, or None to switch it off.");
+  m.def("light_pair_cells", &light_pair_cells_of, py::arg("items"), py::arg("raters"), py::arg("codes"),
+        py::arg("n_items"), py::arg("n_raters"), py::arg("q"));
+  m.def("light_chunk_sums", &light_chunk_sums_of, py::arg("items"), py::arg("raters"), py::arg("codes"),
+        py::arg("n_items"), py::arg("n_raters"), py::arg("cells"), py::arg("n_rated"), py::arg("weights"),
+        py::arg("min_shared"));
+  m.def("light_parts_fit", &light_parts_fit_of, py::arg("cells"), py::arg("n_raters"), py::arg("offsets"),
+        py::arg("categories"), py::arg("counts"), py::arg("multiplicity"), py::arg("weights"), py::arg("min_shared"),
+        py::arg("sum"), py::arg("square"), py::arg("n_items"), py::arg("population"), py::arg("level"),
+        py::arg("alternative"));
 }

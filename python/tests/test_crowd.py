@@ -117,6 +117,34 @@ def test_five_random_splits_in_two_orders_give_the_in_memory_bits():
                     kovrin.conger_kappa(wide, weights=weights)), (weights, seed)
 
 
+def test_five_random_splits_in_two_orders_give_light_kappas_in_memory_bits():
+    # Eight raters, so that pairs share enough items for min_shared to drop some.
+    long = crowd_long(300, n_raters=8)
+    items = pd.unique(long["item"])
+    for seed in range(5):
+        rng = np.random.default_rng(200 + seed)
+        chunk = rng.integers(0, rng.integers(2, 7), len(items))
+        if seed == 0:
+            # One chunk on the lowest two values: the pairs' cells move to the joined scale.
+            low = long.groupby("item", sort=False)["rating"].apply(lambda r: bool((r.isna() | (r <= 2)).all()))
+            chunk = np.where(low.to_numpy(), -1, chunk)
+        item_chunk = long["item"].map(dict(zip(items, chunk))).to_numpy()
+        chunks = [kovrin.Ratings.from_long(long[item_chunk == c]) for c in np.unique(chunk)]
+        firsts = [kovrin.agreement_parts(c, pairs=True) for c in chunks]
+        for order in (list(range(len(chunks))), list(rng.permutation(len(chunks)))):
+            first = sum(firsts[i] for i in order)
+            assert numbers(kovrin.fleiss_kappa(first)) == numbers(kovrin.fleiss_kappa(kovrin.Ratings.from_long(long)))
+            wide = crowd_wide(long)[list(first.raters)]
+            for weights, min_shared in (("none", 1), ("quadratic", 30)):
+                second = [kovrin.agreement_parts(chunks[i], given=first, weights=weights, min_shared=min_shared)
+                          for i in order]
+                from_parts = kovrin.light_kappa(sum(second[::-1]))
+                in_memory = kovrin.light_kappa(wide, weights=weights, min_shared=min_shared)
+                assert numbers(from_parts) == numbers(in_memory), (weights, seed)
+                assert ((from_parts.pairs_used, from_parts.pairs_total, from_parts.method)
+                        == (in_memory.pairs_used, in_memory.pairs_total, in_memory.method))
+
+
 def test_partials_keep_their_weighting_pickle_with_their_version_and_refuse_what_needs_items():
     x = pd.DataFrame(np.random.default_rng(3).choice([1.0, 2.0, 4.0], (60, 4)), index=[f"case {i}" for i in range(60)])
     x.iloc[3, 1] = np.nan
@@ -179,10 +207,11 @@ def test_second_passes_over_a_tables_rows_give_conger_and_cohen_and_refuse_what_
     rows = (slice(60, 100), slice(0, 25), slice(25, 60))
     for columns in (["a", "b", "c", "d"], ["a", "b"]):
         y = x[columns]
-        first = sum(kovrin.agreement_parts(y.iloc[r], weights="linear") for r in rows[::-1])
+        first = sum(kovrin.agreement_parts(y.iloc[r], weights="linear", pairs=True) for r in rows[::-1])
         second = [kovrin.agreement_parts(y.iloc[r], given=first) for r in rows]
         fit = kovrin.conger_kappa(sum(second))
         assert numbers(fit) == numbers(kovrin.conger_kappa(y, weights="linear"))
+        assert numbers(kovrin.light_kappa(sum(second[::-1]))) == numbers(kovrin.light_kappa(y, weights="linear"))
         if len(columns) == 2:
             assert numbers(kovrin.cohen_kappa(sum(second[::-1]))) == numbers(kovrin.cohen_kappa(y, weights="linear"))
     with pytest.raises(kovrin.NotApplicableError, match="each rater's own shares over all the items.*`given =`"):
@@ -201,3 +230,13 @@ def test_second_passes_over_a_tables_rows_give_conger_and_cohen_and_refuse_what_
         kovrin.agreement_parts(x[["a", "c"]].iloc[:3], given=first)
     with pytest.raises(kovrin.NotApplicableError, match="needs each item's terms"):
         fit.per_item["agreement"]
+    with pytest.raises(kovrin.InputError, match="made with `min_shared = 1`"):
+        kovrin.light_kappa(sum(second), min_shared=2)
+    with pytest.raises(kovrin.InputError, match="`min_shared` cannot"):
+        second[0] + kovrin.agreement_parts(x[["a", "b"]].iloc[25:60], given=first, min_shared=2)
+    plain = kovrin.agreement_parts(x[["a", "b"]])
+    for partial in (plain, kovrin.agreement_parts(x[["a", "b"]].iloc[:3], given=plain)):
+        with pytest.raises(kovrin.NotApplicableError, match="first pass of each chunk with `pairs=True`"):
+            kovrin.light_kappa(partial)
+    with pytest.raises(kovrin.InputError, match="with and without `pairs=True`"):
+        kovrin.agreement_parts(x.iloc[:5]) + kovrin.agreement_parts(x.iloc[5:10], pairs=True)

@@ -27,9 +27,9 @@ def client():
         cluster.close()
 
 
-def crowd(n_items, seed=5):
+def crowd(n_items, seed=5, n_raters=300):
     rng = np.random.default_rng(seed)
-    rater = np.concatenate([rng.choice(300, 3, replace=False) for _ in range(n_items)])
+    rater = np.concatenate([rng.choice(n_raters, 3, replace=False) for _ in range(n_items)])
     rating = rng.integers(1, 6, 3 * n_items).astype(float)
     rating[rng.choice(rating.size, rating.size // 25, replace=False)] = np.nan
     frame = pd.DataFrame({"task": np.repeat([f"t{i}" for i in range(n_items)], 3), "worker": rater, "label": rating})
@@ -59,6 +59,16 @@ def test_every_pooled_coefficient_over_dask_workers_has_the_in_memory_bits(clien
         wide = frame.pivot(index="task", columns="worker", values="label")[list(parts.raters)]
         assert numbers(kovrin.dask.conger_kappa(ddf, "task", "worker", "label", weights="quadratic")) == numbers(
             kovrin.conger_kappa(wide, weights="quadratic"))
+        # Light's kappa too, on ten raters, so that pairs share enough items for min_shared.
+        few = crowd(600, n_raters=10)
+        few_ddf = dd.from_pandas(few, npartitions=6)
+        raters = kovrin.dask.agreement_parts(few_ddf, item="task", rater="worker", rating="label").raters
+        few_wide = few.pivot(index="task", columns="worker", values="label")[list(raters)]
+        for min_shared in (1, 40):
+            over = kovrin.dask.light_kappa(few_ddf, "task", "worker", "label", weights="quadratic", min_shared=min_shared)
+            in_memory_light = kovrin.light_kappa(few_wide, weights="quadratic", min_shared=min_shared)
+            assert numbers(over) == numbers(in_memory_light), min_shared
+            assert over.pairs_used == in_memory_light.pairs_used
         # Partitions that split items are refused when told they are grouped.
         with pytest.raises(kovrin.InputError, match="fall in two partials"):
             kovrin.dask.agreement_parts(ddf, item="task", rater="worker", rating="label", grouped=True)

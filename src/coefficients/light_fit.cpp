@@ -1,8 +1,10 @@
 #include "coefficients/light_fit.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -14,31 +16,12 @@ namespace {
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
-// The sample variance of the terms of the rated items as R's var() forms it: the mean
-// refined by a second pass, it and the squared deviations in long double, divisor
-// n - 1; NaN for n < 2.
-double variance_as_r(const arma::vec& x, const RatingLists& lists) {
-  long double n = 0.0L;
-  long double sum = 0.0L;
-  for (arma::uword i = 0; i < x.n_elem; ++i) {
-    if (lists.ratings_of(i) == 0) continue;
-    n += 1.0L;
-    sum += x[i];
-  }
-  if (n < 2.0L) return nan;
-  long double mean = sum / n;
-  if (std::isfinite(static_cast<double>(mean))) {
-    sum = 0.0L;
-    for (arma::uword i = 0; i < x.n_elem; ++i) {
-      if (lists.ratings_of(i) > 0) sum += x[i] - mean;
-    }
-    mean += sum / n;
-  }
-  long double squares = 0.0L;
-  for (arma::uword i = 0; i < x.n_elem; ++i) {
-    if (lists.ratings_of(i) > 0) squares += (x[i] - mean) * (x[i] - mean);
-  }
-  return static_cast<double>(squares / (n - 1.0L));
+// The sample variance of the terms from their sums, divisor n - 1; NaN for n < 2.
+double influence_variance(LightSums& sums) {
+  if (sums.n < 2) return nan;
+  const DoubleDouble sum = sums.sum.value();
+  const DoubleDouble squares = sums.square.value() - sum * sum / DoubleDouble::of(sums.n);
+  return std::max(0.0, (squares / DoubleDouble::of(sums.n - 1)).value());
 }
 
 // Each item's ratings and pair agreement from its entries, its categories in the order
@@ -76,30 +59,49 @@ bool one_category(const RatingLists& lists) {
   return !lists.category.empty();
 }
 
+// The estimate, its means and its inference; fit's counts are set.
+void finish_light(LightFit& out, const LightKappa& light, LightSums& sums, const CoefficientOptions& options) {
+  out.pairs_used = light.pairs_used;
+  out.pairs_total = light.pairs_total;
+  out.most_shared = light.most_shared;
+  out.undefined_pair = light.undefined_pair;
+  Fit& fit = out.fit;
+  fit.observed = 1.0 - light.observed;
+  fit.chance = 1.0 - light.chance;
+  fit.chance_is_total = out.pairs_used > 0 && !std::isfinite(light.estimate);
+  const bool defined = std::isfinite(light.estimate);
+  const double estimate = defined ? light.estimate : nan;
+  const double variance = defined ? influence_variance(sums) : nan;
+  fit.inference = infer(estimate, variance, double(fit.n_items), options.population, options.level,
+                        options.alternative, true, -1.0);
+}
+
 }  // namespace
+
+void LightSums::add(double influence) {
+  ++n;
+  // Only a pair with chance agreement 1 makes a term that is not finite, and it leaves
+  // the estimate NaN, without a variance.
+  if (!std::isfinite(influence)) return;
+  sum.add(influence);
+  square.add(two_product(influence, influence));
+}
 
 LightFit light_fit(const RatingLists& lists, const arma::mat& w, std::uint32_t min_shared,
                    const CoefficientOptions& options, StopPoll& poll) {
   LightKappa light = light_kappa(lists, w, min_shared, poll);
   LightFit out;
-  out.pairs_used = light.pairs_used;
-  out.pairs_total = light.pairs_total;
-  out.most_shared = light.most_shared;
-  out.undefined_pair = light.undefined_pair;
   out.one_category = one_category(lists);
   Fit& fit = out.fit;
   fill_item_terms(lists, w, fit, poll);
   fit.terms.chance_agreement.assign(light.item_chance.begin(), light.item_chance.end());
   fit.terms.chance.resize(lists.n_items);
   for (arma::uword i = 0; i < lists.n_items; ++i) fit.terms.chance[i] = 1.0 - fit.terms.chance_agreement[i];
-  fit.observed = 1.0 - light.observed;
-  fit.chance = 1.0 - light.chance;
-  fit.chance_is_total = out.pairs_used > 0 && !std::isfinite(light.estimate);
-  const bool defined = std::isfinite(light.estimate);
-  const double estimate = defined ? light.estimate : nan;
-  const double variance = defined ? variance_as_r(light.influence, lists) : nan;
-  fit.inference = infer(estimate, variance, double(fit.n_items), options.population, options.level,
-                        options.alternative, true, -1.0);
+  LightSums sums;
+  for (arma::uword i = 0; i < lists.n_items; ++i) {
+    if (lists.ratings_of(i) > 0) sums.add(light.influence[i]);
+  }
+  finish_light(out, light, sums, options);
   return out;
 }
 
@@ -115,6 +117,38 @@ LightFit light_long_fit(const LongRaters& ratings, const arma::mat& w, std::uint
   detail::check_weights(w);
   StopPoll poll(std::move(stop));
   return light_fit(rating_lists(ratings, w.n_rows, poll), w, min_shared, options, poll);
+}
+
+LightFit light_parts_fit(const PairCells& cells, arma::uword n_raters, const Profiles& first, const arma::mat& w,
+                         std::uint32_t min_shared, LightSums sums, const CoefficientOptions& options, StopCheck stop) {
+  LightFit out;
+  Fit& fit = out.fit;
+  bool one = true;
+  for (std::size_t p = 0; p < first.size(); ++p) {
+    const Profile profile = profile_at(first, p);
+    fit.n_ratings += profile.ratings * profile.multiplicity;
+    if (profile.ratings > 0) fit.n_items += profile.multiplicity;
+    if (profile.ratings > 1) fit.n_paired += profile.multiplicity;
+    one = one && profile.size <= 1 && (profile.size == 0 || profile.categories[0] == first.categories.front());
+  }
+  out.one_category = one && fit.n_ratings > 0;
+  if (sums.n != fit.n_items) {
+    throw std::invalid_argument("the second pass covers " + std::to_string(sums.n) + " of the " +
+                                std::to_string(fit.n_items) + " items of the first pass");
+  }
+  StopPoll poll(std::move(stop));
+  const LightPairs pairs = light_pairs(cells, n_raters, fit.n_items, w, min_shared, poll);
+  finish_light(out, pairs.light, sums, options);
+  return out;
+}
+
+LightSums light_chunk_sums(const LongRaters& chunk, const PairCells& cells, std::uint64_t n_rated, const arma::mat& w,
+                           std::uint32_t min_shared, StopCheck stop) {
+  StopPoll poll(std::move(stop));
+  const LightPairs pairs = light_pairs(cells, chunk.n_raters, n_rated, w, min_shared, poll);
+  LightSums sums;
+  for (const double influence : chunk_influence(rating_lists(chunk, w.n_rows, poll), pairs, poll)) sums.add(influence);
+  return sums;
 }
 
 }  // namespace kovrin

@@ -2,9 +2,10 @@
 // weights/light.h with its delta-method standard error, interval and t test over the
 // items, each item's terms, and the pairs of raters it averages over.
 //
-// The variance term is the sample variance of the items' influence terms, formed as
-// R's var() forms it (the mean refined by a second pass, sums in long double), so
-// that every binding reports the same bits. Item i's terms: its ratings r_i, its
+// The variance term is the sample variance of the items' influence terms from exact
+// sums of them and of their squares (common/exact_sum.h), so that a second pass over
+// any split of the items, given the first pass's pair tables, adds up to the bits of
+// the fit in memory. Item i's terms: its ratings r_i, its
 // pair agreement p_i (category_pass.h; NaN for r_i < 2) and chance agreement e_i, the
 // mean over its used pairs of their chance terms (NaN in no used pair); observed
 // 1 - p_i and chance 1 - e_i. Where the mean of the pairs' kappas is undefined (a
@@ -21,6 +22,8 @@
 
 #include "chance/held.h"
 #include "coefficients/fit.h"
+#include "coefficients/profiles.h"
+#include "common/exact_sum.h"
 #include "common/vocabulary.h"
 #include "items/table.h"
 #include "weights/light.h"
@@ -48,6 +51,28 @@ LightFit light_fit(const TableView& codes, const arma::mat& w, std::uint32_t min
 // with a column per rater in rater order.
 LightFit light_long_fit(const LongRaters& ratings, const arma::mat& w, std::uint32_t min_shared,
                         const CoefficientOptions& options, StopCheck stop);
+
+// The sums the variance needs over the items with a rating: their influence terms and
+// the terms' squares, exact, so that chunks add in any order to the same limbs.
+struct LightSums {
+  ExactSum sum;
+  ExactSum square;
+  std::uint64_t n = 0;
+  void add(double influence);
+};
+
+// The fit from the first pass over all the items, the cells of its pairs' tables
+// (light.h's pair_cells(), raters as the columns of the ratings) and its histogram of
+// count profiles, with the merged sums of the second pass; without per-item terms.
+// Throws std::invalid_argument as light_pairs() does, or unless the sums cover every
+// rated item of the histogram.
+LightFit light_parts_fit(const PairCells& cells, arma::uword n_raters, const Profiles& first, const arma::mat& w,
+                         std::uint32_t min_shared, LightSums sums, const CoefficientOptions& options, StopCheck stop);
+
+// A chunk's sums, its long ratings' raters numbered as the first pass's (n_raters of
+// them), given the cells of the first pass's pairs' tables and its rated items.
+LightSums light_chunk_sums(const LongRaters& chunk, const PairCells& cells, std::uint64_t n_rated, const arma::mat& w,
+                           std::uint32_t min_shared, StopCheck stop);
 
 }  // namespace kovrin
 

@@ -28,6 +28,7 @@
 #include "interface/cohen_parts.h"
 #include "interface/cohen_bootstrap.h"
 #include "interface/agreement_bootstrap.h"
+#include "interface/light_parts.h"
 
 namespace {
 
@@ -135,6 +136,10 @@ const R_CallMethodDef call_routines[] = {
     // The agreement coefficient and Hubert's kappa: the bootstrap's replicates and jackknife.
     call_entry<&kovrin::agreement_bootstrap_of>("_kovrin_agreement_bootstrap"),
     call_entry<&kovrin::agreement_jackknife_of>("_kovrin_agreement_jackknife"),
+    // Light's kappa from partial results: a chunk's pair cells, its second pass, and the merged fit.
+    call_entry<&kovrin::light_pair_cells_of>("_kovrin_light_pair_cells"),
+    call_entry<&kovrin::light_chunk_sums_of>("_kovrin_light_chunk_sums"),
+    call_entry<&kovrin::light_parts_fit_of>("_kovrin_light_parts_fit"),
     {nullptr, nullptr, 0},
 };
 

@@ -17,11 +17,8 @@ struct LightFitted {
   LightFit light;
 };
 
-inline SEXP to_r(LightFitted&& fitted) {
-  const LightFit& light = fitted.light;
-  const Fit& fit = light.fit;
-  Rcpp::List out = summary_to_r(fit);
-  append_row_terms(out, fit.terms);
+// The pairs a fit averages over, and what its refusals and warnings name.
+inline void append_light_pairs(Rcpp::List& out, const LightFit& light) {
   out.push_back(double(light.pairs_used), "pairs_used");
   out.push_back(double(light.pairs_total), "pairs_total");
   out.push_back(double(light.most_shared), "most_shared");
@@ -32,6 +29,12 @@ inline SEXP to_r(LightFitted&& fitted) {
                                      : Rcpp::NumericVector(),
                 "undefined_pair");
   out.push_back(light.one_category, "one_category");
+}
+
+inline SEXP to_r(LightFitted&& fitted) {
+  Rcpp::List out = summary_to_r(fitted.light.fit);
+  append_row_terms(out, fitted.light.fit.terms);
+  append_light_pairs(out, fitted.light);
   return out;
 }
 

@@ -5,6 +5,7 @@
 #include "weights/light.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -198,6 +199,47 @@ struct PairSums {
   double mean_kappa() const { return kappa / double(pairs); }
 };
 
+// The used pairs in pair order, each added to the means and its cells turned into
+// their terms: an item rated k by g and l by h adds influence_term[k + q l] to its
+// influence and chance_term[k + q l] to its chance, whichever pass meets it.
+struct PairPass {
+  PairPass(const arma::mat& w, std::uint64_t n, std::uint64_t pairs_used)
+      : w(w), n(double(n)), pairs(double(pairs_used)), scratch(w.n_rows), influence_term(w.n_elem),
+        chance_term(w.n_elem) {}
+
+  // joint: the pair's table of counts, g's category fastest.
+  template <typename Count>
+  void add(arma::uword g, arma::uword h, const Count* joint, LightKappa& light) {
+    const arma::uword q = w.n_rows;
+    const PairKappa kappa = pair_kappa(joint, q, w, scratch);
+    sums.add(kappa);
+    if (kappa.chance == 1.0 && !light.undefined_pair) light.undefined_pair = {g, h, std::uint64_t(kappa.shared)};
+    const double scale = n / kappa.shared / (1.0 - kappa.chance) / pairs;
+    for (arma::uword k = 0; k < q; ++k) {
+      for (arma::uword l = 0; l < q; ++l) {
+        const double expected = scratch.row_term[k] + scratch.column_term[l];
+        influence_term[k + q * l] =
+            scale * ((w.at(k, l) - kappa.observed) - (1.0 - kappa.kappa) * (expected - 2.0 * kappa.chance));
+        chance_term[k + q * l] = expected / 2.0;
+      }
+    }
+  }
+
+  void finish(LightKappa& light) const {
+    light.estimate = sums.mean_kappa();
+    light.observed = sums.observed / pairs;
+    light.chance = sums.chance / pairs;
+  }
+
+  const arma::mat& w;
+  const double n;
+  const double pairs;
+  PairSums sums;
+  PairScratch scratch;
+  std::vector<double> influence_term;
+  std::vector<double> chance_term;
+};
+
 }  // namespace
 
 RatingLists rating_lists(const TableView& codes, arma::uword q, StopPoll& poll) {
@@ -322,16 +364,11 @@ LightKappa light_kappa(const RatingLists& lists, const arma::mat& w, std::uint32
   });
   // What the caller's refusal reports: the most items any pair shares.
   if (light.pairs_used == 0) light.most_shared = most_shared;
-  const double pairs = double(light.pairs_used);
   light.influence.zeros(n_rows);
   light.item_chance.zeros(n_rows);
-  PairSums sums;
-  PairScratch scratch(q);
+  PairPass pass(w, n, light.pairs_used);
   const arma::uword cells = q * q;
   std::vector<arma::uword> joint(cells);
-  // Per cell, what an item with these two ratings adds to its influence and chance terms.
-  std::vector<double> influence_term(cells);
-  std::vector<double> chance_term(cells);
   // Each item's used pairs of raters.
   std::vector<arma::uword> item_pairs(n_rows, 0);
   if (light.pairs_used > 0) {
@@ -341,29 +378,15 @@ LightKappa light_kappa(const RatingLists& lists, const arma::mat& w, std::uint32
       std::fill(joint.begin(), joint.end(), 0);
       for (const Meeting* m = first; m != last; ++m) ++joint[m->cell];
       poll(std::uint64_t(last - first) + 4 * cells);
-
-      const PairKappa kappa = pair_kappa(joint.data(), q, w, scratch);
-      sums.add(kappa);
-      if (kappa.chance == 1.0 && !light.undefined_pair) light.undefined_pair = {g, h, std::uint64_t(kappa.shared)};
-      const double scale = double(n) / kappa.shared / (1.0 - kappa.chance) / pairs;
-      for (arma::uword k = 0; k < q; ++k) {
-        for (arma::uword l = 0; l < q; ++l) {
-          const double expected = scratch.row_term[k] + scratch.column_term[l];
-          influence_term[k + q * l] =
-              scale * ((w.at(k, l) - kappa.observed) - (1.0 - kappa.kappa) * (expected - 2.0 * kappa.chance));
-          chance_term[k + q * l] = expected / 2.0;
-        }
-      }
+      pass.add(g, h, joint.data(), light);
       for (const Meeting* m = first; m != last; ++m) {
-        light.influence[m->item] += influence_term[m->cell];
-        light.item_chance[m->item] += chance_term[m->cell];
+        light.influence[m->item] += pass.influence_term[m->cell];
+        light.item_chance[m->item] += pass.chance_term[m->cell];
         ++item_pairs[m->item];
       }
     });
   }
-  light.estimate = sums.mean_kappa();
-  light.observed = sums.observed / pairs;
-  light.chance = sums.chance / pairs;
+  pass.finish(light);
 
   for (arma::uword i = 0; i < n_rows; ++i) {
     light.item_chance[i] = item_pairs[i] > 0 ? light.item_chance[i] / double(item_pairs[i]) : arma::datum::nan;
@@ -384,6 +407,148 @@ PairMean light_of_tables(const double* tables, const std::vector<char>& used, co
     sums.add(kappa);
   }
   return {sums.mean_kappa(), 0};
+}
+
+PairCells pair_cells(const RatingLists& lists, arma::uword q, StopPoll& poll) {
+  PairCells out;
+  std::vector<std::uint64_t> joint(q * q, 0);
+  each_meeting_pair(lists, q, poll, [&](arma::uword g, arma::uword h, const Meeting* first, const Meeting* last) {
+    for (const Meeting* m = first; m != last; ++m) ++joint[m->cell];
+    poll(std::uint64_t(last - first) + joint.size());
+    for (std::size_t cell = 0; cell < joint.size(); ++cell) {
+      if (joint[cell] == 0) continue;
+      out.first.push_back(std::uint32_t(g));
+      out.second.push_back(std::uint32_t(h));
+      out.cell.push_back(std::uint32_t(cell));
+      out.count.push_back(joint[cell]);
+      joint[cell] = 0;
+    }
+  });
+  return out;
+}
+
+PairCells pair_cells_of_rows(const double* rows, std::size_t n, std::size_t columns, arma::uword q) {
+  if (columns != 5) throw std::invalid_argument("the pair cells need five columns");
+  const auto whole = [&](std::size_t r, std::size_t c, double lowest, double highest) {
+    const double x = rows[r + c * n];
+    if (!(x >= lowest && x <= highest && x == std::floor(x))) {
+      throw std::invalid_argument("pair cell " + std::to_string(r + 1) + " has no cell of the scale or no count");
+    }
+    return x;
+  };
+  PairCells out;
+  for (std::size_t r = 0; r < n; ++r) {
+    out.first.push_back(std::uint32_t(whole(r, 0, 1, 4294967295.0) - 1));
+    out.second.push_back(std::uint32_t(whole(r, 1, 1, 4294967295.0) - 1));
+    const double k = whole(r, 2, 1, double(q)), l = whole(r, 3, 1, double(q));
+    out.cell.push_back(std::uint32_t(k - 1 + double(q) * (l - 1)));
+    out.count.push_back(std::uint64_t(whole(r, 4, 1, 9007199254740991.0)));
+  }
+  return out;
+}
+
+std::vector<double> pair_cell_rows(const PairCells& cells, arma::uword q) {
+  const std::size_t n = cells.count.size();
+  std::vector<double> rows(5 * n);
+  for (std::size_t r = 0; r < n; ++r) {
+    rows[r] = cells.first[r] + 1.0;
+    rows[r + n] = cells.second[r] + 1.0;
+    rows[r + 2 * n] = double(cells.cell[r] % q) + 1.0;
+    rows[r + 3 * n] = double(cells.cell[r] / q) + 1.0;
+    rows[r + 4 * n] = double(cells.count[r]);
+  }
+  return rows;
+}
+
+LightPairs light_pairs(const PairCells& cells, arma::uword n_raters, std::uint64_t n, const arma::mat& w,
+                       std::uint32_t min_shared, StopPoll& poll) {
+  detail::check_weights(w);
+  check_min_shared(min_shared);
+  if (n_raters < 2) throw std::invalid_argument("Light's kappa needs at least two raters");
+  const arma::uword q = w.n_rows;
+  const std::size_t size = cells.count.size();
+  if (cells.first.size() != size || cells.second.size() != size || cells.cell.size() != size) {
+    throw std::invalid_argument("the pairs' cells need a pair, a cell and a count each");
+  }
+  std::vector<std::pair<std::uint64_t, std::size_t>> order(size);  // (pair number, entry)
+  for (std::size_t e = 0; e < size; ++e) {
+    if (cells.first[e] >= cells.second[e] || cells.second[e] >= n_raters) {
+      throw std::invalid_argument("pair cell " + std::to_string(e + 1) + " names no pair of raters g < h");
+    }
+    if (cells.cell[e] >= q * q || cells.count[e] == 0) {
+      throw std::invalid_argument("pair cell " + std::to_string(e + 1) + " has no cell of the scale or no count");
+    }
+    order[e] = {pair_number(cells.first[e], cells.second[e], n_raters), e};
+  }
+  poll(size);
+  std::sort(order.begin(), order.end(), [&](const auto& x, const auto& y) {
+    return x.first != y.first ? x.first < y.first : cells.cell[x.second] < cells.cell[y.second];
+  });
+  LightPairs out;
+  out.q = q;
+  LightKappa& light = out.light;
+  light.pairs_total = std::uint64_t(n_raters) * (n_raters - 1) / 2;
+  // Each pair's run of entries, its table and its items shared.
+  struct Run {
+    std::size_t begin, end;
+    std::uint64_t shared;
+  };
+  std::vector<Run> runs;
+  std::uint64_t most_shared = 0;
+  for (std::size_t at = 0; at < size;) {
+    Run run{at, at, 0};
+    for (; run.end < size && order[run.end].first == order[at].first; ++run.end) {
+      const std::size_t e = order[run.end].second;
+      if (run.end > at && cells.cell[e] == cells.cell[order[run.end - 1].second]) {
+        throw std::invalid_argument("pair cell " + std::to_string(e + 1) + " repeats a cell of its pair");
+      }
+      run.shared += cells.count[e];
+    }
+    most_shared = std::max(most_shared, run.shared);
+    if (run.shared >= min_shared) runs.push_back(run);
+    at = run.end;
+  }
+  light.pairs_used = runs.size();
+  if (light.pairs_used == 0) light.most_shared = most_shared;
+  PairPass pass(w, n, light.pairs_used);
+  std::vector<std::uint64_t> joint(q * q);
+  out.terms.resize(runs.size() * q * q);
+  for (std::size_t p = 0; p < runs.size(); ++p) {
+    poll(4 * q * q);
+    std::fill(joint.begin(), joint.end(), 0);
+    const std::size_t any = order[runs[p].begin].second;
+    for (std::size_t at = runs[p].begin; at < runs[p].end; ++at) {
+      joint[cells.cell[order[at].second]] = cells.count[order[at].second];
+    }
+    out.used.push_back(order[runs[p].begin].first);
+    pass.add(cells.first[any], cells.second[any], joint.data(), light);
+    std::copy(pass.influence_term.begin(), pass.influence_term.end(), out.terms.begin() + p * q * q);
+  }
+  pass.finish(light);
+  return out;
+}
+
+std::vector<double> chunk_influence(const RatingLists& lists, const LightPairs& pairs, StopPoll& poll) {
+  const arma::uword q = pairs.q;
+  std::vector<double> out;
+  for (arma::uword i = 0; i < lists.n_items; ++i) {
+    const std::uint64_t begin = lists.item_start[i], end = lists.item_start[i + 1];
+    if (begin == end) continue;
+    poll(1 + (end - begin) * (end - begin - 1) / 2);
+    double influence = 0.0;
+    // The item's raters increase: its pairs come in pair order.
+    for (std::uint64_t e = begin; e < end; ++e) {
+      for (std::uint64_t f = e + 1; f < end; ++f) {
+        const std::uint64_t number = pair_number(lists.rater[e], lists.rater[f], lists.n_raters);
+        const auto used = std::lower_bound(pairs.used.begin(), pairs.used.end(), number);
+        if (used == pairs.used.end() || *used != number) continue;
+        const std::size_t p = std::size_t(used - pairs.used.begin());
+        influence += pairs.terms[p * q * q + lists.category[e] + q * lists.category[f]];
+      }
+    }
+    out.push_back(influence);
+  }
+  return out;
 }
 
 }  // namespace kovrin

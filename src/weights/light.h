@@ -109,6 +109,42 @@ struct PairMean {
 };
 PairMean light_of_tables(const double* tables, const std::vector<char>& used, const arma::mat& w, StopPoll& poll);
 
+// The nonzero cells of each pair of raters' table of joint categories over the items
+// both rated, pairs in pair order and cells k + q l increasing within a pair: what a
+// first pass over a chunk holds for Light's kappa, whole counts that add across chunks.
+struct PairCells {
+  std::vector<std::uint32_t> first, second;  // raters, from 0, first < second
+  std::vector<std::uint32_t> cell;           // k_first + q k_second
+  std::vector<std::uint64_t> count;
+};
+PairCells pair_cells(const RatingLists& lists, arma::uword q, StopPoll& poll);
+
+// Pair cells as the bindings hold them: a column-major n x 5 array of doubles, rows
+// (first, second, first's category, second's category, count), raters and categories
+// from 1. Throws std::invalid_argument for an array that does not hold whole numbers
+// in such rows.
+PairCells pair_cells_of_rows(const double* rows, std::size_t n, std::size_t columns, arma::uword q);
+std::vector<double> pair_cell_rows(const PairCells& cells, arma::uword q);
+
+// Light's kappa of the pairs' tables of all the items (cells as pair_cells() gives
+// them, in any order, each (pair, cell) once) and n, the items with a rating: the
+// estimate and its means, the pairs used and each used pair's term of every cell, which
+// turn a chunk's items into their influence terms with the bits of light_kappa() of
+// all the items. influence and item_chance are left empty. Throws
+// std::invalid_argument for a rater, cell or count out of range or a (pair, cell) given twice.
+struct LightPairs {
+  LightKappa light;
+  arma::uword q = 0;
+  std::vector<std::uint64_t> used;  // the used pairs' numbers, increasing
+  std::vector<double> terms;        // q x q per used pair: each cell's influence term
+};
+LightPairs light_pairs(const PairCells& cells, arma::uword n_raters, std::uint64_t n, const arma::mat& w,
+                       std::uint32_t min_shared, StopPoll& poll);
+
+// The influence term of each item of lists (raters as those of the pairs) with a
+// rating, its used pairs' terms added in pair order, as light_kappa() adds them.
+std::vector<double> chunk_influence(const RatingLists& lists, const LightPairs& pairs, StopPoll& poll);
+
 }  // namespace kovrin
 
 #endif

@@ -1,5 +1,6 @@
 // Light's fit of long ratings has the bits of the table's, in any order of the
-// ratings; a repeated (item, rater) is refused.
+// ratings; a repeated (item, rater) is refused. The fit from the pairs' cells and
+// the sums of chunks of the items has the bits of the fit in memory.
 #include <gtest/gtest.h>
 
 #include <armadillo>
@@ -59,6 +60,41 @@ TEST(LightFit, LongRatingsGiveTheTablesBits) {
       EXPECT_TRUE(same_bits(wide.fit.terms.agreement[i], longer.fit.terms.agreement[i])) << i;
       EXPECT_TRUE(same_bits(wide.fit.terms.chance_agreement[i], longer.fit.terms.chance_agreement[i])) << i;
     }
+  }
+  // Two chunks, the items by parity, their sums added limb by limb.
+  kovrin::StopPoll poll(kovrin::never_stop);
+  const kovrin::PairCells cells = kovrin::pair_cells(kovrin::rating_lists(long_ratings, q, poll), q, poll);
+  const kovrin::Profiles first = kovrin::long_profiles(long_ratings.ratings, std::uint32_t(q), false, kovrin::never_stop);
+  for (const std::uint32_t min_shared : {1u, 12u}) {
+    std::vector<double> sum(kovrin::ExactSum::limbs, 0.0), square(kovrin::ExactSum::limbs, 0.0);
+    std::uint64_t covered = 0;
+    for (const std::int32_t parity : {1, 0}) {
+      std::vector<std::int32_t> chunk_items, chunk_raters, chunk_values;
+      for (std::size_t e = 0; e < items.size(); ++e) {
+        if (items[e] % 2 != parity) continue;
+        chunk_items.push_back(items[e]);
+        chunk_raters.push_back(raters[e]);
+        chunk_values.push_back(values[e]);
+      }
+      const kovrin::LongRaters chunk{{chunk_items.data(), chunk_values.data(), chunk_items.size(), std::uint32_t(n), 0},
+                                     chunk_raters.data(), std::uint32_t(c)};
+      kovrin::LightSums part = kovrin::light_chunk_sums(chunk, cells, n, w, min_shared, kovrin::never_stop);
+      const std::vector<double> s1 = part.sum.normalised_limbs(), s2 = part.square.normalised_limbs();
+      for (int k = 0; k < kovrin::ExactSum::limbs; ++k) {
+        sum[k] += s1[k];
+        square[k] += s2[k];
+      }
+      covered += part.n;
+    }
+    const kovrin::LightFit whole = kovrin::light_long_fit(long_ratings, w, min_shared, options, kovrin::never_stop);
+    const kovrin::LightFit parts = kovrin::light_parts_fit(
+        cells, c, first, w, min_shared,
+        {kovrin::ExactSum::of_limbs(sum), kovrin::ExactSum::of_limbs(square), covered}, options, kovrin::never_stop);
+    EXPECT_EQ(whole.pairs_used, parts.pairs_used);
+    EXPECT_TRUE(same_bits(whole.fit.inference.estimate, parts.fit.inference.estimate));
+    EXPECT_TRUE(same_bits(whole.fit.inference.se, parts.fit.inference.se));
+    EXPECT_TRUE(same_bits(whole.fit.observed, parts.fit.observed));
+    EXPECT_TRUE(same_bits(whole.fit.chance, parts.fit.chance));
   }
   items[1] = items[0];  // item n - 1 rated twice by rater c - 1
   values[0] = values[1] = 1;

@@ -143,6 +143,19 @@ dyadic_limbs <- function(m, e) {
   replace(rep(0, 68), position %/% 32 + 1, m * 2^(position %% 32))
 }
 
+# Light's kappa of the four items of _kovrin_long_light_fit's row from partials:
+# the pair's cells (1, 1), (1, 2) once and (2, 2) twice. With p_o = 3/4, p_e = 1/2
+# and kappa 1/2 the items' influence terms are (3, -5, 1, 1) / 4, whose sum is 0 and
+# whose squares sum to 9/4 = 9 2^-2.
+light_parts_four_items <- function() {
+  list(items = c(4L, 1L, 3L, 2L, 4L, 1L, 2L, 3L, 5L), raters = c(2L, 1L, 1L, 2L, 1L, 2L, 1L, 2L, 1L),
+       codes = c(2L, 1L, 2L, 2L, 2L, 1L, 1L, 2L, NA),
+       cells = rbind(c(1, 2, 1, 1, 1), c(1, 2, 1, 2, 1), c(1, 2, 2, 2, 2)),
+       histogram = list(offsets = c(0, 1, 3, 4), categories = c(0, 0, 1, 1), counts = c(2, 1, 1, 2),
+                        multiplicity = c(1, 1, 2)),
+       sums = list(sum = rep(0, 68), square = dyadic_limbs(9, -2), n_items = 4))
+}
+
 cohen_four_items <- function() {
   se <- sqrt(0.75 / 4)
   list(estimate = 0.5, se = se, df = 3, variance = 0.75,
@@ -1357,7 +1370,44 @@ routine_rows <- local({
          cases = list(fails("_kovrin_agreement_jackknife", list(matrix(1:2), c(1, 0), c(2, 2), c(1, 2), 0, FALSE, 2,
                                                                  FALSE, Inf, Inf),
                             "std::invalid_argument", "the resampling needs at least two raters")),
-         large = list())
+         large = list()),
+    local({
+      f <- light_parts_four_items()
+      args <- list(f$items, f$raters, f$codes, 5L, 2L, 2L)
+      list(routine = "_kovrin_light_pair_cells", kinds = c(rep("integers", 3), rep("unsigned", 3)),
+           args = args, value = f$cells,
+           cases = list(fails("_kovrin_light_pair_cells", replace(args, 2, list(replace(f$raters, 6, 3L))),
+                              "std::invalid_argument", "rating 6 names no rater of the ratings")),
+           large = list())
+    }),
+    local({
+      f <- light_parts_four_items()
+      args <- list(f$items, f$raters, f$codes, 5L, 2L, f$cells, 4, diag(2), 1L)
+      list(routine = "_kovrin_light_chunk_sums",
+           kinds = c(rep("integers", 3), "unsigned", "unsigned", "matrix", "unsigned", "matrix", "unsigned"),
+           args = args, value = f$sums,
+           cases = list(fails("_kovrin_light_chunk_sums", replace(args, 6, list(rbind(c(2, 1, 1, 1, 1)))),
+                              "std::invalid_argument", "pair cell 1 names no pair of raters g < h"),
+                        fails("_kovrin_light_chunk_sums", replace(args, 6, list(f$cells[c(1, 1), ])),
+                              "std::invalid_argument", "pair cell 2 repeats a cell of its pair")),
+           large = list())
+    }),
+    local({
+      f <- light_parts_four_items()
+      args <- c(list(f$cells, 2L), unname(f$histogram),
+                list(diag(2), 1L, f$sums$sum, f$sums$square, 4, Inf, 0.95, 0L))
+      list(routine = "_kovrin_light_parts_fit",
+           kinds = c("matrix", "unsigned", rep("vector", 4), "matrix", "unsigned", "vector", "vector",
+                     rep("unsigned", 4)),
+           args = args,
+           value = c(cohen_four_items()[1:12], list(pairs_used = 1, pairs_total = 1, most_shared = 0,
+                                                    undefined_pair = numeric(), one_category = FALSE)),
+           cases = list(fails("_kovrin_light_parts_fit", replace(args, 11, list(3)), "std::invalid_argument",
+                              "the second pass covers 3 of the 4 items of the first pass"),
+                        fails("_kovrin_light_parts_fit", replace(args, 1, list(f$cells[, 1:4])),
+                              "std::invalid_argument", "the pair cells need five columns")),
+           large = list())
+    })
   )
 })
 

@@ -40,7 +40,8 @@ test_that("the eight routines, their plain-path twins, the weight-matrix kernel'
     `_kovrin_labels_in_order` = 1L, `_kovrin_repeated_pairs` = 4L,
     `_kovrin_cohen_chunk_sums` = 10L, `_kovrin_cohen_parts_fit` = 12L,
     `_kovrin_cohen_bootstrap` = 4L, `_kovrin_cohen_jackknife` = 3L,
-    `_kovrin_agreement_bootstrap` = 12L, `_kovrin_agreement_jackknife` = 10L
+    `_kovrin_agreement_bootstrap` = 12L, `_kovrin_agreement_jackknife` = 10L,
+    `_kovrin_light_pair_cells` = 6L, `_kovrin_light_chunk_sums` = 9L, `_kovrin_light_parts_fit` = 14L
   )
   expected <- c(eight, added)
   expect_identical(counts[order(names(counts))], expected[order(names(expected))])
