@@ -18,7 +18,11 @@
 #' `"absolute"` give their quadratically and linearly weighted forms. `kind =
 #' "hubert"` with `k` equal to the number of raters gives Hubert's kappa, in which
 #' agreement means that all raters agree. See [fleiss_kappa()] and its siblings for
-#' these under their usual names.
+#' these under their usual names: with `k = 2`, the nominal, absolute and quadratic
+#' kinds are fitted by those coefficients' own fit under the identity, linear and
+#' quadratic weights, so both names give the same estimate, standard error,
+#' interval, p-value and per-item agreement to the last bit; the disagreements are
+#' theirs (one minus the weight) times `largest`.
 #'
 #' The coefficient is 1 when the raters never disagree, 0 when they disagree as
 #' much as chance predicts, and negative when they disagree more.

@@ -8,7 +8,10 @@ k - 1 values drawn from the pooled shares (``chance="fleiss"``) or from the othe
 raters' own shares (``chance="cohen"``). The coefficient is 1 - mean(a) / mean(b);
 with k = 2 it is Fleiss' kappa or Conger's (Cohen's for two raters) under the kind's
 weights (Fleiss 1971; Conger 1980). Hubert's kappa compares all of an item's ratings
-at once: they agree when all are equal (Hubert 1977). The standard error is the
+at once: they agree when all are equal (Hubert 1977). With k = 2 the nominal,
+absolute and quadratic kinds are fitted by the weighted kappa's own fit, so
+``agreement`` and ``fleiss_kappa``/``conger_kappa`` give the same bits; the
+disagreements are the kappa's (1 - weight) times ``largest``. The standard error is the
 delta-method one over items, sqrt((1 - n / population) s / n); the p-value that of a
 t test of coefficient = 0 on n - 1 degrees of freedom.
 
