@@ -53,12 +53,22 @@ test_that("agreement() of pairs has the weighted kappas' bits, with missing rati
   }
 })
 
-test_that("the pair of names agree on counts per category and on a scale of one value", {
+test_that("the pair of names agree on other shapes, a declared scale and a scale of one value", {
   counts <- rbind(c(3, 0, 1), c(0, 4, 0), c(1, 1, 2), c(2, 2, 0), c(0, 1, 3))
   colnames(counts) <- c("1", "2", "4.5")
   x <- ratings_from_counts(counts)
   for (kind in names(weighting_of_kind)) {
-    expect_same_coefficient(agreement(x, kind), fleiss_kappa(x, weighting_of_kind[[kind]]), kind)
+    expect_same_coefficient(agreement(x, kind), fleiss_kappa(x, weighting_of_kind[[kind]]), paste("counts", kind))
+  }
+  # Long ratings, and unused values that widen the range the weights divide by.
+  wide <- pair_tables()$uneven
+  long <- ratings_from_long(data.frame(item = c(row(wide)), rater = c(col(wide)), rating = c(wide)), item, rater, rating)
+  for (kind in names(weighting_of_kind)) for (chance in c("fleiss", "cohen")) {
+    kappa <- if (chance == "fleiss") fleiss_kappa else conger_kappa
+    weights <- weighting_of_kind[[kind]]
+    expect_same_coefficient(agreement(long, kind, chance), kappa(long, weights), paste("long", kind, chance))
+    expect_same_coefficient(agreement(wide, kind, chance, values = c(0, 1, 2, 3, 4.5, 9)),
+                            kappa(wide, weights, values = c(0, 1, 2, 3, 4.5, 9)), paste("values", kind, chance))
   }
   # Every pair agrees and chance leaves nothing to correct: the same undefined kappa,
   # whose disagreements are 0 in any unit.
