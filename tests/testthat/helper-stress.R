@@ -114,7 +114,7 @@ two_raters <- rbind(c(1L, 1L), c(1L, 2L), c(2L, 2L), c(2L, 2L))
 two_rater_plan <- function(n, weighted = FALSE) {
   list(path = if (weighted) "the weighted coefficient's fit of the pairs" else "one walk over the codes of the complete pairs",
        steps = if (weighted) 2 * n else 8 * n + 16, too_many_subsets = FALSE, too_many_tuples = FALSE,
-       too_many_groups = FALSE)
+       too_many_groups = FALSE, weighted_pairs = weighted)
 }
 two_rater_refusal <- function(weighted = FALSE) list(plan = two_rater_plan(4, weighted), computed = FALSE, n_paired = 0)
 two_rater_fit <- function(chance_terms, weighted = FALSE) {

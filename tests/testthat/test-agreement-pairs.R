@@ -81,3 +81,16 @@ test_that("the pair of names agree on other shapes, a declared scale and a scale
     expect_identical(fit$per_item$agreement, kappa$per_item$agreement)
   }
 })
+
+test_that("the item bootstrap of agreement()'s pairs is the weighted kappas'", {
+  x <- pair_tables()$gaps
+  for (kind in names(weighting_of_kind)) for (chance in c("fleiss", "cohen")) {
+    fit <- suppressMessages(agreement(x, kind, chance))
+    kappa <- suppressMessages((if (chance == "fleiss") fleiss_kappa else conger_kappa)(x, weighting_of_kind[[kind]]))
+    for (type in c("percentile", "bca")) {
+      expect_identical(confint(fit, method = "bootstrap", R = 200, type = type, seed = 3),
+                       confint(kappa, method = "bootstrap", R = 200, type = type, seed = 3),
+                       info = paste(kind, chance, type))
+    }
+  }
+})
