@@ -115,8 +115,8 @@ agreement means that all raters agree. See \code{\link[=fleiss_kappa]{fleiss_kap
 these under their usual names: with \code{k = 2}, the nominal, absolute and quadratic
 kinds are fitted by those coefficients' own fit under the identity, linear and
 quadratic weights, so both names give the same estimate, standard error,
-interval, p-value and per-item agreement to the last bit; the disagreements are
-theirs (one minus the weight) times \code{largest}.
+interval, p-value, per-item agreement and bootstrap interval to the last bit; the
+disagreements are theirs (one minus the weight) times \code{largest}.
 
 The coefficient is 1 when the raters never disagree, 0 when they disagree as
 much as chance predicts, and negative when they disagree more.
