@@ -95,7 +95,8 @@ test_that("intervals: percentile quantiles, BCa corrections, a reproducible seed
   expect_error(confint(fit, method = "jackknife"), "`method` must be one of \"delta\", \"bootstrap\"", fixed = TRUE)
   expect_error(confint(fit, method = "bootstrap", R = 1), "`R` must be at least 2, not 1", fixed = TRUE)
   expect_error(confint(fit, method = "bootstrap", type = "basic"), "`type` must be one of", fixed = TRUE)
-  expect_error(confint(agreement(x, "absolute", "cohen"), method = "bootstrap", R = 2e7),
+  # Triples are bootstrapped from per-item sums (pairs as the weighted kappas are).
+  expect_error(confint(agreement(x, "absolute", "cohen", k = 3), method = "bootstrap", R = 2e7),
                paste("`R` = 20000000 replicates of 15 sums each would hold about 2.24 GiB of memory at once, more",
                      "than the budget of 1 GiB; to run it anyway, raise the budget with",
                      "`options(kovrin.max_memory = 2.4e+09)` (see ?work_budget)."),
@@ -300,7 +301,7 @@ test_that("the jackknife's deleted groups are the coefficient without those item
   x <- matrix(sample(1:3, 12 * 3, replace = TRUE), 12)
   x[c(2, 17, 30)] <- NA
   without <- function(f, x) vapply(1:12, function(i) suppressMessages(f(x[-i, ]))$estimate, numeric(1))
-  f <- function(r) agreement(r, "absolute", values = 1:3)
+  f <- function(r) agreement(r, "absolute", k = 3, values = 1:3)
   summary <- resampling_summary(suppressMessages(f(x)))
   by_item <- call_jackknife_sums(summary$parts, seq_len(12), 12L)
   expect_equal(apply(rowSums(by_item) - by_item, 2, summary$estimate), without(f, x), tolerance = 1e-12)
