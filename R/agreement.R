@@ -18,7 +18,11 @@
 #' `"absolute"` give their quadratically and linearly weighted forms. `kind =
 #' "hubert"` with `k` equal to the number of raters gives Hubert's kappa, in which
 #' agreement means that all raters agree. See [fleiss_kappa()] and its siblings for
-#' these under their usual names.
+#' these under their usual names: with `k = 2`, the nominal, absolute and quadratic
+#' kinds are fitted by those coefficients' own fit under the identity, linear and
+#' quadratic weights, so both names give the same estimate, standard error,
+#' interval, p-value, per-item agreement and bootstrap interval to the last bit; the
+#' disagreements are theirs (one minus the weight) times `largest`.
 #'
 #' The coefficient is 1 when the raters never disagree, 0 when they disagree as
 #' much as chance predicts, and negative when they disagree more.
@@ -219,9 +223,23 @@ coefficient <- function(ratings, kind, chance, k, values, population, level, alt
     fields = list(k = k, kind = kind, chance_type = chance,
                   weights = names(weight_kinds)[weight_kinds == kind][1], population = population,
                   largest = nan_as_na(fit$largest),
-                  resampling = list(all_raters = all_raters && !prepared$complete)),
+                  resampling = agreement_resampling(fit$plan, prepared, kind, chance, all_raters)),
     call = call
   )
+}
+
+# What the item bootstrap needs beyond the fit's table and per-item parts: pairs the
+# core fitted as a weighted kappa resample as that kappa does, under its weights.
+agreement_resampling <- function(plan, prepared, kind, chance, all_raters) {
+  resampling <- list(all_raters = all_raters && !prepared$complete)
+  if (!plan$weighted_pairs) return(resampling)
+  name <- names(weight_kinds)[weight_kinds == kind]
+  if (chance == "fleiss" && name != "none") {
+    # Fleiss' kappa under distances takes only the scale's values, on a scale of any size.
+    return(c(resampling, list(pooled = pooled_weights(chance, list(name = name, values = scale_values(prepared))))))
+  }
+  weighting <- resolve_weights(name, prepared, identity_ok = TRUE)
+  c(resampling, list(weights = weighting$matrix, pooled = if (chance == "fleiss") pooled_weights(chance, weighting)))
 }
 
 # The refusal of a plan the core would not run: subsets or tuples beyond what can be

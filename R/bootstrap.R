@@ -17,6 +17,9 @@ resampling_summary <- function(fit) {
   if (fit$chance_type == "pairs") return(light_summary(fit))
   if (fit$kind == "weights" && fit$chance_type %in% names(core_codes$pooled_chance)) return(pooled_summary(fit))
   if (fit$kind == "weights") return(cohen_summary(fit))
+  # agreement()'s pairs that the core fitted as a weighted kappa.
+  if (!is.null(fit$resampling$pooled)) return(pooled_summary(fit))
+  if (!is.null(fit$resampling$weights)) return(cohen_summary(fit))
   subsets_summary(fit)
 }
 

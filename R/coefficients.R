@@ -429,7 +429,7 @@ metric_scale <- function(metric, prepared) {
   if (prepared$type == "categorical") {
     refuse_unordered_scale(sprintf("`metric = \"%s\"`", metric), "`metric = \"nominal\"`", prepared)
   }
-  values <- if (prepared$type == "numeric") as.double(prepared$scale) else as.double(seq_len(n_values))
+  values <- scale_values(prepared)
   if (metric == "ratio" && values[[1]] < 0) {
     stopf("`metric = \"ratio\"` needs a scale without negative values (the lowest is %s).", format(values[[1]]))
   }

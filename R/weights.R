@@ -44,7 +44,7 @@ resolve_weights <- function(weights, prepared, identity_ok = FALSE, asymmetric_o
                                "the scale can hold; pool the ratings into fewer categories."),
                         n_values, max_categories)
   }
-  values <- if (prepared$type == "numeric") as.double(prepared$scale) else as.double(seq_len(n_values))
+  values <- scale_values(prepared)
   if (gives_weight_matrix(weights)) {
     return(list(matrix = check_weight_matrix(weights, n_values, asymmetric_ok), name = "matrix",
                 label = "custom weights", values = values))
@@ -59,6 +59,11 @@ resolve_weights <- function(weights, prepared, identity_ok = FALSE, asymmetric_o
     refuse_unordered_scale(sprintf("`weights = \"%s\"`", name), "`weights = \"none\"` or a matrix", prepared)
   }
   list(matrix = weight_matrix(name, values), name = name, label = weighting$label, values = values)
+}
+
+# The numbers the weightings score: a numeric scale's values, else the positions.
+scale_values <- function(prepared) {
+  if (prepared$type == "numeric") as.double(prepared$scale) else as.double(seq_along(prepared$scale))
 }
 
 # What a pooled fit of the model takes for the weighting: Fleiss' kappa under linear or

@@ -112,7 +112,11 @@ With \code{k = 2}, \code{kind = "nominal"} gives Fleiss' kappa (Fleiss type) or 
 kappa (Cohen type; Cohen's kappa for two raters), and \code{"quadratic"} and
 \code{"absolute"} give their quadratically and linearly weighted forms. \code{kind = "hubert"} with \code{k} equal to the number of raters gives Hubert's kappa, in which
 agreement means that all raters agree. See \code{\link[=fleiss_kappa]{fleiss_kappa()}} and its siblings for
-these under their usual names.
+these under their usual names: with \code{k = 2}, the nominal, absolute and quadratic
+kinds are fitted by those coefficients' own fit under the identity, linear and
+quadratic weights, so both names give the same estimate, standard error,
+interval, p-value, per-item agreement and bootstrap interval to the last bit; the
+disagreements are theirs (one minus the weight) times \code{largest}.
 
 The coefficient is 1 when the raters never disagree, 0 when they disagree as
 much as chance predicts, and negative when they disagree more.

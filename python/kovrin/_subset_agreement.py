@@ -8,7 +8,10 @@ k - 1 values drawn from the pooled shares (``chance="fleiss"``) or from the othe
 raters' own shares (``chance="cohen"``). The coefficient is 1 - mean(a) / mean(b);
 with k = 2 it is Fleiss' kappa or Conger's (Cohen's for two raters) under the kind's
 weights (Fleiss 1971; Conger 1980). Hubert's kappa compares all of an item's ratings
-at once: they agree when all are equal (Hubert 1977). The standard error is the
+at once: they agree when all are equal (Hubert 1977). With k = 2 the nominal,
+absolute and quadratic kinds are fitted by the weighted kappa's own fit, so
+``agreement`` and ``fleiss_kappa``/``conger_kappa`` give the same bits; the
+disagreements are the kappa's (1 - weight) times ``largest``. The standard error is the
 delta-method one over items, sqrt((1 - n / population) s / n); the p-value that of a
 t test of coefficient = 0 on n - 1 degrees of freedom.
 
@@ -32,7 +35,10 @@ from ._checks import (
     warn,
 )
 from ._codes import CODES
-from ._coefficients import ALTERNATIVE_CODES, agreement_of, check_population_size, refuse_unordered_scale
+from ._coefficients import (
+    ALTERNATIVE_CODES, agreement_of, check_population_size, refuse_unordered_scale, resampling_of, resolve_weights,
+    scale_values,
+)
 from ._errors import BudgetError, InputError, NotApplicableError
 from ._ratings import DEFAULT_NA, Coded, Ratings, RatingsLike
 from ._threads import fit_threads
@@ -154,10 +160,27 @@ def subset_coefficient(ratings: RatingsLike, kind: str, chance: str, k: Optional
         warn("a single item gives no standard error or confidence interval (NA).")
     kind_type = "Fleiss-type" if chance == "fleiss" else "Cohen-type"
     method = f"{kind} disagreement of {compared_ratings(k, all_raters or k == n_raters)}, {kind_type} chance"
-    resampling = (codes, scale, SubsetChance(fit["observed_terms"], fit["ratings"], KINDS.index(kind),
-                                             chance == "cohen", k, all_raters and not coded.complete))
+    if fit["plan"]["path"] == "weighted_pairs":
+        resampling = pairs_resampling(coded, kind, chance)
+    else:
+        resampling = (codes, scale, SubsetChance(fit["observed_terms"], fit["ratings"], KINDS.index(kind),
+                                                 chance == "cohen", k, all_raters and not coded.complete))
     return agreement_of(fit, coded, slice(None), alternative, level, coefficient_label(kind, chance, k, n_raters),
                         method, fit["largest"], resampling=resampling)
+
+
+# The weights under which the core fits pairs of each kind as a weighted kappa.
+PAIR_WEIGHTS = {"nominal": "none", "absolute": "linear", "quadratic": "quadratic"}
+
+
+def pairs_resampling(coded: Coded, kind: str, chance: str) -> tuple:
+    """Pairs the core fitted as a weighted kappa resample as that kappa does, under its weights."""
+    name = PAIR_WEIGHTS[kind]
+    if chance == "fleiss" and name != "none":
+        # Fleiss' kappa under distances takes only the scale's values, on a scale of any size.
+        values = np.asarray(scale_values(coded), dtype=float)
+        return resampling_of(coded, np.asfortranarray(values.reshape(-1, 1)), f"fleiss_{name}")
+    return resampling_of(coded, resolve_weights(name, coded, identity_ok=True).matrix, chance)
 
 
 def agreement(ratings: RatingsLike, kind: str = "nominal", chance: str = "fleiss", k: int = 2, values: Any = None,

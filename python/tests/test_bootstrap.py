@@ -35,6 +35,7 @@ CASES = [
     ("agreement", {}, "percentile", 12, 0.95),
     ("agreement", {"kind": "quadratic", "chance": "cohen"}, "bca", 13, 0.9),
     ("agreement", {"kind": "absolute", "k": 3}, "bca", 14, 0.95),
+    ("agreement", {"kind": "absolute"}, "bca", 17, 0.95),
     ("hubert_kappa", {}, "percentile", 15, 0.95),
     ("hubert_kappa", {"chance": "cohen"}, "bca", 16, 0.95),
 ]

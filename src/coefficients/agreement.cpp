@@ -8,6 +8,7 @@
 
 #include "chance/chance.h"
 #include "chance/held.h"
+#include "coefficients/weighted_pairs.h"
 #include "coefficients/work.h"
 #include "common/limits.h"
 #include "inference/inference.h"
@@ -285,6 +286,28 @@ double largest_disagreement(const AgreementChoice& choice, const arma::vec& valu
   return top == 0 ? arma::datum::inf : top;
 }
 
+// The weighted coefficient's fit in the units of the kind: its disagreements 1 - w
+// times the largest disagreement of two values.
+void take_weighted_fit(AgreementFit& fit, Fit&& weighted, const AgreementChoice& choice, const arma::vec& values) {
+  ItemTerms& terms = weighted.terms;
+  fit.n_paired = weighted.n_paired;
+  fit.ratings = std::move(terms.ratings);
+  if (fit.n_paired == 0) return;
+  fit.largest = largest_disagreement(choice, values);
+  const double unit = std::isinf(fit.largest) ? 0.0 : fit.largest;
+  fit.observed_terms = unit * arma::vec(terms.observed);
+  fit.b = unit * arma::vec(terms.chance);
+  fit.agreement = arma::vec(terms.agreement);
+  fit.chance_agreement = arma::vec(terms.chance_agreement);
+  fit.observed = unit * weighted.observed;
+  fit.chance = unit * weighted.chance;
+  fit.chance_is_total = weighted.chance_is_total;
+  fit.inference = weighted.inference;
+  std::vector<char> paired(fit.ratings.size());
+  for (std::size_t i = 0; i < paired.size(); ++i) paired[i] = fit.ratings[i] >= 2;
+  fit.a = paired_observed(fit.observed_terms, fit.b, paired, fit.n_paired);
+}
+
 // 1 - d / top, without the division where top is 1.
 arma::vec agreement_from(const arma::vec& d, double top) {
   if (top == 1) return 1 - d;
@@ -305,6 +328,8 @@ const char* path_name(AgreementPath path) {
       return "per-category pass over the pairs of present ratings";
     case AgreementPath::per_value:
       return "subset means of present ratings, chance from per-value tables";
+    case AgreementPath::weighted_pairs:
+      return "the weighted coefficient's fit of the pairs";
   }
   return "";
 }
@@ -316,6 +341,12 @@ AgreementPlan agreement_plan(const AgreementShape& shape, const AgreementChoice&
   const double k = choice.k;
   const bool cohen = choice.chance == ChanceType::cohen;
   AgreementPlan plan;
+  if (fits_weighted_pairs(choice, n_values)) {
+    // The codes read once; the Cohen type's weights and held agreement K^2 per rater.
+    plan.path = AgreementPath::weighted_pairs;
+    plan.steps = n * n_raters + (cohen ? n_values * n_values * n_raters : 0);
+    return plan;
+  }
   const bool has_form = is_hubert(choice.kind) || (cohen && choice.k == 2);
   const double held = cohen ? binomial(n_raters, k) * k : n_raters;
   const bool closed_form =
@@ -375,6 +406,11 @@ AgreementFit agreement_fit(const AgreementTable& table, const AgreementChoice& c
                             choice);
   if (fit.plan.refused() || fit.plan.steps > max_work) return fit;
   fit.computed = true;
+  if (fit.plan.path == AgreementPath::weighted_pairs) {
+    take_weighted_fit(fit, weighted_pair_fit(table, choice, options, threads, trace, std::move(stop)), choice,
+                      table.values);
+    return fit;
+  }
   Parts parts = table.complete ? complete_parts(table, choice, fit.plan.path, threads, trace, stop)
                                : missing_parts(table, choice, fit.plan.path, threads, trace, stop);
   fit.n_paired = parts.n_paired;

@@ -13,6 +13,11 @@
 // sum, then its correction), so that the results keep their bits across bindings.
 //
 // Paths (one router, AgreementPlan, which the work estimate reads):
+//   weighted pairs  k = 2 under the nominal, absolute and quadratic kinds (the Cohen
+//                   type under distances on a scale it can weigh): the fit of Fleiss'
+//                   or Conger's kappa under the kind's weights (weighted_pairs.h),
+//                   its means and terms of disagreement times the largest of two
+//                   values (0 on a scale of one value, where every pair agrees);
 //   complete table
 //     closed form   hubert, or the Cohen type with k = 2, where enumerating the chance
 //                   tuples would take more than 1e8 evaluations: terms from per-value
@@ -57,7 +62,7 @@ struct AgreementShape {
   bool complete = true;
 };
 
-enum class AgreementPath : std::uint32_t { closed_form, pair_walk, enumeration, pair_pass, per_value };
+enum class AgreementPath : std::uint32_t { closed_form, pair_walk, enumeration, pair_pass, per_value, weighted_pairs };
 
 // Which path each part takes, what it costs and what it cannot enumerate.
 struct AgreementPlan {

@@ -241,7 +241,8 @@ inline Rcpp::List fields_to_r(const AgreementFit& fit, Trace&) {
   out.push_back(Rcpp::List::create(Rcpp::Named("path") = path_name(plan.path), Rcpp::Named("steps") = plan.steps,
                                    Rcpp::Named("too_many_subsets") = plan.too_many_subsets,
                                    Rcpp::Named("too_many_tuples") = plan.too_many_tuples,
-                                   Rcpp::Named("too_many_groups") = plan.too_many_groups),
+                                   Rcpp::Named("too_many_groups") = plan.too_many_groups,
+                                   Rcpp::Named("weighted_pairs") = plan.path == AgreementPath::weighted_pairs),
                 "plan");
   out.push_back(fit.computed, "computed");
   out.push_back(double(fit.n_paired), "n_paired");

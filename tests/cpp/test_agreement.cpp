@@ -30,24 +30,32 @@ struct PlanCase {
 
 TEST(AgreementPlan, EachShapeTakesItsPathAndRefusesWhatItCannotEnumerate) {
   const std::vector<PlanCase> cases = {
-      {"one item, 1e5 raters: the pairs are counted", {1, 1e5, 3, true}, {nominal, ChanceType::fleiss, 2, false},
+      {"pairs of 1e5 raters under distances: the weighted kappa, nothing enumerated", {1, 1e5, 3, true},
+       {absolute, ChanceType::fleiss, 2, false}, AgreementPath::weighted_pairs, false, false, false},
+      {"missing Cohen pairs", {100, 5, 4, false}, {nominal, ChanceType::cohen, 2, false},
+       AgreementPath::weighted_pairs, false, false, false},
+      {"missing pairs on a scale wider than the ratings", {5, 2, 40, false}, {quadratic, ChanceType::fleiss, 2, false},
+       AgreementPath::weighted_pairs, false, false, false},
+      {"Cohen pairs under distances on 2048 values", {50, 3, 2048, true}, {quadratic, ChanceType::cohen, 2, false},
+       AgreementPath::weighted_pairs, false, false, false},
+      {"Cohen pairs under distances beyond a weight matrix", {50, 3, 2049, true},
+       {quadratic, ChanceType::cohen, 2, false}, AgreementPath::enumeration, false, false, false},
+      {"one item, 1e5 raters: Hubert's pairs are counted", {1, 1e5, 3, true}, {hubert, ChanceType::fleiss, 2, false},
        AgreementPath::pair_walk, false, false, false},
-      {"absolute pairs of 1e5 raters are enumerated", {1, 1e5, 3, true}, {absolute, ChanceType::fleiss, 2, false},
-       AgreementPath::pair_walk, true, false, false},
-      {"Cohen pairs beyond 1e8 chance terms", {2e5, 10, 30, true}, {nominal, ChanceType::cohen, 2, false},
+      {"absolute triples of 1e5 raters are enumerated", {1, 1e5, 3, true}, {absolute, ChanceType::fleiss, 3, false},
+       AgreementPath::enumeration, true, false, false},
+      {"Cohen pairs beyond 1e8 chance terms", {2e5, 10, 30, true}, {hubert, ChanceType::cohen, 2, false},
        AgreementPath::closed_form, false, false, false},
-      {"Cohen pairs on a small table", {50, 3, 4, true}, {quadratic, ChanceType::cohen, 2, false},
-       AgreementPath::pair_walk, false, false, false},
       {"many values, k = 3", {10, 4, 40, true}, {quadratic, ChanceType::fleiss, 3, false},
        AgreementPath::enumeration, false, false, false},
       {"40^6 tuples", {10, 8, 40, true}, {quadratic, ChanceType::fleiss, 7, false}, AgreementPath::enumeration,
        false, true, false},
       {"C(60, 6) Cohen groups", {10, 60, 3, true}, {quadratic, ChanceType::cohen, 6, false},
        AgreementPath::enumeration, false, false, true},
-      {"missing pairs", {100, 5, 4, false}, {absolute, ChanceType::cohen, 2, false}, AgreementPath::pair_pass, false,
-       false, false},
-      {"missing pairs on a scale wider than the ratings", {5, 2, 40, false}, {quadratic, ChanceType::fleiss, 2, false},
-       AgreementPath::per_value, false, false, false},
+      {"missing Hubert pairs", {100, 5, 4, false}, {hubert, ChanceType::cohen, 2, false}, AgreementPath::pair_pass,
+       false, false, false},
+      {"missing Hubert pairs on a scale wider than the ratings", {5, 2, 40, false},
+       {hubert, ChanceType::fleiss, 2, false}, AgreementPath::per_value, false, false, false},
       {"Hubert's kappa of all raters with missing ratings", {100, 6, 4, false}, {hubert, ChanceType::cohen, 6, true},
        AgreementPath::per_value, false, false, false},
   };
@@ -62,13 +70,14 @@ TEST(AgreementPlan, EachShapeTakesItsPathAndRefusesWhatItCannotEnumerate) {
 }
 
 TEST(AgreementPlan, WorkIsCountedInDoubles) {
-  // 50000 x 50000 ratings on 2 values: n C k counted pairs, and 2 tuples each costing
-  // the n C ratings and 2 (2 + C) steps.
-  const kovrin::AgreementPlan plan =
-      kovrin::agreement_plan({5e4, 5e4, 2, true}, {nominal, ChanceType::fleiss, 2, false});
-  EXPECT_EQ(plan.steps, 5e4 * 5e4 * 2 + 2 * (5e4 * 5e4 + 2 * (2 + 5e4)));
-  // One item of 1e5 raters: 2e5 for the pairs, 3 (1e5 + 2 (3 + 1e5)) for the chance.
-  EXPECT_EQ(kovrin::agreement_plan({1, 1e5, 3, true}, {nominal, ChanceType::fleiss, 2, false}).steps,
+  // 50000 x 50000 ratings on 2 values: the weighted kappa reads each code once, and
+  // the Cohen type adds 2^2 weights held per rater.
+  EXPECT_EQ(kovrin::agreement_plan({5e4, 5e4, 2, true}, {nominal, ChanceType::fleiss, 2, false}).steps, 5e4 * 5e4);
+  EXPECT_EQ(kovrin::agreement_plan({5e4, 5e4, 2, true}, {nominal, ChanceType::cohen, 2, false}).steps,
+            5e4 * 5e4 + 4 * 5e4);
+  // Hubert's pairs, one item of 1e5 raters: 2e5 for the pairs, 3 (1e5 + 2 (3 + 1e5))
+  // for the chance.
+  EXPECT_EQ(kovrin::agreement_plan({1, 1e5, 3, true}, {hubert, ChanceType::fleiss, 2, false}).steps,
             2e5 + 3 * (1e5 + 2 * (3 + 1e5)));
 }
 

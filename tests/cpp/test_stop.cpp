@@ -152,8 +152,9 @@ std::vector<HeavyCall> heavy_calls() {
   calls.push_back({"cohen_held_chance hubert", [=](kovrin::StopCheck s) {
                      kovrin::cohen_held_chance(scale, shares, 2, 3u, s);
                    }});
-  // agreement() whole, where its Fleiss-type chance tables on many values with missing
-  // ratings are the heavy part: every third item has one rating of two.
+  // agreement() whole, where its Cohen-type chance tables on more values than weights
+  // are built for, with missing ratings, are the heavy part: every third item has one
+  // rating of two.
   arma::Mat<std::int32_t> held_codes(many, 2);
   arma::mat held_numbers(many, 2);
   arma::vec held_totals(many, arma::fill::zeros);
@@ -168,9 +169,9 @@ std::vector<HeavyCall> heavy_calls() {
   }
   const kovrin::AgreementTable held_table{kovrin::TableView::of(held_numbers), kovrin::TableView::of(held_codes),
                                           scale, held_totals, false};
-  calls.push_back({"agreement_fit, Fleiss-type chance with missing ratings", [=](kovrin::StopCheck s) {
+  calls.push_back({"agreement_fit, Cohen-type chance with missing ratings", [=](kovrin::StopCheck s) {
                      kovrin::Trace trace;
-                     kovrin::agreement_fit(held_table, {2u, kovrin::ChanceType::fleiss, 2, false},
+                     kovrin::agreement_fit(held_table, {2u, kovrin::ChanceType::cohen, 2, false},
                                            kovrin::coefficient_options(INFINITY, 0.95, 0), 1e300, 1, trace, s);
                    }});
   // The pooled coefficients finished from many distinct profiles, on 1000 values.

@@ -108,20 +108,22 @@ unknown_family <- "distribution: family is 0 (normal), 1 (t), 2 (F) or 3 (chi-sq
 # 1, 0, 0. Fleiss type: pooled shares 3/8, 5/8, so each rating's chance is 1 minus its
 # category's share, the items' means 5/8, 1/2, 3/8, 3/8. Cohen type (Hubert's kappa of
 # two raters is Cohen's): the raters' shares (1/2, 1/2) and (1/4, 3/4) give 5/8, 5/8,
-# 3/8, 3/8. Work per item: 4 steps of counted pairs, 8 of chance.
+# 3/8, 3/8. Work per item: 4 steps of counted pairs, 8 of chance; agreement()'s pairs
+# are the weighted kappa's fit (`weighted`), which reads each item's 2 codes once.
 two_raters <- rbind(c(1L, 1L), c(1L, 2L), c(2L, 2L), c(2L, 2L))
-two_rater_plan <- function(n) {
-  list(path = "one walk over the codes of the complete pairs", steps = 8 * n + 16, too_many_subsets = FALSE,
-       too_many_tuples = FALSE, too_many_groups = FALSE)
+two_rater_plan <- function(n, weighted = FALSE) {
+  list(path = if (weighted) "the weighted coefficient's fit of the pairs" else "one walk over the codes of the complete pairs",
+       steps = if (weighted) 2 * n else 8 * n + 16, too_many_subsets = FALSE, too_many_tuples = FALSE,
+       too_many_groups = FALSE, weighted_pairs = weighted)
 }
-two_rater_refusal <- list(plan = two_rater_plan(4), computed = FALSE, n_paired = 0)
-two_rater_fit <- function(chance_terms) {
+two_rater_refusal <- function(weighted = FALSE) list(plan = two_rater_plan(4, weighted), computed = FALSE, n_paired = 0)
+two_rater_fit <- function(chance_terms, weighted = FALSE) {
   n <- length(chance_terms)
   observed <- rep(c(0, 1, 0, 0), n / 4)
   estimated <- reference_est_and_sd(observed, chance_terms, 2L)
   se <- sqrt(estimated[[2]] / n)
   half <- kovrin:::core_qt(0.975, n - 1) * se
-  list(plan = two_rater_plan(n), computed = TRUE, n_paired = as.double(n), estimate = estimated[[1]], se = se,
+  list(plan = two_rater_plan(n, weighted), computed = TRUE, n_paired = as.double(n), estimate = estimated[[1]], se = se,
        df = n - 1, variance = estimated[[2]],
        conf_int = c(lower = max(-1, estimated[[1]] - half), upper = min(1, estimated[[1]] + half)),
        p_value = kovrin:::core_pt(estimated[[1]] / se, n - 1, lower_tail = FALSE),
@@ -1116,9 +1118,9 @@ routine_rows <- local({
     local({
       args <- list(two_raters, two_raters, c(1, 2), c(3, 5), 1L, 0L, 0L, 2L, Inf, 0.95, 0L, 1e10, 1L, 0L)
       list(routine = "_kovrin_agreement_fit", kinds = c("matrix", "matrix", "vector", "vector", rep("unsigned", 10)),
-           args = args, value = two_rater_fit(c(5, 4, 3, 3) / 8),
+           args = args, value = two_rater_fit(c(5, 4, 3, 3) / 8, weighted = TRUE),
            cases = list(
-             succeeds("_kovrin_agreement_fit", replace(args, 12, list(47)), two_rater_refusal),
+             succeeds("_kovrin_agreement_fit", replace(args, 12, list(7)), two_rater_refusal(weighted = TRUE)),
              fails("_kovrin_agreement_fit", replace(args, 8, list(3L)), "std::invalid_argument",
                    "k must be from 2 to the number of raters, and there must be two raters"),
              fails("_kovrin_agreement_fit", replace(args, 7, list(2L)), "std::invalid_argument",
@@ -1128,14 +1130,14 @@ routine_rows <- local({
            ),
            large = list(succeeds("_kovrin_agreement_fit",
                                  replace(args, c(1:2, 4), c(rep(list(two_raters[rep(1:4, 5000), ]), 2), list(c(3, 5) * 5000))),
-                                 two_rater_fit(rep(c(5, 4, 3, 3) / 8, 5000)))))
+                                 two_rater_fit(rep(c(5, 4, 3, 3) / 8, 5000), weighted = TRUE))))
     }),
     local({
       args <- list(two_raters, two_raters, c(1, 2), c(3, 5), 1L, 1L, Inf, 0.95, 0L, 1e10, 1L, 0L)
       list(routine = "_kovrin_hubert_fit", kinds = c("matrix", "matrix", "vector", "vector", rep("unsigned", 8)),
            args = args, value = two_rater_fit(c(5, 5, 3, 3) / 8),
            cases = list(
-             succeeds("_kovrin_hubert_fit", replace(args, 10, list(0)), two_rater_refusal),
+             succeeds("_kovrin_hubert_fit", replace(args, 10, list(0)), two_rater_refusal()),
              fails("_kovrin_hubert_fit", replace(args, 1:2, list(matrix(1L, 2, 1), matrix(1L, 2, 1))),
                    "std::invalid_argument", "k must be from 2 to the number of raters, and there must be two raters")
            ),

@@ -90,7 +90,7 @@ test_that("intervals: percentile quantiles, BCa corrections, a reproducible seed
   expect_error(confint(fit, method = "jackknife"), "`method` must be one of \"delta\", \"bootstrap\"", fixed = TRUE)
   expect_error(confint(fit, method = "bootstrap", R = 1), "`R` must be at least 2, not 1", fixed = TRUE)
   expect_error(confint(fit, method = "bootstrap", type = "basic"), "`type` must be one of", fixed = TRUE)
-  expect_error(confint(agreement(x, "absolute", "cohen"), method = "bootstrap", R = 3e7),
+  expect_error(confint(agreement(x, "absolute", "cohen", k = 3), method = "bootstrap", R = 3e7),
                "^the bootstrap's replicates needs about 1\\.1e\\+10 steps of work, more than the budget",
                class = "kovrin_error_budget")
 })
@@ -293,7 +293,7 @@ test_that("the jackknife's deleted groups are the coefficient without those item
   x <- matrix(sample(1:3, 12 * 3, replace = TRUE), 12)
   x[c(2, 17, 30)] <- NA
   without <- function(f, x) vapply(1:12, function(i) suppressMessages(f(x[-i, ]))$estimate, numeric(1))
-  f <- function(r) agreement(r, "absolute", values = 1:3)
+  f <- function(r) agreement(r, "absolute", k = 3, values = 1:3)
   for (f in list(f, function(r) hubert_kappa(r, "cohen", values = 1:3))) {
     deleted <- resampling_summary(suppressMessages(f(x)))$deleted()
     expect_identical(deleted$weights, rep(1, 12))

@@ -43,7 +43,7 @@ long_calls <- list(
   fleiss_held_chance = quote(.Call(routine("_kovrin_fleiss_held_chance"), as.double(1:20000),
                                    matrix(1 / 20000, 20000, 1), 2, 2)),
   # The same tables behind Fleiss-type chance with missing ratings on many values.
-  held_chance_missing = quote(kovrin::agreement(spread_values, kind = "quadratic"))
+  held_chance_missing = quote(kovrin::agreement(spread_values, kind = "quadratic", k = 3))
 )
 
 start_child <- function() {

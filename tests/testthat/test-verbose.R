@@ -17,10 +17,12 @@ test_that("kovrin.verbose shows each step with its path and time, and nothing wh
   expect_message(krippendorff_alpha(matrix(seq(0.5, 20, by = 0.5), 10)), "sorted codes, radix-sorted; 10 distinct of 10 items")
   # agreement() names the path its router took for each part.
   paths <- list(
-    list(call = function() agreement(x), path = "chance terms: one walk over the codes of the complete pairs"),
+    list(call = function() agreement(x), path = "Fleiss' kappa under the kind's weights"),
+    list(call = function() agreement(x, "quadratic", "cohen"), path = "Conger's kappa under the kind's weights"),
+    list(call = function() agreement(x, "hubert"), path = "chance terms: one walk over the codes of the complete pairs"),
     list(call = function() agreement(x, "quadratic", k = 3), path = "chance terms: tuples of values enumerated per item"),
     list(call = function() hubert_kappa(rbind(x, c(1, NA, 2))), path = "observed terms: all of each item's ratings at once"),
-    list(call = function() agreement(rbind(x, c(1, NA, 2)), chance = "cohen"), path = "per-category pass")
+    list(call = function() agreement(rbind(x, c(1, NA, 2)), "hubert", "cohen"), path = "per-category pass")
   )
   for (case in paths) expect_message(case$call(), case$path, fixed = TRUE)
 })
