@@ -160,7 +160,7 @@ def subset_coefficient(ratings: RatingsLike, kind: str, chance: str, k: Optional
         warn("a single item gives no standard error or confidence interval (NA).")
     kind_type = "Fleiss-type" if chance == "fleiss" else "Cohen-type"
     method = f"{kind} disagreement of {compared_ratings(k, all_raters or k == n_raters)}, {kind_type} chance"
-    if fit["plan"]["path"] == "weighted_pairs":
+    if fit["plan"]["weighted_pairs"]:
         resampling = pairs_resampling(coded, kind, chance)
     else:
         resampling = (codes, scale, SubsetChance(fit["observed_terms"], fit["ratings"], KINDS.index(kind),

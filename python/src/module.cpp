@@ -402,7 +402,8 @@ py::dict subset_agreement(py::array numbers, py::array codes,
   py::dict out(py::arg("plan") = py::dict(py::arg("path") = path_name(plan.path), py::arg("steps") = plan.steps,
                                           py::arg("too_many_subsets") = plan.too_many_subsets,
                                           py::arg("too_many_tuples") = plan.too_many_tuples,
-                                          py::arg("too_many_groups") = plan.too_many_groups));
+                                          py::arg("too_many_groups") = plan.too_many_groups,
+                                          py::arg("weighted_pairs") = plan.path == AgreementPath::weighted_pairs));
   out["computed"] = fit.computed;
   out["n_paired"] = fit.n_paired;
   if (!fit.computed || fit.n_paired == 0) return out;

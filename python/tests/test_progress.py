@@ -36,7 +36,7 @@ def bars(monkeypatch):
     return RecordingBar.made
 
 
-def slow_long(n_items=1_000_000):
+def slow_long(n_items=2_000_000):
     """Long ratings whose coding in the core takes well over the 0.1 s between two reports:
     integer labels that are not their own codes."""
     item = np.repeat(np.arange(n_items), 3)
@@ -58,9 +58,9 @@ def test_coding_and_bootstrap_show_progress_only_when_asked(bars):
     assert bar.n == 100 and bar.closed
 
     fit = kovrin.fleiss_kappa(np.random.default_rng(1).integers(1, 5, (40_000, 6)).astype(float))
-    plain = fit.confint(method="bootstrap", replicates=400, seed=1)
+    plain = fit.confint(method="bootstrap", replicates=2000, seed=1)
     assert len(bars) == 1
-    assert fit.confint(method="bootstrap", replicates=400, seed=1, progress=True) == plain
+    assert fit.confint(method="bootstrap", replicates=2000, seed=1, progress=True) == plain
     bar = bars[1]
     assert len(bar.updates) > 1 and bar.n == 100 and bar.closed
 
